@@ -1,0 +1,45 @@
+#pragma once
+// How the commands talk to the user, without knowing whether a window, a terminal or a test
+// answers: one call per message box, the folder picker, progress and "handle pending events".
+
+#include <string>
+
+namespace korvex::app {
+
+enum class Icon { Error, Warning, Question, Information };
+enum class Buttons { Ok, YesNo, YesNoCancel, CancelTryContinue };
+// Closed: the box was dismissed without a button (Esc, the close box); callers treat it as the
+// most cautious answer of the set.
+enum class Button { Ok, Yes, No, Cancel, TryAgain, Continue, Closed };
+
+inline constexpr const char* kBoxTitle = "Korvex";
+
+class UserPort {
+public:
+    virtual ~UserPort() = default;
+    // Shows a modal box titled "Korvex" and returns the button pressed.
+    virtual Button message(const std::string& text, Icon icon, Buttons buttons) = 0;
+    // Lets the user pick a folder, starting at `folder`; true with the folder's path stored there.
+    virtual bool browseForFolder(std::string& folder, const std::string& title) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    virtual int progressPosition() const = 0;
+    // Lets the window repaint and take input once.
+    virtual void processEvents() = 0;
+};
+
+// The file list as the commands see it. Rows are addressed by a handle that stays valid while
+// other rows come and go.
+class ListPort {
+public:
+    using RowId = unsigned long long;
+    virtual ~ListPort() = default;
+    virtual int rowCount() const = 0;
+    virtual RowId rowAt(int index) const = 0;
+    // The "File Name" column and the "Path" column (the folder, ending in a separator).
+    virtual std::string fileName(RowId row) const = 0;
+    virtual std::string folder(RowId row) const = 0;
+    virtual void removeRow(RowId row) = 0;
+};
+
+} // namespace korvex::app

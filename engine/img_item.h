@@ -1,0 +1,55 @@
+#pragma once
+// One directory record: the same 32 bytes on disk and in memory, so directories are read and
+// written as raw runs of records.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace korvex::engine {
+
+inline constexpr std::uint32_t kBlockSize = 2048;
+inline constexpr std::uint32_t kMagicVer2 = 0x32524556; // "VER2" read little-endian
+inline constexpr std::size_t kNameSize = 24;
+inline constexpr std::uint64_t kHeaderSize = 8;
+
+struct ImgItem {
+    std::uint32_t offset; // first block of the data
+    std::uint32_t size;   // blocks the data occupies
+    char name[kNameSize]; // the name, then zero bytes (none when it is 24 bytes long)
+};
+
+static_assert(sizeof(ImgItem) == 32, "a directory record is exactly 32 bytes");
+static_assert(std::is_trivially_copyable_v<ImgItem>);
+static_assert(std::endian::native == std::endian::little,
+              "records are read straight into memory; a big-endian port must swap the numbers");
+
+// Leaves new elements uninitialised: the directory and entry buffers are filled by a read at once,
+// so zeroing them first would only cost a second pass over the memory.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        std::allocator_traits<std::allocator<T>>::construct(static_cast<std::allocator<T>&>(*this), p,
+                                                            std::forward<Args>(args)...);
+    }
+};
+
+using ItemList = std::vector<ImgItem, DefaultInitAllocator<ImgItem>>;
+using ByteBuffer = std::vector<unsigned char, DefaultInitAllocator<unsigned char>>;
+
+} // namespace korvex::engine

@@ -1,0 +1,30 @@
+#pragma once
+// Entry names and the keys under which the index files them: the name up to its first zero byte,
+// A-Z folded to a-z (no other byte folded), at most 24 bytes.
+
+#include "engine/img_item.h"
+
+#include <string>
+#include <string_view>
+
+namespace korvex::engine {
+
+// The name stored in the record: its 24 bytes up to the first zero byte.
+std::string itemName(const ImgItem& item);
+// Writes the first min(24, length) bytes of name into the record's field, zero bytes after it.
+void storeName(ImgItem& item, std::string_view name);
+// The key of any name.
+std::string nameKey(std::string_view name);
+// The key of a record's name.
+std::string itemKey(const ImgItem& item);
+
+// The key as three little-endian words of zero-padded bytes, for the index. Because a name holds
+// no zero byte, equal words mean equal keys.
+struct PackedKey {
+    std::uint64_t w[3];
+    bool operator==(const PackedKey&) const = default;
+};
+PackedKey packedNameKey(std::string_view name);
+PackedKey packedItemKey(const ImgItem& item);
+
+} // namespace korvex::engine

@@ -1,0 +1,50 @@
+#pragma once
+// Error codes in the Windows numbering on every system, so that the texts read the same everywhere
+// and 38 always means end of file. Each thread keeps its own last error code.
+
+#include <cstdint>
+#include <string>
+
+namespace korvex::platform {
+
+enum ErrorCode : std::uint32_t {
+    kErrorSuccess = 0,
+    kErrorFileNotFound = 2,
+    kErrorPathNotFound = 3,
+    kErrorTooManyOpenFiles = 4,
+    kErrorAccessDenied = 5,
+    kErrorInvalidHandle = 6,
+    kErrorNotEnoughMemory = 8,
+    kErrorWriteProtect = 19,
+    kErrorSharingViolation = 32,
+    kErrorHandleEof = 38,
+    kErrorFileExists = 80,
+    kErrorInvalidParameter = 87,
+    kErrorDiskFull = 112,
+    kErrorInvalidName = 123,
+    kErrorFilenameTooLong = 206,
+    kErrorFileTooLarge = 223,
+    kErrorNotSameDevice = 17,
+    kErrorIoDevice = 1117,
+    kErrorCantResolveFilename = 1921,
+};
+
+// Codes for errno values without a Windows counterpart: this bit plus the errno.
+inline constexpr std::uint32_t kErrnoCodeBit = 0x20000000u;
+
+std::uint32_t lastError();
+void setLastError(std::uint32_t code);
+
+// The program's code for an errno value.
+std::uint32_t errorFromErrno(int err);
+// Translates errno at the point of a failing call and makes it the last error.
+void setLastErrorFromErrno();
+
+// A short English sentence for the code; empty when the program knows no text for it.
+std::string systemMessage(std::uint32_t code);
+// The sentence for the calling thread's last error code.
+std::string systemMessage();
+// "Error %d: " with the last error code, followed by its sentence.
+std::string lastErrorText();
+
+} // namespace korvex::platform

@@ -1,0 +1,69 @@
+#pragma once
+// Binary files over file descriptors: unbuffered, 64-bit positions, and the stream states the
+// engine relies on. A failure is sticky (fail, and eof for a short read) until clear(); while a
+// file is failed, positioning is ignored and reads and writes fail at once. Every failure sets the
+// thread's last error code at the call that caused it (38 for a read that met the end of file).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvex::platform {
+
+class BinaryFile {
+public:
+    enum class Mode {
+        Read,        // existing file, reading only
+        ReadWrite,   // existing file, reading and writing; never created or truncated
+        CreateWrite, // created, or an existing file cut to length 0; writing
+    };
+
+    BinaryFile() = default;
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+    BinaryFile(BinaryFile&& other) noexcept;
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+
+    // Opens at position 0 with a clear state. A folder cannot be opened (access denied).
+    bool open(const std::string& path, Mode mode);
+    // Closes; false when the system reported a failure. The state is kept.
+    bool close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    bool good() const { return !fail_; }
+    bool fail() const { return fail_; }
+    bool eof() const { return eof_; }
+    void clear() { fail_ = eof_ = false; }
+
+    // Positioning; ignored (false) while failed.
+    bool seek(std::uint64_t position);
+    std::uint64_t tell() const { return pos_; }
+    // The file's length, without moving the position.
+    bool length(std::uint64_t& out);
+
+    // Reads up to n bytes at the position, looping until all came or the file ended; returns how
+    // many came. Fewer than n: fail and eof, last error 38 (or the system's code on an error).
+    std::size_t read(void* buffer, std::size_t n);
+    // Writes all n bytes at the position; false (fail) when not all of them were written.
+    bool write(const void* buffer, std::size_t n);
+    // Writes n zero bytes at the position, as one request.
+    bool writeZeros(std::uint64_t n);
+    // Flushes the file's data to the device.
+    bool sync();
+
+private:
+    bool admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code);
+    bool putBytes(const void* buffer, std::size_t n);
+    void failWithErrno();
+    void failWith(std::uint32_t code);
+
+    int fd_ = -1;
+    std::string path_;
+    std::uint64_t pos_ = 0;
+    bool fail_ = false;
+    bool eof_ = false;
+};
+
+} // namespace korvex::platform

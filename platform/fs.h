@@ -1,0 +1,47 @@
+#pragma once
+// File-system services beyond reading and writing one file: attributes and times, finding a file
+// under another letter case, putting one file in another's place, flushing a folder, the
+// millisecond clock, the program's own path and starting a process.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvex::platform {
+
+struct FileAttributes {
+    bool isFolder = false;
+    std::uint64_t size = 0;
+    std::int64_t lastWriteSeconds = 0; // seconds since 1970-01-01 00:00 UTC
+};
+
+// False (last error set) when nothing exists at the path.
+bool fileAttributes(const std::string& path, FileAttributes& out);
+// Something that is not a folder exists at the path.
+bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
+
+// When no file exists at the path: the file in the same folder whose name equals the path's file
+// name compared without regard to ASCII case; among several, the first in byte order.
+// When the path itself names a file, that path. Nothing found: nullopt.
+std::optional<std::string> findFileIgnoringCase(const std::string& path);
+
+// Puts `from` in the place of `to` atomically (replacing it), then flushes the folder of `to` so
+// that the rename survives a power cut. False with the last error set.
+bool replaceFile(const std::string& from, const std::string& to);
+// Flushes a folder's entries to the device.
+bool syncFolder(const std::string& folder);
+
+// A monotonic clock in milliseconds.
+std::uint64_t tickCount();
+
+// The real path of the running executable; empty when the system does not tell.
+std::string executablePath();
+
+// Starts a program with an argument vector (argv[0] is looked up on PATH when it has no '/'),
+// without a shell, its output discarded, and without waiting for it. False when it could not be
+// started.
+bool startDetached(const std::vector<std::string>& argv);
+
+} // namespace korvex::platform

@@ -1,0 +1,67 @@
+#include "platform/path.h"
+
+namespace korvex::platform {
+
+bool isFolderSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+std::size_t lastFolderSeparator(std::string_view path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (isFolderSeparator(path[i - 1])) return i - 1;
+    return std::string_view::npos;
+}
+
+std::string_view fileNamePart(std::string_view path) {
+    const std::size_t sep = lastFolderSeparator(path);
+    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+std::string_view folderPart(std::string_view path) {
+    const std::size_t sep = lastFolderSeparator(path);
+    return sep == std::string_view::npos ? std::string_view{} : path.substr(0, sep + 1);
+}
+
+std::string_view extension(std::string_view path) {
+    const std::string_view name = fileNamePart(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+std::string replaceExtension(std::string_view path, std::string_view newExtension) {
+    const std::string_view ext = extension(path);
+    std::string result(path.substr(0, path.size() - ext.size()));
+    result += newExtension;
+    return result;
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+    std::string result(folder);
+    if (!result.empty() && !isFolderSeparator(result.back())) result += '/';
+    result += name;
+    return result;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return result;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace korvex::platform

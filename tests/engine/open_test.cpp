@@ -1,0 +1,180 @@
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace korvex;
+using engine::ImgFile;
+using platform::lastError;
+using test::ArchiveBuilder;
+using test::TempDir;
+using test::writeFile;
+
+namespace {
+std::vector<std::string> names(const ImgFile& f) {
+    std::vector<std::string> out;
+    for (const auto& it : f.items) out.push_back(engine::itemName(it));
+    return out;
+}
+} // namespace
+
+TEST(DirectoryPath, UsesTheExtensionOfTheFileNameOnly) {
+    EXPECT_EQ(engine::directoryPathFor("my.games/main"), "my.games/main.dir");
+    EXPECT_EQ(engine::directoryPathFor("models.img"), "models.dir");
+    EXPECT_EQ(engine::directoryPathFor("/data/models/main.img"), "/data/models/main.dir");
+    EXPECT_EQ(engine::directoryPathFor("/data/models.temp.img"), "/data/models.temp.dir");
+}
+
+TEST(Open, BothLayouts) {
+    TempDir tmp;
+    ArchiveBuilder b;
+    b.add("car.dff", "abc").add("car.txd", std::string(3000, 'x')).add("empty.col", "");
+    b.writeSingleFile(tmp.file("single.img"));
+    b.writePair(tmp.file("pair.img"), tmp.file("pair.dir"));
+    for (const char* name : {"single.img", "pair.img"}) {
+        SCOPED_TRACE(name);
+        ImgFile f;
+        ASSERT_TRUE(f.open(tmp.file(name), false));
+        EXPECT_EQ(names(f), (std::vector<std::string>{"car.dff", "car.txd", "empty.col"}));
+        EXPECT_EQ(f.items[1].size, 2u);
+        EXPECT_EQ(f.reservedSlots, 3);
+        EXPECT_EQ(f.find("CAR.TXD"), 1u);
+        EXPECT_TRUE(f.errorPath.empty());
+        EXPECT_EQ(f.isSingleFile(), std::string(name) == "single.img");
+        EXPECT_EQ(f.dirPath, f.isSingleFile() ? "" : tmp.file("pair.dir"));
+    }
+}
+
+TEST(Open, SmallAndOddFilesThatStillOpen) {
+    TempDir tmp;
+    const struct {
+        const char* what;
+        std::string img;
+        std::optional<std::string> dir;
+        std::size_t count;
+        bool single;
+    } cases[] = {
+        {"magic only", "VER2", std::nullopt, 0, true},
+        {"header, count 0", std::string("VER2\0\0\0\0", 8), std::nullopt, 0, true},
+        {"empty img, empty dir", "", std::string(), 0, false},
+        {"short img reads as pair", "VE", std::string(), 0, false},
+        {"dir of 70 bytes holds 2 records", "", std::string(70, 'a'), 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(tmp.file("a.img"), c.img);
+        ::unlink(tmp.file("a.dir").c_str());
+        if (c.dir) writeFile(tmp.file("a.dir"), *c.dir);
+        ImgFile f;
+        ASSERT_TRUE(f.open(tmp.file("a.img"), true));
+        EXPECT_EQ(f.items.size(), c.count);
+        EXPECT_EQ(f.isSingleFile(), c.single);
+    }
+}
+
+TEST(Open, SizeIsOneWholeNumber) {
+    TempDir tmp;
+    ArchiveBuilder().addRecord(5, 0x00010001, "big.dff").writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    EXPECT_EQ(f.items[0].size, 65537u);
+}
+
+TEST(Open, Failures) {
+    TempDir tmp;
+    // count 3 but only two records' worth of bytes
+    ArchiveBuilder().addRecord(1, 1, "a").addRecord(2, 1, "b").count(3).writeSingleFile(tmp.file("short.img"));
+    ArchiveBuilder().count(0xFFFFFFFFu).writeSingleFile(tmp.file("huge.img"));
+    writeFile(tmp.file("nodir.img"), "");
+
+    const struct {
+        const char* what;
+        std::string path;
+        std::string errorPath;
+        std::uint32_t code;
+    } cases[] = {
+        {"missing img", tmp.file("missing.img"), tmp.file("missing.img"), 2},
+        {"missing dir", tmp.file("nodir.img"), tmp.file("nodir.dir"), 2},
+        {"count beyond the file", tmp.file("short.img"), tmp.file("short.img"), 38},
+        {"corrupt count costs no memory", tmp.file("huge.img"), tmp.file("huge.img"), 38},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::setLastError(0);
+        ImgFile f;
+        EXPECT_FALSE(f.open(c.path, false));
+        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(lastError(), c.code);
+        EXPECT_EQ(f.items.capacity(), 0u);
+    }
+}
+
+TEST(Open, AccessDeniedForWriting) {
+    TempDir tmp;
+    ArchiveBuilder().add("a.dff", "x").writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    {
+        // The .img opens, the .dir is refused.
+        platform::ScopedFault fault({platform::FileOp::Open, 2, platform::kErrorAccessDenied});
+        ImgFile f;
+        EXPECT_FALSE(f.open(tmp.file("a.img"), true));
+        EXPECT_EQ(f.errorPath, tmp.file("a.dir"));
+        EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
+    }
+    if (::geteuid() != 0) { // the mode bits stop no root
+        ::chmod(tmp.file("a.img").c_str(), 0444);
+        ImgFile f;
+        EXPECT_FALSE(f.open(tmp.file("a.img"), true));
+        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
+    }
+}
+
+TEST(Open, DirectoryFileNamedInAnotherCase) {
+    TempDir tmp;
+    ArchiveBuilder().add("a.dff", "x").writePair(tmp.file("GTA3.IMG"), tmp.file("GTA3.DIR"));
+    writeFile(tmp.file("gta3.DIR"), ""); // another candidate, later in byte order
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("GTA3.IMG"), false));
+    EXPECT_EQ(f.dirPath, tmp.file("GTA3.DIR"));
+    EXPECT_EQ(f.items.size(), 1u);
+
+    writeFile(tmp.file("GTA3.dir"), ""); // the exact derived name wins
+    ASSERT_TRUE(f.open(tmp.file("GTA3.IMG"), false));
+    EXPECT_EQ(f.dirPath, tmp.file("GTA3.dir"));
+    EXPECT_TRUE(f.items.empty());
+}
+
+TEST(Open, DirectoryFileStaysInsideADottedFolder) {
+    TempDir tmp;
+    ASSERT_EQ(::mkdir(tmp.file("my.games").c_str(), 0755), 0);
+    ArchiveBuilder().add("a.dff", "x").writePair(tmp.file("my.games/main"), tmp.file("my.games/main.dir"));
+    writeFile(tmp.file("my.dir"), std::string(64, 'z')); // where a whole-path rule would look
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("my.games/main"), false));
+    EXPECT_EQ(f.dirPath, tmp.file("my.games/main.dir"));
+    EXPECT_EQ(names(f), std::vector<std::string>{"a.dff"});
+}
+
+TEST(Open, SecondOpenForgetsTheFirstArchive) {
+    TempDir tmp;
+    ArchiveBuilder().add("a.dff", "x").add("b.dff", "y").writePair(tmp.file("one.img"), tmp.file("one.dir"));
+    ArchiveBuilder().add("c.dff", "z").writeSingleFile(tmp.file("two.img"));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("one.img"), false));
+    f.usingGaps = false;
+    ASSERT_TRUE(f.open(tmp.file("two.img"), false));
+    EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
+    EXPECT_EQ(f.find("a.dff"), std::nullopt);
+    EXPECT_TRUE(f.dirPath.empty());
+    EXPECT_TRUE(f.usingGaps);
+    EXPECT_EQ(f.reservedSlots, 1);
+
+    EXPECT_FALSE(f.open(tmp.file("none.img"), false));
+    EXPECT_TRUE(f.items.empty());
+    EXPECT_EQ(f.find("c.dff"), std::nullopt);
+    EXPECT_EQ(f.imgPath, tmp.file("none.img"));
+}

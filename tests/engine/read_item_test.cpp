@@ -1,0 +1,100 @@
+#include "engine/img_file.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "tests/support/archive_builder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace korvex;
+using engine::ByteBuffer;
+using engine::ImgFile;
+using test::ArchiveBuilder;
+using test::pattern;
+using test::TempDir;
+
+namespace {
+std::string str(const ByteBuffer& b) { return std::string(b.begin(), b.end()); }
+} // namespace
+
+TEST(ReadItem, WholeBlocksWhateverWasStored) {
+    TempDir tmp;
+    const std::string data = pattern(5000, 1);
+    ArchiveBuilder()
+        .add("a.dff", data, 5)
+        .addRecord(5, 3, "same.dff")  // shares a's blocks
+        .addRecord(999, 0, "zero.dff") // size 0, offset far away
+        .writeSingleFile(tmp.file("a.img"));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    ByteBuffer buf(10, 'q');
+    ASSERT_TRUE(f.readItem(f.items[0], buf));
+    EXPECT_EQ(buf.size(), 6144u);
+    EXPECT_EQ(str(buf), data + std::string(6144 - 5000, '\0'));
+    ByteBuffer other;
+    ASSERT_TRUE(f.readItem(f.items[1], other));
+    EXPECT_EQ(other, buf);
+    ASSERT_TRUE(f.readItem(f.items[2], buf));
+    EXPECT_TRUE(buf.empty());
+}
+
+TEST(ReadItem, PastTheEndFailsWithEndOfFile) {
+    TempDir tmp;
+    ArchiveBuilder()
+        .add("a.dff", pattern(2048, 2), 1)
+        .addRecord(1, 2, "partly.dff")        // last block missing
+        .addRecord(0xFFFFFFF0u, 0xFFFFFFF0u, "corrupt.dff") // would be terabytes
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    for (std::size_t slot : {1u, 2u}) {
+        SCOPED_TRACE(slot);
+        platform::setLastError(0);
+        ByteBuffer buf;
+        EXPECT_FALSE(f.readItem(f.items[slot], buf));
+        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
+        EXPECT_LT(buf.capacity(), 1u << 20);
+        // the stream stays failed until cleared
+        f.errorPath.clear();
+        EXPECT_FALSE(f.readItem(f.items[0], buf));
+        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        f.clearErrors();
+        EXPECT_TRUE(f.readItem(f.items[0], buf));
+    }
+}
+
+TEST(ReadItem, StreamFailureIsRecorded) {
+    TempDir tmp;
+    ArchiveBuilder().add("a.dff", pattern(4096, 3), 1).writeSingleFile(tmp.file("a.img"));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    ByteBuffer buf;
+    {
+        platform::ScopedFault fault({platform::FileOp::Read, 1, platform::kErrorIoDevice});
+        EXPECT_FALSE(f.readItem(f.items[0], buf));
+    }
+    EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
+    EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+}
+
+TEST(ReadItem, PositionsBeyondFourGibAreReal) {
+    TempDir tmp;
+    const std::uint32_t block = (5ull << 30) / 2048; // 5 GiB
+    const std::string data = pattern(4096, 4);
+    ArchiveBuilder().addRecord(block, 2, "far.dff").addRecord(block % (1u << 21), 2, "wrapped.dff")
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    const int fd = ::open(tmp.file("a.img").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), static_cast<off_t>(block) * 2048),
+              static_cast<ssize_t>(data.size())); // sparse: costs only the written blocks
+    ::close(fd);
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    ByteBuffer buf;
+    ASSERT_TRUE(f.readItem(f.items[0], buf));
+    EXPECT_EQ(str(buf), data);
+    ASSERT_TRUE(f.readItem(f.items[1], buf)); // where a 32-bit position would have wrapped to
+    EXPECT_EQ(str(buf), std::string(4096, '\0'));
+}

@@ -1,0 +1,125 @@
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/seam.h"
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvex::platform;
+using korvex::test::readFile;
+using korvex::test::TempDir;
+using korvex::test::writeFile;
+
+TEST(BinaryFile, OpenModesNeverCreateExceptForWriting) {
+    TempDir tmp;
+    const std::string missing = tmp.file("missing");
+    BinaryFile f;
+    for (auto mode : {BinaryFile::Mode::Read, BinaryFile::Mode::ReadWrite}) {
+        setLastError(0);
+        EXPECT_FALSE(f.open(missing, mode));
+        EXPECT_EQ(lastError(), kErrorFileNotFound);
+        EXPECT_FALSE(fileExists(missing));
+    }
+    writeFile(tmp.file("a"), "hello");
+    ASSERT_TRUE(f.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("a")), "hello"); // not truncated
+    ASSERT_TRUE(f.open(tmp.file("a"), BinaryFile::Mode::CreateWrite));
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("a")), "");
+    EXPECT_FALSE(f.open(tmp.path(), BinaryFile::Mode::Read)); // a folder
+    EXPECT_EQ(lastError(), kErrorAccessDenied);
+}
+
+TEST(BinaryFile, ShortReadIsStickyUntilCleared) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "0123456789");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    char buf[16];
+    ASSERT_TRUE(f.seek(6));
+    EXPECT_EQ(f.read(buf, 8), 4u);
+    EXPECT_TRUE(f.fail());
+    EXPECT_TRUE(f.eof());
+    EXPECT_EQ(lastError(), kErrorHandleEof);
+    EXPECT_FALSE(f.seek(0)); // ignored while failed
+    EXPECT_EQ(f.read(buf, 1), 0u);
+    EXPECT_FALSE(f.write("x", 1));
+    f.clear();
+    ASSERT_TRUE(f.seek(0));
+    EXPECT_TRUE(f.write("AB", 2));
+    EXPECT_TRUE(f.seek(12) && f.writeZeros(2));
+    std::uint64_t len = 0;
+    EXPECT_TRUE(f.length(len));
+    EXPECT_EQ(len, 14u);
+    EXPECT_TRUE(f.sync());
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("a")), std::string("AB23456789\0\0\0\0", 14));
+}
+
+TEST(BinaryFile, SeamFailsTheNthOperationWithTheChosenCode) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), std::string(100, 'x'));
+    BinaryFile f;
+    ASSERT_TRUE(f.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    char buf[10];
+    {
+        ScopedFault fault({FileOp::Read, 2, kErrorIoDevice});
+        EXPECT_EQ(f.read(buf, 10), 10u);
+        EXPECT_EQ(f.read(buf, 10), 0u);
+        EXPECT_TRUE(f.fail());
+        EXPECT_FALSE(f.eof());
+        EXPECT_EQ(lastError(), kErrorIoDevice);
+    }
+    f.clear();
+    {
+        ScopedFault fault({FileOp::Write, 1, 0, true, 3}); // short write, disk full
+        ASSERT_TRUE(f.seek(0));
+        EXPECT_FALSE(f.write("ABCDEFGH", 8));
+        EXPECT_EQ(lastError(), kErrorDiskFull);
+        EXPECT_EQ(f.tell(), 3u);
+    }
+    f.clear();
+    {
+        ScopedFault fault({FileOp::Read, 1, 0, true, 4}); // short read: end of file
+        ASSERT_TRUE(f.seek(0));
+        EXPECT_EQ(f.read(buf, 10), 4u);
+        EXPECT_TRUE(f.eof());
+        EXPECT_EQ(lastError(), kErrorHandleEof);
+    }
+    f.clear();
+    {
+        ScopedFault fault({FileOp::Seek, 1, kErrorInvalidParameter});
+        EXPECT_FALSE(f.seek(5));
+        EXPECT_TRUE(f.fail());
+    }
+    {
+        ScopedFault fault({FileOp::Open, 1, kErrorAccessDenied});
+        EXPECT_FALSE(f.open(tmp.file("a"), BinaryFile::Mode::Read));
+        EXPECT_EQ(lastError(), kErrorAccessDenied);
+    }
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("a")).substr(0, 4), "ABCx");
+}
+
+TEST(FileSystem, FindsAFileUnderAnotherCase) {
+    TempDir tmp;
+    writeFile(tmp.file("GTA3.DIR"), "");
+    writeFile(tmp.file("gta3.Dir"), "");
+    EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("GTA3.DIR")); // first in byte order
+    writeFile(tmp.file("gta3.dir"), "");
+    EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("gta3.dir")); // exact name wins
+    EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
+}
+
+TEST(FileSystem, ReplaceFileMovesAndReportsFailure) {
+    TempDir tmp;
+    writeFile(tmp.file("new"), "new");
+    writeFile(tmp.file("old"), "old");
+    ASSERT_TRUE(replaceFile(tmp.file("new"), tmp.file("old")));
+    EXPECT_EQ(readFile(tmp.file("old")), "new");
+    EXPECT_FALSE(fileExists(tmp.file("new")));
+    EXPECT_FALSE(replaceFile(tmp.file("new"), tmp.file("old")));
+    EXPECT_EQ(lastError(), kErrorFileNotFound);
+}

@@ -1,0 +1,49 @@
+#include "platform/path.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvex::platform;
+
+TEST(Paths, PartsOfAPath) {
+    const struct {
+        const char* path;
+        const char* name;
+        const char* folder;
+        const char* ext;
+    } cases[] = {
+        {"/data/models/gta3.img", "gta3.img", "/data/models/", ".img"},
+        {"my.games/main", "main", "my.games/", ""},
+        {"models.IMG", "models.IMG", "", ".IMG"},
+        {"/a/b/", "", "/a/b/", ""},
+        {"archive.temp.img", "archive.temp.img", "", ".img"},
+        {".hidden", ".hidden", "", ".hidden"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fileNamePart(c.path), c.name);
+        EXPECT_EQ(folderPart(c.path), c.folder);
+        EXPECT_EQ(extension(c.path), c.ext);
+    }
+}
+
+TEST(Paths, ReplaceExtensionUsesTheFileNameOnly) {
+    EXPECT_EQ(replaceExtension("my.games/main", ".dir"), "my.games/main.dir");
+    EXPECT_EQ(replaceExtension("models.img", ".dir"), "models.dir");
+    EXPECT_EQ(replaceExtension("/d/models.img", ".temp.img"), "/d/models.temp.img");
+    EXPECT_EQ(replaceExtension("/d/models.temp.img", ".dir"), "/d/models.temp.dir");
+    EXPECT_EQ(replaceExtension("/d/models", ".temp.img"), "/d/models.temp.img");
+}
+
+TEST(Paths, JoinAddsOneSeparator) {
+    EXPECT_EQ(joinPath("/out", "a.dff"), "/out/a.dff");
+    EXPECT_EQ(joinPath("/out/", "a.dff"), "/out/a.dff");
+    EXPECT_EQ(joinPath("/", "a.dff"), "/a.dff");
+}
+
+TEST(Paths, AsciiCaseFolding) {
+    EXPECT_TRUE(equalsIgnoringAsciiCase("GTA3.DIR", "gta3.dir"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("gta3.dir", "gta3.di"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("\xD0\xA4", "\xD1\x84")); // Cyrillic Ф/ф stay apart
+    EXPECT_EQ(asciiLower("HUD.TXD"), "hud.txd");
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Builds archive fixtures of both layouts byte by byte, and temporary folders for each test.
+
+#include "engine/img_item.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, std::string_view bytes);
+std::uint64_t fileLength(const std::string& path);
+// n bytes of a repeatable pattern that differs with the seed, so misplaced data shows.
+std::string pattern(std::size_t n, unsigned seed);
+
+engine::ImgItem record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes);
+
+class ArchiveBuilder {
+public:
+    // A record with data: placed at `block` (or, without one, right after the last data so far,
+    // but never inside the directory area). The data are padded with zeros to whole blocks;
+    // `blocks` overrides the recorded size.
+    ArchiveBuilder& add(std::string_view name, std::string_view data,
+                        std::optional<std::uint32_t> block = std::nullopt,
+                        std::optional<std::uint32_t> blocks = std::nullopt);
+    // A record only; no data are written for it.
+    ArchiveBuilder& addRecord(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes);
+    // Bytes written at a byte position of the data file, whatever the records say.
+    ArchiveBuilder& raw(std::uint64_t position, std::string_view bytes);
+    // The count written into the single-file header instead of the number of records.
+    ArchiveBuilder& count(std::uint32_t value);
+
+    void writeSingleFile(const std::string& imgPath) const;
+    void writePair(const std::string& imgPath, const std::string& dirPath) const;
+
+    const std::vector<engine::ImgItem>& items() const { return items_; }
+
+private:
+    std::string dataFile(std::uint64_t firstByte) const;
+    std::uint32_t nextBlock_ = 0;
+    std::vector<engine::ImgItem> items_;
+    std::vector<std::pair<std::uint64_t, std::string>> data_;
+    std::optional<std::uint32_t> count_;
+};
+
+} // namespace korvex::test

@@ -1,0 +1,94 @@
+#pragma once
+// Scripted stand-ins for the window: they record every box and answer from a queue.
+
+#include "app/user_port.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace korvex::test {
+
+struct ShownBox {
+    std::string text;
+    app::Icon icon;
+    app::Buttons buttons;
+};
+
+class FakeUserPort : public app::UserPort {
+public:
+    // Answers given in order; when the queue is empty a box is answered with `fallback`.
+    std::deque<app::Button> answers;
+    app::Button fallback = app::Button::Ok;
+    std::vector<ShownBox> boxes;
+
+    // Folder picker: a folder to return, or none for a cancelled dialog.
+    bool folderPicked = true;
+    std::string pickedFolder;
+    std::vector<std::string> folderDialogs; // the starting folder of each showing
+    std::string lastFolderTitle;
+
+    int maximum = 0;
+    int position = 0;
+    std::vector<int> positions; // every position set, in order
+    int eventsProcessed = 0;
+
+    app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override {
+        boxes.push_back({text, icon, buttons});
+        if (answers.empty()) return fallback;
+        const app::Button b = answers.front();
+        answers.pop_front();
+        return b;
+    }
+    bool browseForFolder(std::string& folder, const std::string& title) override {
+        folderDialogs.push_back(folder);
+        lastFolderTitle = title;
+        if (!folderPicked) return false;
+        folder = pickedFolder;
+        return true;
+    }
+    void setProgressMaximum(int m) override { maximum = m; }
+    void setProgressPosition(int p) override {
+        position = p;
+        positions.push_back(p);
+    }
+    int progressPosition() const override { return position; }
+    void processEvents() override { ++eventsProcessed; }
+};
+
+class FakeListPort : public app::ListPort {
+public:
+    struct Row {
+        RowId id;
+        std::string fileName;
+        std::string folder;
+    };
+    std::vector<Row> rows;
+
+    // Adds a row for a full path.
+    RowId add(const std::string& path) {
+        const std::size_t sep = path.rfind('/');
+        const RowId id = ++lastId_;
+        rows.push_back({id, sep == std::string::npos ? path : path.substr(sep + 1),
+                        sep == std::string::npos ? std::string() : path.substr(0, sep + 1)});
+        return id;
+    }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    RowId rowAt(int index) const override { return rows.at(static_cast<std::size_t>(index)).id; }
+    std::string fileName(RowId row) const override { return get(row).fileName; }
+    std::string folder(RowId row) const override { return get(row).folder; }
+    void removeRow(RowId row) override {
+        std::erase_if(rows, [&](const Row& r) { return r.id == row; });
+    }
+
+private:
+    const Row& get(RowId id) const {
+        for (const auto& r : rows)
+            if (r.id == id) return r;
+        static const Row none{};
+        return none;
+    }
+    RowId lastId_ = 0;
+};
+
+} // namespace korvex::test
