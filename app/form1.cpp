@@ -103,7 +103,14 @@ Form1::Form1(QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-Form1::~Form1() { qApp->removeEventFilter(this); }
+Form1::~Form1() {
+    qApp->removeEventFilter(this);
+    // The list reports its rows going while the controls are taken down; nobody listens then.
+    QObject::disconnect(FilesLV->model(), nullptr, this, nullptr);
+    QObject::disconnect(FilesLV->selectionModel(), nullptr, this, nullptr);
+    FilesLV->keyDown = nullptr;
+    FilesLV->filesDropped = nullptr;
+}
 
 void Form1::buildControls() {
     const auto button = [this](QWidget* parent, const char* caption) {
@@ -235,9 +242,12 @@ void Form1::fitPlacement() {
     const QSize extra = frameGeometry().size() - size();
     if (p.width || p.height)
         resize(p.width ? *p.width - extra.width() : width(), p.height ? *p.height - extra.height() : height());
-    if (p.centred) {
-        if (const QScreen* screen = this->screen()) {
-            QRect r = frameGeometry();
+    QRect r = frameGeometry();
+    r.moveTopLeft(QPoint(p.left, p.top));
+    // A saved place on a monitor that is gone would leave the window out of reach.
+    const bool reachable = QGuiApplication::screenAt(QPoint(r.center().x(), r.top() + 10)) != nullptr;
+    if (p.centred || !reachable) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             r.moveCenter(screen->availableGeometry().center());
             move(r.topLeft());
         }

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
 )
 
 missing=()

@@ -301,6 +301,7 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
          QPoint(389, 138), {}, Qt::WindowNoState},
         {"maximised", "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nWindowState=2\r\n", QPoint(10, 20),
          QSize(700, 500), Qt::WindowMaximized},
+        {"a place on no screen: centred", "Left=5000\r\nTop=-3000\r\n", {}, {}, Qt::WindowNoState},
         {"a colour", "Color=255\r\n", QPoint(389, 138), {}, Qt::WindowNoState},
     };
     for (const auto& c : cases) {
