@@ -26,6 +26,16 @@ inline std::string blocksAt(const std::string& path, std::uint64_t block, std::u
     return bytesAt(path, block * 2048, blocks * 2048);
 }
 
+// Equal bytes; otherwise where they first differ, without printing whole files.
+inline testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    return testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
+                                       << ", first difference at byte " << i << " (block " << i / 2048
+                                       << ")";
+}
+
 inline std::string recordBytes(const engine::ImgItem& item) {
     return std::string(reinterpret_cast<const char*>(&item), sizeof item);
 }

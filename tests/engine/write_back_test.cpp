@@ -86,7 +86,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
             EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         }
         f.close();
-        EXPECT_EQ(readFile(tmp.file("a.img")), expected);
+        EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), expected));
     }
 }
 
@@ -104,7 +104,7 @@ TEST(WriteStretch, AFailedStreamStaysFailed) {
     f.errorPath.clear();
     EXPECT_FALSE(f.writeStretch(0, 1, "abc", 3)); // not cleared: nothing is written
     EXPECT_EQ(f.errorPath, tmp.file("a.img"));
-    EXPECT_EQ(readFile(tmp.file("a.img")), pattern(4096, 1));
+    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), pattern(4096, 1)));
     f.clearErrors();
     EXPECT_TRUE(f.writeStretch(0, 1, "abc", 3));
 }
@@ -141,7 +141,7 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         std::string expected = fill;
         for (std::uint32_t b : c.zeroed) expected.replace(b * 2048, 2048, std::string(2048, '\0'));
         f.close();
-        EXPECT_EQ(readFile(tmp.file("a.img")), expected);
+        EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), expected));
     }
 }
 
@@ -159,7 +159,7 @@ TEST(WriteItem, RecordsAtTheirSlots) {
     ASSERT_TRUE(pair.writeItem(2, r)); // the slot after the last: appends
     ASSERT_TRUE(pair.writeItem(0, r));
     pair.close();
-    EXPECT_EQ(readFile(tmp.file("p.dir")), recordBytes(r) + before.substr(32, 32) + recordBytes(r));
+    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("p.dir")), recordBytes(r) + before.substr(32, 32) + recordBytes(r)));
 
     ImgFile single;
     ASSERT_TRUE(single.open(tmp.file("s.img"), true));
@@ -169,7 +169,7 @@ TEST(WriteItem, RecordsAtTheirSlots) {
     single.close();
     expected.replace(8 + 32, 32, recordBytes(r));
     expected.replace(0, 8, std::string("VER2\x05\0\0\0", 8));
-    EXPECT_EQ(readFile(tmp.file("s.img")), expected);
+    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("s.img")), expected));
 }
 
 TEST(WriteItem, FailuresNameTheFileOfTheRecord) {
@@ -225,7 +225,7 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
     EXPECT_EQ(f.reservedSlots, 500);
     EXPECT_EQ(f.items[0].offset, 0u);
     f.close();
-    EXPECT_EQ(readFile(tmp.file("a.img")), img);
+    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), img));
 }
 
 TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
@@ -247,12 +247,12 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         EXPECT_EQ(f.items[0].offset, 64u); // the first fit for a directory ending at byte 2056
         EXPECT_EQ(f.items[0].size, 1u);
         for (int i = 1; i < 63; ++i) EXPECT_EQ(f.items[i].offset, 1u + i);
-        EXPECT_EQ(entryData(f, 0), pattern(2048, 100));
+        EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(2048, 100)));
         f.close();
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 0, 8), header); // the count is not touched
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.items[0]));
-        EXPECT_EQ(blocksAt(tmp.file("a.img"), 1, 1),
-                  writeZeros ? std::string(2048, '\0') : pattern(2048, 100));
+        EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 1),
+                  writeZeros ? std::string(2048, '\0') : pattern(2048, 100)));
         ImgFile again;
         ASSERT_TRUE(again.open(tmp.file("a.img"), false));
         EXPECT_TRUE(test::sameRecords(again.items, f.items));
@@ -276,9 +276,9 @@ TEST(ReserveSlots, MovesSmallEntriesLowestFirst) {
     EXPECT_EQ(f.items[0].offset, 6u);
     EXPECT_EQ(f.items[2].offset, 9u);
     const unsigned seeds[] = {3, 1, 9, 2};
-    for (std::uint32_t s = 0; s < 4; ++s) EXPECT_EQ(entryData(f, s), pattern(2048, seeds[s]));
+    for (std::uint32_t s = 0; s < 4; ++s) EXPECT_TRUE(test::sameBytes(entryData(f, s), pattern(2048, seeds[s])));
     f.close();
-    EXPECT_EQ(blocksAt(tmp.file("a.img"), 1, 3), std::string(3 * 2048, '\0'));
+    EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 3), std::string(3 * 2048, '\0')));
 }
 
 TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
@@ -294,9 +294,9 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
     ASSERT_TRUE(f.reserveSlots(200));
     // whole moves first; zeroing its old stretch spares the blocks the others still own, so their
     // own moves copy their data rather than zeros
-    EXPECT_EQ(entryData(f, 0), data);
-    EXPECT_EQ(entryData(f, 1), data.substr(2048, 2048));
-    EXPECT_EQ(entryData(f, 2), data.substr(4096, 2048));
+    EXPECT_TRUE(test::sameBytes(entryData(f, 0), data));
+    EXPECT_TRUE(test::sameBytes(entryData(f, 1), data.substr(2048, 2048)));
+    EXPECT_TRUE(test::sameBytes(entryData(f, 2), data.substr(4096, 2048)));
     for (const ImgItem& e : f.items) EXPECT_GE(e.offset, 4u);
 }
 
@@ -330,6 +330,6 @@ TEST(ReserveSlots, Failures) {
         EXPECT_EQ(f.reservedSlots, static_cast<std::int32_t>(items.size()));
         EXPECT_TRUE(test::sameRecords(f.items, items));
         f.close();
-        EXPECT_EQ(readFile(tmp.file("a.img")), before);
+        EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
     }
 }
