@@ -52,8 +52,16 @@ const std::vector<std::uint64_t>& EntryOrder::sorted(const ItemList& items) {
         return sorted_;
     }
     changed_.clear();
-    for (std::size_t i = 0; i < known; ++i) {
-        if (keyOf(items[i]) != seen_[i]) {
+    // Runs of records are compared without a branch per record; only a run that differs is
+    // looked at record by record. This comparison is most of the cost of a search.
+    constexpr std::size_t kRun = 32;
+    for (std::size_t base = 0; base < known; base += kRun) {
+        const std::size_t end = std::min(base + kRun, known);
+        std::uint64_t differs = 0;
+        for (std::size_t i = base; i < end; ++i) differs |= keyOf(items[i]) ^ seen_[i];
+        if (differs == 0) continue;
+        for (std::size_t i = base; i < end; ++i) {
+            if (keyOf(items[i]) == seen_[i]) continue;
             if (changed_.size() == kMaxIncrementalChanges) {
                 rebuild(items);
                 return sorted_;
