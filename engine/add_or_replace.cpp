@@ -67,7 +67,9 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
     bool done;
     if (const auto slot = find(name)) {
         const ImgItem& old = items[*slot];
-        if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize)
+        // A stretch that another entry or the directory shares is left as it is: the file goes
+        // elsewhere, as if it did not fit.
+        if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize && !stretchIsShared(*slot))
             done = replaceInPlace(*slot, name, fileData_);
         else
             done = relocate(*slot, name, fileData_);

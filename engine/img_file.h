@@ -78,7 +78,8 @@ public:
     bool writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
                       std::size_t length);
     // Zeroes the blocks of the stretch that no entry owns: a stretch an entry has left may still be
-    // shared with another entry, whose data must survive.
+    // shared with another entry, whose data must survive. The single-file header and records are
+    // never zeroed either.
     bool zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount);
     bool writeItem(std::uint32_t slot, const ImgItem& item);
     bool writeHeader(std::uint32_t count);
@@ -116,6 +117,12 @@ private:
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
     bool relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
     bool moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& buffer);
+    // Blocks from 0 up to this one hold the single-file header and records; nothing zeroes or
+    // overwrites them with data, whatever a damaged record claims.
+    std::uint64_t recordBlocks() const;
+    // Whether writing into the entry's own stretch would change another entry's data or the
+    // directory: such an entry is relocated instead of rewritten in place.
+    bool stretchIsShared(std::uint32_t slot) const;
 
     // The directory in entry order, kept between searches and checked against items each time.
     mutable EntryOrder entryOrder_;

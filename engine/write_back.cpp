@@ -6,6 +6,8 @@
 
 #include "platform/error.h"
 
+#include <algorithm>
+
 namespace korvex::engine {
 
 namespace {
@@ -54,13 +56,30 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
     return true;
 }
 
+std::uint64_t ImgFile::recordBlocks() const {
+    return isSingleFile() ? blocksFor(kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(items.size())) : 0;
+}
+
+bool ImgFile::stretchIsShared(std::uint32_t slot) const {
+    const ImgItem& entry = items[slot];
+    if (entry.size == 0) return false;
+    const std::uint64_t end = static_cast<std::uint64_t>(entry.offset) + entry.size;
+    if (entry.offset < recordBlocks()) return true;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ImgItem& e = items[i];
+        if (i != slot && e.size > 0 && e.offset < end && static_cast<std::uint64_t>(e.offset) + e.size > entry.offset)
+            return true;
+    }
+    return false;
+}
+
 bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     if (!img.good()) {
         recordFailure(Stream::Img);
         return false;
     }
     const std::uint64_t end = static_cast<std::uint64_t>(firstBlock) + blockCount;
-    std::uint64_t cursor = firstBlock;
+    std::uint64_t cursor = std::max<std::uint64_t>(firstBlock, recordBlocks());
     // Free runs are found by scanning the directory, so nothing is allocated; a left stretch
     // normally meets no other entry and is zeroed in one request.
     while (cursor < end) {

@@ -454,3 +454,38 @@ TEST(AddOrReplace, NeverWritesOverAnotherEntry) {
     EXPECT_TRUE(test::sameBytes(entryData(f, 3), pattern(4 * 2048, 3).substr(2 * 2048, 2048)));
     EXPECT_TRUE(test::sameBytes(blocksAt(img, 12, 2) + blocksAt(img, 15, 1), std::string(3 * 2048, '\0')));
 }
+
+// Writing in place into a stretch that another entry shares would change that entry's data, and
+// into one that overlaps the single-file directory would overwrite records; such an entry is
+// relocated instead, and what it leaves is zeroed only where nothing else lives.
+TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    const std::string shared = pattern(4 * 2048, 1);
+    ArchiveBuilder()
+        .addRecord(0, 1, "bad.dff") // a damaged record: its data would be the header and records
+        .add("a.dff", shared, 5)
+        .addRecord(7, 1, "b.dff") // the third block of a.dff
+        .add("c.dff", pattern(2048, 3), 10)
+        .writeSingleFile(img);
+    writeFile(tmp.file("small.dff"), pattern(700, 4));
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    ASSERT_TRUE(f.addOrReplace("a.dff", tmp.file("small.dff")));
+    EXPECT_NE(f.items[1].offset, 5u);
+    EXPECT_TRUE(test::sameBytes(entryData(f, 2), shared.substr(2 * 2048, 2048)));
+    EXPECT_TRUE(test::sameBytes(blocksAt(img, 5, 2) + blocksAt(img, 8, 1), std::string(3 * 2048, '\0')));
+
+    const std::string head = test::bytesAt(img, 0, 2048);
+    ASSERT_TRUE(f.addOrReplace("bad.dff", tmp.file("small.dff")));
+    EXPECT_GE(f.items[0].offset, 1u);
+    f.close();
+    const std::string now = test::bytesAt(img, 0, 2048);
+    EXPECT_TRUE(test::sameBytes(now.substr(0, 8), head.substr(0, 8)));
+    EXPECT_TRUE(test::sameBytes(now.substr(8 + 32), head.substr(8 + 32))); // only bad.dff's own record changed
+    ImgFile again;
+    ASSERT_TRUE(again.open(img, false));
+    EXPECT_TRUE(test::sameRecords(again.items, f.items));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 0).substr(0, 700), pattern(700, 4)));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 3), pattern(2048, 3)));
+}

@@ -145,6 +145,22 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
     }
 }
 
+TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    ArchiveBuilder b;
+    for (int i = 0; i < 70; ++i) b.add("e" + std::to_string(i), pattern(100, i), 3 + i); // records reach block 1
+    b.writeSingleFile(img);
+    const std::string before = readFile(img);
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    ASSERT_TRUE(f.zeroFill(0, 3));
+    f.close();
+    std::string expected = before;
+    expected.replace(2 * 2048, 2048, std::string(2048, '\0'));
+    EXPECT_TRUE(test::sameBytes(readFile(img), expected));
+}
+
 TEST(WriteItem, RecordsAtTheirSlots) {
     TempDir tmp;
     ArchiveBuilder b;
@@ -298,6 +314,25 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
     EXPECT_TRUE(test::sameBytes(entryData(f, 1), data.substr(2048, 2048)));
     EXPECT_TRUE(test::sameBytes(entryData(f, 2), data.substr(4096, 2048)));
     for (const ImgItem& e : f.items) EXPECT_GE(e.offset, 4u);
+}
+
+TEST(ReserveSlots, ADamagedEntryOverTheHeaderMovesWithoutWipingIt) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    ArchiveBuilder().addRecord(0, 1, "bad.dff").add("a.dff", pattern(2048, 1), 1).writeSingleFile(img);
+    const std::string head = test::bytesAt(img, 0, 2048);
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    ASSERT_TRUE(f.reserveSlots(64));
+    EXPECT_GE(f.items[0].offset, 2u);
+    EXPECT_GE(f.items[1].offset, 2u);
+    EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) + recordBytes(record(1, 1, "a.dff")) +
+                                                     head.substr(8 + 64)));
+    f.close();
+    ImgFile again;
+    ASSERT_TRUE(again.open(img, false));
+    EXPECT_TRUE(test::sameRecords(again.items, f.items));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 1), pattern(2048, 1)));
 }
 
 TEST(ReserveSlots, Failures) {
