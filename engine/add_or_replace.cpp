@@ -8,6 +8,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -86,7 +87,7 @@ bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     // Room for the record in memory first: once the count on disk is raised, appending must not
     // be able to fail.
     try {
-        items.reserve(n + 1);
+        if (items.capacity() == n) items.reserve(std::max<std::size_t>(16, n + n / 2));
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
         errorPath = imgPath;

@@ -81,22 +81,20 @@ bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     const std::uint64_t end = static_cast<std::uint64_t>(firstBlock) + blockCount;
     std::uint64_t cursor = std::max<std::uint64_t>(firstBlock, recordBlocks());
     // Free runs are found by scanning the directory, so nothing is allocated; a left stretch
-    // normally meets no other entry and is zeroed in one request.
+    // normally meets no other entry and costs one scan and one request.
     while (cursor < end) {
-        for (bool moved = true; moved && cursor < end;) {
-            moved = false;
-            for (const ImgItem& e : items) {
-                const std::uint64_t eEnd = static_cast<std::uint64_t>(e.offset) + e.size;
-                if (e.offset <= cursor && cursor < eEnd) {
-                    cursor = eEnd;
-                    moved = true;
-                }
+        std::uint64_t runEnd = end;
+        bool owned = false;
+        for (const ImgItem& e : items) {
+            const std::uint64_t eEnd = static_cast<std::uint64_t>(e.offset) + e.size;
+            if (e.offset <= cursor && cursor < eEnd) {
+                cursor = eEnd; // past blocks another entry owns; the run is then sought again
+                owned = true;
+            } else if (e.offset > cursor && e.offset < runEnd && e.size > 0) {
+                runEnd = e.offset;
             }
         }
-        if (cursor >= end) break;
-        std::uint64_t runEnd = end;
-        for (const ImgItem& e : items)
-            if (e.size > 0 && e.offset > cursor && e.offset < runEnd) runEnd = e.offset;
+        if (owned) continue;
         img.seek(bytesOf(cursor));
         img.writeZeros(bytesOf(runEnd - cursor));
         if (!img.good()) {
