@@ -24,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // First fit as plainly described: copy, stable sort, walk.
-std::uint64_t sortingFindGap(const engine::ItemList& items, std::uint64_t bytes, std::uint64_t dirEnd) {
+std::uint64_t sortingFindGap(const engine::ItemList& items, std::uint64_t bytes,
+                             std::uint64_t dirEnd) {
     const std::uint64_t need = ImgFile::blocksFor(bytes);
     std::uint64_t cursor = ImgFile::blocksFor(dirEnd);
     std::vector<ImgItem> sorted(items.begin(), items.end());
@@ -92,15 +93,18 @@ int main(int argc, char** argv) {
         }
         const auto t0 = Clock::now();
         if (!f.addOrReplace(name, file->first)) {
-            std::fprintf(stderr, "addOrReplace failed: %s %s\n", f.errorPath.c_str(), platform::lastErrorText().c_str());
+            std::fprintf(stderr, "addOrReplace failed: %s %s\n", f.errorPath.c_str(),
+                         platform::lastErrorText().c_str());
             return 1;
         }
-        (relocation ? relocationTimes : addTimes).push_back(bench::seconds(Clock::now() - t0) * 1e6);
+        (relocation ? relocationTimes : addTimes)
+            .push_back(bench::seconds(Clock::now() - t0) * 1e6);
     }
     const double total = bench::seconds(Clock::now() - start);
     std::vector<double> all = addTimes;
     all.insert(all.end(), relocationTimes.begin(), relocationTimes.end());
-    std::printf("%d calls in %.3f s: %.0f us per call on average, median %.0f us; additions median %.0f us, "
+    std::printf("%d calls in %.3f s: %.0f us per call on average, median %.0f us; additions median "
+                "%.0f us, "
                 "relocations median %.0f us (%zu replaced in place instead)\n",
                 calls, total, total * 1e6 / calls, bench::median(all), bench::median(addTimes),
                 bench::median(relocationTimes), inPlace);
@@ -115,8 +119,11 @@ int main(int argc, char** argv) {
     std::vector<double> kept, sorting;
     std::uint64_t check = 0;
     for (int i = 0; i < calls; ++i) {
-        if (i % 2) probe.items[rng() % probe.items.size()].offset = static_cast<std::uint32_t>(probe.furthestEnd());
-        else probe.items.push_back(probe.items[rng() % probe.items.size()]);
+        if (i % 2)
+            probe.items[rng() % probe.items.size()].offset =
+                static_cast<std::uint32_t>(probe.furthestEnd());
+        else
+            probe.items.push_back(probe.items[rng() % probe.items.size()]);
         const std::uint64_t bytes = pool[rng() % pool.size()].second;
         auto t0 = Clock::now();
         const std::uint64_t a = probe.findGap(bytes, probe.directoryEnd());
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
             const std::uint64_t b = sortingFindGap(probe.items, bytes, probe.directoryEnd());
             sorting.push_back(bench::seconds(Clock::now() - t0) * 1e6);
             if (a != b) {
-                std::fprintf(stderr, "different places: %llu and %llu\n", static_cast<unsigned long long>(a),
+                std::fprintf(stderr, "different places: %llu and %llu\n",
+                             static_cast<unsigned long long>(a),
                              static_cast<unsigned long long>(b));
                 return 1;
             }
@@ -134,10 +142,11 @@ int main(int argc, char** argv) {
         check += a;
     }
     const double perCall = bench::median(all);
-    std::printf("free-space search per call: kept order %.1f us (%.1f%% of a call), copy and sort %.0f us "
-                "(%.0f%% of a call); same places (checksum %llu)\n",
-                bench::median(kept), 100 * bench::median(kept) / perCall, bench::median(sorting),
-                100 * bench::median(sorting) / perCall, static_cast<unsigned long long>(check));
+    std::printf(
+        "free-space search per call: kept order %.1f us (%.1f%% of a call), copy and sort %.0f us "
+        "(%.0f%% of a call); same places (checksum %llu)\n",
+        bench::median(kept), 100 * bench::median(kept) / perCall, bench::median(sorting),
+        100 * bench::median(sorting) / perCall, static_cast<unsigned long long>(check));
     f.close();
     ImgFile again;
     if (!again.open(img, false) || again.items.size() != f.items.size()) {

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
-
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,11 +71,13 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     const std::size_t dirBytes = entries * sizeof(engine::ImgItem);
     ok = ok && ::pwrite(fd, items.data(), dirBytes, 8) == static_cast<ssize_t>(dirBytes);
     std::vector<unsigned char> noise(2u << 20);
-    for (auto& c : noise) c = static_cast<unsigned char>(next(state));
+    for (auto& c : noise)
+        c = static_cast<unsigned char>(next(state));
     for (std::size_t i = 0; i < entries && ok; ++i) {
         const std::size_t n = items[i].size * 2048u;
         std::memcpy(noise.data(), items[i].name, 16); // each entry's data differ at their start
-        ok = ::pwrite(fd, noise.data(), n, static_cast<off_t>(items[i].offset) * 2048) == static_cast<ssize_t>(n);
+        ok = ::pwrite(fd, noise.data(), n, static_cast<off_t>(items[i].offset) * 2048) ==
+             static_cast<ssize_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ::close(fd);
@@ -87,7 +88,8 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
 
 bool run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
@@ -96,7 +98,9 @@ bool run(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;

@@ -58,7 +58,8 @@ long childPeakKiB(const std::string& src, const std::string& dst) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::string flag = "--rebuild-only";
-    char* argv[] = {self, flag.data(), const_cast<char*>(src.c_str()), const_cast<char*>(dst.c_str()), nullptr};
+    char* argv[] = {self, flag.data(), const_cast<char*>(src.c_str()),
+                    const_cast<char*>(dst.c_str()), nullptr};
     pid_t pid;
     const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -67,7 +68,8 @@ long childPeakKiB(const std::string& src, const std::string& dst) {
     const ssize_t got = spawned == 0 ? ::read(pipeFds[0], text, sizeof text - 1) : -1;
     ::close(pipeFds[0]);
     int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got <= 0)
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || got <= 0)
         return -1;
     return std::strtol(text, nullptr, 10);
 }
@@ -88,8 +90,8 @@ int main(int argc, char** argv) {
     const std::string dst = tmp.file("gta3.temp.img");
     std::printf("generating %zu entries...\n", entries);
     const auto g = bench::generateArchive(src, entries, 42);
-    std::printf("archive: %zu entries, %.1f MiB, largest entry %.0f KiB, directory %.0f KiB\n", g.entries,
-                g.bytes / 1048576.0, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
+    std::printf("archive: %zu entries, %.1f MiB, largest entry %.0f KiB, directory %.0f KiB\n",
+                g.entries, g.bytes / 1048576.0, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
 
     // Both contenders read a source that is in the page cache and write to a fresh file that
     // they flush to the device.
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
             bench::run({"sync"});
             const bool rebuildTurn = (turn == 0) == (r % 2 == 0);
             const auto t0 = Clock::now();
-            const bool ok = rebuildTurn ? rebuildOnce(src, dst) : bench::run({"cp", src, dst}) && bench::run({"sync", dst});
+            const bool ok = rebuildTurn ? rebuildOnce(src, dst)
+                                        : bench::run({"cp", src, dst}) && bench::run({"sync", dst});
             const double s = bench::seconds(Clock::now() - t0);
             if (!ok) {
                 std::fprintf(stderr, "%s failed\n", rebuildTurn ? "rebuild" : "cp");
@@ -112,17 +115,19 @@ int main(int argc, char** argv) {
         }
     }
     const double mr = bench::median(rebuild), mc = bench::median(copy);
-    std::printf("median rebuildImg %.3f s (%.0f MiB/s), cp + sync %.3f s (%.0f MiB/s), ratio %.2f\n", mr,
-                g.bytes / 1048576.0 / mr, mc, g.bytes / 1048576.0 / mc, mr / mc);
+    std::printf(
+        "median rebuildImg %.3f s (%.0f MiB/s), cp + sync %.3f s (%.0f MiB/s), ratio %.2f\n", mr,
+        g.bytes / 1048576.0 / mr, mc, g.bytes / 1048576.0 / mc, mr / mc);
     const long kib = childPeakKiB(src, dst);
     ::unlink(dst.c_str());
     // the same process rebuilding an empty archive: what the program costs by itself
     const std::string empty = tmp.file("empty.img");
     bench::generateArchive(empty, 0, 1);
     const long baseline = childPeakKiB(empty, dst);
-    std::printf("peak resident memory of a process that only rebuilds: %ld KiB, %ld KiB above the same "
-                "process rebuilding an empty archive (largest entry %.0f KiB, directory %.0f KiB)\n",
-                kib, kib - baseline, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
+    std::printf(
+        "peak resident memory of a process that only rebuilds: %ld KiB, %ld KiB above the same "
+        "process rebuilding an empty archive (largest entry %.0f KiB, directory %.0f KiB)\n",
+        kib, kib - baseline, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
     ::unlink(dst.c_str());
     return 0;
 }

@@ -4,7 +4,6 @@
 // entry leaves is zeroed last. Memory follows only what reached the disk.
 
 #include "engine/img_file.h"
-
 #include "engine/names.h"
 #include "platform/error.h"
 
@@ -70,7 +69,8 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
         const ImgItem& old = items[*slot];
         // A stretch that another entry or the directory shares is left as it is: the file goes
         // elsewhere, as if it did not fit.
-        if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize && !stretchIsShared(*slot))
+        if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize &&
+            !stretchIsShared(*slot))
             done = replaceInPlace(*slot, name, fileData_);
         else
             done = relocate(*slot, name, fileData_);
@@ -83,7 +83,8 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
 
 bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     const std::size_t n = items.size();
-    if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return refuseTooLarge();
+    if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return refuseTooLarge();
     // Room for the record in memory first: once the count on disk is raised, appending must not
     // be able to fail.
     try {
@@ -96,7 +97,7 @@ bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     if (!reserveSlots(static_cast<std::int32_t>(n + 1))) return false;
     const std::uint64_t need = blocksFor(data.size());
     const std::uint64_t place = placeData(data.size(), directoryEnd());
-    if (!fitsInDirectory(place, need)) return refuseTooLarge();
+    if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
 
     ImgItem record{};
     record.offset = static_cast<std::uint32_t>(place);
@@ -129,7 +130,7 @@ bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     // The entry still holds its old stretch during the search, so the new one never overlaps it.
     const std::uint64_t need = blocksFor(data.size());
     const std::uint64_t place = placeData(data.size(), directoryEnd());
-    if (!fitsInDirectory(place, need)) return refuseTooLarge();
+    if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
     ImgItem record = old;
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);

@@ -18,7 +18,8 @@ void EntryOrder::clear() {
 // Builds aside and swaps in, so that running out of memory leaves no half-updated order behind.
 void EntryOrder::rebuild(const ItemList& items) {
     std::vector<std::uint64_t> seen(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) seen[i] = keyOf(items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        seen[i] = keyOf(items[i]);
     std::vector<std::uint64_t> sorted = seen;
     std::sort(sorted.begin(), sorted.end());
     seen_.swap(seen);
@@ -58,7 +59,8 @@ const std::vector<std::uint64_t>& EntryOrder::sorted(const ItemList& items) {
     for (std::size_t base = 0; base < known; base += kRun) {
         const std::size_t end = std::min(base + kRun, known);
         std::uint64_t differs = 0;
-        for (std::size_t i = base; i < end; ++i) differs |= keyOf(items[i]) ^ seen_[i];
+        for (std::size_t i = base; i < end; ++i)
+            differs |= keyOf(items[i]) ^ seen_[i];
         if (differs == 0) continue;
         for (std::size_t i = base; i < end; ++i) {
             if (keyOf(items[i]) == seen_[i]) continue;

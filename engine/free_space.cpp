@@ -79,7 +79,8 @@ std::uint64_t ImgFile::archiveEnd() const {
 
 std::uint64_t ImgFile::furthestEnd() const {
     std::uint64_t end = 0;
-    for (const ImgItem& e : items) end = std::max(end, endOf(e));
+    for (const ImgItem& e : items)
+        end = std::max(end, endOf(e));
     return end;
 }
 

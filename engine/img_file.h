@@ -51,11 +51,13 @@ public:
     bool readItem(const ImgItem& item, ByteBuffer& buffer);
 
     // Free-space search. Block arithmetic is 64-bit so nothing wraps; the results are block
-    // numbers that the caller checks with fitsInDirectory before it writes anything.
-    static std::uint64_t blocksFor(std::uint64_t bytes) { return bytes / kBlockSize + (bytes % kBlockSize != 0); }
+    // numbers that the caller checks with fitsInBlockNumbers before it writes anything.
+    static std::uint64_t blocksFor(std::uint64_t bytes) {
+        return bytes / kBlockSize + (bytes % kBlockSize != 0);
+    }
     // Whether a stretch from firstBlock of blocks blocks can be recorded: its end block must be a
     // 32-bit number like every offset.
-    static bool fitsInDirectory(std::uint64_t firstBlock, std::uint64_t blocks) {
+    static bool fitsInBlockNumbers(std::uint64_t firstBlock, std::uint64_t blocks) {
         return firstBlock <= kMaxBlock && blocks <= kMaxBlock - firstBlock;
     }
     static constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;

@@ -2,7 +2,6 @@
 // into a fresh copy whose entries follow one another without holes.
 
 #include "engine/img_file.h"
-
 #include "platform/error.h"
 
 #include <limits>
@@ -85,7 +84,9 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
 
     const std::uint64_t dataStart =
         destination.isSingleFile()
-            ? ImgFile::blocksFor(kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(count)) * kBlockSize
+            ? ImgFile::blocksFor(kHeaderSize +
+                                 sizeof(ImgItem) * static_cast<std::uint64_t>(count)) *
+                  kBlockSize
             : 0;
     destination.img.seek(dataStart);
 
@@ -94,7 +95,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         if (!source.readItem(item, buffer)) return false;
         ImgItem copy = item;
         const std::uint64_t offset = ImgFile::blocksFor(destination.img.tell());
-        if (!ImgFile::fitsInDirectory(offset, copy.size)) {
+        if (!ImgFile::fitsInBlockNumbers(offset, copy.size)) {
             platform::setLastError(platform::kErrorFileTooLarge);
             destination.errorPath = destination.imgPath;
             return failOn(source, destination);

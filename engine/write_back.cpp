@@ -3,7 +3,6 @@
 // callers keep the order data, record, header count, and zeros for a left stretch last.
 
 #include "engine/img_file.h"
-
 #include "platform/error.h"
 
 #include <algorithm>
@@ -11,7 +10,9 @@
 namespace korvex::engine {
 
 namespace {
-std::uint64_t bytesOf(std::uint64_t blocks) { return blocks * kBlockSize; }
+std::uint64_t bytesOf(std::uint64_t blocks) {
+    return blocks * kBlockSize;
+}
 } // namespace
 
 bool ImgFile::refuseTooLarge() {
@@ -57,7 +58,9 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
 }
 
 std::uint64_t ImgFile::recordBlocks() const {
-    return isSingleFile() ? blocksFor(kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(items.size())) : 0;
+    return isSingleFile()
+               ? blocksFor(kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(items.size()))
+               : 0;
 }
 
 bool ImgFile::stretchIsShared(std::uint32_t slot) const {
@@ -67,7 +70,8 @@ bool ImgFile::stretchIsShared(std::uint32_t slot) const {
     if (entry.offset < recordBlocks()) return true;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ImgItem& e = items[i];
-        if (i != slot && e.size > 0 && e.offset < end && static_cast<std::uint64_t>(e.offset) + e.size > entry.offset)
+        if (i != slot && e.size > 0 &&
+            e.offset<end&& static_cast<std::uint64_t>(e.offset) + e.size> entry.offset)
             return true;
     }
     return false;
@@ -143,7 +147,7 @@ bool ImgFile::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& bu
     const ImgItem old = items[slot];
     if (!readItem(old, buffer)) return false;
     const std::uint64_t place = placeData(bytesOf(old.size), dirEnd);
-    if (!fitsInDirectory(place, old.size)) return refuseTooLarge();
+    if (!fitsInBlockNumbers(place, old.size)) return refuseTooLarge();
     ImgItem moved = old;
     moved.offset = static_cast<std::uint32_t>(place);
     if (!writeStretch(moved.offset, moved.size, buffer.data(), buffer.size())) return false;

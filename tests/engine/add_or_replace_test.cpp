@@ -5,11 +5,10 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace korvex;
@@ -41,7 +40,9 @@ engine::WriteOptions options(bool shrink, bool writeZeros, bool zeroAddition, bo
     return o;
 }
 
-std::string fieldBytes(const ImgItem& item) { return std::string(item.name, engine::kNameSize); }
+std::string fieldBytes(const ImgItem& item) {
+    return std::string(item.name, engine::kNameSize);
+}
 
 } // namespace
 
@@ -53,10 +54,10 @@ TEST(AddOrReplace, WorkedCases) {
         const char* what;
         Scenario scenario;
         bool shrink, writeZeros, zeroAddition;
-        std::uint32_t size;      // blocks afterwards
-        std::size_t zeros;       // zero bytes right after the data
-        std::size_t kept;        // bytes of the stretch after those that are as they were
-        bool oldStretchZeroed;   // relocation only
+        std::uint32_t size;    // blocks afterwards
+        std::size_t zeros;     // zero bytes right after the data
+        std::size_t kept;      // bytes of the stretch after those that are as they were
+        bool oldStretchZeroed; // relocation only
     } cases[] = {
         {"shrink, zeroAddition", InPlace, true, false, true, 1, 1348, 6144, false},
         {"shrink, writeZeros, zeroAddition", InPlace, true, true, true, 1, 7492, 0, false},
@@ -68,9 +69,11 @@ TEST(AddOrReplace, WorkedCases) {
         {"no option", InPlace, false, false, false, 4, 0, 7492, false},
         {"3000 bytes added, zeroAddition", AddIntoGap, true, true, true, 2, 1096, 0, false},
         {"3000 bytes added", AddIntoGap, true, true, false, 2, 0, 1096, false},
-        {"3000 bytes relocated, zeroAddition, writeZeros", RelocateIntoGap, true, true, true, 2, 1096, 0, true},
+        {"3000 bytes relocated, zeroAddition, writeZeros", RelocateIntoGap, true, true, true, 2,
+         1096, 0, true},
         {"3000 bytes relocated, writeZeros", RelocateIntoGap, false, true, false, 2, 0, 1096, true},
-        {"3000 bytes relocated, zeroAddition", RelocateIntoGap, true, false, true, 2, 1096, 0, false},
+        {"3000 bytes relocated, zeroAddition", RelocateIntoGap, true, false, true, 2, 1096, 0,
+         false},
         {"3000 bytes relocated", RelocateIntoGap, false, false, false, 2, 0, 1096, false},
         // past the end of the .img the file is lengthened either way; its new bytes read as zeros
         {"3000 bytes at the end, zeroAddition", AddAtEnd, true, true, true, 2, 1096, 0, false},
@@ -86,7 +89,9 @@ TEST(AddOrReplace, WorkedCases) {
             b.add("car.dff", pattern(8192, 1), 10).add("next.dff", pattern(2048, 2), 14);
             b.writeSingleFile(img);
         } else {
-            b.add("a.dff", pattern(10 * 2048, 3), 0).add("b.dff", pattern(8 * 2048, 4), 12).raw(10 * 2048, junk);
+            b.add("a.dff", pattern(10 * 2048, 3), 0)
+                .add("b.dff", pattern(8 * 2048, 4), 12)
+                .raw(10 * 2048, junk);
             if (c.scenario == RelocateIntoGap) b.add("car.dff", pattern(2048, 5), 20);
             b.writePair(img, tmp.file("a.dir"));
         }
@@ -113,9 +118,12 @@ TEST(AddOrReplace, WorkedCases) {
         EXPECT_TRUE(test::sameBytes(now.substr(0, length), data));
         EXPECT_EQ(now.substr(length, c.zeros), std::string(c.zeros, '\0'));
         EXPECT_EQ(now.size() - length - c.zeros, c.kept);
-        EXPECT_EQ(now.substr(length + c.zeros), test::slice(was + std::string(region * 2048, '\0'), length + c.zeros, c.kept));
+        EXPECT_EQ(now.substr(length + c.zeros),
+                  test::slice(was + std::string(region * 2048, '\0'), length + c.zeros, c.kept));
         if (c.scenario == RelocateIntoGap) {
-            EXPECT_TRUE(test::sameBytes(blocksAt(img, 20, 1), c.oldStretchZeroed ? std::string(2048, '\0') : pattern(2048, 5)));
+            EXPECT_TRUE(test::sameBytes(blocksAt(img, 20, 1), c.oldStretchZeroed
+                                                                  ? std::string(2048, '\0')
+                                                                  : pattern(2048, 5)));
         }
         EXPECT_EQ(fileLength(img), c.scenario == AddAtEnd ? 22u * 2048 : before.size());
     }
@@ -135,49 +143,68 @@ TEST(AddOrReplace, OptionEffects) {
     };
     const auto slotOf = [](ImgFile& f, const char* name) { return *f.find(name); };
     const Row rows[] = {
-        {"usingGaps on: an addition takes the first free stretch", options(true, true, true, true), "new.dff", 3000,
+        {"usingGaps on: an addition takes the first free stretch", options(true, true, true, true),
+         "new.dff", 3000,
          [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].offset, 4u); }},
-        {"usingGaps off: an addition goes to the end", options(true, true, true, false), "new.dff", 3000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].offset, 10u); }},
+        {"usingGaps off: an addition goes to the end", options(true, true, true, false), "new.dff",
+         3000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].offset, 10u); }},
         {"usingGaps on: in place", options(true, true, true, true), "a.dff", 3000,
          [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].offset, 2u); }},
         {"usingGaps off: in place all the same", options(true, true, true, false), "a.dff", 3000,
          [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].offset, 2u); }},
-        {"usingGaps on: a relocation takes the first free stretch", options(true, true, true, true), "b.dff", 5000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].offset, 4u); }},
-        {"usingGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff", 5000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].offset, 10u); }},
-        {"shrinkFiles off: an addition is still sized to the file", options(false, true, true), "new.dff", 3000,
+        {"usingGaps on: a relocation takes the first free stretch", options(true, true, true, true),
+         "b.dff", 5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].offset, 4u); }},
+        {"usingGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff",
+         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].offset, 10u); }},
+        {"shrinkFiles off: an addition is still sized to the file", options(false, true, true),
+         "new.dff", 3000,
          [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].size, 2u); }},
-        {"shrinkFiles on: in place the size becomes the file's", options(true, false, true), "a.dff", 100,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].size, 1u); }},
+        {"shrinkFiles on: in place the size becomes the file's", options(true, false, true),
+         "a.dff", 100, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].size, 1u); }},
         {"shrinkFiles off: in place the size stays", options(false, false, true), "a.dff", 100,
          [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].size, 2u); }},
-        {"shrinkFiles off: a relocation is sized to the file", options(false, true, true), "b.dff", 5000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].size, 3u); }},
-        {"writeZeros on: the stretch a relocation leaves is zeroed", options(true, true, true), "b.dff", 5000,
-         [&](ImgFile&, const std::string& img) { EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), std::string(2048, '\0'))); }},
-        {"writeZeros off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
-         [&](ImgFile&, const std::string& img) { EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), pattern(2048, 2))); }},
-        {"overwriteNames on: in place the field is rewritten", options(true, true, true), "ten_ch.dff", 100,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), "ten_ch.dff" + std::string(14, '\0')); }},
-        {"overwriteNames off: in place the field is kept byte for byte", options(true, true, true, true, false),
-         "ten_ch.dff", 100, [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), tenName); }},
-        {"overwriteNames on: relocated, the field is rewritten", options(true, true, true), "ten_ch.dff", 5000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), "ten_ch.dff" + std::string(14, '\0')); }},
-        {"overwriteNames off: relocated, the field is kept", options(true, true, true, true, false), "ten_ch.dff",
-         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), tenName); }},
-        {"overwriteNames off: an addition's field is filled all the same", options(true, true, true, true, false),
-         "new.dff", 10, [&](ImgFile& f, auto&) {
-             EXPECT_EQ(fieldBytes(f.items[slotOf(f, "new.dff")]), "new.dff" + std::string(17, '\0'));
+        {"shrinkFiles off: a relocation is sized to the file", options(false, true, true), "b.dff",
+         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].size, 3u); }},
+        {"writeZeros on: the stretch a relocation leaves is zeroed", options(true, true, true),
+         "b.dff", 5000,
+         [&](ImgFile&, const std::string& img) {
+             EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), std::string(2048, '\0')));
          }},
-        {"another letter case replaces the entry and, with overwriteNames, spells it", options(true, true, true),
-         "TEN_CH.DFF", 100, [&](ImgFile& f, auto&) {
+        {"writeZeros off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
+         [&](ImgFile&, const std::string& img) {
+             EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), pattern(2048, 2)));
+         }},
+        {"overwriteNames on: in place the field is rewritten", options(true, true, true),
+         "ten_ch.dff", 100,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.items[2]), "ten_ch.dff" + std::string(14, '\0'));
+         }},
+        {"overwriteNames off: in place the field is kept byte for byte",
+         options(true, true, true, true, false), "ten_ch.dff", 100,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), tenName); }},
+        {"overwriteNames on: relocated, the field is rewritten", options(true, true, true),
+         "ten_ch.dff", 5000,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.items[2]), "ten_ch.dff" + std::string(14, '\0'));
+         }},
+        {"overwriteNames off: relocated, the field is kept", options(true, true, true, true, false),
+         "ten_ch.dff", 5000,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), tenName); }},
+        {"overwriteNames off: an addition's field is filled all the same",
+         options(true, true, true, true, false), "new.dff", 10,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.items[slotOf(f, "new.dff")]),
+                       "new.dff" + std::string(17, '\0'));
+         }},
+        {"another letter case replaces the entry and, with overwriteNames, spells it",
+         options(true, true, true), "TEN_CH.DFF", 100,
+         [&](ImgFile& f, auto&) {
              EXPECT_EQ(f.items.size(), 3u);
              EXPECT_EQ(fieldBytes(f.items[2]), "TEN_CH.DFF" + std::string(14, '\0'));
          }},
-        {"another letter case, overwriteNames off: the archive keeps its own", options(true, true, true, true, false),
-         "TEN_CH.DFF", 100, [&](ImgFile& f, auto&) {
+        {"another letter case, overwriteNames off: the archive keeps its own",
+         options(true, true, true, true, false), "TEN_CH.DFF", 100,
+         [&](ImgFile& f, auto&) {
              EXPECT_EQ(f.items.size(), 3u);
              EXPECT_EQ(fieldBytes(f.items[2]), tenName);
          }},
@@ -211,7 +238,8 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     const std::string img = tmp.file("a.img");
     ArchiveBuilder b;
     b.add("low.dff", pattern(2048, 100), 1);
-    for (int i = 1; i < 63; ++i) b.add("e" + std::to_string(i) + ".dff", pattern(1500, i), 1 + i);
+    for (int i = 1; i < 63; ++i)
+        b.add("e" + std::to_string(i) + ".dff", pattern(1500, i), 1 + i);
     b.writeSingleFile(img);
     const std::string data = pattern(5000, 64);
     writeFile(tmp.file("new.dff"), data);
@@ -230,12 +258,14 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     const std::string file = readFile(img);
     EXPECT_EQ(file.substr(0, 8), std::string("VER2\x40\0\0\0", 8));
     EXPECT_EQ(file.substr(8 + 32 * 63, 32), recordBytes(f.items[63]));
-    EXPECT_EQ(test::slice(file, 2048, 8), std::string(8, '\0')); // the directory area over block 1 holds no data
+    EXPECT_EQ(test::slice(file, 2048, 8),
+              std::string(8, '\0')); // the directory area over block 1 holds no data
     ImgFile again;
     ASSERT_TRUE(again.open(img, false));
     ASSERT_TRUE(test::sameRecords(again.items, f.items));
     EXPECT_TRUE(test::sameBytes(entryData(again, 0), pattern(2048, 100)));
-    for (int i = 1; i < 63; ++i) EXPECT_TRUE(test::sameBytes(entryData(again, i), padded(pattern(1500, i))));
+    for (int i = 1; i < 63; ++i)
+        EXPECT_TRUE(test::sameBytes(entryData(again, i), padded(pattern(1500, i))));
     EXPECT_TRUE(test::sameBytes(entryData(again, 63), padded(data)));
 }
 
@@ -263,7 +293,8 @@ TEST(AddOrReplace, EdgeCases) {
     ASSERT_TRUE(f.addOrReplace("empty.dff", tmp.file("empty.dff")));
     EXPECT_EQ(f.items[1].size, 0u);
     EXPECT_EQ(f.items[1].offset, 1u); // the cursor at the first entry at or after it
-    EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(4096, 2))); // and nothing of the first entry is touched
+    EXPECT_TRUE(test::sameBytes(entryData(f, 0),
+                                pattern(4096, 2))); // and nothing of the first entry is touched
 
     // Exactly the entry's size stays in place; one byte more moves.
     ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("two.dff")));
@@ -282,7 +313,8 @@ TEST(AddOrReplace, EdgeCases) {
     ASSERT_TRUE(f.addOrReplace(longName, tmp.file(longName)));
     const std::uint32_t longSlot = static_cast<std::uint32_t>(f.items.size() - 1);
     EXPECT_EQ(fieldBytes(f.items[longSlot]), longName.substr(0, 24));
-    ASSERT_TRUE(f.addOrReplace("ABCDEFGHIJKLMNOPQRSTUVWXzz", tmp.file("ABCDEFGHIJKLMNOPQRSTUVWXzz")));
+    ASSERT_TRUE(
+        f.addOrReplace("ABCDEFGHIJKLMNOPQRSTUVWXzz", tmp.file("ABCDEFGHIJKLMNOPQRSTUVWXzz")));
     EXPECT_EQ(f.items.size(), longSlot + 1u);
     EXPECT_TRUE(test::sameBytes(entryData(f, longSlot).substr(0, 20), pattern(20, 5)));
 
@@ -303,7 +335,9 @@ TEST(AddOrReplace, EdgeCases) {
 
 TEST(AddOrReplace, PairLayoutAdditionAppendsOneRecordAndNoHeader) {
     TempDir tmp;
-    ArchiveBuilder().add("a.dff", pattern(3000, 1), 0).writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    ArchiveBuilder()
+        .add("a.dff", pattern(3000, 1), 0)
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
     const std::string dirBefore = readFile(tmp.file("a.dir"));
     writeFile(tmp.file("b.dff"), pattern(100, 2));
     ImgFile f;
@@ -312,7 +346,8 @@ TEST(AddOrReplace, PairLayoutAdditionAppendsOneRecordAndNoHeader) {
     EXPECT_EQ(f.items[1].offset, 2u);
     f.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.dir")), dirBefore + recordBytes(f.items[1])));
-    EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 0, 1), pattern(2048, 1) )); // data from block 0, no header
+    EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 0, 1),
+                                pattern(2048, 1))); // data from block 0, no header
 }
 
 TEST(AddOrReplace, ReadingTheFileFails) {
@@ -328,9 +363,10 @@ TEST(AddOrReplace, ReadingTheFileFails) {
     } cases[] = {
         {"missing", tmp.file("missing.dff"), std::nullopt, platform::kErrorFileNotFound},
         {"a folder", tmp.path(), std::nullopt, platform::kErrorAccessDenied},
-        {"short read", tmp.file("b.dff"), platform::Fault{FileOp::Read, 1, 0, true, 10}, platform::kErrorHandleEof},
-        {"read error", tmp.file("b.dff"), platform::Fault{FileOp::Read, 1, platform::kErrorIoDevice},
-         platform::kErrorIoDevice},
+        {"short read", tmp.file("b.dff"), platform::Fault{FileOp::Read, 1, 0, true, 10},
+         platform::kErrorHandleEof},
+        {"read error", tmp.file("b.dff"),
+         platform::Fault{FileOp::Read, 1, platform::kErrorIoDevice}, platform::kErrorIoDevice},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,7 +452,9 @@ TEST(AddOrReplace, AFileTooLargeForMemoryIsAClearError) {
         if (mode >> m && m == 1) GTEST_SKIP() << "memory is overcommitted without limit here";
     }
     TempDir tmp;
-    ArchiveBuilder().add("a.dff", pattern(3000, 1), 0).writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    ArchiveBuilder()
+        .add("a.dff", pattern(3000, 1), 0)
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
     const int fd = ::open(tmp.file("huge.dff").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     const bool sparse = ::ftruncate(fd, static_cast<off_t>(4ull << 40)) == 0; // 4 TiB
@@ -452,7 +490,8 @@ TEST(AddOrReplace, NeverWritesOverAnotherEntry) {
     EXPECT_EQ(f.items[2].offset, 17u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(10 * 2048, 1)));
     EXPECT_TRUE(test::sameBytes(entryData(f, 3), pattern(4 * 2048, 3).substr(2 * 2048, 2048)));
-    EXPECT_TRUE(test::sameBytes(blocksAt(img, 12, 2) + blocksAt(img, 15, 1), std::string(3 * 2048, '\0')));
+    EXPECT_TRUE(
+        test::sameBytes(blocksAt(img, 12, 2) + blocksAt(img, 15, 1), std::string(3 * 2048, '\0')));
 }
 
 // Writing in place into a stretch that another entry shares would change that entry's data, and
@@ -474,7 +513,8 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
     ASSERT_TRUE(f.addOrReplace("a.dff", tmp.file("small.dff")));
     EXPECT_NE(f.items[1].offset, 5u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 2), shared.substr(2 * 2048, 2048)));
-    EXPECT_TRUE(test::sameBytes(blocksAt(img, 5, 2) + blocksAt(img, 8, 1), std::string(3 * 2048, '\0')));
+    EXPECT_TRUE(
+        test::sameBytes(blocksAt(img, 5, 2) + blocksAt(img, 8, 1), std::string(3 * 2048, '\0')));
 
     const std::string head = test::bytesAt(img, 0, 2048);
     ASSERT_TRUE(f.addOrReplace("bad.dff", tmp.file("small.dff")));
@@ -482,7 +522,8 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
     f.close();
     const std::string now = test::bytesAt(img, 0, 2048);
     EXPECT_TRUE(test::sameBytes(now.substr(0, 8), head.substr(0, 8)));
-    EXPECT_TRUE(test::sameBytes(now.substr(8 + 32), head.substr(8 + 32))); // only bad.dff's own record changed
+    EXPECT_TRUE(test::sameBytes(now.substr(8 + 32),
+                                head.substr(8 + 32))); // only bad.dff's own record changed
     ImgFile again;
     ASSERT_TRUE(again.open(img, false));
     EXPECT_TRUE(test::sameRecords(again.items, f.items));

@@ -5,9 +5,8 @@
 #include "engine/names.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace korvex::test {
@@ -30,10 +29,11 @@ inline std::string blocksAt(const std::string& path, std::uint64_t block, std::u
 inline testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) return testing::AssertionSuccess();
     std::size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    return testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
-                                       << ", first difference at byte " << i << " (block " << i / 2048
-                                       << ")";
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return testing::AssertionFailure()
+           << "lengths " << actual.size() << " and " << expected.size()
+           << ", first difference at byte " << i << " (block " << i / 2048 << ")";
 }
 
 inline std::string recordBytes(const engine::ImgItem& item) {

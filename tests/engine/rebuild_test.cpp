@@ -6,7 +6,6 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <sys/stat.h>
 
@@ -31,8 +30,10 @@ struct Layout {
 constexpr Layout kLayouts[] = {{"single-file", true}, {"pair", false}};
 
 void write(const ArchiveBuilder& b, bool single, const std::string& img) {
-    if (single) b.writeSingleFile(img);
-    else b.writePair(img, engine::directoryPathFor(img));
+    if (single)
+        b.writeSingleFile(img);
+    else
+        b.writePair(img, engine::directoryPathFor(img));
 }
 
 // Entries whose data lie out of slot order, with holes, shared blocks, a size-0 entry far away,
@@ -119,20 +120,22 @@ TEST(Rebuild, DataStartAndEmptyArchives) {
         int items;
         std::uint64_t dataStart;
     } cases[] = {
-        {true, 0, 2048}, {true, 1, 2048}, {true, 63, 2048}, {true, 64, 4096}, {true, 127, 4096},
-        {true, 128, 6144}, {false, 0, 0}, {false, 64, 0},
+        {true, 0, 2048},   {true, 1, 2048},   {true, 63, 2048}, {true, 64, 4096},
+        {true, 127, 4096}, {true, 128, 6144}, {false, 0, 0},    {false, 64, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.single ? "single-file " : "pair ") << c.items);
         TempDir tmp;
         ArchiveBuilder b;
-        for (int i = 0; i < c.items; ++i) b.add("f" + std::to_string(i), pattern(100, i), 300 + 2 * i);
+        for (int i = 0; i < c.items; ++i)
+            b.add("f" + std::to_string(i), pattern(100, i), 300 + 2 * i);
         write(b, c.single, tmp.file("src.img"));
         ImgFile source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
         if (c.items == 0) {
-            EXPECT_EQ(readFile(tmp.file("out.img")), c.single ? std::string("VER2\0\0\0\0", 8) : "");
+            EXPECT_EQ(readFile(tmp.file("out.img")),
+                      c.single ? std::string("VER2\0\0\0\0", 8) : "");
             if (!c.single) {
                 EXPECT_EQ(readFile(tmp.file("out.dir")), "");
             }
@@ -211,7 +214,8 @@ TEST(Create, Failures) {
         {"no such folder", tmp.file("none/a.img"), engine::kMagicVer2, 0, tmp.file("none/a.img"),
          platform::kErrorFileNotFound},
         {"the data file", tmp.file("a.img"), 0, 1, tmp.file("a.img"), platform::kErrorAccessDenied},
-        {"the directory file", tmp.file("a.img"), 0, 2, tmp.file("a.dir"), platform::kErrorAccessDenied},
+        {"the directory file", tmp.file("a.img"), 0, 2, tmp.file("a.dir"),
+         platform::kErrorAccessDenied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,7 +250,9 @@ TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
         SCOPED_TRACE(layout.name);
         TempDir tmp;
         ArchiveBuilder b;
-        b.add("a.dff", pattern(2048, 1), 5).add("b.dff", pattern(2048, 2), 6).addRecord(7, 2, "past.dff")
+        b.add("a.dff", pattern(2048, 1), 5)
+            .add("b.dff", pattern(2048, 2), 6)
+            .addRecord(7, 2, "past.dff")
             .add("c.dff", pattern(2048, 3), 4);
         write(b, layout.single, tmp.file("src.img"));
         ImgFile source;
@@ -282,13 +288,15 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
         const std::string outDir = tmp.file("out.dir");
         std::string reference;
         unsigned counts[6];
-        const FileOp kinds[] = {FileOp::Open, FileOp::Read, FileOp::Size, FileOp::Seek, FileOp::Write, FileOp::Sync};
+        const FileOp kinds[] = {FileOp::Open, FileOp::Read,  FileOp::Size,
+                                FileOp::Seek, FileOp::Write, FileOp::Sync};
         {
             ImgFile source;
             ASSERT_TRUE(source.open(src, false));
             platform::seam::resetCount();
             ASSERT_TRUE(engine::rebuildImg(out, source, nullptr));
-            for (int k = 0; k < 6; ++k) counts[k] = platform::seam::count(kinds[k]);
+            for (int k = 0; k < 6; ++k)
+                counts[k] = platform::seam::count(kinds[k]);
             platform::seam::disarm();
             reference = archiveBytes(out, layout.single);
         }
@@ -296,8 +304,9 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
             for (unsigned nth = 1; nth <= counts[k]; ++nth) {
                 for (bool shortWrite : {false, true}) {
                     if (shortWrite && kinds[k] != FileOp::Write) continue;
-                    SCOPED_TRACE(testing::Message() << "op kind " << static_cast<unsigned>(kinds[k]) << " nth "
-                                                    << nth << (shortWrite ? " short" : ""));
+                    SCOPED_TRACE(testing::Message()
+                                 << "op kind " << static_cast<unsigned>(kinds[k]) << " nth " << nth
+                                 << (shortWrite ? " short" : ""));
                     ImgFile source;
                     ASSERT_TRUE(source.open(src, false));
                     const std::size_t n = source.items.size();
@@ -305,7 +314,9 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     bool ok;
                     {
                         platform::Fault fault{kinds[k], nth, platform::kErrorIoDevice};
-                        if (shortWrite) fault = platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 5};
+                        if (shortWrite)
+                            fault =
+                                platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 5};
                         platform::ScopedFault armed(fault);
                         ok = engine::rebuildImg(out, source, [&] { ++copied; });
                     }
@@ -315,25 +326,39 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                         EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
                         continue;
                     }
-                    EXPECT_EQ(platform::lastError(), shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
+                    EXPECT_EQ(platform::lastError(),
+                              shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
                     std::set<std::string> allowed;
                     switch (kinds[k]) {
-                    case FileOp::Open: allowed = {nth == 1 ? out : outDir}; break;
+                    case FileOp::Open:
+                        allowed = {nth == 1 ? out : outDir};
+                        break;
                     case FileOp::Read:
-                    case FileOp::Size: allowed = {src}; break;
-                    case FileOp::Seek: allowed = {src, out}; break;
-                    case FileOp::Write: allowed = layout.single ? std::set<std::string>{out} : std::set<std::string>{out, outDir}; break;
-                    default: allowed = {nth == 1 ? out : outDir}; break;
+                    case FileOp::Size:
+                        allowed = {src};
+                        break;
+                    case FileOp::Seek:
+                        allowed = {src, out};
+                        break;
+                    case FileOp::Write:
+                        allowed = layout.single ? std::set<std::string>{out}
+                                                : std::set<std::string>{out, outDir};
+                        break;
+                    default:
+                        allowed = {nth == 1 ? out : outDir};
+                        break;
                     }
                     EXPECT_TRUE(allowed.count(source.errorPath)) << source.errorPath;
                     if (kinds[k] == FileOp::Write && !layout.single) {
-                        EXPECT_EQ(source.errorPath, nth == counts[k] ? outDir : out); // the directory comes last
+                        EXPECT_EQ(source.errorPath,
+                                  nth == counts[k] ? outDir : out); // the directory comes last
                     }
                     EXPECT_LE(copied, n);
                     if (copied < n && kinds[k] != FileOp::Open) {
                         // failed at an entry or before: the directory on disk lists nothing
                         if (layout.single) {
-                            EXPECT_EQ(fileLength(out) >= 8 ? test::bytesAt(out, 4, 4) : std::string(4, '\0'),
+                            EXPECT_EQ(fileLength(out) >= 8 ? test::bytesAt(out, 4, 4)
+                                                           : std::string(4, '\0'),
                                       std::string(4, '\0'));
                         } else {
                             EXPECT_EQ(readFile(outDir), "");

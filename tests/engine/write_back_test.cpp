@@ -49,12 +49,15 @@ TEST(WriteStretch, DataThenTheTailRule) {
         {"zeros after the data", true, 2, 2, 3000, true, Zeros, 10 * 2048, 2},
         {"data that fill the stretch need no zeros", true, 2, 2, 4096, true, Zeros, 10 * 2048, 1},
         {"inside the file only the data change", false, 2, 2, 3000, true, Kept, 10 * 2048, 1},
-        {"past the end: one zero byte at the stretch end", false, 10, 2, 3000, true, Kept, 12 * 2048, 2},
+        {"past the end: one zero byte at the stretch end", false, 10, 2, 3000, true, Kept,
+         12 * 2048, 2},
         {"half past the end", false, 9, 2, 1000, true, Kept, 11 * 2048, 2},
         {"zeros past the end", true, 10, 2, 3000, true, Zeros, 12 * 2048, 2},
-        {"no blocks past the end: lengthened to the stretch start", false, 12, 0, 0, true, Kept, 12 * 2048, 1},
+        {"no blocks past the end: lengthened to the stretch start", false, 12, 0, 0, true, Kept,
+         12 * 2048, 1},
         {"no blocks inside", false, 3, 0, 0, true, Kept, 10 * 2048, 0},
-        {"more data than the stretch holds is refused", true, 2, 1, 3000, false, Kept, 10 * 2048, 0},
+        {"more data than the stretch holds is refused", true, 2, 1, 3000, false, Kept, 10 * 2048,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +122,12 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         unsigned writes;
     } cases[] = {
         {"no other entry there: one request", {{0, 2}, {9, 3}}, 2, 4, {2, 3, 4, 5}, 1},
-        {"shared at both ends and in the middle", {{3, 3}, {7, 1}, {8, 0}, {10, 2}}, 5, 4, {6, 8}, 2},
+        {"shared at both ends and in the middle",
+         {{3, 3}, {7, 1}, {8, 0}, {10, 2}},
+         5,
+         4,
+         {6, 8},
+         2},
         {"wholly shared", {{1, 10}}, 4, 3, {}, 0},
         {"overlapping owners", {{4, 2}, {5, 3}, {0, 1}}, 3, 7, {3, 8, 9}, 2},
         {"zero-length entries own nothing", {{5, 0}, {6, 0}}, 4, 3, {4, 5, 6}, 1},
@@ -130,7 +138,8 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         ArchiveBuilder().raw(0, fill).writePair(tmp.file("a.img"), tmp.file("a.dir"));
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        for (auto [offset, size] : c.others) f.items.push_back(record(offset, size, "other"));
+        for (auto [offset, size] : c.others)
+            f.items.push_back(record(offset, size, "other"));
         unsigned writes;
         {
             WriteCounter counter;
@@ -139,7 +148,8 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         }
         EXPECT_EQ(writes, c.writes);
         std::string expected = fill;
-        for (std::uint32_t b : c.zeroed) expected.replace(b * 2048, 2048, std::string(2048, '\0'));
+        for (std::uint32_t b : c.zeroed)
+            expected.replace(b * 2048, 2048, std::string(2048, '\0'));
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), expected));
     }
@@ -149,7 +159,8 @@ TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
     TempDir tmp;
     const std::string img = tmp.file("a.img");
     ArchiveBuilder b;
-    for (int i = 0; i < 70; ++i) b.add("e" + std::to_string(i), pattern(100, i), 3 + i); // records reach block 1
+    for (int i = 0; i < 70; ++i)
+        b.add("e" + std::to_string(i), pattern(100, i), 3 + i); // records reach block 1
     b.writeSingleFile(img);
     const std::string before = readFile(img);
     ImgFile f;
@@ -175,7 +186,8 @@ TEST(WriteItem, RecordsAtTheirSlots) {
     ASSERT_TRUE(pair.writeItem(2, r)); // the slot after the last: appends
     ASSERT_TRUE(pair.writeItem(0, r));
     pair.close();
-    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("p.dir")), recordBytes(r) + before.substr(32, 32) + recordBytes(r)));
+    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("p.dir")),
+                                recordBytes(r) + before.substr(32, 32) + recordBytes(r)));
 
     ImgFile single;
     ASSERT_TRUE(single.open(tmp.file("s.img"), true));
@@ -201,10 +213,8 @@ TEST(WriteItem, FailuresNameTheFileOfTheRecord) {
         unsigned nth;
         bool header;
     } cases[] = {
-        {"p.img", "p.dir", FileOp::Write, 1, false},
-        {"p.img", "p.dir", FileOp::Seek, 1, false},
-        {"s.img", "s.img", FileOp::Write, 1, false},
-        {"s.img", "s.img", FileOp::Write, 1, true},
+        {"p.img", "p.dir", FileOp::Write, 1, false}, {"p.img", "p.dir", FileOp::Seek, 1, false},
+        {"s.img", "s.img", FileOp::Write, 1, false}, {"s.img", "s.img", FileOp::Write, 1, true},
         {"s.img", "s.img", FileOp::Write, 2, true}, // the count after the magic
     };
     for (const auto& c : cases) {
@@ -228,7 +238,9 @@ TEST(WriteItem, FailuresNameTheFileOfTheRecord) {
 
 TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
     TempDir tmp;
-    ArchiveBuilder().add("a.dff", pattern(100, 1), 0).add("b.dff", pattern(100, 2), 1)
+    ArchiveBuilder()
+        .add("a.dff", pattern(100, 1), 0)
+        .add("b.dff", pattern(100, 2), 1)
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
     const std::string img = readFile(tmp.file("a.img"));
     ImgFile f;
@@ -250,7 +262,8 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         TempDir tmp;
         ArchiveBuilder b;
         b.add("low.dff", pattern(2048, 100), 1);
-        for (int i = 1; i < 63; ++i) b.add("e" + std::to_string(i), pattern(1000, i), 1 + i);
+        for (int i = 1; i < 63; ++i)
+            b.add("e" + std::to_string(i), pattern(1000, i), 1 + i);
         b.writeSingleFile(tmp.file("a.img"));
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
@@ -262,13 +275,14 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         EXPECT_EQ(f.reservedSlots, 64);
         EXPECT_EQ(f.items[0].offset, 64u); // the first fit for a directory ending at byte 2056
         EXPECT_EQ(f.items[0].size, 1u);
-        for (int i = 1; i < 63; ++i) EXPECT_EQ(f.items[i].offset, 1u + i);
+        for (int i = 1; i < 63; ++i)
+            EXPECT_EQ(f.items[i].offset, 1u + i);
         EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(2048, 100)));
         f.close();
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 0, 8), header); // the count is not touched
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.items[0]));
         EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 1),
-                  writeZeros ? std::string(2048, '\0') : pattern(2048, 100)));
+                                    writeZeros ? std::string(2048, '\0') : pattern(2048, 100)));
         ImgFile again;
         ASSERT_TRUE(again.open(tmp.file("a.img"), false));
         EXPECT_TRUE(test::sameRecords(again.items, f.items));
@@ -292,7 +306,8 @@ TEST(ReserveSlots, MovesSmallEntriesLowestFirst) {
     EXPECT_EQ(f.items[0].offset, 6u);
     EXPECT_EQ(f.items[2].offset, 9u);
     const unsigned seeds[] = {3, 1, 9, 2};
-    for (std::uint32_t s = 0; s < 4; ++s) EXPECT_TRUE(test::sameBytes(entryData(f, s), pattern(2048, seeds[s])));
+    for (std::uint32_t s = 0; s < 4; ++s)
+        EXPECT_TRUE(test::sameBytes(entryData(f, s), pattern(2048, seeds[s])));
     f.close();
     EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 3), std::string(3 * 2048, '\0')));
 }
@@ -313,20 +328,25 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), data));
     EXPECT_TRUE(test::sameBytes(entryData(f, 1), data.substr(2048, 2048)));
     EXPECT_TRUE(test::sameBytes(entryData(f, 2), data.substr(4096, 2048)));
-    for (const ImgItem& e : f.items) EXPECT_GE(e.offset, 4u);
+    for (const ImgItem& e : f.items)
+        EXPECT_GE(e.offset, 4u);
 }
 
 TEST(ReserveSlots, ADamagedEntryOverTheHeaderMovesWithoutWipingIt) {
     TempDir tmp;
     const std::string img = tmp.file("a.img");
-    ArchiveBuilder().addRecord(0, 1, "bad.dff").add("a.dff", pattern(2048, 1), 1).writeSingleFile(img);
+    ArchiveBuilder()
+        .addRecord(0, 1, "bad.dff")
+        .add("a.dff", pattern(2048, 1), 1)
+        .writeSingleFile(img);
     const std::string head = test::bytesAt(img, 0, 2048);
     ImgFile f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.reserveSlots(64));
     EXPECT_GE(f.items[0].offset, 2u);
     EXPECT_GE(f.items[1].offset, 2u);
-    EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) + recordBytes(record(1, 1, "a.dff")) +
+    EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) +
+                                                     recordBytes(record(1, 1, "a.dff")) +
                                                      head.substr(8 + 64)));
     f.close();
     ImgFile again;
@@ -347,8 +367,8 @@ TEST(ReserveSlots, Failures) {
          ArchiveBuilder().addRecord(1, 5, "short.dff").raw(2048, pattern(4096, 1)), true,
          platform::kErrorHandleEof},
         {"a place whose end does not fit a 32-bit block number",
-         ArchiveBuilder().add("low.dff", pattern(2048, 1), 1).addRecord(0xFFFFFFFF, 0, "end.dff"), false,
-         platform::kErrorFileTooLarge},
+         ArchiveBuilder().add("low.dff", pattern(2048, 1), 1).addRecord(0xFFFFFFFF, 0, "end.dff"),
+         false, platform::kErrorFileTooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,9 +10,8 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace korvex;
 using engine::ImgFile;
@@ -32,9 +31,9 @@ struct Scenario {
     bool single;
     engine::WriteOptions options;
     std::function<void(ArchiveBuilder&, std::vector<std::string>& data)> build;
-    std::string name;    // the file written
-    std::size_t length;  // its length
-    bool inPlace;        // its entry's old data may be partly overwritten by a failure
+    std::string name;   // the file written
+    std::size_t length; // its length
+    bool inPlace;       // its entry's old data may be partly overwritten by a failure
 };
 
 engine::WriteOptions opts(bool gaps, bool zeroAddition, bool writeZeros) {
@@ -111,12 +110,15 @@ void prepare(const Scenario& s, Fixture& fx) {
     ArchiveBuilder b;
     fx.data.clear();
     s.build(b, fx.data);
-    if (s.single) b.writeSingleFile(fx.img);
-    else b.writePair(fx.img, fx.dir);
+    if (s.single)
+        b.writeSingleFile(fx.img);
+    else
+        b.writePair(fx.img, fx.dir);
     fx.newData = pattern(s.length, 999);
     test::writeFile(fx.file, fx.newData);
     fx.count = b.items().size();
-    for (std::size_t i = 0; i < fx.count; ++i) fx.original[i] = b.items()[i];
+    for (std::size_t i = 0; i < fx.count; ++i)
+        fx.original[i] = b.items()[i];
 }
 
 // The archive on disk holds every entry's data as it must after a completed write.
@@ -129,8 +131,10 @@ void expectCompleted(const Scenario& s, const Fixture& fx) {
     for (std::uint32_t slot = 0; slot < again.items.size(); ++slot) {
         SCOPED_TRACE(slot);
         const std::string bytes = test::entryData(again, slot);
-        if (slot == *target) EXPECT_TRUE(sameBytes(bytes.substr(0, s.length), fx.newData));
-        else EXPECT_TRUE(sameBytes(bytes, padded(fx.data[slot])));
+        if (slot == *target)
+            EXPECT_TRUE(sameBytes(bytes.substr(0, s.length), fx.newData));
+        else
+            EXPECT_TRUE(sameBytes(bytes, padded(fx.data[slot])));
     }
 }
 
@@ -151,7 +155,8 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             f.setOptions(s.options);
             platform::seam::resetCount();
             ASSERT_TRUE(f.addOrReplace(s.name, fx.file));
-            for (int k = 0; k < 5; ++k) counts[k] = platform::seam::count(kinds[k]);
+            for (int k = 0; k < 5; ++k)
+                counts[k] = platform::seam::count(kinds[k]);
             platform::seam::disarm();
             finalRecord = f.items[*f.find(s.name)];
             expectCompleted(s, fx);
@@ -160,20 +165,24 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             for (unsigned nth = 1; nth <= counts[k]; ++nth) {
                 for (bool shortWrite : {false, true}) {
                     if (shortWrite && kinds[k] != FileOp::Write) continue;
-                    SCOPED_TRACE(testing::Message() << "op kind " << static_cast<unsigned>(kinds[k]) << " nth "
-                                                    << nth << (shortWrite ? " short" : ""));
+                    SCOPED_TRACE(testing::Message()
+                                 << "op kind " << static_cast<unsigned>(kinds[k]) << " nth " << nth
+                                 << (shortWrite ? " short" : ""));
                     Fixture fx;
                     prepare(s, fx);
                     ImgFile f;
                     ASSERT_TRUE(f.open(fx.img, true));
                     f.setOptions(s.options);
                     const auto targetBefore = f.find(s.name);
-                    const std::uint32_t target = targetBefore.value_or(static_cast<std::uint32_t>(fx.count));
+                    const std::uint32_t target =
+                        targetBefore.value_or(static_cast<std::uint32_t>(fx.count));
                     bool ok;
                     {
                         // 16 bytes: a record comes out half written, a 4-byte header word whole
                         platform::Fault fault{kinds[k], nth, platform::kErrorIoDevice};
-                        if (shortWrite) fault = platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 16};
+                        if (shortWrite)
+                            fault =
+                                platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 16};
                         platform::ScopedFault armed(fault);
                         ok = f.addOrReplace(s.name, fx.file);
                     }
@@ -183,11 +192,15 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
                         expectCompleted(s, fx);
                         continue;
                     }
-                    EXPECT_EQ(platform::lastError(), shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
+                    EXPECT_EQ(platform::lastError(),
+                              shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
                     // recorded on the stream that failed; neither failed: the file being read
-                    if (f.dir.fail()) EXPECT_EQ(f.errorPath, fx.dir);
-                    else if (f.img.fail()) EXPECT_EQ(f.errorPath, fx.img);
-                    else EXPECT_EQ(f.errorPath, fx.file);
+                    if (f.dir.fail())
+                        EXPECT_EQ(f.errorPath, fx.dir);
+                    else if (f.img.fail())
+                        EXPECT_EQ(f.errorPath, fx.img);
+                    else
+                        EXPECT_EQ(f.errorPath, fx.file);
 
                     // Memory: nothing appended; entries other than the target may only have moved
                     // (directory growth); the target is as it was or complete (zeros still due).
@@ -227,7 +240,8 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
                                 EXPECT_EQ(std::string(disk.items[slot].name, 24),
                                           std::string(fx.original[slot].name, 24));
                                 if (slot == target && s.inPlace) continue;
-                                const bool isNew = slot == target && bytes.substr(0, s.length) == fx.newData;
+                                const bool isNew =
+                                    slot == target && bytes.substr(0, s.length) == fx.newData;
                                 EXPECT_TRUE(isNew || bytes == padded(fx.data[slot]));
                                 continue;
                             }
