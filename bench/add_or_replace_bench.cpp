@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// First fit as plainly described: copy, stable sort, walk.
+// First fit the plain way: copy the directory, sort it stably, walk it.
 std::uint64_t sortingFindGap(const engine::ItemList& items, std::uint64_t bytes,
                              std::uint64_t dirEnd) {
     const std::uint64_t need = ImgFile::blocksFor(bytes);

@@ -29,7 +29,7 @@ void setUp(ImgFile& f, std::uint32_t magic, std::int32_t reserved, ItemList item
     f.items = std::move(items);
 }
 
-// First fit exactly as described: a sorted copy of the directory, walked once.
+// First fit the plain way: a stably sorted copy of the directory, walked once.
 std::uint64_t referenceFindGap(const ItemList& items, std::uint64_t bytes, std::uint64_t dirEnd) {
     const std::uint64_t need = bytes / 2048 + (bytes % 2048 != 0);
     std::uint64_t cursor = dirEnd / 2048 + (dirEnd % 2048 != 0);
