@@ -1,0 +1,48 @@
+#pragma once
+// A large single-file archive generated at bench time in a temporary folder, and small helpers
+// shared by the writing benchmarks. Nothing is downloaded; the folder is removed at the end.
+
+#include "engine/img_item.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvex::bench {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Entry sizes between 2 KiB and 2 MiB, most of them small: 2 KiB x 1024^(u^5.5) for uniform u,
+// which makes 16,000 entries about 1 GiB.
+std::uint64_t entrySize(std::uint64_t& state);
+
+struct GeneratedArchive {
+    std::uint64_t bytes = 0;
+    std::uint64_t largestEntry = 0;
+    std::size_t entries = 0;
+};
+
+// Writes a single-file archive of `entries` entries in slot order with a hole after about every
+// twentieth, flushed to the device, so that the timed runs start from a clean page cache state.
+GeneratedArchive generateArchive(const std::string& path, std::size_t entries, std::uint64_t seed);
+
+// Runs a program with an argument vector (no shell) and waits for it; true when it exited 0.
+bool run(const std::vector<std::string>& argv);
+
+double seconds(std::chrono::steady_clock::duration d);
+double median(std::vector<double> v);
+// Peak resident memory of this process so far, in bytes.
+std::uint64_t peakResident();
+
+} // namespace korvex::bench

@@ -1,0 +1,532 @@
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/support/archive_builder.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace korvex;
+using engine::ImgFile;
+using engine::ImgItem;
+using platform::FileOp;
+using test::ArchiveBuilder;
+using test::blocksAt;
+using test::bytesAt;
+using test::entryData;
+using test::fileLength;
+using test::padded;
+using test::pattern;
+using test::readFile;
+using test::recordBytes;
+using test::TempDir;
+using test::writeFile;
+
+namespace {
+
+engine::WriteOptions options(bool shrink, bool writeZeros, bool zeroAddition, bool gaps = true,
+                             bool names = true) {
+    engine::WriteOptions o;
+    o.usingGaps = gaps;
+    o.shrinkFiles = shrink;
+    o.zeroAddition = zeroAddition;
+    o.writeZeros = writeZeros;
+    o.overwriteNames = names;
+    return o;
+}
+
+std::string fieldBytes(const ImgItem& item) {
+    return std::string(item.name, engine::kNameSize);
+}
+
+} // namespace
+
+// The worked cases: an 8192-byte entry replaced by 700 bytes in place under every option set, and
+// a 3000-byte file added or relocated with zeroAddition on and off.
+TEST(AddOrReplace, WorkedCases) {
+    enum Scenario { InPlace, AddIntoGap, RelocateIntoGap, AddAtEnd };
+    const struct {
+        const char* what;
+        Scenario scenario;
+        bool shrink, writeZeros, zeroAddition;
+        std::uint32_t size;    // blocks afterwards
+        std::size_t zeros;     // zero bytes right after the data
+        std::size_t kept;      // bytes of the stretch after those that are as they were
+        bool oldStretchZeroed; // relocation only
+    } cases[] = {
+        {"shrink, zeroAddition", InPlace, true, false, true, 1, 1348, 6144, false},
+        {"shrink, writeZeros, zeroAddition", InPlace, true, true, true, 1, 7492, 0, false},
+        {"shrink, writeZeros", InPlace, true, true, false, 1, 0, 7492, false},
+        {"shrink", InPlace, true, false, false, 1, 0, 7492, false},
+        {"writeZeros, zeroAddition", InPlace, false, true, true, 4, 7492, 0, false},
+        {"zeroAddition", InPlace, false, false, true, 4, 7492, 0, false},
+        {"writeZeros", InPlace, false, true, false, 4, 0, 7492, false},
+        {"no option", InPlace, false, false, false, 4, 0, 7492, false},
+        {"3000 bytes added, zeroAddition", AddIntoGap, true, true, true, 2, 1096, 0, false},
+        {"3000 bytes added", AddIntoGap, true, true, false, 2, 0, 1096, false},
+        {"3000 bytes relocated, zeroAddition, writeZeros", RelocateIntoGap, true, true, true, 2,
+         1096, 0, true},
+        {"3000 bytes relocated, writeZeros", RelocateIntoGap, false, true, false, 2, 0, 1096, true},
+        {"3000 bytes relocated, zeroAddition", RelocateIntoGap, true, false, true, 2, 1096, 0,
+         false},
+        {"3000 bytes relocated", RelocateIntoGap, false, false, false, 2, 0, 1096, false},
+        // past the end of the .img the file is lengthened either way; its new bytes read as zeros
+        {"3000 bytes at the end, zeroAddition", AddAtEnd, true, true, true, 2, 1096, 0, false},
+        {"3000 bytes at the end", AddAtEnd, true, true, false, 2, 0 + 1096, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string img = tmp.file("a.img");
+        const std::string junk = pattern(2 * 2048, 77);
+        ArchiveBuilder b;
+        if (c.scenario == InPlace) {
+            b.add("car.dff", pattern(8192, 1), 10).add("next.dff", pattern(2048, 2), 14);
+            b.writeSingleFile(img);
+        } else {
+            b.add("a.dff", pattern(10 * 2048, 3), 0)
+                .add("b.dff", pattern(8 * 2048, 4), 12)
+                .raw(10 * 2048, junk);
+            if (c.scenario == RelocateIntoGap) b.add("car.dff", pattern(2048, 5), 20);
+            b.writePair(img, tmp.file("a.dir"));
+        }
+        const std::size_t length = c.scenario == InPlace ? 700 : 3000;
+        const std::string data = pattern(length, 9);
+        writeFile(tmp.file("car.dff"), data);
+        const std::uint32_t block = c.scenario == InPlace ? 10 : c.scenario == AddAtEnd ? 20 : 10;
+        const std::uint32_t region = c.scenario == InPlace ? 4 : 2;
+        const std::string before = readFile(img);
+
+        ImgFile f;
+        ASSERT_TRUE(f.open(img, true));
+        f.setOptions(options(c.shrink, c.writeZeros, c.zeroAddition, c.scenario != AddAtEnd));
+        ASSERT_TRUE(f.addOrReplace("car.dff", tmp.file("car.dff")));
+        const auto slot = f.find("car.dff");
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(f.items[*slot].offset, block);
+        EXPECT_EQ(f.items[*slot].size, c.size);
+        f.close();
+
+        const std::string now = blocksAt(img, block, region);
+        const std::string was = test::slice(before, std::uint64_t{block} * 2048, region * 2048);
+        ASSERT_EQ(now.size(), region * 2048u);
+        EXPECT_TRUE(test::sameBytes(now.substr(0, length), data));
+        EXPECT_EQ(now.substr(length, c.zeros), std::string(c.zeros, '\0'));
+        EXPECT_EQ(now.size() - length - c.zeros, c.kept);
+        EXPECT_EQ(now.substr(length + c.zeros),
+                  test::slice(was + std::string(region * 2048, '\0'), length + c.zeros, c.kept));
+        if (c.scenario == RelocateIntoGap) {
+            EXPECT_TRUE(test::sameBytes(blocksAt(img, 20, 1), c.oldStretchZeroed
+                                                                  ? std::string(2048, '\0')
+                                                                  : pattern(2048, 5)));
+        }
+        EXPECT_EQ(fileLength(img), c.scenario == AddAtEnd ? 22u * 2048 : before.size());
+    }
+}
+
+// One row for each cell of the table of option effects that the worked cases leave open.
+TEST(AddOrReplace, OptionEffects) {
+    // single-file, 3 entries: a [2,4), b [8,9), ten_ch.dff [9,10) whose name field holds
+    // "ten_ch.dff", a zero byte and 13 further bytes; free: [1,2) and [4,8)
+    const std::string tenName = std::string("ten_ch.dff") + '\0' + "XXXXXXXXXXXXX";
+    struct Row {
+        const char* what;
+        engine::WriteOptions options;
+        const char* name;
+        std::size_t bytes;
+        std::function<void(ImgFile&, const std::string& img)> check;
+    };
+    const auto slotOf = [](ImgFile& f, const char* name) { return *f.find(name); };
+    const Row rows[] = {
+        {"usingGaps on: an addition takes the first free stretch", options(true, true, true, true),
+         "new.dff", 3000,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].offset, 4u); }},
+        {"usingGaps off: an addition goes to the end", options(true, true, true, false), "new.dff",
+         3000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].offset, 10u); }},
+        {"usingGaps on: in place", options(true, true, true, true), "a.dff", 3000,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].offset, 2u); }},
+        {"usingGaps off: in place all the same", options(true, true, true, false), "a.dff", 3000,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].offset, 2u); }},
+        {"usingGaps on: a relocation takes the first free stretch", options(true, true, true, true),
+         "b.dff", 5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].offset, 4u); }},
+        {"usingGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff",
+         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].offset, 10u); }},
+        {"shrinkFiles off: an addition is still sized to the file", options(false, true, true),
+         "new.dff", 3000,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[slotOf(f, "new.dff")].size, 2u); }},
+        {"shrinkFiles on: in place the size becomes the file's", options(true, false, true),
+         "a.dff", 100, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].size, 1u); }},
+        {"shrinkFiles off: in place the size stays", options(false, false, true), "a.dff", 100,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[0].size, 2u); }},
+        {"shrinkFiles off: a relocation is sized to the file", options(false, true, true), "b.dff",
+         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items[1].size, 3u); }},
+        {"writeZeros on: the stretch a relocation leaves is zeroed", options(true, true, true),
+         "b.dff", 5000,
+         [&](ImgFile&, const std::string& img) {
+             EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), std::string(2048, '\0')));
+         }},
+        {"writeZeros off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
+         [&](ImgFile&, const std::string& img) {
+             EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), pattern(2048, 2)));
+         }},
+        {"overwriteNames on: in place the field is rewritten", options(true, true, true),
+         "ten_ch.dff", 100,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.items[2]), "ten_ch.dff" + std::string(14, '\0'));
+         }},
+        {"overwriteNames off: in place the field is kept byte for byte",
+         options(true, true, true, true, false), "ten_ch.dff", 100,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), tenName); }},
+        {"overwriteNames on: relocated, the field is rewritten", options(true, true, true),
+         "ten_ch.dff", 5000,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.items[2]), "ten_ch.dff" + std::string(14, '\0'));
+         }},
+        {"overwriteNames off: relocated, the field is kept", options(true, true, true, true, false),
+         "ten_ch.dff", 5000,
+         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items[2]), tenName); }},
+        {"overwriteNames off: an addition's field is filled all the same",
+         options(true, true, true, true, false), "new.dff", 10,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.items[slotOf(f, "new.dff")]),
+                       "new.dff" + std::string(17, '\0'));
+         }},
+        {"another letter case replaces the entry and, with overwriteNames, spells it",
+         options(true, true, true), "TEN_CH.DFF", 100,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(f.items.size(), 3u);
+             EXPECT_EQ(fieldBytes(f.items[2]), "TEN_CH.DFF" + std::string(14, '\0'));
+         }},
+        {"another letter case, overwriteNames off: the archive keeps its own",
+         options(true, true, true, true, false), "TEN_CH.DFF", 100,
+         [&](ImgFile& f, auto&) {
+             EXPECT_EQ(f.items.size(), 3u);
+             EXPECT_EQ(fieldBytes(f.items[2]), tenName);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder()
+            .add("a.dff", pattern(4096, 1), 2)
+            .add("b.dff", pattern(2048, 2), 8)
+            .add(tenName, pattern(2048, 3), 9)
+            .writeSingleFile(img);
+        const std::string data = pattern(row.bytes, 50);
+        writeFile(tmp.file(row.name), data);
+        ImgFile f;
+        ASSERT_TRUE(f.open(img, true));
+        f.setOptions(row.options);
+        ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
+        row.check(f, img);
+        EXPECT_TRUE(test::sameBytes(entryData(f, *f.find(row.name)).substr(0, row.bytes), data));
+        // what is in memory is what the next opening reads
+        ImgFile again;
+        ASSERT_TRUE(again.open(img, false));
+        EXPECT_TRUE(test::sameRecords(again.items, f.items));
+    }
+}
+
+TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    ArchiveBuilder b;
+    b.add("low.dff", pattern(2048, 100), 1);
+    for (int i = 1; i < 63; ++i)
+        b.add("e" + std::to_string(i) + ".dff", pattern(1500, i), 1 + i);
+    b.writeSingleFile(img);
+    const std::string data = pattern(5000, 64);
+    writeFile(tmp.file("new.dff"), data);
+
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    ASSERT_TRUE(f.addOrReplace("new.dff", tmp.file("new.dff")));
+    ASSERT_EQ(f.items.size(), 64u);
+    EXPECT_EQ(f.reservedSlots, 64);
+    EXPECT_EQ(f.items[0].offset, 64u); // moved first, past the others
+    EXPECT_EQ(f.items[63].offset, 65u);
+    EXPECT_EQ(f.items[63].size, 3u);
+    EXPECT_EQ(f.find("new.dff"), 63u);
+    f.close();
+
+    const std::string file = readFile(img);
+    EXPECT_EQ(file.substr(0, 8), std::string("VER2\x40\0\0\0", 8));
+    EXPECT_EQ(file.substr(8 + 32 * 63, 32), recordBytes(f.items[63]));
+    EXPECT_EQ(test::slice(file, 2048, 8),
+              std::string(8, '\0')); // the directory area over block 1 holds no data
+    ImgFile again;
+    ASSERT_TRUE(again.open(img, false));
+    ASSERT_TRUE(test::sameRecords(again.items, f.items));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 0), pattern(2048, 100)));
+    for (int i = 1; i < 63; ++i)
+        EXPECT_TRUE(test::sameBytes(entryData(again, i), padded(pattern(1500, i))));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 63), padded(data)));
+}
+
+TEST(AddOrReplace, EdgeCases) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    writeFile(tmp.file("empty.dff"), "");
+    writeFile(tmp.file("two.dff"), pattern(4096, 2));
+    writeFile(tmp.file("twoplus.dff"), pattern(4097, 3));
+    const std::string longName = "abcdefghijklmnopqrstuvwxyz.dff";
+    writeFile(tmp.file(longName), pattern(10, 4));
+    writeFile(tmp.file("ABCDEFGHIJKLMNOPQRSTUVWXzz"), pattern(20, 5));
+
+    // The first file into an empty single-file archive: data at block 1, record at byte 8, count 1.
+    ArchiveBuilder().writeSingleFile(img);
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("two.dff")));
+    EXPECT_EQ(f.items[0].offset, 1u);
+    EXPECT_EQ(bytesAt(img, 0, 8), std::string("VER2\x01\0\0\0", 8));
+    EXPECT_EQ(bytesAt(img, 8, 32), recordBytes(f.items[0]));
+    EXPECT_TRUE(test::sameBytes(blocksAt(img, 1, 2), pattern(4096, 2)));
+
+    // An empty file: an entry of 0 blocks where the search puts 0 bytes.
+    ASSERT_TRUE(f.addOrReplace("empty.dff", tmp.file("empty.dff")));
+    EXPECT_EQ(f.items[1].size, 0u);
+    EXPECT_EQ(f.items[1].offset, 1u); // the cursor at the first entry at or after it
+    EXPECT_TRUE(test::sameBytes(entryData(f, 0),
+                                pattern(4096, 2))); // and nothing of the first entry is touched
+
+    // Exactly the entry's size stays in place; one byte more moves.
+    ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("two.dff")));
+    EXPECT_EQ(f.items[0].offset, 1u);
+    ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("twoplus.dff")));
+    EXPECT_EQ(f.items[0].offset, 3u);
+    EXPECT_EQ(f.items[0].size, 3u);
+
+    // A replacement by an empty file stays in place and, with shrinkFiles, takes 0 blocks.
+    ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("empty.dff")));
+    EXPECT_EQ(f.items[0].offset, 3u);
+    EXPECT_EQ(f.items[0].size, 0u);
+
+    // A 30-character name is stored as its first 24 bytes with no zero byte, and found again by
+    // a name that agrees with them in any letter case.
+    ASSERT_TRUE(f.addOrReplace(longName, tmp.file(longName)));
+    const std::uint32_t longSlot = static_cast<std::uint32_t>(f.items.size() - 1);
+    EXPECT_EQ(fieldBytes(f.items[longSlot]), longName.substr(0, 24));
+    ASSERT_TRUE(
+        f.addOrReplace("ABCDEFGHIJKLMNOPQRSTUVWXzz", tmp.file("ABCDEFGHIJKLMNOPQRSTUVWXzz")));
+    EXPECT_EQ(f.items.size(), longSlot + 1u);
+    EXPECT_TRUE(test::sameBytes(entryData(f, longSlot).substr(0, 20), pattern(20, 5)));
+
+    // Adding and replacing mixed: each replacement rewrites exactly its entry's slot.
+    ASSERT_TRUE(f.addOrReplace("new1.dff", tmp.file("two.dff")));
+    ASSERT_TRUE(f.addOrReplace("empty.dff", tmp.file("twoplus.dff")));
+    ASSERT_TRUE(f.addOrReplace("new1.dff", tmp.file("twoplus.dff")));
+    EXPECT_EQ(f.find("empty.dff"), 1u);
+    EXPECT_EQ(f.find("new1.dff"), longSlot + 1u);
+    EXPECT_EQ(f.items.size(), longSlot + 2u);
+    EXPECT_TRUE(test::sameBytes(entryData(f, 1).substr(0, 4097), pattern(4097, 3)));
+    EXPECT_TRUE(test::sameBytes(entryData(f, longSlot + 1).substr(0, 4097), pattern(4097, 3)));
+    f.close();
+    ImgFile again;
+    ASSERT_TRUE(again.open(img, false));
+    EXPECT_TRUE(test::sameRecords(again.items, f.items));
+}
+
+TEST(AddOrReplace, PairLayoutAdditionAppendsOneRecordAndNoHeader) {
+    TempDir tmp;
+    ArchiveBuilder()
+        .add("a.dff", pattern(3000, 1), 0)
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    const std::string dirBefore = readFile(tmp.file("a.dir"));
+    writeFile(tmp.file("b.dff"), pattern(100, 2));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), true));
+    ASSERT_TRUE(f.addOrReplace("b.dff", tmp.file("b.dff")));
+    EXPECT_EQ(f.items[1].offset, 2u);
+    f.close();
+    EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.dir")), dirBefore + recordBytes(f.items[1])));
+    EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 0, 1),
+                                pattern(2048, 1))); // data from block 0, no header
+}
+
+TEST(AddOrReplace, ReadingTheFileFails) {
+    TempDir tmp;
+    ArchiveBuilder().add("a.dff", pattern(3000, 1), 1).writeSingleFile(tmp.file("a.img"));
+    const std::string before = readFile(tmp.file("a.img"));
+    writeFile(tmp.file("b.dff"), pattern(100, 2));
+    const struct {
+        const char* what;
+        std::string path;
+        std::optional<platform::Fault> fault;
+        std::uint32_t code;
+    } cases[] = {
+        {"missing", tmp.file("missing.dff"), std::nullopt, platform::kErrorFileNotFound},
+        {"a folder", tmp.path(), std::nullopt, platform::kErrorAccessDenied},
+        {"short read", tmp.file("b.dff"), platform::Fault{FileOp::Read, 1, 0, true, 10},
+         platform::kErrorHandleEof},
+        {"read error", tmp.file("b.dff"),
+         platform::Fault{FileOp::Read, 1, platform::kErrorIoDevice}, platform::kErrorIoDevice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImgFile f;
+        ASSERT_TRUE(f.open(tmp.file("a.img"), true));
+        const auto items = f.items;
+        bool ok;
+        {
+            std::optional<platform::ScopedFault> fault;
+            if (c.fault) fault.emplace(*c.fault);
+            ok = f.addOrReplace("a.dff", c.path);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(f.errorPath, c.path);
+        EXPECT_EQ(platform::lastError(), c.code);
+        EXPECT_TRUE(test::sameRecords(f.items, items));
+        EXPECT_TRUE(f.img.good()); // the archive's streams were not involved
+        f.close();
+        EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
+    }
+}
+
+// Nothing wraps: a file or a place that a 32-bit block number cannot record is refused before
+// anything is written.
+TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    // an entry whose record reaches the last 32-bit block; no data behind it
+    ArchiveBuilder()
+        .add("a.dff", pattern(3000, 1), 0)
+        .addRecord(0xFFFFFFFE, 1, "edge.dff")
+        .writePair(img, tmp.file("a.dir"));
+    writeFile(tmp.file("b.dff"), pattern(3000, 2));
+    writeFile(tmp.file("c.dff"), pattern(5000, 3));
+    const struct {
+        const char* what;
+        const char* name;
+        std::string path;
+        bool usingGaps;
+        std::string errorPath;
+    } cases[] = {
+        {"an addition past the last block", "b.dff", tmp.file("b.dff"), false, img},
+        {"a relocation past the last block", "a.dff", tmp.file("c.dff"), false, img},
+        {"a file of 2^32 blocks", "a.dff", tmp.file("huge.dff"), true, tmp.file("huge.dff")},
+    };
+    // 8 TiB and one byte, sparse: its block count does not fit in 32 bits
+    const int fd = ::open(tmp.file("huge.dff").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const bool sparse = ::ftruncate(fd, static_cast<off_t>(0xFFFFFFFFull * 2048 + 1)) == 0;
+    ::close(fd);
+    const std::string imgBefore = readFile(img);
+    const std::string dirBefore = readFile(tmp.file("a.dir"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!sparse && c.errorPath != img) {
+            ADD_FAILURE() << "no sparse file of 8 TiB here; not checked";
+            continue;
+        }
+        ImgFile f;
+        ASSERT_TRUE(f.open(img, true));
+        f.usingGaps = c.usingGaps;
+        const auto items = f.items;
+        platform::seam::resetCount();
+        EXPECT_FALSE(f.addOrReplace(c.name, c.path));
+        EXPECT_EQ(platform::seam::count(FileOp::Write), 0u);
+        platform::seam::disarm();
+        EXPECT_EQ(platform::lastError(), platform::kErrorFileTooLarge);
+        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_TRUE(test::sameRecords(f.items, items));
+        f.close();
+        EXPECT_TRUE(test::sameBytes(readFile(img), imgBefore));
+        EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.dir")), dirBefore));
+    }
+}
+
+TEST(AddOrReplace, AFileTooLargeForMemoryIsAClearError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stops the process instead of failing the allocation";
+#endif
+    {
+        std::ifstream mode("/proc/sys/vm/overcommit_memory");
+        int m = 0;
+        if (mode >> m && m == 1) GTEST_SKIP() << "memory is overcommitted without limit here";
+    }
+    TempDir tmp;
+    ArchiveBuilder()
+        .add("a.dff", pattern(3000, 1), 0)
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    const int fd = ::open(tmp.file("huge.dff").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const bool sparse = ::ftruncate(fd, static_cast<off_t>(4ull << 40)) == 0; // 4 TiB
+    ::close(fd);
+    if (!sparse) GTEST_SKIP() << "no sparse file of 4 TiB here";
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), true));
+    EXPECT_FALSE(f.addOrReplace("huge.dff", tmp.file("huge.dff")));
+    EXPECT_EQ(platform::lastError(), platform::kErrorNotEnoughMemory);
+    EXPECT_EQ(f.errorPath, tmp.file("huge.dff"));
+    EXPECT_EQ(f.items.size(), 1u);
+}
+
+TEST(AddOrReplace, NeverWritesOverAnotherEntry) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    // long.dff reaches further than short.dff, which comes last in entry order
+    ArchiveBuilder()
+        .add("long.dff", pattern(10 * 2048, 1), 1)
+        .addRecord(2, 2, "short.dff")
+        .add("shared.dff", pattern(4 * 2048, 3), 12)
+        .addRecord(14, 1, "inside.dff") // shares the third block of shared.dff
+        .writeSingleFile(img);
+    writeFile(tmp.file("n.dff"), pattern(2048, 4));
+    writeFile(tmp.file("big.dff"), pattern(5 * 2048, 5));
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    f.usingGaps = false;
+    ASSERT_TRUE(f.addOrReplace("n.dff", tmp.file("n.dff")));
+    EXPECT_EQ(f.items[4].offset, 16u);
+    // shared.dff relocates; zeroing what it leaves spares the block inside.dff still owns
+    ASSERT_TRUE(f.addOrReplace("shared.dff", tmp.file("big.dff")));
+    EXPECT_EQ(f.items[2].offset, 17u);
+    EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(10 * 2048, 1)));
+    EXPECT_TRUE(test::sameBytes(entryData(f, 3), pattern(4 * 2048, 3).substr(2 * 2048, 2048)));
+    EXPECT_TRUE(
+        test::sameBytes(blocksAt(img, 12, 2) + blocksAt(img, 15, 1), std::string(3 * 2048, '\0')));
+}
+
+// Writing in place into a stretch that another entry shares would change that entry's data, and
+// into one that overlaps the single-file directory would overwrite records; such an entry is
+// relocated instead, and what it leaves is zeroed only where nothing else lives.
+TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    const std::string shared = pattern(4 * 2048, 1);
+    ArchiveBuilder()
+        .addRecord(0, 1, "bad.dff") // a damaged record: its data would be the header and records
+        .add("a.dff", shared, 5)
+        .addRecord(7, 1, "b.dff") // the third block of a.dff
+        .add("c.dff", pattern(2048, 3), 10)
+        .writeSingleFile(img);
+    writeFile(tmp.file("small.dff"), pattern(700, 4));
+    ImgFile f;
+    ASSERT_TRUE(f.open(img, true));
+    ASSERT_TRUE(f.addOrReplace("a.dff", tmp.file("small.dff")));
+    EXPECT_NE(f.items[1].offset, 5u);
+    EXPECT_TRUE(test::sameBytes(entryData(f, 2), shared.substr(2 * 2048, 2048)));
+    EXPECT_TRUE(
+        test::sameBytes(blocksAt(img, 5, 2) + blocksAt(img, 8, 1), std::string(3 * 2048, '\0')));
+
+    const std::string head = test::bytesAt(img, 0, 2048);
+    ASSERT_TRUE(f.addOrReplace("bad.dff", tmp.file("small.dff")));
+    EXPECT_GE(f.items[0].offset, 1u);
+    f.close();
+    const std::string now = test::bytesAt(img, 0, 2048);
+    EXPECT_TRUE(test::sameBytes(now.substr(0, 8), head.substr(0, 8)));
+    EXPECT_TRUE(test::sameBytes(now.substr(8 + 32),
+                                head.substr(8 + 32))); // only bad.dff's own record changed
+    ImgFile again;
+    ASSERT_TRUE(again.open(img, false));
+    EXPECT_TRUE(test::sameRecords(again.items, f.items));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 0).substr(0, 700), pattern(700, 4)));
+    EXPECT_TRUE(test::sameBytes(entryData(again, 3), pattern(2048, 3)));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Small helpers shared by the engine's writing tests.
+
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "tests/support/archive_builder.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace korvex::test {
+
+inline std::string slice(const std::string& bytes, std::uint64_t from, std::uint64_t n) {
+    if (from >= bytes.size()) return {};
+    return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n));
+}
+
+// n bytes of the file from byte position `from` (fewer at its end).
+inline std::string bytesAt(const std::string& path, std::uint64_t from, std::uint64_t n) {
+    return slice(readFile(path), from, n);
+}
+
+inline std::string blocksAt(const std::string& path, std::uint64_t block, std::uint64_t blocks) {
+    return bytesAt(path, block * 2048, blocks * 2048);
+}
+
+// Equal bytes; otherwise where they first differ, without printing whole files.
+inline testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return testing::AssertionFailure()
+           << "lengths " << actual.size() << " and " << expected.size()
+           << ", first difference at byte " << i << " (block " << i / 2048 << ")";
+}
+
+inline std::string recordBytes(const engine::ImgItem& item) {
+    return std::string(reinterpret_cast<const char*>(&item), sizeof item);
+}
+
+inline std::string entryData(engine::ImgFile& f, std::uint32_t slot) {
+    engine::ByteBuffer buffer;
+    EXPECT_TRUE(f.readItem(f.items[slot], buffer)) << "slot " << slot;
+    return std::string(buffer.begin(), buffer.end());
+}
+
+// data padded with zeros to whole blocks, as a freshly written entry holds it.
+inline std::string padded(std::string data) {
+    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
+    return data;
+}
+
+inline bool sameRecords(const engine::ItemList& a, const engine::ItemList& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::ImgItem)) == 0);
+}
+
+} // namespace korvex::test

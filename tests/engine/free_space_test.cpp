@@ -1,0 +1,256 @@
+#include "engine/img_file.h"
+#include "tests/support/archive_builder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace korvex;
+using engine::ImgFile;
+using engine::ImgItem;
+using engine::ItemList;
+using test::record;
+
+namespace {
+
+constexpr std::uint32_t kVer2 = engine::kMagicVer2;
+
+ItemList itemsOf(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> spans) {
+    ItemList items;
+    for (auto [offset, size] : spans)
+        items.push_back(record(offset, size, "x"));
+    return items;
+}
+
+// An archive object without files: the search reads only the directory in memory.
+void setUp(ImgFile& f, std::uint32_t magic, std::int32_t reserved, ItemList items) {
+    f.magic = magic;
+    f.reservedSlots = reserved;
+    f.items = std::move(items);
+}
+
+// First fit the plain way: a stably sorted copy of the directory, walked once.
+std::uint64_t referenceFindGap(const ItemList& items, std::uint64_t bytes, std::uint64_t dirEnd) {
+    const std::uint64_t need = bytes / 2048 + (bytes % 2048 != 0);
+    std::uint64_t cursor = dirEnd / 2048 + (dirEnd % 2048 != 0);
+    std::vector<ImgItem> sorted(items.begin(), items.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ImgItem& a, const ImgItem& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+    });
+    for (const ImgItem& e : sorted) {
+        if (e.offset >= cursor && e.offset - cursor >= need) return cursor;
+        cursor = std::max<std::uint64_t>(cursor, std::uint64_t{e.offset} + e.size);
+    }
+    return cursor;
+}
+
+} // namespace
+
+TEST(FreeSpace, BlocksForNeverWraps) {
+    const struct {
+        std::uint64_t bytes, blocks;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {2048, 1},
+        {2049, 2},
+        {3000, 2},
+        {8192, 4},
+        {0xFFFFFFFFull, 0x200000}, // a 32-bit (bytes + 2047) would have wrapped to 0
+        {0xFFFFFFFFull * 2048, 0xFFFFFFFF},
+        {0xFFFFFFFFull * 2048 + 1, 0x100000000},
+        {UINT64_MAX, UINT64_MAX / 2048 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(ImgFile::blocksFor(c.bytes), c.blocks);
+    }
+    EXPECT_TRUE(ImgFile::fitsInBlockNumbers(0xFFFFFFFE, 1));
+    EXPECT_FALSE(ImgFile::fitsInBlockNumbers(0xFFFFFFFF, 1));
+    EXPECT_TRUE(ImgFile::fitsInBlockNumbers(0xFFFFFFFF, 0));
+    EXPECT_FALSE(ImgFile::fitsInBlockNumbers(0x100000000, 0));
+    EXPECT_FALSE(ImgFile::fitsInBlockNumbers(1, 0xFFFFFFFF));
+}
+
+TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
+    const struct {
+        std::uint32_t magic;
+        std::int32_t reserved;
+        std::uint64_t end, firstBlock;
+    } cases[] = {
+        {kVer2, 0, 8, 1},      {kVer2, 1, 40, 1},     {kVer2, 63, 2024, 1}, {kVer2, 64, 2056, 2},
+        {kVer2, 127, 4072, 2}, {kVer2, 128, 4104, 3}, {0, 500, 0, 0},       {0x12345678, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.magic << " " << c.reserved);
+        ImgFile f;
+        setUp(f, c.magic, c.reserved, {});
+        EXPECT_EQ(f.directoryEnd(), c.end);
+        EXPECT_EQ(ImgFile::blocksFor(f.directoryEnd()), c.firstBlock);
+        // an empty archive's first run goes to its first data block, either policy
+        for (bool gaps : {true, false}) {
+            f.usingGaps = gaps;
+            EXPECT_EQ(f.placeData(100, f.directoryEnd()), c.firstBlock);
+        }
+    }
+}
+
+TEST(FreeSpace, LowestItemAndArchiveEndFollowEntryOrder) {
+    ImgFile f;
+    EXPECT_EQ(f.lowestItem(), std::nullopt);
+    EXPECT_EQ(f.archiveEnd(), 0u);
+    EXPECT_EQ(f.furthestEnd(), 0u);
+
+    // slots:               0       1       2       3       4       5
+    setUp(f, 0, 0, itemsOf({{5, 2}, {3, 4}, {3, 1}, {3, 1}, {9, 0}, {9, 0}}));
+    EXPECT_EQ(f.lowestItem(), 2u); // offset 3, size 1; the lower of the two equal slots
+    EXPECT_EQ(f.archiveEnd(), 9u); // [9,9) comes last in entry order
+    EXPECT_EQ(f.furthestEnd(), 9u);
+
+    // An earlier-starting entry that reaches further than the last one in entry order.
+    setUp(f, 0, 0, itemsOf({{2, 4}, {6, 0}, {1, 10}}));
+    EXPECT_EQ(f.archiveEnd(), 6u);
+    EXPECT_EQ(f.furthestEnd(), 11u);
+    EXPECT_EQ(f.lowestItem(), 2u);
+
+    // Ends beyond 32 bits are not wrapped.
+    setUp(f, 0, 0, itemsOf({{0xFFFFFFFF, 0xFFFFFFFF}}));
+    EXPECT_EQ(f.archiveEnd(), 0x1FFFFFFFEull);
+}
+
+TEST(FreeSpace, FirstFitCases) {
+    const struct {
+        const char* what;
+        ItemList items;
+        std::uint64_t dirEnd, bytes, block;
+    } cases[] = {
+        {"empty pair archive", {}, 0, 5000, 0},
+        {"empty single-file archive, first entry", {}, 40, 5000, 1},
+        {"need 3 fits before [5,7)", itemsOf({{5, 2}, {10, 2}}), 40, 3 * 2048, 1},
+        {"need 4 fits exactly before [5,7)", itemsOf({{5, 2}, {10, 2}}), 40, 4 * 2048, 1},
+        {"need 5: [7,10) holds only 3", itemsOf({{5, 2}, {10, 2}}), 40, 5 * 2048, 12},
+        {"a stretch of exactly the size between two entries", itemsOf({{1, 2}, {6, 2}}), 40,
+         3 * 2048, 3},
+        {"one block short of it", itemsOf({{1, 2}, {6, 2}}), 40, 3 * 2048 + 1, 8},
+        {"need 0 meets the first entry", itemsOf({{1, 4}, {5, 4}}), 40, 0, 1},
+        {"need 0 after a full run", itemsOf({{1, 4}, {5, 4}}), 2056, 0, 5},
+        {"an entry inside the directory area moves the cursor only", itemsOf({{1, 2}, {10, 1}}),
+         2056, 7 * 2048, 3},
+        {"directory area alone", itemsOf({{0, 1}, {10, 1}}), 4104, 2048, 3},
+        {"overlapping entries: the furthest end counts", itemsOf({{2, 8}, {3, 1}, {12, 2}}), 2056,
+         2 * 2048, 10},
+        {"a zero-length entry ends a stretch", itemsOf({{1, 1}, {6, 0}, {10, 2}}), 40, 6 * 2048,
+         12},
+        {"and a shorter run still fits before it", itemsOf({{1, 1}, {6, 0}, {10, 2}}), 40, 4 * 2048,
+         2},
+        {"equal entries", itemsOf({{4, 2}, {4, 2}, {1, 1}}), 40, 2 * 2048, 2},
+        {"slot order plays no part", itemsOf({{10, 2}, {1, 1}, {4, 2}}), 40, 2 * 2048, 2},
+        {"past an entry at the 32-bit end", itemsOf({{0xFFFFFFFF, 0xFFFFFFFF}}), 0,
+         0xFFFFFFFFull * 2048 + 1, 0x1FFFFFFFEull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImgFile f;
+        setUp(f, kVer2, 0, c.items);
+        EXPECT_EQ(f.findGap(c.bytes, c.dirEnd), c.block);
+        EXPECT_EQ(referenceFindGap(c.items, c.bytes, c.dirEnd), c.block);
+        EXPECT_EQ(engine::firstFitByScan(c.items, ImgFile::blocksFor(c.bytes),
+                                         ImgFile::blocksFor(c.dirEnd)),
+                  c.block);
+        f.usingGaps = true;
+        EXPECT_EQ(f.placeData(c.bytes, c.dirEnd), c.block);
+    }
+}
+
+TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
+    const struct {
+        const char* what;
+        ItemList items;
+        std::uint64_t dirEnd, block;
+    } cases[] = {
+        {"zero-length entry last", itemsOf({{2, 4}, {6, 0}}), 0, 6},
+        {"a gap before the end is not used", itemsOf({{1, 1}, {20, 2}}), 40, 22},
+        {"an earlier entry reaching further than the last", itemsOf({{1, 10}, {2, 3}}), 40, 11},
+        {"directory end beyond every entry", itemsOf({{1, 1}}), 8 + 32 * 200, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImgFile f;
+        setUp(f, kVer2, 0, c.items);
+        f.usingGaps = false;
+        EXPECT_EQ(f.placeData(2048, c.dirEnd), c.block);
+        for (const ImgItem& e : f.items) // the run [block, block + 1) is clear of every entry
+            EXPECT_TRUE(e.size == 0 || c.block >= std::uint64_t{e.offset} + e.size ||
+                        c.block + 1 <= e.offset);
+    }
+}
+
+// The search keeps the entry order between calls; whatever happens to the directory in between,
+// it must give what a fresh sort gives.
+TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
+    std::mt19937 rng(20240611);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    auto randomItem = [&]() {
+        ImgItem e = record(0, 0, "r");
+        switch (pick(10)) {
+        case 0:
+            e.offset = 0xFFFFFFFFu - pick(8);
+            e.size = pick(3) == 0 ? 0xFFFFFFFFu : pick(16);
+            break;
+        case 1:
+            e.offset = pick(200);
+            e.size = 0;
+            break;
+        default:
+            e.offset = pick(200);
+            e.size = 1 + pick(12);
+            break;
+        }
+        return e;
+    };
+    for (int round = 0; round < 300; ++round) {
+        ImgFile f;
+        f.magic = pick(2) ? kVer2 : 0;
+        f.reservedSlots = static_cast<std::int32_t>(pick(100));
+        const std::uint32_t n = pick(4) == 0 ? pick(4) : pick(120);
+        for (std::uint32_t i = 0; i < n; ++i)
+            f.items.push_back(randomItem());
+        for (int step = 0; step < 12; ++step) {
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << " step " << step << " items " << f.items.size());
+            switch (pick(6)) {
+            case 0:
+                f.items.push_back(randomItem());
+                break; // an addition
+            case 1:
+                if (!f.items.empty())
+                    f.items[pick(static_cast<std::uint32_t>(f.items.size()))] = randomItem();
+                break;
+            case 2:
+                for (auto& e : f.items)
+                    if (pick(3) == 0) e = randomItem();
+                break; // many at once
+            case 3:
+                if (!f.items.empty()) f.items.pop_back();
+                break; // another directory
+            case 4:
+                for (int k = 0; k < 70; ++k)
+                    f.items.push_back(randomItem());
+                break; // many additions
+            default:
+                break;
+            }
+            for (int q = 0; q < 4; ++q) {
+                const std::uint64_t dirEnd =
+                    pick(3) == 0 ? f.directoryEnd() : std::uint64_t{pick(40000)};
+                const std::uint64_t bytes = pick(5) == 0 ? 0 : std::uint64_t{pick(30000)};
+                const std::uint64_t expected = referenceFindGap(f.items, bytes, dirEnd);
+                ASSERT_EQ(f.findGap(bytes, dirEnd), expected)
+                    << "bytes " << bytes << " dirEnd " << dirEnd;
+                ASSERT_EQ(engine::firstFitByScan(f.items, ImgFile::blocksFor(bytes),
+                                                 ImgFile::blocksFor(dirEnd)),
+                          expected);
+            }
+        }
+    }
+}

@@ -1,0 +1,378 @@
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+using namespace korvex;
+using engine::ImgFile;
+using engine::ImgItem;
+using platform::FileOp;
+using test::ArchiveBuilder;
+using test::fileLength;
+using test::pattern;
+using test::readFile;
+using test::recordBytes;
+using test::sameBytes;
+using test::TempDir;
+
+namespace {
+
+struct Layout {
+    const char* name;
+    bool single;
+};
+constexpr Layout kLayouts[] = {{"single-file", true}, {"pair", false}};
+
+void write(const ArchiveBuilder& b, bool single, const std::string& img) {
+    if (single)
+        b.writeSingleFile(img);
+    else
+        b.writePair(img, engine::directoryPathFor(img));
+}
+
+// Entries whose data lie out of slot order, with holes, shared blocks, a size-0 entry far away,
+// equal names and bytes behind a name's zero byte.
+ArchiveBuilder mixedArchive() {
+    ArchiveBuilder b;
+    b.add("b.dff", pattern(3 * 2048, 1), 20)
+        .add("a.dff", pattern(1000, 2), 6)
+        .addRecord(20, 2, "shared.dff")
+        .addRecord(999, 0, "zero.dff")
+        .add("A.DFF", pattern(5000, 3), 9)
+        .add(std::string("odd.txd\0junk-bytes", 18), pattern(2048, 4), 13)
+        .addRecord(21, 0, "zero2.dff");
+    return b;
+}
+
+// What both layouts' files hold, for byte comparisons.
+std::string archiveBytes(const std::string& img, bool single) {
+    std::string all = readFile(img);
+    if (!single) all += "|dir|" + readFile(engine::directoryPathFor(img));
+    return all;
+}
+
+} // namespace
+
+TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        TempDir tmp;
+        const std::string src = tmp.file("src.img");
+        write(mixedArchive(), layout.single, src);
+        const std::string srcBytes = archiveBytes(src, layout.single);
+
+        ImgFile source;
+        ASSERT_TRUE(source.open(src, false));
+        int copied = 0;
+        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, [&] { ++copied; }));
+        EXPECT_EQ(copied, static_cast<int>(source.items.size()));
+        EXPECT_TRUE(source.errorPath.empty());
+
+        ImgFile out;
+        ASSERT_TRUE(out.open(tmp.file("out.img"), false));
+        EXPECT_EQ(out.isSingleFile(), layout.single);
+        ASSERT_EQ(out.items.size(), source.items.size());
+        const std::uint32_t dataStart = layout.single ? 1 : 0; // 8 + 7 x 32 bytes fit in block 0
+        std::uint32_t next = dataStart;
+        for (std::uint32_t k = 0; k < out.items.size(); ++k) {
+            SCOPED_TRACE(k);
+            ImgItem expected = source.items[k];
+            expected.offset = next; // everything but the offset is the source's, all 32 bytes
+            EXPECT_EQ(recordBytes(out.items[k]), recordBytes(expected));
+            EXPECT_TRUE(sameBytes(test::entryData(out, k), test::entryData(source, k)));
+            next += out.items[k].size;
+        }
+        // shared blocks were copied separately
+        EXPECT_EQ(out.items[2].offset, out.items[1].offset + 1);
+        EXPECT_TRUE(sameBytes(test::entryData(out, 2), test::entryData(out, 0).substr(0, 4096)));
+        // the size-0 entry takes the offset at which the next one starts
+        EXPECT_EQ(out.items[3].offset, out.items[4].offset);
+
+        const std::uint64_t blocks = next;
+        if (layout.single) {
+            EXPECT_EQ(fileLength(tmp.file("out.img")), blocks * 2048);
+            const std::string head = test::bytesAt(tmp.file("out.img"), 0, 2048);
+            EXPECT_EQ(head.substr(0, 8), std::string("VER2\x07\0\0\0", 8));
+            EXPECT_EQ(head.substr(8 + 7 * 32), std::string(2048 - 8 - 7 * 32, '\0'));
+        } else {
+            EXPECT_EQ(fileLength(tmp.file("out.img")), blocks * 2048);
+            EXPECT_EQ(fileLength(tmp.file("out.dir")), 7u * 32);
+        }
+
+        // a rebuilt archive rebuilds to the same bytes
+        ASSERT_TRUE(engine::rebuildImg(tmp.file("again.img"), out, nullptr));
+        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.img"), layout.single),
+                              archiveBytes(tmp.file("out.img"), layout.single)));
+        source.close();
+        EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes)); // only read
+    }
+}
+
+TEST(Rebuild, DataStartAndEmptyArchives) {
+    const struct {
+        bool single;
+        int items;
+        std::uint64_t dataStart;
+    } cases[] = {
+        {true, 0, 2048},   {true, 1, 2048},   {true, 63, 2048}, {true, 64, 4096},
+        {true, 127, 4096}, {true, 128, 6144}, {false, 0, 0},    {false, 64, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.single ? "single-file " : "pair ") << c.items);
+        TempDir tmp;
+        ArchiveBuilder b;
+        for (int i = 0; i < c.items; ++i)
+            b.add("f" + std::to_string(i), pattern(100, i), 300 + 2 * i);
+        write(b, c.single, tmp.file("src.img"));
+        ImgFile source;
+        ASSERT_TRUE(source.open(tmp.file("src.img"), false));
+        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+        if (c.items == 0) {
+            EXPECT_EQ(readFile(tmp.file("out.img")),
+                      c.single ? std::string("VER2\0\0\0\0", 8) : "");
+            if (!c.single) {
+                EXPECT_EQ(readFile(tmp.file("out.dir")), "");
+            }
+            continue;
+        }
+        ImgFile out;
+        ASSERT_TRUE(out.open(tmp.file("out.img"), false));
+        EXPECT_EQ(std::uint64_t{out.items[0].offset} * 2048, c.dataStart);
+        EXPECT_EQ(fileLength(tmp.file("out.img")), c.dataStart + 2048u * c.items);
+    }
+}
+
+TEST(Rebuild, FlushesTheNewFilesToTheDevice) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        TempDir tmp;
+        write(mixedArchive(), layout.single, tmp.file("src.img"));
+        ImgFile source;
+        ASSERT_TRUE(source.open(tmp.file("src.img"), false));
+        platform::seam::resetCount();
+        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+        EXPECT_EQ(platform::seam::count(FileOp::Sync), layout.single ? 1u : 2u);
+        platform::seam::disarm();
+        for (unsigned nth = 1; nth <= (layout.single ? 1u : 2u); ++nth) {
+            platform::ScopedFault fault({FileOp::Sync, nth, platform::kErrorIoDevice});
+            EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+            EXPECT_EQ(source.errorPath, tmp.file(nth == 1 ? "out.img" : "out.dir"));
+            EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
+        }
+    }
+}
+
+TEST(Create, BothLayouts) {
+    TempDir tmp;
+    ASSERT_EQ(::mkdir(tmp.file("my.games").c_str(), 0755), 0);
+    test::writeFile(tmp.file("my.games/old.img"), pattern(5000, 1));
+    test::writeFile(tmp.file("my.games/old.dir"), pattern(64, 2));
+
+    ImgFile f;
+    ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
+    EXPECT_TRUE(f.dirPath.empty());
+    EXPECT_EQ(f.reservedSlots, 0);
+    f.items.push_back(test::record(1, 2, "a.dff"));
+    ASSERT_TRUE(f.writeDirectory());
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("my.games/old.img")),
+              std::string("VER2\x01\0\0\0", 8) + recordBytes(test::record(1, 2, "a.dff")));
+
+    ASSERT_TRUE(f.create(tmp.file("my.games/main"), 0));
+    EXPECT_EQ(f.dirPath, tmp.file("my.games/main.dir")); // beside it, not "my.dir"
+    EXPECT_TRUE(f.items.empty());
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("my.games/main")), "");
+    EXPECT_EQ(readFile(tmp.file("my.games/main.dir")), "");
+
+    ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), 0x12345678));
+    f.items.push_back(test::record(3, 4, "b.dff"));
+    f.items.push_back(test::record(7, 1, "c.dff"));
+    ASSERT_TRUE(f.writeDirectory());
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("my.games/old.img")), "");
+    EXPECT_EQ(readFile(tmp.file("my.games/old.dir")),
+              recordBytes(test::record(3, 4, "b.dff")) + recordBytes(test::record(7, 1, "c.dff")));
+}
+
+TEST(Create, Failures) {
+    TempDir tmp;
+    const struct {
+        const char* what;
+        std::string path;
+        std::uint32_t magic;
+        unsigned failingOpen;
+        std::string errorPath;
+        std::uint32_t code;
+    } cases[] = {
+        {"no such folder", tmp.file("none/a.img"), engine::kMagicVer2, 0, tmp.file("none/a.img"),
+         platform::kErrorFileNotFound},
+        {"the data file", tmp.file("a.img"), 0, 1, tmp.file("a.img"), platform::kErrorAccessDenied},
+        {"the directory file", tmp.file("a.img"), 0, 2, tmp.file("a.dir"),
+         platform::kErrorAccessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImgFile f;
+        bool ok;
+        {
+            std::optional<platform::ScopedFault> fault;
+            if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
+            ok = f.create(c.path, c.magic);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(platform::lastError(), c.code);
+
+        // rebuildImg reports the same through the source
+        ArchiveBuilder().add("a.dff", "x").writeSingleFile(tmp.file("src.img"));
+        ImgFile source;
+        ASSERT_TRUE(source.open(tmp.file("src.img"), false));
+        source.magic = c.magic; // the layout of the destination follows the source's magic
+        {
+            std::optional<platform::ScopedFault> fault;
+            if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
+            ok = engine::rebuildImg(c.path, source, nullptr);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(source.errorPath, c.errorPath);
+    }
+}
+
+TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        TempDir tmp;
+        ArchiveBuilder b;
+        b.add("a.dff", pattern(2048, 1), 5)
+            .add("b.dff", pattern(2048, 2), 6)
+            .addRecord(7, 2, "past.dff")
+            .add("c.dff", pattern(2048, 3), 4);
+        write(b, layout.single, tmp.file("src.img"));
+        ImgFile source;
+        ASSERT_TRUE(source.open(tmp.file("src.img"), false));
+        int copied = 0;
+        platform::setLastError(0);
+        EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, [&] { ++copied; }));
+        EXPECT_EQ(copied, 2);
+        EXPECT_EQ(source.errorPath, tmp.file("src.img"));
+        EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
+        // what was written stays; the directory on disk still counts no entry
+        const std::string out = readFile(tmp.file("out.img"));
+        if (layout.single) {
+            EXPECT_EQ(out.substr(0, 8), std::string("VER2\0\0\0\0", 8));
+            EXPECT_EQ(out.size(), 3u * 2048);
+        } else {
+            EXPECT_EQ(out.size(), 2u * 2048);
+            EXPECT_EQ(readFile(tmp.file("out.dir")), "");
+        }
+    }
+}
+
+// Every file operation of a rebuild made to fail in turn: the rebuild reports the file at fault,
+// the source is untouched, and a later rebuild gives the same archive as one that never failed.
+TEST(Rebuild, FailureTableThroughTheSeam) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        TempDir tmp;
+        const std::string src = tmp.file("src.img");
+        write(mixedArchive(), layout.single, src);
+        const std::string srcBytes = archiveBytes(src, layout.single);
+        const std::string out = tmp.file("out.img");
+        const std::string outDir = tmp.file("out.dir");
+        std::string reference;
+        unsigned counts[6];
+        const FileOp kinds[] = {FileOp::Open, FileOp::Read,  FileOp::Size,
+                                FileOp::Seek, FileOp::Write, FileOp::Sync};
+        {
+            ImgFile source;
+            ASSERT_TRUE(source.open(src, false));
+            platform::seam::resetCount();
+            ASSERT_TRUE(engine::rebuildImg(out, source, nullptr));
+            for (int k = 0; k < 6; ++k)
+                counts[k] = platform::seam::count(kinds[k]);
+            platform::seam::disarm();
+            reference = archiveBytes(out, layout.single);
+        }
+        for (int k = 0; k < 6; ++k) {
+            for (unsigned nth = 1; nth <= counts[k]; ++nth) {
+                for (bool shortWrite : {false, true}) {
+                    if (shortWrite && kinds[k] != FileOp::Write) continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << "op kind " << static_cast<unsigned>(kinds[k]) << " nth " << nth
+                                 << (shortWrite ? " short" : ""));
+                    ImgFile source;
+                    ASSERT_TRUE(source.open(src, false));
+                    const std::size_t n = source.items.size();
+                    std::size_t copied = 0;
+                    bool ok;
+                    {
+                        platform::Fault fault{kinds[k], nth, platform::kErrorIoDevice};
+                        if (shortWrite)
+                            fault =
+                                platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 5};
+                        platform::ScopedFault armed(fault);
+                        ok = engine::rebuildImg(out, source, [&] { ++copied; });
+                    }
+                    if (ok) {
+                        // a short write that covered its whole request did not fail
+                        EXPECT_TRUE(shortWrite);
+                        EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
+                        continue;
+                    }
+                    EXPECT_EQ(platform::lastError(),
+                              shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
+                    std::set<std::string> allowed;
+                    switch (kinds[k]) {
+                    case FileOp::Open:
+                        allowed = {nth == 1 ? out : outDir};
+                        break;
+                    case FileOp::Read:
+                    case FileOp::Size:
+                        allowed = {src};
+                        break;
+                    case FileOp::Seek:
+                        allowed = {src, out};
+                        break;
+                    case FileOp::Write:
+                        allowed = layout.single ? std::set<std::string>{out}
+                                                : std::set<std::string>{out, outDir};
+                        break;
+                    default:
+                        allowed = {nth == 1 ? out : outDir};
+                        break;
+                    }
+                    EXPECT_TRUE(allowed.count(source.errorPath)) << source.errorPath;
+                    if (kinds[k] == FileOp::Write && !layout.single) {
+                        EXPECT_EQ(source.errorPath,
+                                  nth == counts[k] ? outDir : out); // the directory comes last
+                    }
+                    EXPECT_LE(copied, n);
+                    if (copied < n && kinds[k] != FileOp::Open) {
+                        // failed at an entry or before: the directory on disk lists nothing
+                        if (layout.single) {
+                            EXPECT_EQ(fileLength(out) >= 8 ? test::bytesAt(out, 4, 4)
+                                                           : std::string(4, '\0'),
+                                      std::string(4, '\0'));
+                        } else {
+                            EXPECT_EQ(readFile(outDir), "");
+                        }
+                    }
+                    source.close();
+                    EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes));
+
+                    ImgFile retry;
+                    ASSERT_TRUE(retry.open(src, false));
+                    ASSERT_TRUE(engine::rebuildImg(out, retry, nullptr));
+                    EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
+                }
+            }
+        }
+    }
+}
