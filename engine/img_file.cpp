@@ -39,6 +39,7 @@ void ImgFile::reset() {
     magic = 0;
     reservedSlots = 0;
     setOptions(WriteOptions{});
+    entryOrder_.clear();
 }
 
 void ImgFile::setOptions(const WriteOptions& o) {
@@ -174,6 +175,12 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
         return false;
     }
     try {
+        // Grown to exactly the entry's length (not a vector's growth step), so that a buffer
+        // reused from entry to entry stays as large as the largest entry.
+        if (length > buffer.capacity()) {
+            ByteBuffer().swap(buffer);
+            buffer.reserve(static_cast<std::size_t>(length));
+        }
         buffer.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);

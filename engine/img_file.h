@@ -3,6 +3,7 @@
 // the write options. Operations return a bool; on failure errorPath names the file at fault and the
 // thread's last error code says why. Nothing is thrown.
 
+#include "engine/entry_order.h"
 #include "engine/img_item.h"
 #include "engine/name_index.h"
 #include "platform/file.h"
@@ -49,20 +50,40 @@ public:
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
     bool readItem(const ImgItem& item, ByteBuffer& buffer);
 
-    // Free-space search. Block arithmetic is 64-bit so nothing wraps.
-    static std::uint64_t blocksFor(std::uint64_t bytes) { return (bytes + (kBlockSize - 1)) / kBlockSize; }
+    // Free-space search. Block arithmetic is 64-bit so nothing wraps; the results are block
+    // numbers that the caller checks with fitsInDirectory before it writes anything.
+    static std::uint64_t blocksFor(std::uint64_t bytes) { return bytes / kBlockSize + (bytes % kBlockSize != 0); }
+    // Whether a stretch from firstBlock of blocks blocks can be recorded: its end block must be a
+    // 32-bit number like every offset.
+    static bool fitsInDirectory(std::uint64_t firstBlock, std::uint64_t blocks) {
+        return firstBlock <= kMaxBlock && blocks <= kMaxBlock - firstBlock;
+    }
+    static constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+    // Bytes 0 up to the end of the reserved directory slots (single-file layout); 0 for a pair.
     std::uint64_t directoryEnd() const;
+    // The slot first in entry order (offset, then size, then slot), or none when empty.
     std::optional<std::uint32_t> lowestItem() const;
+    // offset + size of the entry last in entry order; 0 when empty.
     std::uint64_t archiveEnd() const;
+    // The furthest end of any entry, which can lie beyond archiveEnd when entries overlap.
+    std::uint64_t furthestEnd() const;
+    // First fit after the directory area: the lowest block from which blocksFor(bytes) blocks are
+    // free, judged over the entries in entry order.
     std::uint64_t findGap(std::uint64_t bytes, std::uint64_t dirEnd) const;
+    // findGap with usingGaps on; otherwise past every entry (and never inside the directory area).
     std::uint64_t placeData(std::uint64_t bytes, std::uint64_t dirEnd) const;
 
-    // Writing back, one record at a time.
+    // Writing back, one record at a time. Each returns false after recordFailure.
+    // The bytes at the start of the stretch, then its tail by the zeroAddition rule.
     bool writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
                       std::size_t length);
+    // Zeroes the blocks of the stretch that no entry owns: a stretch an entry has left may still be
+    // shared with another entry, whose data must survive.
     bool zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount);
     bool writeItem(std::uint32_t slot, const ImgItem& item);
     bool writeHeader(std::uint32_t count);
+    // Makes the single-file directory area hold `slots` records, moving the lowest entries out of
+    // its way; entries moved before a failure stay moved, on disk and in memory.
     bool reserveSlots(std::int32_t slots);
 
     // Puts the file at path into the archive under name, replacing the entry of that key or adding.
@@ -90,7 +111,22 @@ public:
 private:
     void reset();
     platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img : dir; }
+    bool refuseTooLarge(); // error 223 on imgPath, for a placement that cannot be recorded
+    bool addEntry(std::string_view name, const ByteBuffer& data);
+    bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
+    bool relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
+    bool moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& buffer);
+
+    // The directory in entry order, kept between searches and checked against items each time.
+    mutable EntryOrder entryOrder_;
+    // The file being written, reused from call to call so that a batch does not allocate per file.
+    ByteBuffer fileData_;
 };
+
+// Reads the whole file at path into data, sized to the file's length exactly. False, with the last
+// error set, when it cannot be opened or read, when it is too large for an entry's 32-bit block
+// count (223), or when it does not fit in memory (8).
+bool readWholeFile(const std::string& path, ByteBuffer& data);
 
 // Writes a copy of source without holes to destinationPath, in the source's layout; itemCopied is
 // called after each entry. The destination is flushed to the device before success is reported.

@@ -1,0 +1,142 @@
+// Putting one file from disk into an open archive: replacing the entry of its key in place or by
+// relocation, or adding a new entry. The data reach the file first, then the record that points
+// to them, then (single-file additions) the count that makes the record visible; a stretch the
+// entry leaves is zeroed last. Memory follows only what reached the disk.
+
+#include "engine/img_file.h"
+
+#include "engine/names.h"
+#include "platform/error.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace korvex::engine {
+
+using platform::BinaryFile;
+
+namespace {
+// A buffer that once held a very large file is given back after the call instead of being kept
+// for the rest of the batch.
+constexpr std::size_t kKeptBufferBytes = 64u << 20;
+} // namespace
+
+bool readWholeFile(const std::string& path, ByteBuffer& data) {
+    BinaryFile file;
+    if (!file.open(path, BinaryFile::Mode::Read)) return false;
+    std::uint64_t length = 0;
+    if (!file.length(length)) return false;
+    // Checked before anything is allocated: a file whose block count does not fit in an entry's
+    // 32-bit size cannot be stored whatever the memory.
+    if (ImgFile::blocksFor(length) > ImgFile::kMaxBlock) {
+        platform::setLastError(platform::kErrorFileTooLarge);
+        return false;
+    }
+    if (length > std::numeric_limits<std::size_t>::max()) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        return false;
+    }
+    try {
+        // Exactly the length, not the growth step of a vector: the old buffer goes first.
+        if (length > data.capacity()) {
+            ByteBuffer().swap(data);
+            data.reserve(static_cast<std::size_t>(length));
+        }
+        data.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        data.clear();
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        return false;
+    } catch (const std::length_error&) {
+        data.clear();
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        return false;
+    }
+    // Exactly the measured length: a file that shrank meanwhile is a short read (error 38), one
+    // that grew is read as far as it was measured.
+    if (!data.empty() && file.read(data.data(), data.size()) != data.size()) return false;
+    return true;
+}
+
+bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
+    if (!readWholeFile(path, fileData_)) {
+        errorPath = path;
+        return false;
+    }
+    bool done;
+    if (const auto slot = find(name)) {
+        const ImgItem& old = items[*slot];
+        if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize)
+            done = replaceInPlace(*slot, name, fileData_);
+        else
+            done = relocate(*slot, name, fileData_);
+    } else {
+        done = addEntry(name, fileData_);
+    }
+    if (fileData_.capacity() > kKeptBufferBytes) ByteBuffer().swap(fileData_);
+    return done;
+}
+
+bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
+    const std::size_t n = items.size();
+    if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return refuseTooLarge();
+    // Room for the record in memory first: once the count on disk is raised, appending must not
+    // be able to fail.
+    try {
+        items.reserve(n + 1);
+    } catch (const std::bad_alloc&) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        errorPath = imgPath;
+        return false;
+    }
+    if (!reserveSlots(static_cast<std::int32_t>(n + 1))) return false;
+    const std::uint64_t need = blocksFor(data.size());
+    const std::uint64_t place = placeData(data.size(), directoryEnd());
+    if (!fitsInDirectory(place, need)) return refuseTooLarge();
+
+    ImgItem record{};
+    record.offset = static_cast<std::uint32_t>(place);
+    record.size = static_cast<std::uint32_t>(need);
+    storeName(record, name);
+    if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
+    if (!writeItem(static_cast<std::uint32_t>(n), record)) return false;
+    if (isSingleFile() && !writeHeader(static_cast<std::uint32_t>(n + 1))) return false;
+    items.push_back(record);
+    index.assign(items.data(), static_cast<std::uint32_t>(n));
+    return true;
+}
+
+bool ImgFile::replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
+    const auto need = static_cast<std::uint32_t>(blocksFor(data.size()));
+    ImgItem record = items[slot];
+    // With writeZeros on the stretch is cut only after writing, so that its whole old tail is
+    // covered by the zeroAddition rule.
+    if (!writeZeros && shrinkFiles) record.size = need;
+    if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
+    if (shrinkFiles) record.size = need;
+    if (overwriteNames) storeName(record, name);
+    if (!writeItem(slot, record)) return false;
+    items[slot] = record;
+    return true;
+}
+
+bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
+    const ImgItem old = items[slot];
+    // The entry still holds its old stretch during the search, so the new one never overlaps it.
+    const std::uint64_t need = blocksFor(data.size());
+    const std::uint64_t place = placeData(data.size(), directoryEnd());
+    if (!fitsInDirectory(place, need)) return refuseTooLarge();
+    ImgItem record = old;
+    record.offset = static_cast<std::uint32_t>(place);
+    record.size = static_cast<std::uint32_t>(need);
+    if (overwriteNames) storeName(record, name);
+    if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
+    if (!writeItem(slot, record)) return false;
+    items[slot] = record;
+    // The entry has moved whatever happens now; a retry finds it in its new place.
+    if (writeZeros && !zeroFill(old.offset, old.size)) return false;
+    return true;
+}
+
+} // namespace korvex::engine
