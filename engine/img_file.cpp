@@ -60,7 +60,7 @@ std::optional<std::uint32_t> ImgFile::find(std::string_view name) const {
     return index.find(items.data(), name);
 }
 
-void ImgFile::buildIndex() { index.rebuild(items.data(), items.size()); }
+void ImgFile::buildIndex() { index.rebuild(items.size()); }
 
 namespace {
 

@@ -2,6 +2,10 @@
 // The index from name keys to slots: an open-addressing table of slot numbers. It keeps no key
 // bytes of its own; a bucket's key is that of the record in its slot, which never changes while
 // the archive is open (replacing an entry keeps its key).
+//
+// The table is filled at the first lookup after rebuild(), not by rebuild() itself: hashing every
+// name costs several times more than reading the directory, and listing or rebuilding an archive
+// never looks a name up.
 
 #include "engine/img_item.h"
 #include "engine/names.h"
@@ -15,24 +19,26 @@ namespace korvex::engine {
 class NameIndex {
 public:
     void clear();
-    // Maps every record's key to the highest slot that has it.
-    void rebuild(const ImgItem* items, std::size_t count);
+    // Maps every record of the first `count` slots to its key, the highest slot winning.
+    void rebuild(std::size_t count);
     // Maps the key of items[slot] to slot, adding the key or overwriting its old slot.
     void assign(const ImgItem* items, std::uint32_t slot);
     std::optional<std::uint32_t> find(const ImgItem* items, std::string_view name) const;
-    std::size_t size() const { return used_; }
 
 private:
     struct Bucket {
         std::uint32_t slotPlusOne; // 0: empty
         std::uint32_t tag;         // high bits of the key's hash, to skip most key comparisons
     };
-    static std::uint64_t hash(const PackedKey& k);
-    void place(const ImgItem* items, std::uint32_t slot, const PackedKey& key, std::uint64_t h);
+    void place(const ImgItem* items, std::uint32_t slot, std::uint64_t h) const;
     void grow(const ImgItem* items);
+    void fill(const ImgItem* items) const;
 
-    std::vector<Bucket> buckets_;
-    std::size_t used_ = 0;
+    // Filled lazily by const lookups; the index belongs to one archive on one thread.
+    mutable std::vector<Bucket> buckets_;
+    mutable std::size_t used_ = 0;
+    mutable std::size_t unfiled_ = 0; // slots [0, unfiled_) still to be filed
+    mutable bool pending_ = false;
 };
 
 } // namespace korvex::engine

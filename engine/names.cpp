@@ -11,7 +11,7 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
 // Folds the bytes A-Z of a word to a-z, leaving every other byte as it is.
-std::uint64_t foldWord(std::uint64_t x) {
+[[gnu::always_inline]] inline std::uint64_t foldWord(std::uint64_t x) {
     const std::uint64_t low7 = x & ~kHighs;
     const std::uint64_t aboveZ = low7 + kOnes * (0x7F - 'Z');  // high bit: low7 > 'Z'
     const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'A'); // high bit: low7 >= 'A'
@@ -19,25 +19,40 @@ std::uint64_t foldWord(std::uint64_t x) {
     return x ^ (upper >> 2);
 }
 
-// Keeps the bytes of the words before the first zero byte; the rest become zero.
+// Bytes of a word before its first zero byte, as a mask (all ones when it has none). The lowest
+// flag of the zero-byte test is exact, which is all this needs. No branches: name lengths vary
+// from record to record, and mispredictions would cost more than the work itself.
+[[gnu::always_inline]] inline std::uint64_t bytesBeforeZero(std::uint64_t w, std::uint64_t& zeroFlags) {
+    zeroFlags = (w - kOnes) & ~w & kHighs;
+    return ((zeroFlags & (~zeroFlags + 1)) >> 7) - 1;
+}
+
+// Loads the 24 bytes as words with the bytes from the first zero byte on cleared.
+[[gnu::always_inline]] inline void maskedWords(const unsigned char* bytes24, std::uint64_t (&w)[3]) {
+    std::memcpy(w, bytes24, sizeof w);
+    std::uint64_t z0, z1, z2;
+    w[0] &= bytesBeforeZero(w[0], z0);
+    w[1] &= bytesBeforeZero(w[1], z1) & (0 - static_cast<std::uint64_t>(z0 == 0));
+    w[2] &= bytesBeforeZero(w[2], z2) & (0 - static_cast<std::uint64_t>((z0 | z1) == 0));
+}
+
+// Setting bit 5 of every byte maps A-Z onto a-z as the key rule does (and merges a few other
+// pairs, such as '@' and '`'), so equal keys always hash alike; the index compares exact keys only
+// for the rare buckets whose hash matches.
+[[gnu::always_inline]] inline std::uint64_t looseHash(const unsigned char* bytes24) {
+    std::uint64_t w[3];
+    maskedWords(bytes24, w);
+    constexpr std::uint64_t kBit5 = kOnes * 0x20;
+    std::uint64_t h = ((w[0] | kBit5) * 0x9E3779B97F4A7C15ull) ^ ((w[1] | kBit5) * 0xC2B2AE3D27D4EB4Full) ^
+                      ((w[2] | kBit5) * 0xD6E8FEB86659FD93ull);
+    return h ^ (h >> 29);
+}
+
+// Keeps the bytes before the first zero byte of the 24 and folds them; the rest become zero.
 PackedKey packAndFold(const unsigned char* bytes24) {
-    PackedKey k;
-    std::memcpy(k.w, bytes24, sizeof k.w);
-    bool ended = false;
-    for (auto& w : k.w) {
-        if (ended) {
-            w = 0;
-            continue;
-        }
-        const std::uint64_t zero = (w - kOnes) & ~w & kHighs; // lowest set bit is exact
-        if (zero != 0) {
-            const int keep = std::countr_zero(zero) / 8;
-            w = keep == 0 ? 0 : (w & (~0ull >> (64 - 8 * keep)));
-            ended = true;
-        }
-        w = foldWord(w);
-    }
-    return k;
+    std::uint64_t w[3];
+    maskedWords(bytes24, w);
+    return PackedKey{{foldWord(w[0]), foldWord(w[1]), foldWord(w[2])}};
 }
 
 std::size_t nameLength(const char* field) {
@@ -69,6 +84,16 @@ PackedKey packedNameKey(std::string_view name) {
     unsigned char bytes[kNameSize] = {};
     std::memcpy(bytes, name.data(), std::min(name.size(), kNameSize));
     return packAndFold(bytes);
+}
+
+std::uint64_t nameKeyHash(std::string_view name) {
+    unsigned char bytes[kNameSize] = {};
+    std::memcpy(bytes, name.data(), std::min(name.size(), kNameSize));
+    return looseHash(bytes);
+}
+
+std::uint64_t itemKeyHash(const ImgItem& item) {
+    return looseHash(reinterpret_cast<const unsigned char*>(item.name));
 }
 
 PackedKey packedItemKey(const ImgItem& item) {

@@ -26,5 +26,8 @@ struct PackedKey {
 };
 PackedKey packedNameKey(std::string_view name);
 PackedKey packedItemKey(const ImgItem& item);
+// A hash that is equal for equal keys (and cheaper than forming the key).
+std::uint64_t nameKeyHash(std::string_view name);
+std::uint64_t itemKeyHash(const ImgItem& item);
 
 } // namespace korvex::engine

@@ -73,7 +73,7 @@ TEST(NameIndex, HighestSlotWinsAndOldSlotsSurviveGrowth) {
     items[3] = record(0, 0, "car.dff");
     items[7] = record(0, 0, "CAR.DFF");
     NameIndex index;
-    index.rebuild(items.data(), items.size());
+    index.rebuild(items.size());
     EXPECT_EQ(index.find(items.data(), "Car.dff"), 7u);
     EXPECT_EQ(index.find(items.data(), "f2.DFF"), 2u);
     EXPECT_EQ(index.find(items.data(), "missing"), std::nullopt);
@@ -84,13 +84,15 @@ TEST(NameIndex, HighestSlotWinsAndOldSlotsSurviveGrowth) {
     }
     EXPECT_EQ(index.find(items.data(), "CAR.dff"), 7u);
     EXPECT_EQ(index.find(items.data(), "NEW4999"), 4999u);
-    EXPECT_EQ(index.size(), 4990u + 9u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(index.find(items.data(), "f" + std::to_string(i) + ".dff"),
+                  i == 3 || i == 7 ? std::nullopt : std::optional<std::uint32_t>(i));
 }
 
 TEST(NameIndex, TheEmptyKeyIsFiledLikeAnyOther) {
     ItemList items{record(0, 0, std::string("\0x", 2))};
     NameIndex index;
-    index.rebuild(items.data(), items.size());
+    index.rebuild(items.size());
     EXPECT_EQ(index.find(items.data(), ""), 0u);
     EXPECT_EQ(index.find(items.data(), std::string("\0a", 2)), 0u);
 }
