@@ -1,18 +1,22 @@
 #include "platform/fs.h"
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/seam.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -101,8 +105,10 @@ std::string executablePath() {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-bool startDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return false;
+namespace {
+
+// Starts argv with its standard streams on /dev/null; 0 or the errno of the failure.
+int spawnQuiet(const std::vector<std::string>& argv, char* const* envp, pid_t& pid) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -113,11 +119,25 @@ bool startDetached(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     const int rc = argv[0].find('/') == std::string::npos
-                       ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                       : ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+                       ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp)
+                       : ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+// Never destroyed: a chain may still be running while the process ends.
+std::mutex& chainTurn() {
+    static std::mutex* turn = new std::mutex;
+    return *turn;
+}
+
+} // namespace
+
+bool startDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    pid_t pid = 0;
+    const int rc = spawnQuiet(argv, environ, pid);
     if (rc != 0) {
         setLastError(errorFromErrno(rc));
         return false;
@@ -125,6 +145,80 @@ bool startDetached(const std::vector<std::string>& argv) {
     // Nobody waits for the result; a detached thread only collects the child so it leaves no zombie.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
+}
+
+bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
+    std::vector<std::string> environment;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.emplace_back(*e);
+    try {
+        std::thread([commands = std::move(commands), environment = std::move(environment)] {
+            std::vector<char*> envp;
+            envp.reserve(environment.size() + 1);
+            for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            const std::lock_guard<std::mutex> turn(chainTurn());
+            for (const auto& argv : commands) {
+                if (argv.empty()) continue;
+                pid_t pid = 0;
+                if (spawnQuiet(argv, envp.data(), pid) != 0) continue;
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        setLastError(kErrorNotEnoughMemory);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool makeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string prefix = path.substr(0, i);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            setLastErrorFromErrno();
+            return false;
+        }
+    }
+    if (!folderExists(path)) {
+        setLastError(kErrorPathNotFound);
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view contents) {
+    // mkostemp only finds a free name; the writing goes through BinaryFile and so the seam.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0644) == 0;
+    if (!ok) setLastErrorFromErrno();
+    ::close(fd);
+    if (ok) {
+        BinaryFile file;
+        ok = file.open(temporary, BinaryFile::Mode::CreateWrite) &&
+             file.write(contents.data(), contents.size()) && file.sync();
+        ok = file.close() && ok;
+    }
+    ok = ok && replaceFile(temporary, path);
+    if (!ok) {
+        const std::uint32_t code = lastError();
+        ::unlink(temporary.c_str());
+        setLastError(code);
+    }
+    return ok;
 }
 
 } // namespace korvex::platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvex::platform {
@@ -43,5 +44,23 @@ std::string executablePath();
 // without a shell, its output discarded, and without waiting for it. False when it could not be
 // started.
 bool startDetached(const std::vector<std::string>& argv);
+
+// Starts the programs one after another, each once the one before it has ended, on a background
+// thread, so the caller never waits. Their output is discarded; one that cannot be started is
+// skipped. Chains from several calls run in turn, never at the same time, so two runs cannot
+// interleave their edits of the same files. Every program gets the environment as it was at the
+// call. False when the background thread could not be started.
+bool startDetachedInTurn(std::vector<std::vector<std::string>> commands);
+
+// The value of an environment variable; nullopt when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
+// Creates the folder and any missing folders above it. True when it exists afterwards.
+bool makeFolders(const std::string& path);
+
+// Writes the whole file through a temporary file in the same folder that then takes its place, so
+// a reader sees the old contents or the new ones, never a part. The file is readable by everyone
+// and writable by its owner. False with the last error set; nothing is left behind then.
+bool writeFileAtomically(const std::string& path, std::string_view contents);
 
 } // namespace korvex::platform

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
+  libfile-mimeinfo-perl libglib2.0-bin
 )
 
 missing=()
