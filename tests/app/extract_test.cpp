@@ -225,6 +225,23 @@ TEST(Extract, TheSameNameTwiceAsksTheSecondTime) {
     EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 2");
 }
 
+TEST(Extract, TryAgainDoesNotAskAboutReplacingAgain) {
+    Fixture f;
+    const std::string data = test::pattern(2048, 6);
+    test::ArchiveBuilder().add("a.txd", data).writeSingleFile(f.archive);
+    test::writeFile(f.out + "/a.txd", "old");
+    f.list.add("/mods/a.txd");
+    f.user.answers = {Button::Yes, Button::TryAgain};
+    const platform::ScopedFault full(platform::Fault{platform::FileOp::Write, 1, 112});
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    ASSERT_EQ(f.user.boxes.size(), 3u);
+    EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNoCancel);
+    EXPECT_EQ(f.user.boxes[1].text, failureText(f.out + "/a.txd", f.out + "/a.txd", 112));
+    EXPECT_EQ(f.user.boxes[2].text, "Извлечено: 1");
+    EXPECT_EQ(test::readFile(f.out + "/a.txd"), data);
+}
+
 TEST(Extract, AFolderAtTheOutputPathIsNotAskedAboutAndFails) {
     Fixture f;
     test::ArchiveBuilder().add("a.txd", "abc").writeSingleFile(f.archive);
@@ -338,7 +355,7 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
             default:
                 EXPECT_EQ(r.outcome, Outcome::Done);
                 EXPECT_EQ(r.extracted, 3);
-                ASSERT_EQ(f.user.boxes.size(), 2u); // no replace question on the retry
+                ASSERT_EQ(f.user.boxes.size(), 2u);
                 EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 3");
                 EXPECT_EQ(test::fileLength(badOut), row.cause == Cause::PastTheEnd ? 4096u : 2048u);
                 break;

@@ -9,7 +9,6 @@
 
 #include <clocale>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 using namespace korvex;
@@ -25,6 +24,20 @@ std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
     return names;
+}
+
+// "Архив пересобран за S.mmm сек." with any whole seconds S and three decimals.
+bool isRebuiltReport(const std::string& text) {
+    const std::string head = "Архив пересобран за ", tail = " сек.";
+    if (text.size() < head.size() + tail.size() + 5 || text.rfind(head, 0) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const std::size_t point = number.find('.');
+    if (point == std::string::npos || point == 0 || number.size() - point != 4) return false;
+    for (std::size_t i = 0; i < number.size(); ++i)
+        if (i != point && (number[i] < '0' || number[i] > '9')) return false;
+    return true;
 }
 
 std::string errorLine(std::uint32_t code) {
@@ -86,8 +99,7 @@ TEST(Rebuild, CompactsASingleFileArchiveInPlace) {
     EXPECT_EQ(f.user.boxes[0].text, "Пересобрать архив\n\"" + f.archive + "\"?");
     EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
     EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNo);
-    EXPECT_TRUE(std::regex_match(f.user.boxes[1].text, std::regex("Архив пересобран за [0-9]+\\.[0-9]{3} сек\\.")))
-        << f.user.boxes[1].text;
+    EXPECT_TRUE(isRebuiltReport(f.user.boxes[1].text)) << f.user.boxes[1].text;
     EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
     EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
     EXPECT_EQ(f.user.maximum, 3);
