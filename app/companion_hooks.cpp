@@ -1,12 +1,16 @@
-#include "app/hooks.h"
-
+#include "app/about/about_box.h"
 #include "app/form1.h"
+#include "app/hooks.h"
+#include "settings/settings_dialog.h"
 
 namespace korvex::app {
 
 void connectCompanions(Form1& form) {
-    // The about box and the settings dialog are not built yet; the window's placeholders stay.
-    static_cast<void>(form);
+    // Created once, hidden, and reused for every showing; the window owns them.
+    auto* about = new AboutBox(&form);
+    auto* settingsDialog = new settings::Settings(form.switches(), &form);
+    form.showAboutBox = [about] { about->exec(); };
+    form.showSettingsDialog = [settingsDialog] { settingsDialog->exec(); };
 }
 
 } // namespace korvex::app

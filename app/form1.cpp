@@ -84,16 +84,6 @@ Form1::Form1(QWidget* parent)
     userPort_ = ownUserPort_.get();
     listPort_ = std::make_unique<FilesListPort>(FilesLV);
 
-    showAboutBox = [this] {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Korvex v1.4 - About"),
-                        QStringLiteral("Korvex v1.4"), QMessageBox::Ok, this);
-        box.exec();
-    };
-    showSettingsDialog = [this] {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Korvex v1.4 - Settings"),
-                        QStringLiteral("Korvex v1.4"), QMessageBox::Ok, this);
-        box.exec();
-    };
     chooseFilesToAdd = [this](const QString& folder) { return runAddOD(folder); };
     chooseArchive = [this](const QString& folder) { return runImgOD(folder); };
 
