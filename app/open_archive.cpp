@@ -17,7 +17,8 @@ bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& pa
         return true;
     }
     const std::string errorText = platform::lastErrorText(); // before any other system call
-    user.message(openFailureText(path, archive.errorPath, errorText), Icon::Error, Buttons::Ok);
+    user.message(openFailureText(user.shown(path), user.shown(archive.errorPath), errorText),
+                 Icon::Error, Buttons::Ok);
     return false;
 }
 

@@ -3,6 +3,7 @@
 // answers: one call per message box, the folder picker, progress and "handle pending events".
 
 #include <string>
+#include <string_view>
 
 namespace korvex::app {
 
@@ -26,6 +27,9 @@ public:
     virtual int progressPosition() const = 0;
     // Lets the window repaint and take input once.
     virtual void processEvents() = 0;
+    // How a path or an entry name appears inside a box's text. A window shows the bytes as they
+    // are; a terminal escapes control bytes so that a hostile name cannot drive the terminal.
+    virtual std::string shown(std::string_view pathOrName) const { return std::string(pathOrName); }
 };
 
 // The file list as the commands see it. Rows are addressed by a handle that stays valid while

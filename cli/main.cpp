@@ -1,11 +1,25 @@
 // korvex-cli: the window's commands from a terminal and in scripts.
 
+#include "cli/batch_commands.h"
 #include "cli/exit_status.h"
 #include "cli/list_command.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+namespace {
+
+void addAnswerFlags(CLI::App* command, korvex::cli::TerminalAnswers& answers, bool keepGoing) {
+    command->add_flag("-y,--yes", answers.yes,
+                      "Answer every question Yes (needed when there is no terminal to ask on)");
+    if (keepGoing)
+        command->add_flag("--keep-going", answers.keepGoing,
+                          "Skip a file that fails and go on (otherwise the command stops there)");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace korvex::cli;
@@ -18,13 +32,51 @@ int main(int argc, char** argv) {
     app.footer("Exit status: 0 done; 1 some file failed and was skipped; 2 usage error; "
                "3 the archive could not be opened or the command failed; 4 cancelled.\n"
                "Run 'korvex-cli COMMAND --help' for a command's options.");
+    const char* archiveHelp = "The archive (.img; a pair archive's .dir is found beside it)";
 
     std::string listPath;
     CLI::App* list = app.add_subcommand(
         "list", "List the archive's entries: slot, offset and size in 2048-byte blocks, and name, "
                 "separated by tabs, one entry a line in directory order.");
-    list->add_option("ARCHIVE", listPath, "The archive (.img; a pair archive's .dir is found beside it)")
+    list->add_option("ARCHIVE", listPath, archiveHelp)->required();
+
+    std::string extractPath, extractFolder;
+    std::vector<std::string> extractNames;
+    TerminalAnswers extractAnswers;
+    CLI::App* extract = app.add_subcommand(
+        "extract", "Copy the entries named NAME out of the archive into a folder. Only a NAME's "
+                   "last path component counts; the file written bears the archive's spelling.");
+    extract->add_option("ARCHIVE", extractPath, archiveHelp)->required();
+    extract->add_option("--to", extractFolder, "The folder to write into")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    extract->add_option("NAME", extractNames, "Entry names (compared without regard to A-Z case)")
         ->required();
+    addAnswerFlags(extract, extractAnswers, true);
+
+    std::string replacePath;
+    std::vector<std::string> replaceFiles;
+    TerminalAnswers replaceAnswers;
+    bool noGaps = false, noShrink = false, noZeroPad = false, noZeroFill = false, keepNames = false;
+    CLI::App* replace = app.add_subcommand(
+        "replace", "Write each FILE into the archive under its file name, replacing the entry of "
+                   "that name or adding a new one.");
+    replace->add_option("ARCHIVE", replacePath, archiveHelp)->required();
+    replace->add_option("FILE", replaceFiles, "Files to write")->required();
+    replace->add_flag("--no-gaps", noGaps, "Do not reuse free stretches; put new data at the end");
+    replace->add_flag("--no-shrink", noShrink, "Keep an entry's block count when its file is smaller");
+    replace->add_flag("--no-zero-pad", noZeroPad, "Do not write zeros after the data in its last block");
+    replace->add_flag("--no-zero-fill", noZeroFill, "Do not zero the stretch an entry leaves");
+    replace->add_flag("--keep-names", keepNames, "Keep the archive's spelling of a replaced entry's name");
+    addAnswerFlags(replace, replaceAnswers, true);
+
+    std::string rebuildPath;
+    TerminalAnswers rebuildAnswers;
+    CLI::App* rebuild = app.add_subcommand(
+        "rebuild", "Rewrite the archive without holes, through temporary files beside it "
+                   "(NAME.temp.img, and NAME.temp.dir for a pair archive).");
+    rebuild->add_option("ARCHIVE", rebuildPath, archiveHelp)->required();
+    addAnswerFlags(rebuild, rebuildAnswers, false);
 
     try {
         app.parse(argc, argv);
@@ -40,5 +92,16 @@ int main(int argc, char** argv) {
     }
 
     if (list->parsed()) return listArchive(listPath, stdout);
+    if (extract->parsed()) return runExtract(extractPath, extractFolder, extractNames, extractAnswers);
+    if (replace->parsed()) {
+        korvex::engine::WriteOptions options;
+        options.usingGaps = !noGaps;
+        options.shrinkFiles = !noShrink;
+        options.zeroAddition = !noZeroPad;
+        options.writeZeros = !noZeroFill;
+        options.overwriteNames = !keepNames;
+        return runReplace(replacePath, replaceFiles, options, replaceAnswers);
+    }
+    if (rebuild->parsed()) return runRebuild(rebuildPath, rebuildAnswers);
     return kExitUsage;
 }

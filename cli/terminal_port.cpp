@@ -1,21 +1,152 @@
 #include "cli/terminal_port.h"
 
+#include "platform/fs.h"
+#include "platform/terminal.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace korvex::cli {
 
-app::Button TerminalUserPort::message(const std::string& text, app::Icon, app::Buttons buttons) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    switch (buttons) {
-    case app::Buttons::Ok: return app::Button::Ok;
-    case app::Buttons::YesNo:
-    case app::Buttons::YesNoCancel: return app::Button::No;
-    case app::Buttons::CancelTryContinue: return app::Button::Cancel;
+using app::Button;
+using app::Buttons;
+
+std::string escapeControlBytes(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
     }
-    return app::Button::Closed;
+    return out;
 }
 
-bool TerminalUserPort::browseForFolder(std::string&, const std::string&) { return false; }
+TerminalUserPort::TerminalUserPort() : TerminalUserPort(TerminalAnswers{}) {}
+
+TerminalUserPort::TerminalUserPort(TerminalAnswers answers) : answers_(std::move(answers)) {
+    barWanted_ = platform::isTerminal(platform::StandardStream::Error);
+}
+
+TerminalUserPort::~TerminalUserPort() { clearBar(); }
+
+std::string TerminalUserPort::shown(std::string_view pathOrName) const {
+    return escapeControlBytes(pathOrName);
+}
+
+void TerminalUserPort::write(const std::string& text) {
+    clearBar();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void TerminalUserPort::note(const std::string& line) { write(line + "\n"); }
+
+Button TerminalUserPort::message(const std::string& text, app::Icon, Buttons buttons) {
+    write(text + "\n");
+    switch (buttons) {
+    case Buttons::Ok: return Button::Ok;
+    case Buttons::CancelTryContinue:
+        if (answers_.keepGoing) {
+            write("-> Continue (--keep-going)\n\n");
+            return Button::Continue;
+        }
+        write("-> Cancel (pass --keep-going to skip a file that fails)\n\n");
+        return Button::Cancel;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+        if (answers_.yes) {
+            write("-> Yes (--yes)\n\n");
+            return Button::Yes;
+        }
+        // A question is only asked where the user can see it and answer it.
+        if (!barWanted_ || !platform::canReadKey()) {
+            unanswered_ = true;
+            write("korvex-cli: this needs an answer, and there is no terminal to ask on; "
+                  "pass --yes to answer Yes\n");
+            return Button::Closed;
+        }
+        return ask(buttons);
+    }
+    return Button::Closed;
+}
+
+Button TerminalUserPort::ask(Buttons buttons) {
+    const bool withCancel = buttons == Buttons::YesNoCancel;
+    write(withCancel ? "[y] Yes  [n] No  [c] Cancel: " : "[y] Yes  [n] No: ");
+    for (;;) {
+        const auto key = platform::readKey();
+        Button answer = Button::Closed;
+        if (!key || *key == 3 || *key == 4 || *key == 27) {
+            answer = Button::Closed; // end of input, Ctrl+C, Ctrl+D or Esc
+        } else if (*key == 'y' || *key == 'Y') {
+            answer = Button::Yes;
+        } else if (*key == 'n' || *key == 'N') {
+            answer = Button::No;
+        } else if (withCancel && (*key == 'c' || *key == 'C')) {
+            answer = Button::Cancel;
+        } else {
+            continue; // not one of the offered keys
+        }
+        const char* name = answer == Button::Yes ? "Yes" : answer == Button::No ? "No" : "Cancel";
+        write(std::string(name) + "\n\n");
+        return answer;
+    }
+}
+
+bool TerminalUserPort::browseForFolder(std::string& folder, const std::string&) {
+    if (answers_.folder.empty()) return false;
+    folder = answers_.folder;
+    return true;
+}
+
+void TerminalUserPort::setProgressMaximum(int maximum) {
+    maximum_ = maximum;
+    drawBar();
+}
+
+void TerminalUserPort::setProgressPosition(int position) {
+    position_ = position;
+    drawBar();
+}
+
+void TerminalUserPort::drawBar() {
+    if (!barWanted_ || maximum_ <= 0) return;
+    // Redrawn at most ten times a second, and always at the end.
+    const std::uint64_t now = platform::tickCount();
+    if (barShown_ && position_ < maximum_ && now - lastDraw_ < 100) return;
+    lastDraw_ = now;
+    const std::string count = " " + std::to_string(position_) + "/" + std::to_string(maximum_);
+    const int columns = platform::terminalColumns();
+    const int width = std::clamp((columns > 0 ? columns : 80) - static_cast<int>(count.size()) - 3, 10, 50);
+    const int filled = static_cast<int>(static_cast<long long>(width) *
+                                        std::clamp(position_, 0, maximum_) / maximum_);
+    std::string line = "\r[";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(width - filled), '.');
+    line += "]" + count;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    barShown_ = true;
+}
+
+void TerminalUserPort::clearBar() {
+    if (!barShown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    barShown_ = false;
+}
 
 } // namespace korvex::cli

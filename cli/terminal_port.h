@@ -1,22 +1,58 @@
 #pragma once
-// The user port on a terminal: boxes become text on standard error.
+// The user port on a terminal: boxes become text on standard error, questions are answered by a
+// key, and the progress bar is drawn on standard error when that is a terminal.
 
 #include "app/user_port.h"
 
+#include <cstdint>
+#include <string>
+
 namespace korvex::cli {
+
+struct TerminalAnswers {
+    bool yes = false;       // every confirmation and replace question is answered Yes
+    bool keepGoing = false; // a file that fails is skipped (Continue) instead of ending (Cancel)
+    std::string folder;     // what the folder picker picks; empty: nothing is picked
+};
 
 class TerminalUserPort : public app::UserPort {
 public:
+    TerminalUserPort();
+    explicit TerminalUserPort(TerminalAnswers answers);
+    ~TerminalUserPort() override;
+    TerminalUserPort(const TerminalUserPort&) = delete;
+    TerminalUserPort& operator=(const TerminalUserPort&) = delete;
+
     app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override;
     bool browseForFolder(std::string& folder, const std::string& title) override;
-    void setProgressMaximum(int maximum) override { maximum_ = maximum; }
-    void setProgressPosition(int position) override { position_ = position; }
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
     int progressPosition() const override { return position_; }
     void processEvents() override {}
+    std::string shown(std::string_view pathOrName) const override;
+
+    // A question came up with no terminal to ask it on and without --yes.
+    bool questionUnanswered() const { return unanswered_; }
+    // Writes a line of korvex-cli's own to standard error, clearing the progress bar first.
+    void note(const std::string& line);
 
 private:
+    app::Button ask(app::Buttons buttons);
+    void write(const std::string& text);
+    void drawBar();
+    void clearBar();
+
+    TerminalAnswers answers_;
+    bool barWanted_ = false;   // standard error is a terminal
+    bool barShown_ = false;
     int maximum_ = 0;
     int position_ = 0;
+    std::uint64_t lastDraw_ = 0;
+    bool unanswered_ = false;
 };
+
+// Control bytes (and DEL) as C-style escapes, so that a name cannot move the cursor or recolour
+// the terminal: "\n", "\t", "\r", otherwise "\xNN".
+std::string escapeControlBytes(std::string_view text);
 
 } // namespace korvex::cli

@@ -1,0 +1,80 @@
+#include "cli/batch_commands.h"
+
+#include "app/commands.h"
+#include "cli/exit_status.h"
+#include "platform/path.h"
+
+namespace korvex::cli {
+
+namespace {
+
+// The command line's paths as the window's file list would hold them: "File Name" is the last
+// path component, "Path" the rest.
+class PathList : public app::ListPort {
+public:
+    explicit PathList(const std::vector<std::string>& paths) {
+        for (const std::string& p : paths) {
+            live_.push_back(rows_.size());
+            rows_.push_back({std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p))});
+        }
+    }
+    int rowCount() const override { return static_cast<int>(live_.size()); }
+    RowId rowAt(int index) const override { return live_.at(static_cast<std::size_t>(index)); }
+    std::string fileName(RowId row) const override { return rows_.at(row).name; }
+    std::string folder(RowId row) const override { return rows_.at(row).folder; }
+    void removeRow(RowId row) override { std::erase(live_, row); }
+
+private:
+    struct Row {
+        std::string folder;
+        std::string name;
+    };
+    std::vector<Row> rows_;
+    std::vector<RowId> live_; // the rows still in the list, in order
+};
+
+int exitStatus(const app::CommandResult& result, const TerminalUserPort& user) {
+    if (user.questionUnanswered()) return kExitUsage;
+    switch (result.outcome) {
+    case app::Outcome::Done: return result.notFound.empty() ? kExitOk : kExitSomeSkipped;
+    case app::Outcome::SomeSkipped: return kExitSomeSkipped;
+    case app::Outcome::Failed: return kExitFailed;
+    case app::Outcome::Cancelled:
+    case app::Outcome::Declined: return kExitCancelled;
+    }
+    return kExitFailed;
+}
+
+} // namespace
+
+int runExtract(const std::string& archivePath, const std::string& folder,
+               const std::vector<std::string>& names, const TerminalAnswers& answers) {
+    TerminalAnswers a = answers;
+    a.folder = folder;
+    TerminalUserPort user(a);
+    PathList list(names);
+    std::string extractionFolder = folder;
+    const app::CommandResult result = app::extractFiles(
+        user, list, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
+    // The window says nothing about a name the archive lacks; a script needs to hear of it.
+    for (const std::string& name : result.notFound)
+        user.note("korvex-cli: not in the archive: " + user.shown(name));
+    return exitStatus(result, user);
+}
+
+int runReplace(const std::string& archivePath, const std::vector<std::string>& files,
+               const engine::WriteOptions& options, const TerminalAnswers& answers) {
+    TerminalUserPort user(answers);
+    PathList list(files);
+    const app::CommandResult result = app::replaceFiles(user, list, [&] { return archivePath; }, options);
+    return exitStatus(result, user);
+}
+
+int runRebuild(const std::string& archivePath, const TerminalAnswers& answers) {
+    TerminalUserPort user(answers);
+    const app::CommandResult result = app::rebuildArchive(user, [&] { return archivePath; },
+                                                          engine::WriteOptions{});
+    return exitStatus(result, user);
+}
+
+} // namespace korvex::cli

@@ -1,0 +1,20 @@
+#pragma once
+// korvex-cli's extract, replace and rebuild: the window's commands over the terminal user port
+// and a list made of the command line's paths.
+
+#include "cli/terminal_port.h"
+#include "engine/img_file.h"
+
+#include <string>
+#include <vector>
+
+namespace korvex::cli {
+
+// Each returns the exit status.
+int runExtract(const std::string& archivePath, const std::string& folder,
+               const std::vector<std::string>& names, const TerminalAnswers& answers);
+int runReplace(const std::string& archivePath, const std::vector<std::string>& files,
+               const engine::WriteOptions& options, const TerminalAnswers& answers);
+int runRebuild(const std::string& archivePath, const TerminalAnswers& answers);
+
+} // namespace korvex::cli

@@ -1,0 +1,221 @@
+// korvex-cli extract, replace and rebuild, run as a user runs them, on real files.
+
+#include "engine/img_file.h"
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace korvex;
+using test::TempDir;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs korvex-cli with the arguments (already quoted for the shell), standard input from
+// /dev/null and both output streams captured, so no terminal is at hand.
+CliRun runCli(const TempDir& tmp, const std::string& args) {
+    const std::string cmd = "cd '" + tmp.path() + "' && '" + KORVEX_CLI_PATH + "' " + args +
+                            " </dev/null >'" + tmp.file("stdout") + "' 2>'" + tmp.file("stderr") + "'";
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::readFile(tmp.file("stdout")),
+            test::readFile(tmp.file("stderr"))};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string padded(std::string data) {
+    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
+    return data;
+}
+
+struct Fixture {
+    TempDir tmp;
+    Fixture() {
+        std::filesystem::create_directory(tmp.file("out"));
+        test::ArchiveBuilder()
+            .add("car.dff", test::pattern(3000, 1), 10)
+            .add("Wheel.txd", test::pattern(100, 2), 20)
+            .writeSingleFile(tmp.file("a.img"));
+    }
+    std::string list() { return runCli(tmp, "list a.img").out; }
+};
+
+} // namespace
+
+TEST(CliExtract, WritesTheNamedEntriesAndReportsOnStandardError) {
+    Fixture f;
+    const CliRun r = runCli(f.tmp, "extract a.img --to out car.dff some/folder/WHEEL.TXD");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Извлечено: 2\n");
+    EXPECT_EQ(test::readFile(f.tmp.file("out/car.dff")), padded(test::pattern(3000, 1)));
+    EXPECT_EQ(test::readFile(f.tmp.file("out/Wheel.txd")), padded(test::pattern(100, 2)));
+}
+
+TEST(CliExtract, ExitStatuses) {
+    Fixture f;
+    CliRun r = runCli(f.tmp, "extract a.img --to out car.dff nothere.dff");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "not in the archive: nothere.dff")) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(f.tmp.file("out/car.dff")));
+
+    // The file exists now: replacing it is a question, and there is no terminal to ask on.
+    test::writeFile(f.tmp.file("out/car.dff"), "mine");
+    r = runCli(f.tmp, "extract a.img --to out car.dff");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "уже существует")) << r.err;
+    EXPECT_TRUE(contains(r.err, "--yes")) << r.err;
+    EXPECT_EQ(test::readFile(f.tmp.file("out/car.dff")), "mine");
+    r = runCli(f.tmp, "extract -y a.img --to out car.dff");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::fileLength(f.tmp.file("out/car.dff")), 4096u);
+
+    EXPECT_EQ(runCli(f.tmp, "extract missing.img --to out car.dff").status, 3);
+    EXPECT_EQ(runCli(f.tmp, "extract a.img --to nowhere car.dff").status, 2);
+    EXPECT_EQ(runCli(f.tmp, "extract a.img car.dff").status, 2);
+    EXPECT_EQ(runCli(f.tmp, "extract a.img --to out").status, 2);
+}
+
+TEST(CliExtract, AHostileNameIsRefusedAndShownEscaped) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.file("out"));
+    test::ArchiveBuilder()
+        .add("evil\x1b[2J", "boom")
+        .add("ok.dff", "fine")
+        .writeSingleFile(tmp.file("a.img"));
+    // The shell's printf spells the escape byte, so the name reaches korvex-cli as it stands.
+    const std::string evil = "\"$(printf 'evil\\033[2J')\"";
+    CliRun r = runCli(tmp, "extract a.img --to out " + evil + " ok.dff");
+    EXPECT_EQ(r.status, 4); // the failure is answered Cancel without --keep-going
+    EXPECT_TRUE(contains(r.err, "out/evil\\x1b[2J")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "--keep-going")) << r.err;
+    EXPECT_FALSE(contains(r.err, "\x1b")) << "a raw escape byte reached the terminal";
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("out/ok.dff")));
+
+    r = runCli(tmp, "extract --keep-going a.img --to out " + evil + " ok.dff");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "Извлечено: 1")) << r.err;
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.file("out")))
+        written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"ok.dff"});
+}
+
+TEST(CliReplace, WritesFilesWithYesAndRefusesToGuessWithout) {
+    Fixture f;
+    test::writeFile(f.tmp.file("CAR.DFF"), "new car");
+    test::writeFile(f.tmp.file("new.col"), std::string(5000, 'c'));
+    const std::string before = test::readFile(f.tmp.file("a.img"));
+
+    CliRun r = runCli(f.tmp, "replace a.img CAR.DFF new.col");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "Заменить?\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "--yes")) << r.err;
+    EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
+
+    r = runCli(f.tmp, "replace --yes a.img CAR.DFF new.col");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Завершено\n\nЗаменено: 1\nДобавлено: 1\n")) << r.err;
+    // car.dff stays in place at block 10, shrunk to 1 block, its name respelled; new.col goes
+    // into the first gap after the directory.
+    EXPECT_EQ(f.list(), "0\t10\t1\tCAR.DFF\n1\t20\t1\tWheel.txd\n2\t1\t3\tnew.col\n");
+}
+
+TEST(CliReplace, WriteOptionsFromTheCommandLine) {
+    Fixture f;
+    test::writeFile(f.tmp.file("CAR.DFF"), "new car");
+    test::writeFile(f.tmp.file("new.col"), "c");
+    const CliRun r = runCli(f.tmp, "replace -y --no-shrink --keep-names --no-gaps a.img CAR.DFF new.col");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(f.list(), "0\t10\t2\tcar.dff\n1\t20\t1\tWheel.txd\n2\t21\t1\tnew.col\n");
+}
+
+TEST(CliReplace, AFileThatFailsStopsOrIsSkipped) {
+    Fixture f;
+    test::writeFile(f.tmp.file("Wheel.txd"), "w");
+    CliRun r = runCli(f.tmp, "replace -y a.img missing.dff Wheel.txd");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(contains(r.err, "Не удалось добавить/заменить\nmissing.dff\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Завершено"));
+    r = runCli(f.tmp, "replace -y --keep-going a.img missing.dff Wheel.txd");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "Заменено: 1\nДобавлено: 0")) << r.err;
+    EXPECT_EQ(runCli(f.tmp, "replace -y nothere.img Wheel.txd").status, 3);
+}
+
+TEST(CliRebuild, CompactsTheArchive) {
+    Fixture f;
+    EXPECT_EQ(runCli(f.tmp, "rebuild a.img").status, 2);
+    const CliRun r = runCli(f.tmp, "rebuild -y a.img");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Пересобрать архив\n\"a.img\"?\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Архив пересобран за ")) << r.err;
+    EXPECT_EQ(f.list(), "0\t1\t2\tcar.dff\n1\t3\t1\tWheel.txd\n");
+    EXPECT_FALSE(std::filesystem::exists(f.tmp.file("a.temp.img")));
+    EXPECT_EQ(runCli(f.tmp, "rebuild -y missing.img").status, 3);
+}
+
+// A question on a real terminal, answered by one key.
+TEST(CliRebuild, AsksOnATerminal) {
+    for (const char key : {'y', 'n'}) {
+        SCOPED_TRACE(key);
+        Fixture f;
+        const std::string before = test::readFile(f.tmp.file("a.img"));
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(f.tmp.path().c_str()) != 0) ::_exit(126);
+            ::execl(KORVEX_CLI_PATH, "korvex-cli", "rebuild", "a.img", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string screen;
+        bool answered = false, hung = false;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) { // a hung child fails the test instead of hanging it
+                hung = true;
+                break;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break; // the child is gone
+            screen.append(buffer, static_cast<std::size_t>(n));
+            if (!answered && contains(screen, "[y] Yes  [n] No: ")) {
+                ASSERT_EQ(::write(master, &key, 1), 1);
+                answered = true;
+            }
+        }
+        ::close(master);
+        if (hung) ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_FALSE(hung) << screen;
+        EXPECT_TRUE(answered) << screen;
+        ASSERT_TRUE(WIFEXITED(status)) << screen;
+        if (key == 'y') {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
+            EXPECT_TRUE(contains(screen, "Архив пересобран за ")) << screen;
+            EXPECT_NE(test::readFile(f.tmp.file("a.img")), before);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 4) << screen;
+            EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
+        }
+    }
+}
