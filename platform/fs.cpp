@@ -47,6 +47,19 @@ bool folderExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool folderWritable(const std::string& folder) {
+    const std::string f = folder.empty() ? std::string(".") : folder;
+    return folderExists(f) && ::access(f.c_str(), W_OK | X_OK) == 0;
+}
+
+bool removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::string> findFileIgnoringCase(const std::string& path) {
     if (fileExists(path)) return path;
     const std::string folder(folderPart(path));

@@ -21,6 +21,10 @@ struct FileAttributes {
 bool fileAttributes(const std::string& path, FileAttributes& out);
 // Something that is not a folder exists at the path.
 bool fileExists(const std::string& path);
+// New files can be created in the folder (it exists and the process may write into it).
+bool folderWritable(const std::string& folder);
+// Removes a file (not a folder). False with the last error set.
+bool removeFile(const std::string& path);
 bool folderExists(const std::string& path);
 
 // When no file exists at the path: the file in the same folder whose name equals the path's file

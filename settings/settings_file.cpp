@@ -2,7 +2,6 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 
@@ -291,7 +290,7 @@ ReadResult readFile(const std::string& path, Values& values, std::string& error)
 
 bool writeFile(const std::string& path, const Values& values, std::string& error) {
     const std::string folder(platform::folderPart(path));
-    if (!folder.empty() && !platform::folderExists(folder) && !platform::createFolders(folder)) {
+    if (!folder.empty() && !platform::folderExists(folder) && !platform::makeFolders(folder)) {
         error = withSystemMessage("Cannot create file \"" + path + "\".");
         return false;
     }
@@ -334,8 +333,8 @@ std::string filePath(const std::string& programFolder, const std::string& xdgCon
 std::string filePath() {
     const std::string exe = platform::executablePath();
     return filePath(std::string(platform::folderPart(exe)),
-                    platform::environmentVariable("XDG_CONFIG_HOME"),
-                    platform::environmentVariable("HOME"));
+                    platform::environmentValue("XDG_CONFIG_HOME").value_or(""),
+                    platform::environmentValue("HOME").value_or(""));
 }
 
 } // namespace korvex::settings
