@@ -21,17 +21,7 @@ using test::TempDir;
 
 namespace {
 
-// A scripted user who can also change the world while a box is open ("close the other program,
-// then press Try Again").
-class User : public test::FakeUserPort {
-public:
-    std::function<void(const test::ShownBox&)> whileOpen;
-    app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override {
-        const app::Button b = FakeUserPort::message(text, icon, buttons);
-        if (whileOpen) whileOpen(boxes.back());
-        return b;
-    }
-};
+using User = test::FakeUserPort;
 
 std::string padded(std::string data) {
     data.resize((data.size() + 2047) / 2048 * 2048, '\0');

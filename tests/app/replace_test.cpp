@@ -19,21 +19,7 @@ using test::TempDir;
 
 namespace {
 
-// A scripted user who can act while a box is open or while the window handles its events.
-class User : public test::FakeUserPort {
-public:
-    std::function<void(const test::ShownBox&)> whileOpen;
-    std::function<void()> onEvents;
-    app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override {
-        const app::Button b = FakeUserPort::message(text, icon, buttons);
-        if (whileOpen) whileOpen(boxes.back());
-        return b;
-    }
-    void processEvents() override {
-        FakeUserPort::processEvents();
-        if (onEvents) onEvents();
-    }
-};
+using User = test::FakeUserPort;
 
 std::string failureText(const std::string& path, const std::string& errorPath, std::uint32_t code) {
     return "Не удалось добавить/заменить\n" + path + "\n\nОшибка при работе с файлом\n" + errorPath +

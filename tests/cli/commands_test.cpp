@@ -1,6 +1,7 @@
 // korvex-cli extract, replace and rebuild, run as a user runs them, on real files.
 
 #include "engine/img_file.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,11 @@
 #include <unistd.h>
 
 using namespace korvex;
+using test::CliRun;
+using test::runCli;
 using test::TempDir;
 
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs korvex-cli with the arguments (already quoted for the shell), standard input from
-// /dev/null and both output streams captured, so no terminal is at hand.
-CliRun runCli(const TempDir& tmp, const std::string& args) {
-    const std::string cmd = "cd '" + tmp.path() + "' && '" + KORVEX_CLI_PATH + "' " + args +
-                            " </dev/null >'" + tmp.file("stdout") + "' 2>'" + tmp.file("stderr") + "'";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::readFile(tmp.file("stdout")),
-            test::readFile(tmp.file("stderr"))};
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -1,27 +1,14 @@
+#include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 using namespace korvex;
+using test::CliRun;
+using test::runCli;
 using test::TempDir;
 
-namespace {
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs korvex-cli with the arguments (already quoted for the shell) and captures both streams.
-CliRun runCli(const TempDir& tmp, const std::string& args) {
-    const std::string cmd = std::string("'") + KORVEX_CLI_PATH + "' " + args + " >'" +
-                            tmp.file("out") + "' 2>'" + tmp.file("err") + "'";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::readFile(tmp.file("out")),
-            test::readFile(tmp.file("err"))};
-}
-} // namespace
 
 TEST(CliList, OneLinePerRecordWithRawNames) {
     TempDir tmp;

@@ -4,6 +4,7 @@
 #include "app/user_port.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,19 @@ public:
     std::vector<int> positions; // every position set, in order
     int eventsProcessed = 0;
 
+    // The user acting while a box is open ("close the other program, then press Try Again"), or
+    // while the window handles its events.
+    std::function<void(const ShownBox&)> whileOpen;
+    std::function<void()> onEvents;
+
     app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override {
         boxes.push_back({text, icon, buttons});
-        if (answers.empty()) return fallback;
-        const app::Button b = answers.front();
-        answers.pop_front();
+        app::Button b = fallback;
+        if (!answers.empty()) {
+            b = answers.front();
+            answers.pop_front();
+        }
+        if (whileOpen) whileOpen(boxes.back());
         return b;
     }
     bool browseForFolder(std::string& folder, const std::string& title) override {
@@ -53,7 +62,10 @@ public:
         positions.push_back(p);
     }
     int progressPosition() const override { return position; }
-    void processEvents() override { ++eventsProcessed; }
+    void processEvents() override {
+        ++eventsProcessed;
+        if (onEvents) onEvents();
+    }
 };
 
 class FakeListPort : public app::ListPort {
