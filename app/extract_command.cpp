@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/failure_prompt.h"
 #include "app/open_archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
@@ -73,32 +74,31 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
             }
         }
 
-        for (;;) {
-            bool ok = false;
-            if (!plain) {
-                platform::setLastError(platform::kErrorInvalidName);
+        const Attempt attempt = attemptWithRetry(
+            user, archive,
+            [&] {
+                if (!plain) {
+                    platform::setLastError(platform::kErrorInvalidName);
+                    archive.errorPath = outputPath;
+                    return false;
+                }
+                if (!archive.readItem(item, buffer)) return false;
+                if (writeWholeFile(outputPath, buffer)) return true;
                 archive.errorPath = outputPath;
-            } else if (archive.readItem(item, buffer)) {
-                ok = writeWholeFile(outputPath, buffer);
-                if (!ok) archive.errorPath = outputPath;
-            }
-            if (ok) {
-                ++result.extracted;
-                break;
-            }
-            const std::string errorText = platform::lastErrorText();
-            archive.clearErrors();
-            const Button answer = user.message(
-                texts::extractFailure(user.shown(outputPath), user.shown(archive.errorPath), errorText),
-                Icon::Warning, Buttons::CancelTryContinue);
-            if (answer == Button::TryAgain) continue;
-            if (answer == Button::Continue) {
-                ++result.skipped;
-                break;
-            }
+                return false;
+            },
+            [&](const std::string& errorText) {
+                return texts::extractFailure(user.shown(outputPath), user.shown(archive.errorPath),
+                                             errorText);
+            });
+        if (attempt == Attempt::Cancelled) {
             result.outcome = Outcome::Cancelled;
             return result;
         }
+        if (attempt == Attempt::Skipped)
+            ++result.skipped;
+        else
+            ++result.extracted;
     }
 
     user.setProgressPosition(maximum);

@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/failure_prompt.h"
 #include "app/open_archive.h"
 #include "platform/error.h"
 #include "platform/path.h"
@@ -45,26 +46,23 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         // Decided once, before the first attempt: a retry after a partial write must not turn an
         // addition into a replacement.
         const bool replacing = archive.find(name).has_value();
-        for (;;) {
-            if (archive.addOrReplace(name, file.path)) {
-                ++(replacing ? result.replaced : result.added);
-                list.removeRow(file.row);
-                user.processEvents();
-                break;
-            }
-            const std::string errorText = platform::lastErrorText();
-            archive.clearErrors();
-            const Button answer = user.message(
-                texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath), errorText),
-                Icon::Warning, Buttons::CancelTryContinue);
-            if (answer == Button::TryAgain) continue;
-            if (answer == Button::Continue) {
-                ++result.skipped;
-                break;
-            }
+        const Attempt attempt = attemptWithRetry(
+            user, archive, [&] { return archive.addOrReplace(name, file.path); },
+            [&](const std::string& errorText) {
+                return texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath),
+                                             errorText);
+            });
+        if (attempt == Attempt::Cancelled) {
             result.outcome = Outcome::Cancelled;
             return result;
         }
+        if (attempt == Attempt::Skipped) {
+            ++result.skipped;
+            continue;
+        }
+        ++(replacing ? result.replaced : result.added);
+        list.removeRow(file.row);
+        user.processEvents();
     }
 
     user.setProgressPosition(count);
