@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -83,6 +84,7 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     ::close(fd);
     if (!ok) throw std::runtime_error("cannot write " + path);
     g.bytes = fs::file_size(path);
+    g.items = std::move(items);
     return g;
 }
 

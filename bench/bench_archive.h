@@ -31,6 +31,7 @@ struct GeneratedArchive {
     std::uint64_t bytes = 0;
     std::uint64_t largestEntry = 0;
     std::size_t entries = 0;
+    std::vector<engine::ImgItem> items; // the directory as written
 };
 
 // Writes a single-file archive of `entries` entries in slot order with a hole after about every
