@@ -64,6 +64,13 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
         errorPath = path;
         return false;
     }
+    // One comparison of the kept order with the directory for the whole call; from here on the
+    // engine passes its own changes on (itemChanged) until the call returns.
+    struct InStep {
+        bool& flag;
+        ~InStep() { flag = false; }
+    } inStep{orderInStep_};
+    orderInStep_ = orderReady();
     bool done;
     if (const auto slot = find(name)) {
         const ImgItem& old = items[*slot];
@@ -107,6 +114,7 @@ bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     if (!writeItem(static_cast<std::uint32_t>(n), record)) return false;
     if (isSingleFile() && !writeHeader(static_cast<std::uint32_t>(n + 1))) return false;
     items.push_back(record);
+    itemChanged(n);
     index.assign(items.data(), static_cast<std::uint32_t>(n));
     return true;
 }
@@ -122,6 +130,7 @@ bool ImgFile::replaceInPlace(std::uint32_t slot, std::string_view name, const By
     if (overwriteNames) storeName(record, name);
     if (!writeItem(slot, record)) return false;
     items[slot] = record;
+    itemChanged(slot);
     return true;
 }
 
@@ -138,6 +147,7 @@ bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeItem(slot, record)) return false;
     items[slot] = record;
+    itemChanged(slot);
     // The entry has moved whatever happens now; a retry finds it in its new place.
     if (writeZeros && !zeroFill(old.offset, old.size)) return false;
     return true;

@@ -1,12 +1,18 @@
 #pragma once
-// The directory in entry order (offset, then size), as the free-space search walks it. Sorting a
-// copy of a directory of sixteen thousand entries on every placement would cost more than the
-// file's own input and output, so the order is kept from search to search and brought up to date
-// by comparing it with the directory: whatever changed the records, the walk sees them as they are.
+// The directory in entry order (offset, then size), as the free-space search, the sharing test and
+// the zeroing of left stretches see it. Sorting a copy of a directory of sixteen thousand entries
+// on every placement would cost more than the file's own input and output, so the order is kept
+// from call to call and brought up to date by comparing it with the directory: whatever changed the
+// records, the queries see them as they are. Within one engine call the engine reports its own
+// changes instead (update), so the comparison is paid once per call, not once per query.
+//
+// The keys are kept in runs of a few dozen, each with a summary (furthest end, widest gap inside
+// it), so that a query looks at the summaries and walks only the runs that can matter.
 
 #include "engine/img_item.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace korvex::engine {
@@ -18,21 +24,72 @@ public:
         return static_cast<std::uint64_t>(item.offset) << 32 | item.size;
     }
     static std::uint64_t offsetOf(std::uint64_t key) { return key >> 32; }
+    static std::uint64_t sizeOf(std::uint64_t key) { return key & 0xFFFFFFFFu; }
     static std::uint64_t endOf(std::uint64_t key) { return (key >> 32) + (key & 0xFFFFFFFFu); }
 
-    // The keys of items, sorted. Throws std::bad_alloc when memory runs out.
-    const std::vector<std::uint64_t>& sorted(const ItemList& items);
+    // Brings the order up to date with items by comparing them. Throws std::bad_alloc when memory
+    // runs out, leaving the order empty.
+    void sync(const ItemList& items);
+    // The record in slot (at most one past the last known slot, for an addition) now has key.
+    // Only valid on an order in step with the directory before the change. False, with the order
+    // left empty, when memory runs out or the slot is beyond the known ones; sync then rebuilds.
+    bool update(std::size_t slot, std::uint64_t key);
     void clear();
+    std::size_t size() const { return seen_.size(); }
+
+    // The queries answer for the keys as last synced or updated.
+    // First fit: the lowest block from cursor on before which `need` blocks are free, walking the
+    // entries in entry order.
+    std::uint64_t firstFit(std::uint64_t need, std::uint64_t cursor) const;
+    // Whether an entry other than one of the given key owns a block of that key's stretch.
+    bool othersOwnBlocksOf(std::uint64_t key) const;
+    // Calls run(from, to) for each maximal run of blocks in [first, end) that no entry owns, in
+    // ascending order; stops early and returns false when run does.
+    template <typename Run>
+    bool forEachFreeRun(std::uint64_t first, std::uint64_t end, Run&& run) const;
 
 private:
-    void rebuild(const ItemList& items);
-    void replaceKey(std::uint64_t from, std::uint64_t to);
-    void insertKey(std::uint64_t key);
+    struct Chunk {
+        std::vector<std::uint64_t> keys; // ascending, never empty
+        std::uint64_t firstOffset = 0;
+        std::uint64_t lastOffset = 0;
+        std::uint64_t maxEnd = 0;
+        // The largest offset - (furthest end of the keys before it in the chunk) over all keys but
+        // the first; the lowest value when there is only one key.
+        std::int64_t innerGap = std::numeric_limits<std::int64_t>::min();
+    };
 
-    std::vector<std::uint64_t> seen_;   // the key of each slot when last brought up to date
-    std::vector<std::uint64_t> sorted_; // the same keys in ascending order
+    void rebuild(const ItemList& items);
+    void removeKey(std::uint64_t key);
+    void insertKey(std::uint64_t key);
+    void replaceKey(std::uint64_t from, std::uint64_t to);
+    static void summarise(Chunk& chunk);
+    std::size_t chunkFor(std::uint64_t key) const; // the first chunk whose last key is >= key
+
+    std::vector<std::uint64_t> seen_; // the key of each slot when last brought up to date
+    std::vector<Chunk> chunks_;       // the same keys in ascending order, in runs
     std::vector<std::uint32_t> changed_;
 };
+
+template <typename Run>
+bool EntryOrder::forEachFreeRun(std::uint64_t first, std::uint64_t end, Run&& run) const {
+    std::uint64_t cursor = first;
+    if (cursor >= end) return true;
+    for (const Chunk& chunk : chunks_) {
+        if (chunk.firstOffset >= end) break;
+        if (chunk.maxEnd <= cursor) continue; // nothing in it reaches the cursor
+        for (const std::uint64_t key : chunk.keys) {
+            const std::uint64_t offset = offsetOf(key);
+            if (offset >= end) break;
+            const std::uint64_t keyEnd = endOf(key);
+            if (sizeOf(key) == 0 || keyEnd <= cursor) continue;
+            if (offset > cursor && !run(cursor, offset)) return false;
+            cursor = keyEnd;
+            if (cursor >= end) return true;
+        }
+    }
+    return run(cursor, end);
+}
 
 // The first-fit walk over items in entry order without allocating anything: one scan per distinct
 // offset. The search falls back to it when the kept order cannot be allocated.

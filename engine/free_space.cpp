@@ -19,17 +19,6 @@ std::uint64_t endOf(const ImgItem& item) {
     return static_cast<std::uint64_t>(item.offset) + item.size;
 }
 
-// The first-fit walk over keys in entry order.
-template <typename Keys>
-std::uint64_t firstFit(const Keys& sorted, std::uint64_t need, std::uint64_t cursor) {
-    for (const std::uint64_t key : sorted) {
-        const std::uint64_t offset = EntryOrder::offsetOf(key);
-        if (offset >= cursor && offset - cursor >= need) return cursor;
-        cursor = std::max(cursor, EntryOrder::endOf(key));
-    }
-    return cursor;
-}
-
 } // namespace
 
 // Among entries of equal offset only the first can end the walk (it moves the cursor to that
@@ -84,15 +73,27 @@ std::uint64_t ImgFile::furthestEnd() const {
     return end;
 }
 
+bool ImgFile::orderReady() const {
+    if (orderInStep_) return true;
+    try {
+        entryOrder_.sync(items);
+        return true;
+    } catch (const std::bad_alloc&) {
+        entryOrder_.clear();
+        return false;
+    }
+}
+
+void ImgFile::itemChanged(std::size_t slot) {
+    if (orderInStep_ && !entryOrder_.update(slot, EntryOrder::keyOf(items[slot])))
+        orderInStep_ = false; // the next query compares afresh
+}
+
 std::uint64_t ImgFile::findGap(std::uint64_t bytes, std::uint64_t dirEnd) const {
     const std::uint64_t need = blocksFor(bytes);
     const std::uint64_t cursor = blocksFor(dirEnd);
-    try {
-        return firstFit(entryOrder_.sorted(items), need, cursor);
-    } catch (const std::bad_alloc&) {
-        entryOrder_.clear();
-        return firstFitByScan(items, need, cursor);
-    }
+    if (orderReady()) return entryOrder_.firstFit(need, cursor);
+    return firstFitByScan(items, need, cursor);
 }
 
 std::uint64_t ImgFile::placeData(std::uint64_t bytes, std::uint64_t dirEnd) const {

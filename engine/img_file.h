@@ -126,8 +126,19 @@ private:
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
 
-    // The directory in entry order, kept between searches and checked against items each time.
+    // Brings entryOrder_ up to date with items for a query: by comparing them, except within an
+    // engine call that keeps it in step itself. False when memory runs out: the callers then fall
+    // back to scanning items.
+    bool orderReady() const;
+    // Tells the kept order that the engine has just changed or appended items[slot].
+    void itemChanged(std::size_t slot);
+
+    // The directory in entry order, kept between calls and checked against items at the start of
+    // each one (and at each query made from outside an engine call).
     mutable EntryOrder entryOrder_;
+    // Within addOrReplace: entryOrder_ matches items, and every change the engine makes to items
+    // is passed on to it at once, so queries need no comparison. Nothing else runs in between.
+    mutable bool orderInStep_ = false;
     // The file being written, reused from call to call so that a batch does not allocate per file.
     ByteBuffer fileData_;
 };

@@ -68,6 +68,7 @@ bool ImgFile::stretchIsShared(std::uint32_t slot) const {
     if (entry.size == 0) return false;
     const std::uint64_t end = static_cast<std::uint64_t>(entry.offset) + entry.size;
     if (entry.offset < recordBlocks()) return true;
+    if (orderReady()) return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ImgItem& e = items[i];
         if (i != slot && e.size > 0 &&
@@ -84,8 +85,17 @@ bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     }
     const std::uint64_t end = static_cast<std::uint64_t>(firstBlock) + blockCount;
     std::uint64_t cursor = std::max<std::uint64_t>(firstBlock, recordBlocks());
-    // Free runs are found by scanning the directory, so nothing is allocated; a left stretch
-    // normally meets no other entry and costs one scan and one request.
+    const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
+        img.seek(bytesOf(from));
+        img.writeZeros(bytesOf(to - from));
+        if (img.good()) return true;
+        recordFailure(Stream::Img);
+        return false;
+    };
+    // The kept order gives the free runs at once; without it they are found by scanning the
+    // directory, so nothing is allocated. A left stretch normally meets no other entry and costs
+    // one request.
+    if (orderReady()) return entryOrder_.forEachFreeRun(cursor, end, zeroRun);
     while (cursor < end) {
         std::uint64_t runEnd = end;
         bool owned = false;
@@ -99,12 +109,7 @@ bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
             }
         }
         if (owned) continue;
-        img.seek(bytesOf(cursor));
-        img.writeZeros(bytesOf(runEnd - cursor));
-        if (!img.good()) {
-            recordFailure(Stream::Img);
-            return false;
-        }
+        if (!zeroRun(cursor, runEnd)) return false;
         cursor = runEnd;
     }
     return true;
@@ -153,6 +158,7 @@ bool ImgFile::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& bu
     if (!writeStretch(moved.offset, moved.size, buffer.data(), buffer.size())) return false;
     if (!writeItem(slot, moved)) return false;
     items[slot] = moved;
+    itemChanged(slot);
     if (writeZeros && !zeroFill(old.offset, old.size)) return false;
     return true;
 }

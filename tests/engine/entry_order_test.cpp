@@ -1,0 +1,250 @@
+#include "engine/entry_order.h"
+#include "tests/support/archive_builder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <utility>
+
+using namespace korvex;
+using engine::EntryOrder;
+using engine::ImgItem;
+using engine::ItemList;
+using test::record;
+
+namespace {
+
+using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+std::uint64_t endOf(const ImgItem& e) {
+    return std::uint64_t{e.offset} + e.size;
+}
+
+// The plain ways, one pass or one sort over the directory per question.
+std::uint64_t referenceFirstFit(const ItemList& items, std::uint64_t need, std::uint64_t cursor) {
+    std::vector<ImgItem> sorted(items.begin(), items.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ImgItem& a, const ImgItem& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+    });
+    for (const ImgItem& e : sorted) {
+        if (e.offset >= cursor && e.offset - cursor >= need) return cursor;
+        cursor = std::max(cursor, endOf(e));
+    }
+    return cursor;
+}
+
+bool referenceShared(const ItemList& items, std::size_t slot) {
+    const ImgItem& entry = items[slot];
+    if (entry.size == 0) return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (i != slot && items[i].size > 0 && items[i].offset < endOf(entry) &&
+            endOf(items[i]) > entry.offset)
+            return true;
+    return false;
+}
+
+Runs referenceFreeRuns(const ItemList& items, std::uint64_t cursor, std::uint64_t end) {
+    Runs runs;
+    while (cursor < end) {
+        std::uint64_t runEnd = end;
+        bool owned = false;
+        for (const ImgItem& e : items) {
+            if (e.offset <= cursor && cursor < endOf(e)) {
+                cursor = endOf(e);
+                owned = true;
+            } else if (e.offset > cursor && e.offset < runEnd && e.size > 0) {
+                runEnd = e.offset;
+            }
+        }
+        if (owned) continue;
+        runs.emplace_back(cursor, runEnd);
+        cursor = runEnd;
+    }
+    return runs;
+}
+
+Runs freeRuns(const EntryOrder& order, std::uint64_t first, std::uint64_t end,
+              std::size_t stopAfter = SIZE_MAX) {
+    Runs runs;
+    const bool whole = order.forEachFreeRun(first, end, [&](std::uint64_t a, std::uint64_t b) {
+        runs.emplace_back(a, b);
+        return runs.size() < stopAfter;
+    });
+    EXPECT_EQ(whole, runs.size() < stopAfter);
+    return runs;
+}
+
+} // namespace
+
+TEST(EntryOrder, FreeRunsAndSharingCases) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+        std::uint64_t first, end;
+        Runs runs;
+        std::vector<bool> shared; // per slot
+    } cases[] = {
+        {"empty directory", {}, 3, 7, {{3, 7}}, {}},
+        {"empty range", {{1, 4}}, 5, 5, {}, {false}},
+        {"an owner at each end and in the middle",
+         {{3, 3}, {7, 1}, {8, 0}, {10, 2}},
+         5,
+         9,
+         {{6, 7}, {8, 9}},
+         {false, false, false, false}},
+        {"overlapping owners",
+         {{4, 2}, {5, 3}, {0, 1}},
+         3,
+         10,
+         {{3, 4}, {8, 10}},
+         {true, true, false}},
+        {"equal entries share, zero-length ones own nothing",
+         {{4, 2}, {4, 2}, {4, 0}, {5, 0}},
+         0,
+         9,
+         {{0, 4}, {6, 9}},
+         {true, true, false, false}},
+        {"a long entry from far before",
+         {{1, 100}, {50, 1}, {200, 0}},
+         40,
+         110,
+         {{101, 110}},
+         {true, true, false}},
+        {"ends beyond 32 bits",
+         {{0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFF0, 0x20}},
+         0xFFFFFFF0,
+         0x200000000,
+         {{0x1FFFFFFFE, 0x200000000}},
+         {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemList items;
+        for (auto [offset, size] : c.entries)
+            items.push_back(record(offset, size, "x"));
+        EntryOrder order;
+        order.sync(items);
+        EXPECT_EQ(freeRuns(order, c.first, c.end), c.runs);
+        EXPECT_EQ(referenceFreeRuns(items, c.first, c.end), c.runs);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(order.othersOwnBlocksOf(EntryOrder::keyOf(items[i])), c.shared[i]);
+            EXPECT_EQ(referenceShared(items, i), c.shared[i]);
+        }
+    }
+}
+
+// Whether the order is brought up to date by comparison (sync) or told of each change (update),
+// every query must answer as the plain pass over the directory does. Directories large enough
+// for many chunks, with chunks split, emptied and refilled.
+TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
+    std::mt19937 rng(20261222);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    std::uint32_t span = 200;
+    auto randomItem = [&]() {
+        ImgItem e = record(0, 0, "r");
+        switch (pick(12)) {
+        case 0:
+            e.offset = 0xFFFFFFFFu - pick(8);
+            e.size = pick(3) == 0 ? 0xFFFFFFFFu : pick(16);
+            break;
+        case 1:
+            e.offset = pick(span);
+            e.size = 0;
+            break;
+        case 2:
+            e.offset = pick(span);
+            e.size = pick(span);
+            break;
+        default:
+            e.offset = pick(span);
+            e.size = 1 + pick(12);
+            break;
+        }
+        return e;
+    };
+    for (int round = 0; round < 120; ++round) {
+        span = pick(2) ? 200 : 4000;
+        ItemList items;
+        const std::uint32_t n = pick(4) == 0 ? pick(4) : pick(700);
+        for (std::uint32_t i = 0; i < n; ++i)
+            items.push_back(randomItem());
+        EntryOrder order;
+        order.sync(items);
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << " step " << step << " items " << items.size());
+            switch (pick(8)) {
+            case 0: // the engine adds
+                items.push_back(randomItem());
+                ASSERT_TRUE(order.update(items.size() - 1, EntryOrder::keyOf(items.back())));
+                break;
+            case 1: // the engine moves a few entries, the lowest ones among them
+                for (int k = 0; k < 5 && !items.empty(); ++k) {
+                    std::size_t slot = pick(static_cast<std::uint32_t>(items.size()));
+                    if (k == 0)
+                        slot = static_cast<std::size_t>(
+                            std::min_element(items.begin(), items.end(),
+                                             [](const ImgItem& a, const ImgItem& b) {
+                                                 return a.offset < b.offset;
+                                             }) -
+                            items.begin());
+                    items[slot] = randomItem();
+                    ASSERT_TRUE(order.update(slot, EntryOrder::keyOf(items[slot])));
+                }
+                break;
+            case 2: // many additions the engine reports
+                for (int k = 0; k < 150; ++k) {
+                    items.push_back(randomItem());
+                    ASSERT_TRUE(order.update(items.size() - 1, EntryOrder::keyOf(items.back())));
+                }
+                break;
+            case 3: // edits from outside, found by comparison
+                for (auto& e : items)
+                    if (pick(40) == 0) e = randomItem();
+                if (pick(2)) items.push_back(randomItem());
+                order.sync(items);
+                break;
+            case 4: // another directory
+                if (!items.empty()) items.pop_back();
+                order.sync(items);
+                break;
+            case 5: // a slot the order never knew: it drops everything, sync rebuilds
+                items.push_back(randomItem());
+                items.push_back(randomItem());
+                EXPECT_FALSE(order.update(items.size() - 1, EntryOrder::keyOf(items.back())));
+                EXPECT_EQ(order.size(), 0u);
+                order.sync(items);
+                break;
+            default:
+                break;
+            }
+            ASSERT_EQ(order.size(), items.size());
+            for (int q = 0; q < 4; ++q) {
+                const std::uint64_t need = pick(5) == 0 ? 0 : pick(q == 0 ? 2 * span : 20);
+                const std::uint64_t cursor = pick(3) == 0 ? 0 : pick(span + 20);
+                ASSERT_EQ(order.firstFit(need, cursor), referenceFirstFit(items, need, cursor))
+                    << "need " << need << " cursor " << cursor;
+                std::uint64_t first = pick(span + 20), end = first + pick(q == 0 ? 2 * span : 30);
+                if (pick(10) == 0) {
+                    first = 0xFFFFFFF0u + pick(32);
+                    end = first + pick(3) * 0xFFFFFFFFull;
+                }
+                const Runs expected = referenceFreeRuns(items, first, end);
+                ASSERT_EQ(freeRuns(order, first, end), expected) << first << " " << end;
+                if (expected.size() > 1) {
+                    const std::size_t stop =
+                        1 + pick(static_cast<std::uint32_t>(expected.size() - 1));
+                    ASSERT_EQ(freeRuns(order, first, end, stop),
+                              Runs(expected.begin(), expected.begin() + static_cast<long>(stop)));
+                }
+                if (!items.empty()) {
+                    const std::size_t slot = pick(static_cast<std::uint32_t>(items.size()));
+                    ASSERT_EQ(order.othersOwnBlocksOf(EntryOrder::keyOf(items[slot])),
+                              referenceShared(items, slot))
+                        << "slot " << slot;
+                }
+            }
+        }
+    }
+}
