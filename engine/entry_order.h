@@ -41,6 +41,8 @@ public:
     // First fit: the lowest block from cursor on before which `need` blocks are free, walking the
     // entries in entry order.
     std::uint64_t firstFit(std::uint64_t need, std::uint64_t cursor) const;
+    // The offset of the entry first in entry order; 0 when there is none.
+    std::uint64_t lowestOffset() const { return chunks_.empty() ? 0 : chunks_.front().firstOffset; }
     // Whether an entry other than one of the given key owns a block of that key's stretch.
     bool othersOwnBlocksOf(std::uint64_t key) const;
     // Calls run(from, to) for each maximal run of blocks in [first, end) that no entry owns, in

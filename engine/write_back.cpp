@@ -173,14 +173,23 @@ bool ImgFile::reserveSlots(std::int32_t slots) {
         isSingleFile() ? kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(slots) : 0;
     ByteBuffer buffer;
     for (;;) {
-        const std::uint32_t lowest = *lowestItem();
-        if (bytesOf(items[lowest].offset) >= dirEnd) {
+        // The kept order knows the lowest offset; only an entry that must move is sought.
+        std::optional<std::uint32_t> lowest;
+        std::uint64_t lowestOffset;
+        if (orderReady()) {
+            lowestOffset = entryOrder_.lowestOffset();
+        } else {
+            lowest = lowestItem();
+            lowestOffset = items[*lowest].offset;
+        }
+        if (bytesOf(lowestOffset) >= dirEnd) {
             reservedSlots = slots;
             return true;
         }
+        if (!lowest) lowest = lowestItem();
         // Each move puts the entry at or beyond the new directory end, so this ends after at
         // most one pass per entry.
-        if (!moveEntry(lowest, dirEnd, buffer)) return false;
+        if (!moveEntry(*lowest, dirEnd, buffer)) return false;
     }
 }
 
