@@ -64,13 +64,21 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
         errorPath = path;
         return false;
     }
-    // One comparison of the kept order with the directory for the whole call; from here on the
-    // engine passes its own changes on (itemChanged) until the call returns.
+    // The kept order is compared with the directory at most once for the whole call, and not
+    // at all when the previous call left it in step and the directory is still the same vector of
+    // the same size (edits in place are announced with itemsEdited). From here on the engine
+    // passes its own changes on (itemChanged) until the call returns.
     struct InStep {
-        bool& flag;
-        ~InStep() { flag = false; }
-    } inStep{orderInStep_};
-    orderInStep_ = orderReady();
+        ImgFile& f;
+        ~InStep() {
+            f.orderTrusted_ = f.orderInStep_;
+            f.trustedData_ = f.items.data();
+            f.orderInStep_ = false;
+        }
+    } inStep{*this};
+    orderInStep_ =
+        (orderTrusted_ && items.data() == trustedData_ && entryOrder_.size() == items.size()) ||
+        orderReady();
     bool done;
     if (const auto slot = find(name)) {
         const ImgItem& old = items[*slot];

@@ -40,6 +40,7 @@ void ImgFile::reset() {
     reservedSlots = 0;
     setOptions(WriteOptions{});
     entryOrder_.clear();
+    orderTrusted_ = false;
 }
 
 void ImgFile::setOptions(const WriteOptions& o) {

@@ -96,6 +96,12 @@ public:
     bool create(const std::string& path, std::uint32_t newMagic);
     bool writeDirectory();
 
+    // Records changed in place from outside the engine (not appended or removed, and not a new
+    // vector) must be followed by this before the next addOrReplace, which otherwise trusts the
+    // order it kept from its previous call. Queries made from outside (findGap, zeroFill, ...)
+    // always compare and need no such call.
+    void itemsEdited() { orderTrusted_ = false; }
+
     std::uint32_t magic = 0;
     ItemList items;
     NameIndex index;
@@ -139,6 +145,11 @@ private:
     // Within addOrReplace: entryOrder_ matches items, and every change the engine makes to items
     // is passed on to it at once, so queries need no comparison. Nothing else runs in between.
     mutable bool orderInStep_ = false;
+    // Between calls: the last addOrReplace left entryOrder_ in step with items, then at
+    // trustedData_. A different size or buffer since then is seen at once; other edits are
+    // announced with itemsEdited.
+    bool orderTrusted_ = false;
+    const ImgItem* trustedData_ = nullptr;
     // The file being written, reused from call to call so that a batch does not allocate per file.
     ByteBuffer fileData_;
 };

@@ -530,3 +530,48 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
     EXPECT_TRUE(test::sameBytes(entryData(again, 0).substr(0, 700), pattern(700, 4)));
     EXPECT_TRUE(test::sameBytes(entryData(again, 3), pattern(2048, 3)));
 }
+
+// addOrReplace keeps the entry order from call to call. Records changed from outside in between
+// are taken into account: a change of size or buffer by itself, an edit in place once announced.
+TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
+    const struct {
+        const char* what;
+        std::function<void(ImgFile&)> edit;
+        std::uint32_t block; // where the second file goes
+    } cases[] = {
+        {"nothing changed", [](ImgFile&) {}, 20},
+        {"an entry moved in place, announced",
+         [](ImgFile& f) {
+             f.items[*f.find("b.dff")].offset = 30;
+             f.itemsEdited();
+         },
+         11},
+        {"a record appended", [](ImgFile& f) { f.items.push_back(test::record(11, 30, "c.dff")); },
+         41},
+        {"a new vector of the same records",
+         [](ImgFile& f) {
+             engine::ItemList copy(f.items.begin(), f.items.end());
+             copy[*f.find("b.dff")].offset = 30;
+             f.items = std::move(copy);
+         },
+         11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder()
+            .add("a.dff", pattern(10 * 2048, 3), 0)
+            .add("b.dff", pattern(8 * 2048, 4), 12)
+            .writePair(img, tmp.file("a.dir"));
+        writeFile(tmp.file("one.dff"), pattern(2048, 5));
+        writeFile(tmp.file("two.dff"), pattern(4096, 6));
+        ImgFile f;
+        ASSERT_TRUE(f.open(img, true));
+        ASSERT_TRUE(f.addOrReplace("x1.dff", tmp.file("one.dff")));
+        EXPECT_EQ(f.items[*f.find("x1.dff")].offset, 10u);
+        c.edit(f);
+        ASSERT_TRUE(f.addOrReplace("x2.dff", tmp.file("two.dff")));
+        EXPECT_EQ(f.items[*f.find("x2.dff")].offset, c.block);
+    }
+}
