@@ -3,8 +3,8 @@
 // the zeroing of left stretches see it. Sorting a copy of a directory of sixteen thousand entries
 // on every placement would cost more than the file's own input and output, so the order is kept
 // from call to call and brought up to date by comparing it with the directory: whatever changed the
-// records, the queries see them as they are. Within one engine call the engine reports its own
-// changes instead (update), so the comparison is paid once per call, not once per query.
+// records, the queries see them as they are. Within an engine call the engine reports its own
+// changes instead (update), so the comparison is paid at most once per call, not once per query.
 //
 // The keys are kept in runs of a few dozen, each with a summary (furthest end, widest gap inside
 // it), so that a query looks at the summaries and walks only the runs that can matter.

@@ -85,7 +85,12 @@ bool ImgFile::orderReady() const {
 }
 
 void ImgFile::itemChanged(std::size_t slot) {
-    if (orderInStep_ && !entryOrder_.update(slot, EntryOrder::keyOf(items[slot])))
+    if (!orderInStep_) {
+        // a write made outside addOrReplace (reserveSlots called directly): the next call compares
+        orderTrusted_ = false;
+        return;
+    }
+    if (!entryOrder_.update(slot, EntryOrder::keyOf(items[slot])))
         orderInStep_ = false; // the next query compares afresh
 }
 

@@ -139,8 +139,8 @@ private:
     // Tells the kept order that the engine has just changed or appended items[slot].
     void itemChanged(std::size_t slot);
 
-    // The directory in entry order, kept between calls and checked against items at the start of
-    // each one (and at each query made from outside an engine call).
+    // The directory in entry order, kept between calls; checked against items at each query made
+    // from outside an engine call, and at the start of an addOrReplace that cannot trust it.
     mutable EntryOrder entryOrder_;
     // Within addOrReplace: entryOrder_ matches items, and every change the engine makes to items
     // is passed on to it at once, so queries need no comparison. Nothing else runs in between.
