@@ -116,17 +116,20 @@ const std::vector<Preset> kPresets = {
     {"ButtonQuindar", {false, false, true, false, true}},
 };
 
+// The stored switches: the opposite of the preset wherever it can differ.
+Switches oppositeOf(const Preset& preset, Switches stored) {
+    stored.usingGaps = !preset.ticks[0];
+    stored.shrinkFiles = !preset.ticks[1];
+    stored.zeroAddition = !preset.ticks[2];
+    stored.writeZeros = !preset.ticks[3];
+    stored.overwriteNames = !preset.ticks[4];
+    return stored;
+}
+
 TEST_F(SettingsDialog, PresetsThenCancelStoreNothing) {
     for (const auto& preset : kPresets) {
         SCOPED_TRACE(preset.button);
-        // Stored: the opposite of the preset wherever it can differ.
-        Switches stored = switches_;
-        stored.usingGaps = !preset.ticks[0];
-        stored.shrinkFiles = !preset.ticks[1];
-        stored.zeroAddition = !preset.ticks[2];
-        stored.writeZeros = !preset.ticks[3];
-        stored.overwriteNames = !preset.ticks[4];
-        switches_ = stored;
+        const Switches stored = switches_ = oppositeOf(preset, switches_);
 
         dialog_.show();
         button(preset.button)->click();
@@ -147,13 +150,7 @@ TEST_F(SettingsDialog, PresetsThenCancelStoreNothing) {
 TEST_F(SettingsDialog, PresetsThenOkStoreTheFiveWriteOptionsOnly) {
     for (const auto& preset : kPresets) {
         SCOPED_TRACE(preset.button);
-        Switches stored = switches_;
-        stored.usingGaps = !preset.ticks[0];
-        stored.shrinkFiles = !preset.ticks[1];
-        stored.zeroAddition = !preset.ticks[2];
-        stored.writeZeros = !preset.ticks[3];
-        stored.overwriteNames = !preset.ticks[4];
-        switches_ = stored;
+        switches_ = oppositeOf(preset, switches_);
 
         dialog_.show();
         button(preset.button)->click();
