@@ -9,6 +9,7 @@
 #include "engine/img_file.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,21 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// First fit the plain way: copy the directory, sort it stably, walk it.
-std::uint64_t sortingFindGap(const engine::ItemList& items, std::uint64_t bytes,
-                             std::uint64_t dirEnd) {
-    const std::uint64_t need = ImgFile::blocksFor(bytes);
-    std::uint64_t cursor = ImgFile::blocksFor(dirEnd);
-    std::vector<ImgItem> sorted(items.begin(), items.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ImgItem& a, const ImgItem& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
-    });
-    for (const ImgItem& e : sorted) {
-        if (e.offset >= cursor && e.offset - cursor >= need) return cursor;
-        cursor = std::max<std::uint64_t>(cursor, std::uint64_t{e.offset} + e.size);
-    }
-    return cursor;
-}
 
 } // namespace
 
@@ -130,7 +116,7 @@ int main(int argc, char** argv) {
         kept.push_back(bench::seconds(Clock::now() - t0) * 1e6);
         if (i % 10 == 0) {
             t0 = Clock::now();
-            const std::uint64_t b = sortingFindGap(probe.items, bytes, probe.directoryEnd());
+            const std::uint64_t b = test::referenceFindGap(probe.items, bytes, probe.directoryEnd());
             sorting.push_back(bench::seconds(Clock::now() - t0) * 1e6);
             if (a != b) {
                 std::fprintf(stderr, "different places: %llu and %llu\n",

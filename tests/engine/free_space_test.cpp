@@ -1,5 +1,6 @@
 #include "engine/img_file.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -27,21 +28,6 @@ void setUp(ImgFile& f, std::uint32_t magic, std::int32_t reserved, ItemList item
     f.magic = magic;
     f.reservedSlots = reserved;
     f.items = std::move(items);
-}
-
-// First fit the plain way: a stably sorted copy of the directory, walked once.
-std::uint64_t referenceFindGap(const ItemList& items, std::uint64_t bytes, std::uint64_t dirEnd) {
-    const std::uint64_t need = bytes / 2048 + (bytes % 2048 != 0);
-    std::uint64_t cursor = dirEnd / 2048 + (dirEnd % 2048 != 0);
-    std::vector<ImgItem> sorted(items.begin(), items.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ImgItem& a, const ImgItem& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
-    });
-    for (const ImgItem& e : sorted) {
-        if (e.offset >= cursor && e.offset - cursor >= need) return cursor;
-        cursor = std::max<std::uint64_t>(cursor, std::uint64_t{e.offset} + e.size);
-    }
-    return cursor;
 }
 
 } // namespace
@@ -153,7 +139,7 @@ TEST(FreeSpace, FirstFitCases) {
         ImgFile f;
         setUp(f, kVer2, 0, c.items);
         EXPECT_EQ(f.findGap(c.bytes, c.dirEnd), c.block);
-        EXPECT_EQ(referenceFindGap(c.items, c.bytes, c.dirEnd), c.block);
+        EXPECT_EQ(test::referenceFindGap(c.items, c.bytes, c.dirEnd), c.block);
         EXPECT_EQ(engine::firstFitByScan(c.items, ImgFile::blocksFor(c.bytes),
                                          ImgFile::blocksFor(c.dirEnd)),
                   c.block);
@@ -244,7 +230,7 @@ TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
                 const std::uint64_t dirEnd =
                     pick(3) == 0 ? f.directoryEnd() : std::uint64_t{pick(40000)};
                 const std::uint64_t bytes = pick(5) == 0 ? 0 : std::uint64_t{pick(30000)};
-                const std::uint64_t expected = referenceFindGap(f.items, bytes, dirEnd);
+                const std::uint64_t expected = test::referenceFindGap(f.items, bytes, dirEnd);
                 ASSERT_EQ(f.findGap(bytes, dirEnd), expected)
                     << "bytes " << bytes << " dirEnd " << dirEnd;
                 ASSERT_EQ(engine::firstFitByScan(f.items, ImgFile::blocksFor(bytes),
