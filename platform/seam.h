@@ -17,6 +17,7 @@ enum class FileOp : unsigned {
     Size = 1u << 4,    // measuring a file's length
     Sync = 1u << 5,    // flushing to the device
     Rename = 1u << 6,  // putting a file in another's place
+    Lock = 1u << 7,    // taking an advisory lock
     Any = 0xFFu,
 };
 
