@@ -127,8 +127,8 @@ void expectCompleted(const Scenario& s, const Fixture& fx) {
     ASSERT_TRUE(again.open(fx.img, false));
     const auto target = again.find(s.name);
     ASSERT_TRUE(target);
-    EXPECT_EQ(again.items.size(), fx.count + (*target == fx.count ? 1 : 0));
-    for (std::uint32_t slot = 0; slot < again.items.size(); ++slot) {
+    EXPECT_EQ(again.items().size(), fx.count + (*target == fx.count ? 1 : 0));
+    for (std::uint32_t slot = 0; slot < again.items().size(); ++slot) {
         SCOPED_TRACE(slot);
         const std::string bytes = test::entryData(again, slot);
         if (slot == *target)
@@ -158,7 +158,7 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             for (int k = 0; k < 5; ++k)
                 counts[k] = platform::seam::count(kinds[k]);
             platform::seam::disarm();
-            finalRecord = f.items[*f.find(s.name)];
+            finalRecord = f.items()[*f.find(s.name)];
             expectCompleted(s, fx);
         }
         for (int k = 0; k < 5; ++k) {
@@ -195,20 +195,20 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
                     EXPECT_EQ(platform::lastError(),
                               shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
                     // recorded on the stream that failed; neither failed: the file being read
-                    if (f.dir.fail())
+                    if (f.dir().fail())
                         EXPECT_EQ(f.errorPath, fx.dir);
-                    else if (f.img.fail())
+                    else if (f.img().fail())
                         EXPECT_EQ(f.errorPath, fx.img);
                     else
                         EXPECT_EQ(f.errorPath, fx.file);
 
                     // Memory: nothing appended; entries other than the target may only have moved
                     // (directory growth); the target is as it was or complete (zeros still due).
-                    ASSERT_EQ(f.items.size(), fx.count);
+                    ASSERT_EQ(f.items().size(), fx.count);
                     bool targetDone = false;
                     for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
                         SCOPED_TRACE(slot);
-                        const ImgItem& now = f.items[slot];
+                        const ImgItem& now = f.items()[slot];
                         const ImgItem& was = fx.original[slot];
                         if (slot == target && recordBytes(now) == recordBytes(finalRecord) &&
                             recordBytes(now) != recordBytes(was)) {
@@ -228,16 +228,16 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
                     {
                         ImgFile disk;
                         ASSERT_TRUE(disk.open(fx.img, false));
-                        ASSERT_EQ(disk.items.size(), fx.count);
+                        ASSERT_EQ(disk.items().size(), fx.count);
                         for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
                             SCOPED_TRACE(slot);
-                            const std::string onDisk = recordBytes(disk.items[slot]);
-                            const std::string inMemory = recordBytes(f.items[slot]);
+                            const std::string onDisk = recordBytes(disk.items()[slot]);
+                            const std::string inMemory = recordBytes(f.items()[slot]);
                             const std::string bytes = test::entryData(disk, slot);
                             if (onDisk != inMemory) {
                                 // A record whose write failed part-way. It keeps its name, and
                                 // wherever it points the data are whole.
-                                EXPECT_EQ(std::string(disk.items[slot].name, 24),
+                                EXPECT_EQ(std::string(disk.items()[slot].name, 24),
                                           std::string(fx.original[slot].name, 24));
                                 if (slot == target && s.inPlace) continue;
                                 const bool isNew =
@@ -280,11 +280,11 @@ TEST(WriteFailures, RetryAfterAFailedZeroFillReplacesInPlace) {
         EXPECT_FALSE(f.addOrReplace(s.name, fx.file));
     }
     EXPECT_EQ(f.errorPath, fx.img);
-    const ImgItem moved = f.items[1];
+    const ImgItem moved = f.items()[1];
     EXPECT_NE(moved.offset, fx.original[1].offset); // moved, in memory and on disk
     f.clearErrors();
     ASSERT_TRUE(f.addOrReplace(s.name, fx.file));
-    EXPECT_EQ(f.items[1].offset, moved.offset);
+    EXPECT_EQ(f.items()[1].offset, moved.offset);
     f.close();
     expectCompleted(s, fx);
 }
