@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const std::size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16000;
     const int calls = argc > 2 ? std::atoi(argv[2]) : 1000;
 
-    bench::TempFolder tmp;
+    test::TempDir tmp("korvex-bench");
     const std::string img = tmp.file("gta3.img");
     std::printf("generating %zu entries...\n", entries);
     const auto g = bench::generateArchive(img, entries, 42);

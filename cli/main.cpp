@@ -63,21 +63,26 @@ int main(int argc, char** argv) {
                    "that name or adding a new one.");
     replace->add_option("ARCHIVE", replacePath, archiveHelp)->required();
     replace->add_option("FILE", replaceFiles, "Files to write")->required();
-    replace->add_flag_callback(
-        "--no-gaps", [&] { replaceOptions.usingGaps = false; },
-        "Do not reuse free stretches; put new data at the end");
-    replace->add_flag_callback(
-        "--no-shrink", [&] { replaceOptions.shrinkFiles = false; },
-        "Keep an entry's block count when its file is smaller");
-    replace->add_flag_callback(
-        "--no-zero-pad", [&] { replaceOptions.zeroAddition = false; },
-        "Do not write zeros after the data in its last block");
-    replace->add_flag_callback(
-        "--no-zero-fill", [&] { replaceOptions.writeZeros = false; },
-        "Do not zero the stretch an entry leaves");
-    replace->add_flag_callback(
-        "--keep-names", [&] { replaceOptions.overwriteNames = false; },
-        "Keep the archive's spelling of a replaced entry's name");
+    using korvex::engine::WriteOptions;
+    const struct {
+        const char* flag;
+        bool WriteOptions::*option;
+        const char* help;
+    } optionFlags[] = {
+        {"--no-gaps", &WriteOptions::usingGaps,
+         "Do not reuse free stretches; put new data at the end"},
+        {"--no-shrink", &WriteOptions::shrinkFiles,
+         "Keep an entry's block count when its file is smaller"},
+        {"--no-zero-pad", &WriteOptions::zeroAddition,
+         "Do not write zeros after the data in its last block"},
+        {"--no-zero-fill", &WriteOptions::writeZeros, "Do not zero the stretch an entry leaves"},
+        {"--keep-names", &WriteOptions::overwriteNames,
+         "Keep the archive's spelling of a replaced entry's name"},
+    };
+    for (const auto& f : optionFlags)
+        replace->add_flag_callback(
+            f.flag, [&replaceOptions, option = f.option] { replaceOptions.*option = false; },
+            f.help);
     addAnswerFlags(replace, replaceAnswers, true);
 
     std::string rebuildPath;

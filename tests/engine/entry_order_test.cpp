@@ -1,9 +1,10 @@
 #include "engine/entry_order.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/random_records.h"
+#include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 #include <utility>
 
 using namespace korvex;
@@ -21,17 +22,7 @@ std::uint64_t endOf(const ImgItem& e) {
 }
 
 // The plain ways, one pass or one sort over the directory per question.
-std::uint64_t referenceFirstFit(const ItemList& items, std::uint64_t need, std::uint64_t cursor) {
-    std::vector<ImgItem> sorted(items.begin(), items.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ImgItem& a, const ImgItem& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
-    });
-    for (const ImgItem& e : sorted) {
-        if (e.offset >= cursor && e.offset - cursor >= need) return cursor;
-        cursor = std::max(cursor, endOf(e));
-    }
-    return cursor;
-}
+using test::referenceFirstFit;
 
 bool referenceShared(const ItemList& items, std::size_t slot) {
     const ImgItem& entry = items[slot];
@@ -138,31 +129,10 @@ TEST(EntryOrder, FreeRunsAndSharingCases) {
 // every query must answer as the plain pass over the directory does. Directories large enough
 // for many chunks, with chunks split, emptied and refilled.
 TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
-    std::mt19937 rng(20261222);
-    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    test::RandomRecords random(20261222);
+    auto pick = [&](std::uint32_t n) { return random.pick(n); };
     std::uint32_t span = 200;
-    auto randomItem = [&]() {
-        ImgItem e = record(0, 0, "r");
-        switch (pick(12)) {
-        case 0:
-            e.offset = 0xFFFFFFFFu - pick(8);
-            e.size = pick(3) == 0 ? 0xFFFFFFFFu : pick(16);
-            break;
-        case 1:
-            e.offset = pick(span);
-            e.size = 0;
-            break;
-        case 2:
-            e.offset = pick(span);
-            e.size = pick(span);
-            break;
-        default:
-            e.offset = pick(span);
-            e.size = 1 + pick(12);
-            break;
-        }
-        return e;
-    };
+    auto randomItem = [&] { return random.next(span); };
     for (int round = 0; round < 120; ++round) {
         span = pick(2) ? 200 : 4000;
         ItemList items;

@@ -2,11 +2,11 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/img_file_test_access.h"
+#include "tests/support/random_records.h"
 #include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace korvex;
 using engine::ImgFile;
@@ -174,26 +174,9 @@ TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
 // The search keeps the entry order between calls; whatever happens to the directory in between,
 // it must give what a fresh sort gives.
 TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
-    std::mt19937 rng(20240611);
-    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
-    auto randomItem = [&]() {
-        ImgItem e = record(0, 0, "r");
-        switch (pick(10)) {
-        case 0:
-            e.offset = 0xFFFFFFFFu - pick(8);
-            e.size = pick(3) == 0 ? 0xFFFFFFFFu : pick(16);
-            break;
-        case 1:
-            e.offset = pick(200);
-            e.size = 0;
-            break;
-        default:
-            e.offset = pick(200);
-            e.size = 1 + pick(12);
-            break;
-        }
-        return e;
-    };
+    test::RandomRecords random(20240611);
+    auto pick = [&](std::uint32_t n) { return random.pick(n); };
+    auto randomItem = [&] { return random.next(); };
     for (int round = 0; round < 300; ++round) {
         ImgFile f;
         using Door = engine::ImgFileTestAccess;

@@ -4,6 +4,7 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/fault_sweep.h"
 #include "tests/support/img_file_test_access.h"
 
 #include <gtest/gtest.h>
@@ -290,49 +291,39 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
         const std::string out = tmp.file("out.img");
         const std::string outDir = tmp.file("out.dir");
         std::string reference;
-        unsigned counts[6];
-        const FileOp kinds[] = {FileOp::Open, FileOp::Read,  FileOp::Size,
-                                FileOp::Seek, FileOp::Write, FileOp::Sync};
+        std::vector<unsigned> counts;
+        const std::vector<FileOp> kinds = {FileOp::Open, FileOp::Read,  FileOp::Size,
+                                           FileOp::Seek, FileOp::Write, FileOp::Sync};
         {
             ImgFile source;
             ASSERT_TRUE(source.open(src, false));
-            platform::seam::resetCount();
-            ASSERT_TRUE(engine::rebuildImg(out, source, nullptr));
-            for (int k = 0; k < 6; ++k)
-                counts[k] = platform::seam::count(kinds[k]);
-            platform::seam::disarm();
+            counts = test::countOperations(
+                kinds, [&] { ASSERT_TRUE(engine::rebuildImg(out, source, nullptr)); });
             reference = archiveBytes(out, layout.single);
         }
-        for (int k = 0; k < 6; ++k) {
-            for (unsigned nth = 1; nth <= counts[k]; ++nth) {
-                for (bool shortWrite : {false, true}) {
-                    if (shortWrite && kinds[k] != FileOp::Write) continue;
-                    SCOPED_TRACE(testing::Message()
-                                 << "op kind " << static_cast<unsigned>(kinds[k]) << " nth " << nth
-                                 << (shortWrite ? " short" : ""));
+        test::
+            failEachOperationInTurn(
+                kinds, counts, 5, [&](const test::SweptFault& swept) {
+                    const FileOp kind = swept.fault.op;
+                    const unsigned nth = swept.fault.nth;
                     ImgFile source;
                     ASSERT_TRUE(source.open(src, false));
                     const std::size_t n = source.items().size();
                     std::size_t copied = 0;
                     bool ok;
                     {
-                        platform::Fault fault{kinds[k], nth, platform::kErrorIoDevice};
-                        if (shortWrite)
-                            fault =
-                                platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 5};
-                        platform::ScopedFault armed(fault);
+                        platform::ScopedFault armed(swept.fault);
                         ok = engine::rebuildImg(out, source, [&] { ++copied; });
                     }
                     if (ok) {
                         // a short write that covered its whole request did not fail
-                        EXPECT_TRUE(shortWrite);
+                        EXPECT_TRUE(swept.shortWrite);
                         EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
-                        continue;
+                        return;
                     }
-                    EXPECT_EQ(platform::lastError(),
-                              shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
+                    EXPECT_EQ(platform::lastError(), swept.fault.error);
                     std::set<std::string> allowed;
-                    switch (kinds[k]) {
+                    switch (kind) {
                     case FileOp::Open:
                         allowed = {nth == 1 ? out : outDir};
                         break;
@@ -352,12 +343,12 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                         break;
                     }
                     EXPECT_TRUE(allowed.count(source.errorPath)) << source.errorPath;
-                    if (kinds[k] == FileOp::Write && !layout.single) {
+                    if (kind == FileOp::Write && !layout.single) {
                         EXPECT_EQ(source.errorPath,
-                                  nth == counts[k] ? outDir : out); // the directory comes last
+                                  nth == swept.ofKind ? outDir : out); // the directory comes last
                     }
                     EXPECT_LE(copied, n);
-                    if (copied < n && kinds[k] != FileOp::Open) {
+                    if (copied < n && kind != FileOp::Open) {
                         // failed at an entry or before: the directory on disk lists nothing
                         if (layout.single) {
                             EXPECT_EQ(fileLength(out) >= 8 ? test::bytesAt(out, 4, 4)
@@ -374,8 +365,6 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     ASSERT_TRUE(retry.open(src, false));
                     ASSERT_TRUE(engine::rebuildImg(out, retry, nullptr));
                     EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
-                }
-            }
-        }
+                });
     }
 }
