@@ -60,6 +60,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
 }
 
 bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
+    if (!orderBuilt()) return false;
     if (!readWholeFile(path, fileData_)) {
         errorPath = path;
         return false;

@@ -24,6 +24,7 @@ template <typename T> void reserveOneMore(std::vector<T>& v) {
 void EntryOrder::clear() {
     seen_.clear();
     chunks_.clear();
+    built_ = false;
 }
 
 void EntryOrder::summarise(Chunk& chunk) noexcept {
@@ -63,6 +64,7 @@ void EntryOrder::assign(const ItemList& items) {
         }
         seen_.swap(seen);
         chunks_.swap(chunks);
+        built_ = true;
     } catch (...) {
         clear();
         throw;
@@ -70,6 +72,7 @@ void EntryOrder::assign(const ItemList& items) {
 }
 
 void EntryOrder::reserveForChange() {
+    if (!built_) return;
     reserveOneMore(seen_);
     reserveOneMore(chunks_);
     if (spare_.keys.capacity() < kChunkRoom) spare_.keys.reserve(kChunkRoom);
@@ -115,6 +118,7 @@ void EntryOrder::insertKey(std::uint64_t key) noexcept {
 }
 
 void EntryOrder::update(std::size_t slot, std::uint64_t key) noexcept {
+    if (!built_) return;
     if (slot < seen_.size()) {
         if (seen_[slot] == key) return;
         removeKey(seen_[slot]);

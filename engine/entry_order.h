@@ -2,9 +2,11 @@
 // The directory in entry order (offset, then size), as the free-space search, the sharing test and
 // the zeroing of left stretches see it. Sorting a copy of a directory of sixteen thousand entries
 // on every placement would cost more than the file's own input and output, so the order is built
-// once when the directory is read and then told of every record the engine changes or appends
-// (update); the directory's records are private to the archive, so nothing else can change them
-// and the order is in step by construction.
+// from the directory at the first query that needs it and from then on told of every record the
+// engine changes or appends (update); before that, updates have nothing to do, as the build reads
+// the records as they are by then. The directory's records are private to the archive, so nothing
+// else can change them: the order is in step by construction. Listing or rebuilding an archive
+// never asks, and so never pays for the sort.
 //
 // The keys are kept in runs of a few dozen, each with a summary (furthest end, widest gap inside
 // it), so that a query looks at the summaries and walks only the runs that can matter. An update
@@ -29,18 +31,20 @@ public:
     static std::uint64_t sizeOf(std::uint64_t key) { return key & 0xFFFFFFFFu; }
     static std::uint64_t endOf(std::uint64_t key) { return (key >> 32) + (key & 0xFFFFFFFFu); }
 
-    // The order of a whole directory. Throws std::bad_alloc when memory runs out, leaving the
-    // order empty.
+    // Builds the order of a whole directory. Throws std::bad_alloc when memory runs out, leaving
+    // the order unbuilt.
     void assign(const ItemList& items);
+    bool built() const { return built_; }
     // Room for one update of any kind; throws std::bad_alloc when memory runs out.
     void reserveForChange();
     // The record in slot (at most one past the last known slot, for an addition) now has key.
-    // Needs a reserveForChange since the previous update.
+    // Needs a reserveForChange since the previous update; nothing to do while unbuilt.
     void update(std::size_t slot, std::uint64_t key) noexcept;
+    // Back to unbuilt, for another directory.
     void clear();
     std::size_t size() const { return seen_.size(); }
 
-    // The queries answer for the keys as last assigned or updated.
+    // The queries answer for the keys as last assigned or updated; they need a built order.
     // First fit: the lowest block from cursor on before which `need` blocks are free, walking the
     // entries in entry order.
     std::uint64_t firstFit(std::uint64_t need, std::uint64_t cursor) const;
@@ -74,6 +78,7 @@ private:
     std::vector<Chunk> chunks_;       // the same keys in ascending order, in runs
     // A chunk with room for the upper half of a split, taken by the next split or first key.
     Chunk spare_;
+    bool built_ = false;
 };
 
 template <typename Run>

@@ -50,7 +50,12 @@ std::uint64_t ImgFile::furthestEnd() const {
 }
 
 std::uint64_t ImgFile::findGap(std::uint64_t bytes, std::uint64_t dirEnd) const {
-    return entryOrder_.firstFit(blocksFor(bytes), blocksFor(dirEnd));
+    const std::uint64_t need = blocksFor(bytes);
+    const std::uint64_t cursor = blocksFor(dirEnd);
+    // Within an operation the order is built already. Asked from outside with no memory left to
+    // build it, the plain walk gives the same answer without allocating.
+    if (!buildOrder()) return firstFitByScan(items_, need, cursor);
+    return entryOrder_.firstFit(need, cursor);
 }
 
 std::uint64_t ImgFile::placeData(std::uint64_t bytes, std::uint64_t dirEnd) const {

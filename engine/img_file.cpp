@@ -64,14 +64,21 @@ void ImgFile::setRecord(std::size_t slot, const ImgItem& item) noexcept {
     entryOrder_.update(slot, EntryOrder::keyOf(item));
 }
 
-bool ImgFile::adoptRecords() {
+bool ImgFile::buildOrder() const noexcept {
+    if (entryOrder_.built()) return true;
     try {
         entryOrder_.assign(items_);
         return true;
     } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
         return false;
     }
+}
+
+bool ImgFile::orderBuilt() {
+    if (buildOrder()) return true;
+    platform::setLastError(platform::kErrorNotEnoughMemory);
+    errorPath = imgPath_;
+    return false;
 }
 
 void ImgFile::recordFailure(Stream s) {
@@ -159,10 +166,6 @@ bool ImgFile::open(const std::string& path, bool writable) {
     }
     const std::size_t bytes = items_.size() * sizeof(ImgItem);
     if (bytes > 0 && source->read(items_.data(), bytes) != bytes) {
-        recordFailure(sourceStream);
-        return false;
-    }
-    if (!adoptRecords()) {
         recordFailure(sourceStream);
         return false;
     }

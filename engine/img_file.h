@@ -130,8 +130,10 @@ private:
     // then stores items[slot], or appends it when slot is the count, and cannot fail.
     bool roomForChange();
     void setRecord(std::size_t slot, const ImgItem& item) noexcept;
-    // A whole directory read or set at once; false with error 8 when memory runs out.
-    bool adoptRecords();
+    // Builds the entry order if no query has yet; false when memory runs out. Every operation
+    // that asks the order calls orderBuilt first, which then fails with error 8 on imgPath.
+    bool buildOrder() const noexcept;
+    bool orderBuilt();
 
     std::uint32_t magic_ = 0;
     ItemList items_;
@@ -142,8 +144,9 @@ private:
     std::string dirPath_;
     std::int32_t reservedSlots_ = 0;
     WriteOptions options_;
-    // The records in entry order, always in step with items_.
-    EntryOrder entryOrder_;
+    // The records in entry order, in step with items_ once built; built by the first query
+    // (const ones included), hence mutable.
+    mutable EntryOrder entryOrder_;
     // The file being written, reused from call to call so that a batch does not allocate per file.
     ByteBuffer fileData_;
 };

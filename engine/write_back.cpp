@@ -63,6 +63,7 @@ std::uint64_t ImgFile::recordBlocks() const {
                           : 0;
 }
 
+// Within addOrReplace, which has built the entry order.
 bool ImgFile::stretchIsShared(std::uint32_t slot) const {
     const ImgItem& entry = items_[slot];
     if (entry.size == 0) return false;
@@ -75,6 +76,7 @@ bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
         recordFailure(Stream::Img);
         return false;
     }
+    if (!orderBuilt()) return false;
     const std::uint64_t end = static_cast<std::uint64_t>(firstBlock) + blockCount;
     std::uint64_t cursor = std::max<std::uint64_t>(firstBlock, recordBlocks());
     const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
@@ -142,6 +144,7 @@ bool ImgFile::reserveSlots(std::int32_t slots) {
         reservedSlots_ = slots;
         return true;
     }
+    if (!orderBuilt()) return false;
     const std::uint64_t dirEnd =
         isSingleFile() ? kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(slots) : 0;
     ByteBuffer buffer;

@@ -17,7 +17,7 @@ struct ImgFileTestAccess {
         f.magic_ = magic;
         f.reservedSlots_ = reservedSlots;
         f.items_ = std::move(items);
-        if (!f.adoptRecords()) throw std::bad_alloc();
+        f.entryOrder_.clear(); // built afresh by the next query
         f.buildIndex();
     }
     // The record in slot changed, or appended when slot is the count. The item is a copy: making
