@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
                 f.reservedSlots());
 
     // The search alone on that directory: each step changes one record as a call does (a move
-    // or an addition), then asks for a place.
+    // or an addition), then asks for a place. Only the question is timed: the kept order takes
+    // in each change as it is made, which the calls above pay for.
     using Door = engine::ImgFileTestAccess;
     ImgFile probe;
     Door::setDirectory(probe, f.magic(), f.reservedSlots(), f.items());
