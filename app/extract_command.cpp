@@ -53,7 +53,7 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
             result.notFound.push_back(caption);
             continue;
         }
-        const engine::ImgItem item = archive.items[*slot];
+        const engine::ImgItem item = archive.items()[*slot];
         const std::string name = engine::itemName(item);
         const std::string outputPath = platform::joinPath(folder, name);
         // Only a plain name stays inside the folder; anything else is refused below without

@@ -308,13 +308,7 @@ void Form1::moveEvent(QMoveEvent* event) {
 // --- State --------------------------------------------------------------------------------------
 
 engine::WriteOptions Form1::writeOptions() const {
-    engine::WriteOptions o;
-    o.usingGaps = switches_.usingGaps;
-    o.shrinkFiles = switches_.shrinkFiles;
-    o.zeroAddition = switches_.zeroAddition;
-    o.writeZeros = switches_.writeZeros;
-    o.overwriteNames = switches_.overwriteNames;
-    return o;
+    return switches_.options;
 }
 
 std::string Form1::imgPath() const { return pathBytes(ImgPathE->text()); }

@@ -24,10 +24,10 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     // The directory file the archive was opened with: beside a copied archive it may be spelled
     // in another case than the derived name, and the rebuilt directory must replace that file,
     // not land beside it as a second one.
-    const std::string archiveDir = archive.dirPath.empty() ? paths.dir : archive.dirPath;
+    const std::string archiveDir = archive.dirPath().empty() ? paths.dir : archive.dirPath();
 
     user.setProgressPosition(0);
-    user.setProgressMaximum(static_cast<int>(archive.items.size()));
+    user.setProgressMaximum(static_cast<int>(archive.items().size()));
     const std::uint64_t start = platform::tickCount();
     const auto stepProgress = [&user] {
         user.setProgressPosition(user.progressPosition() + 1);

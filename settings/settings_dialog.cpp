@@ -167,11 +167,11 @@ void Settings::FormCreate() {
 }
 
 void Settings::FormShow() {
-    usingGapsCh->setChecked(switches_.usingGaps);
-    shrinkFilesCh->setChecked(switches_.shrinkFiles);
-    zeroAdditionCh->setChecked(switches_.zeroAddition);
-    writeZerosCh->setChecked(switches_.writeZeros);
-    overwriteNamesCh->setChecked(switches_.overwriteNames);
+    usingGapsCh->setChecked(switches_.options.usingGaps);
+    shrinkFilesCh->setChecked(switches_.options.shrinkFiles);
+    zeroAdditionCh->setChecked(switches_.options.zeroAddition);
+    writeZerosCh->setChecked(switches_.options.writeZeros);
+    overwriteNamesCh->setChecked(switches_.options.overwriteNames);
     SaveWindowPositionCh->setChecked(switches_.saveWindowPosition);
     SaveWindowSizeCh->setChecked(switches_.saveWindowSize);
 }
@@ -200,11 +200,11 @@ void Settings::ButtonQuindarClick() {
 }
 
 void Settings::ButtonOKClick() {
-    switches_.usingGaps = usingGapsCh->isChecked();
-    switches_.shrinkFiles = shrinkFilesCh->isChecked();
-    switches_.zeroAddition = zeroAdditionCh->isChecked();
-    switches_.writeZeros = writeZerosCh->isChecked();
-    switches_.overwriteNames = overwriteNamesCh->isChecked();
+    switches_.options.usingGaps = usingGapsCh->isChecked();
+    switches_.options.shrinkFiles = shrinkFilesCh->isChecked();
+    switches_.options.zeroAddition = zeroAdditionCh->isChecked();
+    switches_.options.writeZeros = writeZerosCh->isChecked();
+    switches_.options.overwriteNames = overwriteNamesCh->isChecked();
     switches_.saveWindowPosition = SaveWindowPositionCh->isChecked();
     switches_.saveWindowSize = SaveWindowSizeCh->isChecked();
     accept();

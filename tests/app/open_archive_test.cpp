@@ -32,7 +32,5 @@ TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
     options.overwriteNames = false;
     ASSERT_TRUE(app::openArchive(user, f, tmp.file("a.img"), true, options));
     EXPECT_TRUE(user.boxes.empty());
-    EXPECT_FALSE(f.usingGaps);
-    EXPECT_TRUE(f.shrinkFiles);
-    EXPECT_FALSE(f.overwriteNames);
+    EXPECT_EQ(f.options(), options);
 }

@@ -75,7 +75,7 @@ std::vector<std::string> contents(const std::string& archive) {
     EXPECT_TRUE(f.open(archive, false));
     std::vector<std::string> all;
     engine::ByteBuffer buffer;
-    for (const auto& item : f.items) {
+    for (const auto& item : f.items()) {
         EXPECT_TRUE(f.readItem(item, buffer));
         all.emplace_back(buffer.begin(), buffer.end());
     }

@@ -38,7 +38,7 @@ std::optional<std::string> entryData(const std::string& archive, const std::stri
     const auto slot = f.find(name);
     if (!slot) return std::nullopt;
     engine::ByteBuffer buffer;
-    if (!f.readItem(f.items[*slot], buffer)) return std::nullopt;
+    if (!f.readItem(f.items()[*slot], buffer)) return std::nullopt;
     return std::string(buffer.begin(), buffer.end());
 }
 
@@ -285,7 +285,7 @@ TEST(Replace, TheSameNameFromTwoFoldersIsAddedThenReplaced) {
     EXPECT_EQ(entryData(f.archive, "car.dff"), padded("second"));
     engine::ImgFile check;
     ASSERT_TRUE(check.open(f.archive, false));
-    EXPECT_EQ(check.items.size(), 2u); // one entry, not two
+    EXPECT_EQ(check.items().size(), 2u); // one entry, not two
 }
 
 TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
@@ -298,8 +298,9 @@ TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
     EXPECT_EQ(r.replaced, 1);
     engine::ImgFile check;
     ASSERT_TRUE(check.open(f.archive, false));
-    ASSERT_EQ(check.items.size(), 1u);
-    EXPECT_EQ(engine::itemName(check.items[0]), "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: overwriteNames off
+    ASSERT_EQ(check.items().size(), 1u);
+    EXPECT_EQ(engine::itemName(check.items()[0]),
+              "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: overwriteNames off
 }
 
 TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     korvex::settings::Switches switches;
-    switches.writeZeros = false;
+    switches.options.writeZeros = false;
     korvex::settings::Settings settings(switches);
     settings.setAssociation([] {});
     settings.show();

@@ -38,7 +38,8 @@ protected:
         return ticks;
     }
     static std::array<bool, 5> writeOptions(const Switches& s) {
-        return {s.usingGaps, s.shrinkFiles, s.zeroAddition, s.writeZeros, s.overwriteNames};
+        return {s.options.usingGaps, s.options.shrinkFiles, s.options.zeroAddition,
+                s.options.writeZeros, s.options.overwriteNames};
     }
 
     Switches switches_;
@@ -118,11 +119,11 @@ const std::vector<Preset> kPresets = {
 
 // The stored switches: the opposite of the preset wherever it can differ.
 Switches oppositeOf(const Preset& preset, Switches stored) {
-    stored.usingGaps = !preset.ticks[0];
-    stored.shrinkFiles = !preset.ticks[1];
-    stored.zeroAddition = !preset.ticks[2];
-    stored.writeZeros = !preset.ticks[3];
-    stored.overwriteNames = !preset.ticks[4];
+    stored.options.usingGaps = !preset.ticks[0];
+    stored.options.shrinkFiles = !preset.ticks[1];
+    stored.options.zeroAddition = !preset.ticks[2];
+    stored.options.writeZeros = !preset.ticks[3];
+    stored.options.overwriteNames = !preset.ticks[4];
     return stored;
 }
 
@@ -171,15 +172,15 @@ TEST_F(SettingsDialog, OkStoresEveryBoxAndEachShowingStartsFromTheStore) {
     box("SaveWindowSizeCh")->setChecked(false);
     button("ButtonOK")->click();
     Switches expected;
-    expected.usingGaps = false;
-    expected.writeZeros = false;
+    expected.options.usingGaps = false;
+    expected.options.writeZeros = false;
     expected.saveWindowPosition = true;
     expected.saveWindowSize = false;
     EXPECT_EQ(switches_, expected);
 
     // Changed elsewhere while the dialog was hidden: the next showing takes the new values.
     switches_ = Switches{};
-    switches_.overwriteNames = false;
+    switches_.options.overwriteNames = false;
     dialog_.show();
     EXPECT_EQ(writeOptionBoxes(), (std::array<bool, 5>{true, true, true, true, false}));
     EXPECT_TRUE(box("SaveWindowPositionCh")->isChecked());
@@ -218,7 +219,7 @@ TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
                      row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
         EXPECT_EQ(dialog_.isVisible(), !row.closes);
-        EXPECT_EQ(!switches_.shrinkFiles, row.stores);
+        EXPECT_EQ(!switches_.options.shrinkFiles, row.stores);
         dialog_.hide();
     }
 }

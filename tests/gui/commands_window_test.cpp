@@ -52,7 +52,7 @@ std::string entry(const std::string& archive, const std::string& name) {
     const auto slot = f.find(name);
     if (!slot) return "<none>";
     engine::ByteBuffer buffer;
-    if (!f.readItem(f.items[*slot], buffer)) return "<unreadable>";
+    if (!f.readItem(f.items()[*slot], buffer)) return "<unreadable>";
     std::string data(buffer.begin(), buffer.end());
     data.erase(data.find_last_not_of('\0') + 1);
     return data;

@@ -42,7 +42,7 @@ TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
         form->ButtonSettings->click();
     };
     pressInDialog("ButtonBrakkel", "ButtonCancel");
-    EXPECT_TRUE(form->switches().usingGaps);
+    EXPECT_TRUE(form->switches().options.usingGaps);
     EXPECT_TRUE(form->writeOptions().zeroAddition);
 
     pressInDialog("ButtonQuindar", "ButtonOK");
