@@ -1,10 +1,13 @@
 #include "window/form1.h"
 
+#include "commands/commands.h"
+#include "window/about_box.h"
 #include "window/anchors.h"
 #include "window/file_rows.h"
 #include "window/qt_list_port.h"
 #include "window/qt_text.h"
 #include "window/qt_user_port.h"
+#include "window/settings_dialog.h"
 #include "window/window_colour.h"
 
 #include <QApplication>
@@ -86,6 +89,8 @@ Form1::Form1(QWidget* parent)
 
     chooseFilesToAdd = [this](const QString& folder) { return runAddOD(folder); };
     chooseArchive = [this](const QString& folder) { return runImgOD(folder); };
+    connectCommands();
+    createCompanions();
 
     applyColour();
     enableCommands(true);
@@ -175,6 +180,25 @@ void Form1::buildControls() {
     connect(ButtonAbout, &QPushButton::clicked, this, [this] { ButtonAboutClick(); });
     connect(ButtonSettings, &QPushButton::clicked, this, [this] { ButtonSettingsClick(); });
     connect(ChBxTop, &QCheckBox::toggled, this, [this] { ChBxTopClick(); });
+}
+
+void Form1::connectCommands() {
+    // Each command reads the path field itself, at the moment its steps say, and takes the write
+    // options in force when it starts.
+    const auto archivePath = [this] { return imgPath(); };
+    extractCommand = [this, archivePath] {
+        extractFiles(userPort(), listPort(), archivePath, extractionFolder_, writeOptions());
+    };
+    replaceCommand = [this, archivePath] { replaceFiles(userPort(), listPort(), archivePath, writeOptions()); };
+    rebuildCommand = [this, archivePath] { rebuildArchive(userPort(), archivePath, writeOptions()); };
+}
+
+void Form1::createCompanions() {
+    // Created once, hidden, and reused for every showing; the window owns them.
+    auto* about = new AboutBox(this);
+    auto* settingsDialog = new settings::Settings(switches_, this);
+    showAboutBox = [about] { about->exec(); };
+    showSettingsDialog = [settingsDialog] { settingsDialog->exec(); };
 }
 
 // --- Start and stop -----------------------------------------------------------------------------

@@ -2,8 +2,8 @@
 // The main window: the file list, the archive path field, the command buttons and the progress
 // bar, and the process-wide state the commands and the settings dialog work with.
 //
-// The commands and the two companion windows plug in through the hooks below; the commands talk
-// to the user through userPort() and to the list through listPort().
+// The buttons run the commands, which talk to the user through userPort() and to the list
+// through listPort(); the window creates its two companion windows itself.
 
 #include "commands/user_port.h"
 #include "engine/img_file.h"
@@ -94,10 +94,11 @@ public:
     void setUserPort(UserPort* port);
     ListPort& listPort();
 
-    // --- Hooks ----------------------------------------------------------------------------------
-    // The three commands, each run inside the command frame by its button; nothing until set.
+    // --- What the buttons run ---------------------------------------------------------------------
+    // The three commands, each run inside the command frame by its button: Extract, Replace and
+    // Rebuild on this window's ports. Tests put probes in their place.
     std::function<void()> extractCommand, replaceCommand, rebuildCommand;
-    // The about box ("?", F1) and the settings dialog ("*"); placeholders until set.
+    // Show the about box ("?", F1) and the settings dialog ("*").
     std::function<void()> showAboutBox, showSettingsDialog;
     // The two file dialogs, given their starting folder; an empty answer means cancelled.
     std::function<QStringList(const QString& folder)> chooseFilesToAdd; // AddOD
@@ -160,6 +161,8 @@ protected:
 private:
     void buildControls();
     void buildList();
+    void connectCommands();
+    void createCompanions();
     void applySettings(const settings::Values& values, bool fileRead);
     void applyColour();
     void rememberBounds();

@@ -2,7 +2,6 @@
 
 #include "window/application.h"
 #include "window/form1.h"
-#include "window/hooks.h"
 
 #include <exception>
 
@@ -12,8 +11,6 @@ int main(int argc, char** argv) {
     try {
         Form1 form;
         form.formCreate(QCoreApplication::arguments().mid(1));
-        connectCompanions(form);
-        connectCommands(form);
         form.showAsPlaced();
         Application::exec();
     } catch (const std::exception& e) {

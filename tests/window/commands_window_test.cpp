@@ -2,7 +2,6 @@
 
 #include "tests/window/gui_support.h"
 
-#include "window/hooks.h"
 #include "window/qt_text.h"
 #include "engine/img_file.h"
 
@@ -67,7 +66,6 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     test::writeFile(dir.file("gone.dff"), "x");
     test::writeFile(dir.file("new.txd"), "new texture");
     form->setUserPort(nullptr); // the window's own message boxes
-    app::connectCommands(*form);
     form->setImgPath(archive);
     for (const char* name : {"car.dff", "gone.dff", "new.txd"})
         ASSERT_TRUE(form->addPath(app::pathText(dir.file(name))));
@@ -104,7 +102,6 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     test::ArchiveBuilder().add("car.dff", "car", 40).writeSingleFile(archive);
     const std::string out = dir.file("out");
     std::filesystem::create_directory(out);
-    app::connectCommands(*form); // boxes through the scripted port
     form->setImgPath(archive);
     form->extractionFolder() = "/somewhere";
     user.pickedFolder = out;

@@ -1,6 +1,5 @@
 // The real about box and settings dialog behind "?", F1 and "*".
 
-#include "window/hooks.h"
 #include "tests/window/gui_support.h"
 
 #include <QCheckBox>
@@ -15,7 +14,6 @@ using test::whenModal;
 using test::WindowTest;
 
 TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
-    app::connectCompanions(*form);
     form->show();
     QString caption;
     QString focused;
@@ -32,7 +30,6 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
 }
 
 TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
-    app::connectCompanions(*form);
     form->show();
     const auto pressInDialog = [&](const char* preset, const char* closer) {
         whenModal([=](QWidget* dialog) {
