@@ -13,85 +13,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QUrl>
 
 namespace korvex::app {
-
-namespace {
-
-// A row that sorts by the rule of the column last clicked.
-class FileItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
-        return compare(*this, other, column) < 0;
-    }
-
-    static int compare(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int column) {
-        if (column == Form1::ColumnSize) {
-            const auto sa = a.data(0, Form1::SizeRole).toULongLong();
-            const auto sb = b.data(0, Form1::SizeRole).toULongLong();
-            return sa < sb ? -1 : sa > sb ? 1 : 0;
-        }
-        return compareFolded(sortBytes(a, column), sortBytes(b, column));
-    }
-
-private:
-    static std::string sortBytes(const QTreeWidgetItem& item, int column) {
-        switch (column) {
-        case Form1::ColumnPath: return item.data(0, Form1::FolderBytesRole).toByteArray().toStdString();
-        case Form1::ColumnType: return pathBytes(item.text(Form1::ColumnType));
-        default: return item.data(0, Form1::NameBytesRole).toByteArray().toStdString();
-        }
-    }
-};
-
-bool hasLocalFiles(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls()) return false;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) return true;
-    return false;
-}
-
-} // namespace
-
-QStringList droppedPaths(const QDropEvent& event) {
-    QStringList paths;
-    if (const QMimeData* mime = event.mimeData())
-        for (const QUrl& url : mime->urls())
-            if (url.isLocalFile()) paths << url.toLocalFile(); // whole, however long
-    return paths;
-}
-
-// --- The list view ------------------------------------------------------------------------------
-
-void FilesListView::keyPressEvent(QKeyEvent* event) {
-    if (keyDown && keyDown(event)) return;
-    QTreeWidget::keyPressEvent(event);
-}
-
-void FilesListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
-
-void FilesListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
-
-void FilesListView::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedPaths(*event);
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    if (filesDropped) filesDropped(paths);
-}
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
     if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
@@ -200,16 +123,7 @@ void Form1::addRow(const QString& path) {
     QString type = extensionOf(name);
     if (!type.isEmpty()) type = type.mid(1).toUpper();
 
-    auto* item = new FileItem;
-    item->setText(ColumnFileName, name);
-    item->setText(ColumnSize, QString::fromStdString(sizeText(size)));
-    item->setText(ColumnType, type);
-    item->setText(ColumnPath, folder);
-    item->setData(0, RowIdRole, QVariant::fromValue<qulonglong>(++lastRowId_));
-    item->setData(0, SizeRole, QVariant::fromValue<qulonglong>(size));
-    item->setData(0, FolderBytesRole, QFile::encodeName(folder));
-    item->setData(0, NameBytesRole, QFile::encodeName(name));
-    FilesLV->addTopLevelItem(item);
+    FilesLV->addRow(name, folder, size, type);
 }
 
 void Form1::ButtonAddClick() {
@@ -244,7 +158,7 @@ bool Form1::FilesLVKeyDown(QKeyEvent* event) {
 
 void Form1::FilesLVColumnClick(int column) {
     sortColumn_ = column;
-    FilesLV->sortItems(column, Qt::AscendingOrder);
+    FilesLV->sortByColumnRule(column);
 }
 
 void Form1::FilesLVChanging() { enableCommands(commandsAllowed_); }

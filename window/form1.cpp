@@ -115,7 +115,7 @@ void Form1::buildControls() {
     };
     const unsigned topRight = AnchorTop | AnchorRight;
 
-    FilesLV = new FilesListView(this);
+    FilesLV = new FileList(this);
     anchors_->place(FilesLV, {0, 0, 521, 345}, kDesignedClient,
                     AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 

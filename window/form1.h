@@ -7,11 +7,11 @@
 
 #include "commands/user_port.h"
 #include "engine/img_file.h"
+#include "window/file_list.h"
 #include "settings/settings_file.h"
 #include "settings/switches.h"
 
 #include <QStringList>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
@@ -30,31 +30,14 @@ class Anchors;
 class FilesListPort;
 class QtUserPort;
 
-// The list view of the window: hands its keys and the files dropped on it to the window.
-class FilesListView : public QTreeWidget {
-public:
-    using QTreeWidget::QTreeWidget;
-    std::function<bool(QKeyEvent*)> keyDown; // true: handled
-    std::function<void(const QStringList&)> filesDropped;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-};
-
 class Form1 : public QWidget {
 public:
     // The list's columns.
-    enum Column { ColumnFileName = 0, ColumnSize = 1, ColumnType = 2, ColumnPath = 3 };
-    // What a row keeps besides its texts.
-    enum Role {
-        RowIdRole = Qt::UserRole,  // the row's handle for the list port
-        SizeRole,                  // the file's size in bytes, 64-bit, for sorting by Size
-        FolderBytesRole,           // the "Path" column as the path's bytes
-        NameBytesRole,             // the "File Name" column as the path's bytes
-    };
+    using Column = FileList::Column;
+    static constexpr Column ColumnFileName = FileList::ColumnFileName;
+    static constexpr Column ColumnSize = FileList::ColumnSize;
+    static constexpr Column ColumnType = FileList::ColumnType;
+    static constexpr Column ColumnPath = FileList::ColumnPath;
 
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
@@ -130,7 +113,7 @@ public:
     void filesDropped(const QStringList& paths);
 
     // --- Controls -------------------------------------------------------------------------------
-    FilesListView* FilesLV;
+    FileList* FilesLV;
     QPushButton* ButtonAdd;
     QPushButton* ButtonDelete;
     QPushButton* ButtonExtract;
@@ -183,15 +166,11 @@ private:
     settings::Placement placement_;
     bool placementPending_ = false;
     QSize frameExtra_;
-    unsigned long long lastRowId_ = 0;
 
     Anchors* anchors_;
     std::unique_ptr<QtUserPort> ownUserPort_;
     UserPort* userPort_;
     std::unique_ptr<FilesListPort> listPort_;
 };
-
-// Starts a batch of paths dropped onto a widget: the local files among the URLs, whole.
-QStringList droppedPaths(const QDropEvent& event);
 
 } // namespace korvex::app

@@ -1,36 +1,23 @@
 #include "window/qt_list_port.h"
 
-#include "window/form1.h"
-
-#include <QTreeWidget>
+#include "window/file_list.h"
 
 namespace korvex::app {
 
 int FilesListPort::rowCount() const { return list_->topLevelItemCount(); }
 
-ListPort::RowId FilesListPort::rowAt(int index) const {
-    const QTreeWidgetItem* it = list_->topLevelItem(index);
-    return it == nullptr ? 0 : it->data(0, Form1::RowIdRole).toULongLong();
-}
-
-QTreeWidgetItem* FilesListPort::item(RowId row) const {
-    for (int i = 0, n = list_->topLevelItemCount(); i < n; ++i) {
-        QTreeWidgetItem* it = list_->topLevelItem(i);
-        if (it->data(0, Form1::RowIdRole).toULongLong() == row) return it;
-    }
-    return nullptr;
-}
+ListPort::RowId FilesListPort::rowAt(int index) const { return FileList::rowId(list_->topLevelItem(index)); }
 
 std::string FilesListPort::fileName(RowId row) const {
-    const QTreeWidgetItem* it = item(row);
-    return it == nullptr ? std::string() : it->data(0, Form1::NameBytesRole).toByteArray().toStdString();
+    const QTreeWidgetItem* it = list_->row(row);
+    return it == nullptr ? std::string() : it->data(0, FileList::NameBytesRole).toByteArray().toStdString();
 }
 
 std::string FilesListPort::folder(RowId row) const {
-    const QTreeWidgetItem* it = item(row);
-    return it == nullptr ? std::string() : it->data(0, Form1::FolderBytesRole).toByteArray().toStdString();
+    const QTreeWidgetItem* it = list_->row(row);
+    return it == nullptr ? std::string() : it->data(0, FileList::FolderBytesRole).toByteArray().toStdString();
 }
 
-void FilesListPort::removeRow(RowId row) { delete item(row); }
+void FilesListPort::removeRow(RowId row) { list_->removeRow(row); }
 
 } // namespace korvex::app

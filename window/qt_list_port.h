@@ -1,17 +1,16 @@
 #pragma once
-// The list port over the window's list view. A row's handle is kept in the row itself, so it
-// stays valid while other rows come and go or the list is sorted.
+// The list port over the window's file list; every call finds its row by the handle in constant
+// time.
 
 #include "commands/user_port.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace korvex::app {
+
+class FileList;
 
 class FilesListPort : public ListPort {
 public:
-    explicit FilesListPort(QTreeWidget* list) : list_(list) {}
+    explicit FilesListPort(FileList* list) : list_(list) {}
 
     int rowCount() const override;
     RowId rowAt(int index) const override;
@@ -19,10 +18,8 @@ public:
     std::string folder(RowId row) const override;
     void removeRow(RowId row) override;
 
-    QTreeWidgetItem* item(RowId row) const;
-
 private:
-    QTreeWidget* list_;
+    FileList* list_;
 };
 
 } // namespace korvex::app
