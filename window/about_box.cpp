@@ -1,5 +1,7 @@
 #include "window/about_box.h"
 
+#include "window/window_style.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -42,13 +44,9 @@ QStringList AboutBox::contactLines() {
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Korvex v1.4 - About"));
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(10);
+    const QFont font = windowFont(10);
     setFont(font);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
+    useButtonFace(this);
     setFixedSize(329, 233);
 
     Label1 = new QLabel(QStringLiteral("Korvex v1.4"), this);
@@ -71,8 +69,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     MemoLinks->document()->setDocumentMargin(0);
     MemoLinks->setPlainText(contactLines().join(QLatin1Char('\n')));
     QPalette memoColours = MemoLinks->palette();
-    memoColours.setColor(QPalette::Base, colours.color(QPalette::Window));
-    memoColours.setColor(QPalette::Text, colours.color(QPalette::Link));
+    memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
+    memoColours.setColor(QPalette::Text, palette().color(QPalette::Link));
     MemoLinks->setPalette(memoColours);
     MemoLinks->installEventFilter(this);
 

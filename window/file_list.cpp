@@ -116,6 +116,8 @@ void FileList::sortByColumnRule(int column) {
     renumber();
 }
 
+namespace {
+
 bool hasLocalFiles(const QMimeData* mime) {
     if (mime == nullptr || !mime->hasUrls()) return false;
     for (const QUrl& url : mime->urls())
@@ -123,11 +125,20 @@ bool hasLocalFiles(const QMimeData* mime) {
     return false;
 }
 
-QStringList droppedPaths(const QDropEvent& event) {
+} // namespace
+
+void acceptLocalFiles(QDragMoveEvent* event) {
+    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+QStringList takeDrop(QDropEvent* event) {
     QStringList paths;
-    if (const QMimeData* mime = event.mimeData())
+    if (const QMimeData* mime = event->mimeData())
         for (const QUrl& url : mime->urls())
             if (url.isLocalFile()) paths << url.toLocalFile(); // whole, however long
+    if (paths.isEmpty()) event->ignore();
+    else event->acceptProposedAction();
     return paths;
 }
 
@@ -136,24 +147,13 @@ void FileList::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
-void FileList::dragEnterEvent(QDragEnterEvent* event) {
-    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
+void FileList::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
 
-void FileList::dragMoveEvent(QDragMoveEvent* event) {
-    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
+void FileList::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
 
 void FileList::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedPaths(*event);
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    if (filesDropped) filesDropped(paths);
+    const QStringList paths = takeDrop(event);
+    if (!paths.isEmpty() && filesDropped) filesDropped(paths);
 }
 
 } // namespace korvex::app

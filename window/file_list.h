@@ -12,8 +12,8 @@
 #include <functional>
 #include <unordered_map>
 
+class QDragMoveEvent;
 class QDropEvent;
-class QMimeData;
 
 namespace korvex::app {
 
@@ -65,9 +65,9 @@ private:
     int removedSinceRenumber_ = 0;
 };
 
-// The drag carries at least one local file.
-bool hasLocalFiles(const QMimeData* mime);
-// Starts a batch of paths dropped onto a widget: the local files among the URLs, whole.
-QStringList droppedPaths(const QDropEvent& event);
+// For the list and the window alike: a drag is welcome when it carries a local file.
+void acceptLocalFiles(QDragMoveEvent* event);
+// Accepts a drop and hands back its local files, whole, in order; refuses a drop without any.
+QStringList takeDrop(QDropEvent* event);
 
 } // namespace korvex::app

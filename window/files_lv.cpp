@@ -16,24 +16,13 @@
 
 namespace korvex::app {
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
+void Form1::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
 
-void Form1::dragMoveEvent(QDragMoveEvent* event) {
-    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
+void Form1::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
 
 void Form1::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedPaths(*event);
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    filesDropped(paths);
+    const QStringList paths = takeDrop(event);
+    if (!paths.isEmpty()) filesDropped(paths);
 }
 
 void Form1::filesDropped(const QStringList& paths) {

@@ -9,6 +9,7 @@
 #include "window/qt_user_port.h"
 #include "window/settings_dialog.h"
 #include "window/window_colour.h"
+#include "window/window_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,21 +33,6 @@ namespace {
 constexpr QSize kDesignedClient(624, 412);
 constexpr QSize kMinimumOuter(200, 400);
 constexpr QSize kDesignedGroup(609, 52);
-
-QFont windowFont(int points, bool bold = false) {
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
-
-void setTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
-    QPalette p = w->palette();
-    p.setColor(role, colour);
-    w->setPalette(p);
-}
 
 // A Windows filter list ("description|patterns|...") as Qt's dialogs take it. The descriptions
 // are shown as they are spelled; the patterns, separated by ';', go behind them for Qt to use.
@@ -152,17 +138,17 @@ void Form1::buildControls() {
 
     GroupBox1 = new QGroupBox(QStringLiteral("*.IMG file"), this);
     GroupBox1->setFont(windowFont(10, true));
-    setTextColour(GroupBox1, QPalette::WindowText, Qt::blue);
+    setColour(GroupBox1, QPalette::WindowText, Qt::blue);
     anchors_->place(GroupBox1, {8, 352, 609, 52}, kDesignedClient, AnchorLeft | AnchorRight | AnchorBottom);
 
     ImgPathE = new QLineEdit(GroupBox1);
     ImgPathE->setFont(windowFont(8));
-    setTextColour(ImgPathE, QPalette::Text, Qt::black);
+    setColour(ImgPathE, QPalette::Text, Qt::black);
     anchors_->place(ImgPathE, {8, 18, 497, 21}, kDesignedGroup, AnchorLeft | AnchorTop | AnchorRight);
 
     ButtonBrowseImgFile = button(GroupBox1, "Browse...");
     ButtonBrowseImgFile->setFont(windowFont(8));
-    setTextColour(ButtonBrowseImgFile, QPalette::ButtonText, Qt::blue);
+    setColour(ButtonBrowseImgFile, QPalette::ButtonText, Qt::blue);
     anchors_->place(ButtonBrowseImgFile, {520, 17, 75, 25}, kDesignedGroup, topRight);
 
     // Keyboard order (the progress bar takes no focus).

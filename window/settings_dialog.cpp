@@ -1,6 +1,7 @@
 #include "window/settings_dialog.h"
 
 #include "settings/file_association.h"
+#include "window/window_style.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -78,13 +79,8 @@ void place(QCheckBox* box, int left, int top, int width, int height) {
 Settings::Settings(Switches& switches, QWidget* parent)
     : QDialog(parent), switches_(switches), associate_([] { associateImgFiles(); }) {
     setWindowTitle(QStringLiteral("Korvex v1.4 - Settings"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    setFont(font);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
+    setFont(app::windowFont(8));
+    app::useButtonFace(this);
     resize(624, 412);
 
     // Created in keyboard order, so the focus chain follows the table of the dialog.
