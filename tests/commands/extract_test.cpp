@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/seam.h"
+#include "tests/commands/failure_sweep.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 
@@ -264,94 +265,91 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
         {"archive read error", Cause::ArchiveRead, false, 1117},
         {"a folder in the way", Cause::FolderInTheWay, true, 5},
     };
-    for (const Row& row : rows) {
-        for (const Button answer : {Button::Continue, Button::Cancel, Button::TryAgain}) {
-            SCOPED_TRACE(std::string(row.what) + " / " + std::to_string(static_cast<int>(answer)));
-            Fixture f;
-            const std::string good = test::pattern(4096, 3);
-            test::ArchiveBuilder builder;
-            builder.add("good.dff", good);
-            if (row.cause == Cause::PastTheEnd)
-                builder.addRecord(40, 2, "bad.dff"); // blocks 40 and 41 lie past the file's end
-            else
-                builder.add("bad.dff", test::pattern(2048, 4));
-            builder.add("after.dff", "after");
-            builder.writeSingleFile(f.archive);
-            f.list.add("/m/good.dff");
-            f.list.add("/m/bad.dff");
-            f.list.add("/m/after.dff");
-            f.user.answers = {answer};
-            const std::string badOut = f.out + "/bad.dff";
+    test::forEachFailureAndAnswer(rows, [](const Row& row, Button answer) {
+        Fixture f;
+        const std::string good = test::pattern(4096, 3);
+        test::ArchiveBuilder builder;
+        builder.add("good.dff", good);
+        if (row.cause == Cause::PastTheEnd)
+            builder.addRecord(40, 2, "bad.dff"); // blocks 40 and 41 lie past the file's end
+        else
+            builder.add("bad.dff", test::pattern(2048, 4));
+        builder.add("after.dff", "after");
+        builder.writeSingleFile(f.archive);
+        f.list.add("/m/good.dff");
+        f.list.add("/m/bad.dff");
+        f.list.add("/m/after.dff");
+        f.user.answers = {answer};
+        const std::string badOut = f.out + "/bad.dff";
 
-            // What clears the cause while the prompt is open (Try Again then succeeds).
-            std::optional<platform::ScopedFault> fault;
-            switch (row.cause) {
-            case Cause::PastTheEnd:
-                f.user.whileOpen = [&](const test::ShownBox&) {
-                    // The data file grows to hold the entry; the records stay as they are.
-                    std::string bytes = test::readFile(f.archive);
-                    bytes.resize(42 * 2048, '\0');
-                    std::copy_n("mended", 6, bytes.begin() + 40 * 2048);
-                    test::writeFile(f.archive, bytes);
-                    f.user.whileOpen = nullptr;
-                };
-                break;
-            case Cause::OutputCreate:
-                // Opens: the archive, good.dff's output, then bad.dff's output.
-                fault.emplace(platform::Fault{platform::FileOp::Open, 3, 5});
-                break;
-            case Cause::OutputWrite:
-                // Writes: good.dff's output, then bad.dff's output.
-                fault.emplace(platform::Fault{platform::FileOp::Write, 2, 112});
-                break;
-            case Cause::OutputShort:
-                fault.emplace(platform::Fault{platform::FileOp::Write, 2, 0, true, 100});
-                break;
-            case Cause::ArchiveRead:
-                // Reads: the header and directory (3), good.dff, then bad.dff.
-                fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
-                break;
-            case Cause::FolderInTheWay:
-                std::filesystem::create_directory(badOut);
-                f.user.whileOpen = [&](const test::ShownBox&) {
-                    std::filesystem::remove(badOut);
-                    f.user.whileOpen = nullptr;
-                };
-                break;
-            }
-
-            const app::CommandResult r = f.run();
-            fault.reset();
-            ASSERT_GE(f.user.boxes.size(), 1u);
-            EXPECT_EQ(f.user.boxes[0].text,
-                      failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
-            EXPECT_EQ(f.user.boxes[0].icon, Icon::Warning);
-            EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
-            EXPECT_EQ(test::readFile(f.out + "/good.dff"), good);
-            switch (answer) {
-            case Button::Continue:
-                EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
-                EXPECT_EQ(r.extracted, 2);
-                ASSERT_EQ(f.user.boxes.size(), 2u);
-                EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 2");
-                EXPECT_TRUE(platform::fileExists(f.out + "/after.dff"));
-                break;
-            case Button::Cancel:
-                EXPECT_EQ(r.outcome, Outcome::Cancelled);
-                EXPECT_EQ(f.user.boxes.size(), 1u); // no count
-                EXPECT_FALSE(platform::fileExists(f.out + "/after.dff"));
-                EXPECT_EQ(f.user.positions.back(), 1); // left where it stood
-                break;
-            default:
-                EXPECT_EQ(r.outcome, Outcome::Done);
-                EXPECT_EQ(r.extracted, 3);
-                ASSERT_EQ(f.user.boxes.size(), 2u);
-                EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 3");
-                EXPECT_EQ(test::fileLength(badOut), row.cause == Cause::PastTheEnd ? 4096u : 2048u);
-                break;
-            }
+        // What clears the cause while the prompt is open (Try Again then succeeds).
+        std::optional<platform::ScopedFault> fault;
+        switch (row.cause) {
+        case Cause::PastTheEnd:
+            f.user.whileOpen = [&](const test::ShownBox&) {
+                // The data file grows to hold the entry; the records stay as they are.
+                std::string bytes = test::readFile(f.archive);
+                bytes.resize(42 * 2048, '\0');
+                std::copy_n("mended", 6, bytes.begin() + 40 * 2048);
+                test::writeFile(f.archive, bytes);
+                f.user.whileOpen = nullptr;
+            };
+            break;
+        case Cause::OutputCreate:
+            // Opens: the archive, good.dff's output, then bad.dff's output.
+            fault.emplace(platform::Fault{platform::FileOp::Open, 3, 5});
+            break;
+        case Cause::OutputWrite:
+            // Writes: good.dff's output, then bad.dff's output.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 2, 112});
+            break;
+        case Cause::OutputShort:
+            fault.emplace(platform::Fault{platform::FileOp::Write, 2, 0, true, 100});
+            break;
+        case Cause::ArchiveRead:
+            // Reads: the header and directory (3), good.dff, then bad.dff.
+            fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
+            break;
+        case Cause::FolderInTheWay:
+            std::filesystem::create_directory(badOut);
+            f.user.whileOpen = [&](const test::ShownBox&) {
+                std::filesystem::remove(badOut);
+                f.user.whileOpen = nullptr;
+            };
+            break;
         }
-    }
+
+        const app::CommandResult r = f.run();
+        fault.reset();
+        ASSERT_GE(f.user.boxes.size(), 1u);
+        EXPECT_EQ(f.user.boxes[0].text,
+                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
+        EXPECT_EQ(f.user.boxes[0].icon, Icon::Warning);
+        EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
+        EXPECT_EQ(test::readFile(f.out + "/good.dff"), good);
+        switch (answer) {
+        case Button::Continue:
+            EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+            EXPECT_EQ(r.extracted, 2);
+            ASSERT_EQ(f.user.boxes.size(), 2u);
+            EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 2");
+            EXPECT_TRUE(platform::fileExists(f.out + "/after.dff"));
+            break;
+        case Button::Cancel:
+            EXPECT_EQ(r.outcome, Outcome::Cancelled);
+            EXPECT_EQ(f.user.boxes.size(), 1u); // no count
+            EXPECT_FALSE(platform::fileExists(f.out + "/after.dff"));
+            EXPECT_EQ(f.user.positions.back(), 1); // left where it stood
+            break;
+        default:
+            EXPECT_EQ(r.outcome, Outcome::Done);
+            EXPECT_EQ(r.extracted, 3);
+            ASSERT_EQ(f.user.boxes.size(), 2u);
+            EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 3");
+            EXPECT_EQ(test::fileLength(badOut), row.cause == Cause::PastTheEnd ? 4096u : 2048u);
+            break;
+        }
+    });
 }
 
 // Names that would leave the folder, or make a file no one can name safely, are refused through

@@ -2,6 +2,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
+#include "tests/commands/failure_sweep.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 
@@ -160,85 +161,82 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
         {"the .dir cannot be written", Cause::DirWrite, true, 5},
         {"short write into the .img", Cause::ShortImgWrite, true, 112},
     };
-    for (const Row& row : rows) {
-        for (const Button answer : {Button::Continue, Button::Cancel, Button::TryAgain}) {
-            SCOPED_TRACE(std::string(row.what) + " / " + std::to_string(static_cast<int>(answer)));
-            Fixture f;
-            test::ArchiveBuilder b;
-            b.add("first.dff", "1").add("bad.dff", "old bad").add("last.dff", "3");
-            const std::string dirPath = f.tmp.file("models.dir");
-            if (row.pair)
-                b.writePair(f.archive, dirPath);
-            else
-                b.writeSingleFile(f.archive);
-            f.source("first.dff", "one");
-            // 2048 bytes: replaced in place, one data write, then the record.
-            const std::string badData = test::pattern(2048, 9);
-            const std::string bad = f.source("bad.dff", badData);
-            f.source("last.dff", "three");
-            f.user.answers = {Button::Yes, answer};
+    test::forEachFailureAndAnswer(rows, [](const Row& row, Button answer) {
+        Fixture f;
+        test::ArchiveBuilder b;
+        b.add("first.dff", "1").add("bad.dff", "old bad").add("last.dff", "3");
+        const std::string dirPath = f.tmp.file("models.dir");
+        if (row.pair)
+            b.writePair(f.archive, dirPath);
+        else
+            b.writeSingleFile(f.archive);
+        f.source("first.dff", "one");
+        // 2048 bytes: replaced in place, one data write, then the record.
+        const std::string badData = test::pattern(2048, 9);
+        const std::string bad = f.source("bad.dff", badData);
+        f.source("last.dff", "three");
+        f.user.answers = {Button::Yes, answer};
 
-            std::optional<platform::ScopedFault> fault;
-            std::string errorPath = f.archive;
-            switch (row.cause) {
-            case Cause::SourceMissing:
-                std::filesystem::remove(bad);
-                errorPath = bad;
-                f.user.whileOpen = [&](const test::ShownBox& box) {
-                    if (box.buttons == Buttons::CancelTryContinue) test::writeFile(bad, badData);
-                };
-                break;
-            case Cause::SourceUnreadable:
-                // Reads: the archive's header and directory (3), first.dff, then bad.dff.
-                fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
-                errorPath = bad;
-                break;
-            case Cause::ImgWrite:
-                // Writes for first.dff: data, zeros after it, record; then bad.dff's data.
-                fault.emplace(platform::Fault{platform::FileOp::Write, 4, 112});
-                break;
-            case Cause::DirWrite:
-                fault.emplace(platform::Fault{platform::FileOp::Write, 5, 5});
-                errorPath = dirPath;
-                break;
-            case Cause::ShortImgWrite:
-                fault.emplace(platform::Fault{platform::FileOp::Write, 4, 0, true, 1000});
-                break;
-            }
-
-            const app::CommandResult r = f.run();
-            fault.reset();
-            ASSERT_GE(f.user.boxes.size(), 2u);
-            EXPECT_EQ(f.user.boxes[1].text, failureText(bad, errorPath, row.code));
-            EXPECT_EQ(f.user.boxes[1].icon, Icon::Warning);
-            EXPECT_EQ(f.user.boxes[1].buttons, Buttons::CancelTryContinue);
-            // The file written before the failure stays written, its row gone.
-            EXPECT_EQ(entryData(f.archive, "first.dff"), padded("one"));
-            switch (answer) {
-            case Button::Continue:
-                EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
-                ASSERT_EQ(f.user.boxes.size(), 3u);
-                EXPECT_EQ(f.user.boxes[2].text, "Завершено\n\nЗаменено: 2\nДобавлено: 0");
-                EXPECT_EQ(rowNames(f.list), std::vector<std::string>{bad});
-                EXPECT_EQ(entryData(f.archive, "last.dff"), padded("three"));
-                break;
-            case Button::Cancel:
-                EXPECT_EQ(r.outcome, Outcome::Cancelled);
-                EXPECT_EQ(f.user.boxes.size(), 2u);
-                EXPECT_EQ(rowNames(f.list), (std::vector<std::string>{bad, f.tmp.file("last.dff")}));
-                EXPECT_EQ(entryData(f.archive, "last.dff"), padded("3"));
-                EXPECT_EQ(f.user.positions.back(), 1);
-                break;
-            default:
-                EXPECT_EQ(r.outcome, Outcome::Done);
-                ASSERT_EQ(f.user.boxes.size(), 3u);
-                EXPECT_EQ(f.user.boxes[2].text, "Завершено\n\nЗаменено: 3\nДобавлено: 0");
-                EXPECT_TRUE(f.list.rows.empty());
-                EXPECT_EQ(entryData(f.archive, "bad.dff"), badData);
-                break;
-            }
+        std::optional<platform::ScopedFault> fault;
+        std::string errorPath = f.archive;
+        switch (row.cause) {
+        case Cause::SourceMissing:
+            std::filesystem::remove(bad);
+            errorPath = bad;
+            f.user.whileOpen = [&](const test::ShownBox& box) {
+                if (box.buttons == Buttons::CancelTryContinue) test::writeFile(bad, badData);
+            };
+            break;
+        case Cause::SourceUnreadable:
+            // Reads: the archive's header and directory (3), first.dff, then bad.dff.
+            fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
+            errorPath = bad;
+            break;
+        case Cause::ImgWrite:
+            // Writes for first.dff: data, zeros after it, record; then bad.dff's data.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 4, 112});
+            break;
+        case Cause::DirWrite:
+            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 5});
+            errorPath = dirPath;
+            break;
+        case Cause::ShortImgWrite:
+            fault.emplace(platform::Fault{platform::FileOp::Write, 4, 0, true, 1000});
+            break;
         }
-    }
+
+        const app::CommandResult r = f.run();
+        fault.reset();
+        ASSERT_GE(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[1].text, failureText(bad, errorPath, row.code));
+        EXPECT_EQ(f.user.boxes[1].icon, Icon::Warning);
+        EXPECT_EQ(f.user.boxes[1].buttons, Buttons::CancelTryContinue);
+        // The file written before the failure stays written, its row gone.
+        EXPECT_EQ(entryData(f.archive, "first.dff"), padded("one"));
+        switch (answer) {
+        case Button::Continue:
+            EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+            ASSERT_EQ(f.user.boxes.size(), 3u);
+            EXPECT_EQ(f.user.boxes[2].text, "Завершено\n\nЗаменено: 2\nДобавлено: 0");
+            EXPECT_EQ(rowNames(f.list), std::vector<std::string>{bad});
+            EXPECT_EQ(entryData(f.archive, "last.dff"), padded("three"));
+            break;
+        case Button::Cancel:
+            EXPECT_EQ(r.outcome, Outcome::Cancelled);
+            EXPECT_EQ(f.user.boxes.size(), 2u);
+            EXPECT_EQ(rowNames(f.list), (std::vector<std::string>{bad, f.tmp.file("last.dff")}));
+            EXPECT_EQ(entryData(f.archive, "last.dff"), padded("3"));
+            EXPECT_EQ(f.user.positions.back(), 1);
+            break;
+        default:
+            EXPECT_EQ(r.outcome, Outcome::Done);
+            ASSERT_EQ(f.user.boxes.size(), 3u);
+            EXPECT_EQ(f.user.boxes[2].text, "Завершено\n\nЗаменено: 3\nДобавлено: 0");
+            EXPECT_TRUE(f.list.rows.empty());
+            EXPECT_EQ(entryData(f.archive, "bad.dff"), badData);
+            break;
+        }
+    });
 }
 
 TEST(Replace, ContinueForEveryFileLeavesEveryRow) {
