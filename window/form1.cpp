@@ -94,7 +94,7 @@ Form1::~Form1() {
 }
 
 void Form1::buildControls() {
-    const auto button = [this](QWidget* parent, const char* caption) {
+    const auto button = [](QWidget* parent, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), parent);
         b->setAutoDefault(false);
         return b;
