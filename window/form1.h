@@ -7,9 +7,9 @@
 
 #include "commands/user_port.h"
 #include "engine/img_file.h"
-#include "window/file_list.h"
 #include "settings/settings_file.h"
 #include "settings/switches.h"
+#include "window/file_list.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -77,7 +77,7 @@ public:
     void setUserPort(UserPort* port);
     ListPort& listPort();
 
-    // --- What the buttons run ---------------------------------------------------------------------
+    // --- What the buttons run ------------------------------------------------------------------
     // The three commands, each run inside the command frame by its button: Extract, Replace and
     // Rebuild on this window's ports. Tests put probes in their place.
     std::function<void()> extractCommand, replaceCommand, rebuildCommand;
