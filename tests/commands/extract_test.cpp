@@ -242,9 +242,7 @@ TEST(Extract, AFolderAtTheOutputPathIsNotAskedAboutAndFails) {
     const app::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
     ASSERT_EQ(f.user.boxes.size(), 2u);
-    EXPECT_EQ(f.user.boxes[0].text, failureText(f.out + "/a.txd", f.out + "/a.txd", 5));
-    EXPECT_EQ(f.user.boxes[0].icon, Icon::Warning);
-    EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
+    test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5));
     EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 0");
 }
 
@@ -322,10 +320,8 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
         const app::CommandResult r = f.run();
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 1u);
-        EXPECT_EQ(f.user.boxes[0].text,
-                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
-        EXPECT_EQ(f.user.boxes[0].icon, Icon::Warning);
-        EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
+        test::expectFailurePrompt(f.user.boxes[0],
+                                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
         EXPECT_EQ(test::readFile(f.out + "/good.dff"), good);
         switch (answer) {
         case Button::Continue:

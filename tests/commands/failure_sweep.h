@@ -2,6 +2,7 @@
 // Each way a file can fail, met with each answer the failure prompt offers.
 
 #include "commands/user_port.h"
+#include "tests/support/fake_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,13 @@ void forEachFailureAndAnswer(const Rows& rows, Check check) {
             SCOPED_TRACE(std::string(row.what) + " / " + std::to_string(static_cast<int>(answer)));
             check(row, answer);
         }
+}
+
+// The failure prompt: this text, a warning, and Cancel / Try Again / Continue.
+inline void expectFailurePrompt(const ShownBox& box, const std::string& text) {
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.icon, app::Icon::Warning);
+    EXPECT_EQ(box.buttons, app::Buttons::CancelTryContinue);
 }
 
 } // namespace korvex::test

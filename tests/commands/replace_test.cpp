@@ -208,9 +208,7 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
         const app::CommandResult r = f.run();
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 2u);
-        EXPECT_EQ(f.user.boxes[1].text, failureText(bad, errorPath, row.code));
-        EXPECT_EQ(f.user.boxes[1].icon, Icon::Warning);
-        EXPECT_EQ(f.user.boxes[1].buttons, Buttons::CancelTryContinue);
+        test::expectFailurePrompt(f.user.boxes[1], failureText(bad, errorPath, row.code));
         // The file written before the failure stays written, its row gone.
         EXPECT_EQ(entryData(f.archive, "first.dff"), padded("one"));
         switch (answer) {
