@@ -1,6 +1,6 @@
 #include "cli/list_command.h"
 
-#include "app/open_archive.h"
+#include "commands/open_archive.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_port.h"
 #include "engine/names.h"
