@@ -115,8 +115,6 @@ std::string renamedReport(const std::string& oldName, const std::string& newName
     return "Переименовано\n" + oldName + "\nв\n" + newName;
 }
 
-std::string notInArchive(const std::string& name) { return "Нет в архиве: " + name; }
-
 std::string longNameWarning(const std::string& fileName, const std::string& storedAs) {
     return "Имя длиннее 24 байт: " + fileName + "\nв архиве будет записано как " + storedAs;
 }

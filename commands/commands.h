@@ -127,7 +127,6 @@ std::string renameFailure(const std::string& oldName, const std::string& newName
                           const std::string& errorPath, const std::string& errorText,
                           bool tooLong);
 std::string renamedReport(const std::string& oldName, const std::string& newName);
-std::string notInArchive(const std::string& name);
 // replace: a file whose name is stored cut to its first 24 bytes.
 std::string longNameWarning(const std::string& fileName, const std::string& storedAs);
 std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
