@@ -69,8 +69,8 @@ TEST_P(IndependentReaderAfterReplace, AgreesWithKorvexAfterGrowthAndRelocationAn
 INSTANTIATE_TEST_SUITE_P(
     WriteOptions, IndependentReaderAfterReplace,
     testing::Values("", "--no-gaps --no-shrink --no-zero-pad --no-zero-fill --keep-names "),
-    [](const testing::TestParamInfo<const char*>& info) {
-        return std::string(*info.param ? "AllOff" : "AllOn");
+    [](const testing::TestParamInfo<const char*>& p) {
+        return std::string(*p.param ? "AllOff" : "AllOn");
     });
 
 // The size field is one 32-bit number to Korvex, as the format's writers store it; the games and

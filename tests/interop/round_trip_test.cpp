@@ -340,6 +340,6 @@ TEST_P(RoundTrip, KorvexAndTheIndependentReaderAgreeWithTheModelAfterEveryStep) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RoundTrip, testing::Range(1u, 17u),
-                         [](const testing::TestParamInfo<unsigned>& info) {
-                             return "Seed" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<unsigned>& p) {
+                             return "Seed" + std::to_string(p.param);
                          });

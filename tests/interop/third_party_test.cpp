@@ -211,9 +211,9 @@ TEST_P(ThirdParty, RebuildFailsUntilThePastTheEndEntriesAreReplacedThenReadsBack
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ThirdParty, testing::ValuesIn(kLayouts),
-                         [](const testing::TestParamInfo<Layout>& info) {
-                             return info.param.archive[1] == '1' ? std::string("Pair")
-                                                                 : std::string("SingleFile");
+                         [](const testing::TestParamInfo<Layout>& p) {
+                             return p.param.archive[1] == '1' ? std::string("Pair")
+                                                              : std::string("SingleFile");
                          });
 
 // The same library's VER2 archive through the independent reader: where the two readers part, and
