@@ -190,7 +190,7 @@ std::vector<Read> expectKorvexAgrees(const Model& m, const std::string& imgPath)
     engine::ImgFile archive;
     EXPECT_TRUE(archive.open(imgPath, false));
     EXPECT_EQ(archive.isSingleFile(), m.singleFile);
-    const auto& items = archive.items;
+    const auto& items = archive.items();
     EXPECT_EQ(items.size(), m.entries.size());
     std::vector<Read> reads;
     if (items.size() != m.entries.size()) return reads;

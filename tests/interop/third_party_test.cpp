@@ -64,7 +64,7 @@ std::string nameField(const engine::ImgItem& item) {
 std::vector<engine::ImgItem> records(const std::string& path) {
     engine::ImgFile archive;
     EXPECT_TRUE(archive.open(path, false)) << path;
-    return {archive.items.begin(), archive.items.end()};
+    return {archive.items().begin(), archive.items().end()};
 }
 
 // The entries that run past the end of their data file, replaced by whole files; returns what each
