@@ -12,8 +12,8 @@ namespace korvex::test {
 
 namespace fs = std::filesystem;
 
-void copyThirdParty(const TempDir& tmp, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
+void copyThirdParty(const TempDir& tmp, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         const fs::path to = tmp.file(name);
         fs::copy_file(fs::path(KORVEX_THIRD_PARTY_DIR) / name, to,
                       fs::copy_options::overwrite_existing);

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +14,7 @@
 namespace korvex::test {
 
 // Copies third-party fixture files (tests/fixtures/third-party/gta-img) into the folder, writable.
-void copyThirdParty(const TempDir& tmp, std::initializer_list<const char*> names);
+void copyThirdParty(const TempDir& tmp, const std::vector<std::string>& names);
 
 struct Listed {
     std::uint32_t offset;

@@ -33,7 +33,7 @@ const std::string kLandstalField = std::string("LANDSTAL.DFF\0", 13) + std::stri
 
 struct Layout {
     const char* archive;
-    std::initializer_list<const char*> files;
+    std::vector<std::string> files;
     std::string list;            // korvex-cli list, as the library's README gives the records
     std::string virgo, landstal; // the readable entries' bytes; empty when past the end
     std::string repairedList;    // after the entries past the end are replaced
