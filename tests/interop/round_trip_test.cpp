@@ -108,7 +108,8 @@ Model writeRandomArchive(Random& r, bool singleFile, const std::string& imgPath)
         r.oneIn(3) ? 58 + r.below(9) : r.below(13); // around 63 the directory grows
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::shuffle(order.begin(), order.end(), std::mt19937(r.below(1u << 30)));
+    for (std::uint32_t i = count; i > 1; --i)
+        std::swap(order[i - 1], order[r.below(i)]);
 
     std::vector<std::uint32_t> offsets(count);
     std::uint32_t cursor =
