@@ -278,4 +278,34 @@ bool BinaryFile::sync() {
     return true;
 }
 
+bool BinaryFile::tryLock(Lock kind) {
+    if (fd_ < 0) {
+        setLastError(kErrorInvalidHandle);
+        return false;
+    }
+    if (auto v = seam::check(FileOp::Lock)) {
+        setLastError(v->error ? v->error : kErrorSharingViolation);
+        return false;
+    }
+    // Locks of the open file description: independent of other descriptors of the same process,
+    // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes.
+    struct flock fl {};
+    fl.l_type = kind == Lock::Exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    int r;
+    do {
+        r = ::fcntl(fd_, F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) {
+        setLastError(kErrorSharingViolation);
+        return false;
+    }
+    // A file system that keeps no locks (some network and FUSE mounts) cannot coordinate anyone;
+    // refusing every command there would help no one.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    setLastErrorFromErrno();
+    return false;
+}
+
 } // namespace korvex::platform

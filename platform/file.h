@@ -53,6 +53,13 @@ public:
     // Flushes the file's data to the device.
     bool sync();
 
+    // Advisory locks, through which Korvex processes coordinate: a writer holds an exclusive lock for
+    // its whole command, a reader a shared one. Never waits: false with error 32 when another holder's
+    // lock conflicts. Programs that take no locks are denied nothing. Held until close; locking again
+    // changes the kind held.
+    enum class Lock { Shared, Exclusive };
+    bool tryLock(Lock kind);
+
 private:
     bool admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code);
     bool putBytes(const void* buffer, std::size_t n);

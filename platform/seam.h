@@ -17,6 +17,7 @@ enum class FileOp : unsigned {
     Size = 1u << 4,    // measuring a file's length
     Sync = 1u << 5,    // flushing to the device
     Rename = 1u << 6,  // putting a file in another's place
+    Lock = 1u << 7,    // taking an advisory lock
     Any = 0xFFu,
 };
 
@@ -27,6 +28,9 @@ struct Fault {
     // Short transfer: the read or write moves `bytes` bytes (at most what was asked), then fails.
     bool shortTransfer = false;
     std::size_t bytes = 0;
+    // A crash: the Nth operation and every later one of the kind fail, so nothing more reaches the
+    // disk after that point (a short transfer still moves its bytes first).
+    bool fromThenOn = false;
 };
 
 namespace seam {

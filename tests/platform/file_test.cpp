@@ -123,3 +123,57 @@ TEST(FileSystem, ReplaceFileMovesAndReportsFailure) {
     EXPECT_FALSE(replaceFile(tmp.file("new"), tmp.file("old")));
     EXPECT_EQ(lastError(), kErrorFileNotFound);
 }
+
+TEST(BinaryFile, LocksConflictWithoutWaiting) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "x");
+    using Lock = BinaryFile::Lock;
+    struct Case {
+        Lock first, second;
+        bool secondGranted;
+    };
+    const Case cases[] = {
+        {Lock::Shared, Lock::Shared, true},
+        {Lock::Shared, Lock::Exclusive, false},
+        {Lock::Exclusive, Lock::Shared, false},
+        {Lock::Exclusive, Lock::Exclusive, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.first) * 2 + static_cast<int>(c.second));
+        BinaryFile holder, other;
+        ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+        ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+        ASSERT_TRUE(holder.tryLock(c.first));
+        setLastError(0);
+        EXPECT_EQ(other.tryLock(c.second), c.secondGranted);
+        if (!c.secondGranted) {
+            EXPECT_EQ(lastError(), kErrorSharingViolation);
+            EXPECT_TRUE(other.good()); // the file stays usable; only the lock was refused
+            holder.close();            // closing releases the lock
+            EXPECT_TRUE(other.tryLock(c.second));
+        }
+    }
+}
+
+TEST(Seam, CrashFailsEveryOperationFromThenOn) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "0123456789");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    {
+        Fault crash{FileOp::Write, 2, 0, true, 1};
+        crash.fromThenOn = true;
+        ScopedFault fault(crash);
+        EXPECT_TRUE(f.write("A", 1));
+        EXPECT_FALSE(f.write("BC", 2)); // the crash: one byte still reaches the file
+        for (int i = 0; i < 3; ++i) {
+            f.clear();
+            ASSERT_TRUE(f.seek(5));
+            EXPECT_FALSE(f.write("Z", 1)); // and nothing after it
+        }
+    }
+    f.clear();
+    ASSERT_TRUE(f.seek(9) && f.write("9", 1)); // disarmed: writes again
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("a")), "AB23456789");
+}
