@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -23,12 +22,11 @@ bool hasCyrillic(std::string_view text) {
     return false;
 }
 
-std::set<std::string> placeholders(std::string_view text) {
-    std::set<std::string> found;
-    const std::string s(text);
-    const std::regex mark("%[1-9]");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), mark); it != std::sregex_iterator(); ++it)
-        found.insert(it->str());
+// The %1 ... %9 a text holds.
+std::set<char> placeholders(std::string_view text) {
+    std::set<char> found;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%' && text[i + 1] >= '1' && text[i + 1] <= '9') found.insert(text[i + 1]);
     return found;
 }
 

@@ -39,6 +39,11 @@ mkdir out
 check "extract" "$cli" extract --yes game.img --to out cheetah.dff
 [ "$(head -c 8 out/cheetah.dff)" = "new data" ] || fail "extracted data"
 [ ! -e game.temp.img ] || fail "rebuild left its temporary file"
+# The messages in the user's language.
+for case in "C:Не удалось открыть IMG архив" "en_US.UTF-8:Could not open the IMG archive"; do
+    message=$(LANG=${case%%:*} "$cli" list missing.img 2>&1 | head -1)
+    [ "$message" = "${case#*:}" ] || fail "LANG=${case%%:*}: $message"
+done
 
 # The window, started from the unpacked root under a window manager and closed as a user closes
 # it; its settings must land in XDG_CONFIG_HOME, never beside the program.
