@@ -8,6 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
+  # the package, its checks and its installed test
+  dpkg-dev file lintian librsvg2-bin libxml2-utils man-db groff-base openbox xdotool x11-utils
+  # Qt's own buttons and dialogs in the user's language
+  qt6-translations-l10n
 )
 
 missing=()
