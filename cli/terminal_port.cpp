@@ -48,8 +48,7 @@ std::string TerminalUserPort::shown(std::string_view pathOrName) const {
 
 void TerminalUserPort::write(const std::string& text) {
     clearBar();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    platform::writeText(platform::StandardStream::Error, text);
 }
 
 void TerminalUserPort::note(const std::string& line) { write(line + "\n"); }
@@ -137,15 +136,13 @@ void TerminalUserPort::drawBar() {
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(width - filled), '.');
     line += "]" + count;
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    platform::writeText(platform::StandardStream::Error, line);
     barShown_ = true;
 }
 
 void TerminalUserPort::clearBar() {
     if (!barShown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    std::fflush(stderr);
+    platform::writeText(platform::StandardStream::Error, "\r\x1b[K");
     barShown_ = false;
 }
 

@@ -30,6 +30,10 @@ int terminalColumns();
 // they are. Flushed at once.
 void writeText(StandardStream stream, std::string_view utf8);
 
+// Makes standard input, output and error carry bytes unchanged: on Windows they would otherwise
+// turn "\n" into "\r\n", and the same command would not write the same bytes on both systems.
+void useBinaryStandardStreams();
+
 // The program's arguments in UTF-8: on POSIX argv as it came, on Windows the UTF-16 command line
 // the program was started with (the ANSI argv would have lost what the code page cannot hold).
 std::vector<std::string> commandLineArguments(int argc, char** argv);

@@ -70,6 +70,8 @@ void writeText(StandardStream stream, std::string_view utf8) {
     std::fflush(f);
 }
 
+void useBinaryStandardStreams() {}
+
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

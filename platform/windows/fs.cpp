@@ -131,39 +131,6 @@ std::string executablePath() {
 
 namespace {
 
-// One argument quoted so that the started program's C runtime (CommandLineToArgvW rules) reads it
-// back unchanged: backslashes are literal except before a quote, where they and the quote are
-// escaped.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\'); // before the closing quote
-    line += L'"';
-}
-
-std::wstring commandLine(const std::vector<std::string>& argv) {
-    std::wstring line;
-    for (std::size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0) line += L' ';
-        appendQuoted(line, widen(argv[i]));
-    }
-    return line;
-}
-
 // Starts argv without a console window, its standard streams on NUL; the process handle or null.
 HANDLE spawnQuiet(const std::vector<std::string>& argv, const wchar_t* environment) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -175,7 +142,7 @@ HANDLE spawnQuiet(const std::vector<std::string>& argv, const wchar_t* environme
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = si.hStdOutput = si.hStdError = nul;
     PROCESS_INFORMATION pi{};
-    std::wstring line = commandLine(argv);
+    std::wstring line = windows::commandLine(argv);
     const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                                    CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
                                    const_cast<wchar_t*>(environment), nullptr, &si, &pi);

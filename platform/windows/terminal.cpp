@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace korvex::platform {
 
@@ -102,6 +104,10 @@ void writeText(StandardStream stream, std::string_view utf8) {
     const std::wstring wide = windows::widen(utf8);
     DWORD written = 0;
     WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+void useBinaryStandardStreams() {
+    for (std::FILE* f : {stdin, stdout, stderr}) _setmode(_fileno(f), _O_BINARY);
 }
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {

@@ -24,6 +24,43 @@ std::string narrow(std::wstring_view wide) {
     return out;
 }
 
+namespace {
+
+// One argument quoted so that the started program's C runtime (CommandLineToArgvW rules) reads it
+// back unchanged: backslashes are literal except before a quote, where they and the quote are
+// escaped.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+        else line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\'); // before the closing quote
+    line += L'"';
+}
+
+} // namespace
+
+std::wstring commandLine(const std::vector<std::string>& argv) {
+    std::wstring line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) line += L' ';
+        appendQuoted(line, widen(argv[i]));
+    }
+    return line;
+}
+
 void setLastErrorFromSystem() { setLastError(static_cast<std::uint32_t>(GetLastError())); }
 
 } // namespace korvex::platform::windows

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::platform::windows {
 
@@ -10,6 +11,10 @@ namespace korvex::platform::windows {
 std::wstring widen(std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view wide);
+
+// The command line that hands argv to a program whose C runtime splits it by the usual rules
+// (those of CommandLineToArgvW), every argument unchanged.
+std::wstring commandLine(const std::vector<std::string>& argv);
 
 // Sets the last error from GetLastError(): Win32 codes are the program's codes as they are.
 void setLastErrorFromSystem();
