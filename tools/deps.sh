@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
+  # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
+  # it, and Wine to run the tests (wine64 runs 64-bit programs; wine holds the common parts)
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()
