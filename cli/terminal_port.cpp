@@ -135,7 +135,8 @@ void TerminalUserPort::drawBar() {
     std::string line = "\r[";
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(width - filled), '.');
-    line += "]" + count;
+    line += ']';
+    line += count;
     platform::writeText(platform::StandardStream::Error, line);
     barShown_ = true;
 }
