@@ -127,7 +127,10 @@ void TerminalUserPort::drawBar() {
     const std::uint64_t now = platform::tickCount();
     if (barShown_ && position_ < maximum_ && now - lastDraw_ < 100) return;
     lastDraw_ = now;
-    const std::string count = " " + std::to_string(position_) + "/" + std::to_string(maximum_);
+    std::string count = " ";
+    count += std::to_string(position_);
+    count += '/';
+    count += std::to_string(maximum_);
     const int columns = platform::terminalColumns();
     const int width = std::clamp((columns > 0 ? columns : 80) - static_cast<int>(count.size()) - 3, 10, 50);
     const int filled = static_cast<int>(static_cast<long long>(width) *
