@@ -60,11 +60,16 @@ std::optional<Verdict> check(FileOp op) {
     if (const int i = bitIndex(op); i >= 0) ++counts[i];
     if (!faultPending) return std::nullopt;
     if ((static_cast<unsigned>(armed.op) & static_cast<unsigned>(op)) == 0) return std::nullopt;
-    if (++matched != armed.nth) return std::nullopt;
-    faultPending = false;
+    ++matched;
+    if (matched < armed.nth) return std::nullopt;
     Verdict v;
-    v.fail = !armed.shortTransfer;
     v.error = armed.error;
+    if (matched > armed.nth) { // only a crash gets here: everything after it fails whole
+        v.fail = true;
+        return v;
+    }
+    if (!armed.fromThenOn) faultPending = false;
+    v.fail = !armed.shortTransfer;
     v.shortTransfer = armed.shortTransfer;
     v.bytes = armed.bytes;
     return v;

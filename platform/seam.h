@@ -28,6 +28,9 @@ struct Fault {
     // Short transfer: the read or write moves `bytes` bytes (at most what was asked), then fails.
     bool shortTransfer = false;
     std::size_t bytes = 0;
+    // A crash: the Nth operation and every later one of the kind fail, so nothing more reaches the
+    // disk after that point (a short transfer still moves its bytes first).
+    bool fromThenOn = false;
 };
 
 namespace seam {

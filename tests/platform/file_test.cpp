@@ -202,3 +202,26 @@ TEST(BinaryFile, PathsAreUtf8) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"Grüße, мир.img"});
 }
+
+TEST(Seam, CrashFailsEveryOperationFromThenOn) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "0123456789");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    {
+        Fault crash{FileOp::Write, 2, 0, true, 1};
+        crash.fromThenOn = true;
+        ScopedFault fault(crash);
+        EXPECT_TRUE(f.write("A", 1));
+        EXPECT_FALSE(f.write("BC", 2)); // the crash: one byte still reaches the file
+        for (int i = 0; i < 3; ++i) {
+            f.clear();
+            ASSERT_TRUE(f.seek(5));
+            EXPECT_FALSE(f.write("Z", 1)); // and nothing after it
+        }
+    }
+    f.clear();
+    ASSERT_TRUE(f.seek(9) && f.write("9", 1)); // disarmed: writes again
+    f.close();
+    EXPECT_EQ(readFile(tmp.file("a")), "AB23456789");
+}
