@@ -11,16 +11,28 @@ packages=(
   # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
   # it, and Wine to run the tests (wine64 runs 64-bit programs; wine holds the common parts)
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  # a Russian locale, in which Wine plays a Russian Windows (code page 1251)
+  locales
 )
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# Wine maps file names to the host's bytes through its locale, which must exist.
+russianLocale() {
+  locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' ||
+    "${sudo[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ ${#missing[@]} -eq 0 ]; then
+  russianLocale
+  exit 0
+fi
 echo "Installing: ${missing[*]}" >&2
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+russianLocale

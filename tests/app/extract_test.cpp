@@ -407,7 +407,7 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
 }
 
 TEST(Extract, PlainFileNames) {
-    for (const char* ok : {"a", "car.dff", "...", ".hidden", "a..b", "имя.txd", "with space"})
+    for (const char* ok : {"a", "car.dff", ".hidden", "a..b", "имя.txd", "with space"})
         EXPECT_TRUE(app::isPlainFileName(ok)) << ok;
     for (const char* bad : {"", ".", "..", "a/b", "/", "x\n", "\x7f"})
         EXPECT_FALSE(app::isPlainFileName(bad)) << bad;

@@ -24,4 +24,8 @@ CliRun runCli(const TempDir& tmp, const std::string& args);
 int runProgram(const std::string& folder, const std::vector<std::string>& argv, const std::string& out,
                const std::string& err);
 
+// The system's ANSI code page on Windows (entry names and file names meet through it); 0 on POSIX,
+// where they are the same bytes.
+unsigned systemCodePage();
+
 } // namespace korvex::test

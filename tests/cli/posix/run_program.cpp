@@ -31,4 +31,6 @@ int runProgram(const std::string& folder, const std::vector<std::string>& argv, 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+unsigned systemCodePage() { return 0; }
+
 } // namespace korvex::test

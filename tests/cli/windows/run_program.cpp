@@ -43,4 +43,6 @@ int runProgram(const std::string& folder, const std::vector<std::string>& argv, 
     return static_cast<int>(code);
 }
 
+unsigned systemCodePage() { return GetACP(); }
+
 } // namespace korvex::test
