@@ -1,7 +1,9 @@
 // What only the Windows side of the platform layer does.
 
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/windows/wide.h"
+#include "tests/support/archive_builder.h"
 
 #include <windows.h>
 
@@ -64,4 +66,30 @@ TEST(WindowsFileNames, EntryNamesGoThroughTheAnsiCodePage) {
     }
     // A character the code page lacks is never replaced by a look-alike.
     EXPECT_EQ(entryNameForFile("\xE2\x98\x83.dff"), "?.dff"); // U+2603 SNOWMAN
+}
+
+TEST(WindowsProcesses, ChainsRunInTurnWithTheEnvironmentOfTheCall) {
+    korvex::test::TempDir tmp;
+    std::string log = tmp.file("log");
+    for (char& c : log)
+        if (c == '/') c = '\\'; // cmd reads '/' as the start of a switch
+    // The first chain takes a second before it writes, so a second chain that did not wait for
+    // its turn would write first.
+    ASSERT_TRUE(startDetachedInTurn({
+        {"cmd", "/d", "/c", "ping -n 2 127.0.0.1 >NUL & echo a>>" + log},
+    }));
+    SetEnvironmentVariableW(L"KORVEX_CHAIN_TEST", L"at the call");
+    ASSERT_TRUE(startDetachedInTurn({
+        {"no-such-program-korvex"},
+        {"cmd", "/d", "/c", "echo %KORVEX_CHAIN_TEST%>>" + log},
+    }));
+    SetEnvironmentVariableW(L"KORVEX_CHAIN_TEST", L"later");
+    const std::string want = "a\r\nat the call\r\n";
+    std::string got;
+    for (int i = 0; i < 1500 && got != want; ++i) { // background work is waited for with a bound
+        Sleep(20);
+        got = fileExists(log) ? korvex::test::readFile(log) : "";
+    }
+    EXPECT_EQ(got, want);
+    SetEnvironmentVariableW(L"KORVEX_CHAIN_TEST", nullptr);
 }
