@@ -12,14 +12,6 @@ using test::CliRun;
 using test::runCli;
 using test::TempDir;
 
-namespace {
-
-std::filesystem::path utf8Path(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-} // namespace
-
 TEST(CliNames, AFileNameBecomesAnEntryNameAndBack) {
     const struct {
         unsigned codePage; // the system's, on Windows; 0 on POSIX
@@ -48,7 +40,7 @@ TEST(CliNames, AFileNameBecomesAnEntryNameAndBack) {
 
         r = runCli(tmp, {"extract", "a.img", "--to", "out", row.file});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(std::filesystem::exists(utf8Path(tmp.file("out/" + row.file))));
+        EXPECT_TRUE(std::filesystem::exists(test::utf8Path(tmp.file("out/" + row.file))));
     }
     if (checked == 0) GTEST_SKIP() << "no row for code page " << test::systemCodePage();
 }

@@ -13,75 +13,37 @@ namespace korvex::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-// Paths are UTF-8 in the program; a std::string path would be read in the ANSI code page on Windows.
-fs::path native(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-} // namespace
-
-TempDir::TempDir() {
-    // A name nobody holds, taken by creating it: create_directory is false for one that exists.
-    std::random_device entropy;
-    std::uniform_int_distribution<unsigned> digit(0, 35);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "korvex-test-";
-        for (int i = 0; i < 8; ++i) name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(entropy)];
-        const fs::path candidate = fs::temp_directory_path() / name;
-        std::error_code ec;
-        if (fs::create_directory(candidate, ec)) {
-            const std::u8string utf8 = candidate.u8string();
-            path_.assign(utf8.begin(), utf8.end());
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary folder could be created");
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Tests may leave read-only folders behind; make them removable first.
-    for (auto it = fs::recursive_directory_iterator(native(path_), ec); !ec && it != fs::end(it); it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    // On Windows a program that just ended may hold its files a moment longer (Wine's console
-    // host, a virus scanner); give it that moment.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        ec.clear();
-        fs::remove_all(native(path_), ec);
-        if (!ec) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 std::string readFile(const std::string& path) {
-    std::ifstream in(native(path), std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(native(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::uint64_t fileLength(const std::string& path) { return fs::file_size(native(path)); }
+std::uint64_t fileLength(const std::string& path) { return fs::file_size(utf8Path(path)); }
 
 bool makeSparseFile(const std::string& path, std::uint64_t length) {
     writeFile(path, "");
     std::error_code ec;
-    fs::resize_file(native(path), length, ec);
+    fs::resize_file(utf8Path(path), length, ec);
     if (!ec) return true;
     // MinGW's resize_file takes a 32-bit length; one byte written at the end makes the same file
     // (sparse where the file system underneath is, as under Wine).
     if (length == 0) return false;
-    std::fstream f(native(path), std::ios::binary | std::ios::in | std::ios::out);
+    std::fstream f(utf8Path(path), std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(static_cast<std::streamoff>(length - 1));
     f.put('\0');
     f.flush();
-    return static_cast<bool>(f) && fs::file_size(native(path), ec) == length;
+    return static_cast<bool>(f) && fs::file_size(utf8Path(path), ec) == length;
 }
 
 bool readOnlyHolds(const std::string& path) {
-    const std::ofstream probe(native(path), std::ios::binary | std::ios::app); // changes nothing
+    const std::ofstream probe(utf8Path(path), std::ios::binary | std::ios::app); // changes nothing
     return !probe;
 }
 
