@@ -17,6 +17,7 @@ namespace korvex::platform {
 
 using windows::narrow;
 using windows::setLastErrorFromSystem;
+using windows::systemPath;
 using windows::widen;
 
 namespace {
@@ -28,7 +29,7 @@ std::int64_t unixSeconds(const FILETIME& t) {
 }
 
 bool attributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    return GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data) != 0;
+    return GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
 } // namespace
@@ -62,7 +63,7 @@ bool folderWritable(const std::string& folder) {
     const std::string probe =
         joinPath(f, ".korvex-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
                         std::to_string(GetCurrentThreadId()));
-    const HANDLE h = CreateFileW(widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE h = CreateFileW(systemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     CloseHandle(h);
@@ -70,7 +71,7 @@ bool folderWritable(const std::string& folder) {
 }
 
 bool removeFile(const std::string& path) {
-    if (!DeleteFileW(widen(path).c_str())) {
+    if (!DeleteFileW(systemPath(path).c_str())) {
         setLastErrorFromSystem();
         return false;
     }
@@ -82,7 +83,7 @@ std::optional<std::string> findFileIgnoringCase(const std::string& path) {
     const std::string folder(folderPart(path));
     const std::string_view wanted = fileNamePart(path);
     WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileW(widen(joinPath(folder.empty() ? "." : folder, "*")).c_str(), &found);
+    const HANDLE h = FindFirstFileW(systemPath(joinPath(folder.empty() ? "." : folder, "*")).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<std::string> best;
     do {
@@ -106,7 +107,7 @@ bool replaceFile(const std::string& from, const std::string& to) {
         setLastError(v->error ? v->error : kErrorAccessDenied);
         return false;
     }
-    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+    if (!MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         setLastErrorFromSystem();
         return false;
@@ -215,7 +216,7 @@ bool makeFolders(const std::string& path) {
         if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
         const std::string prefix = path.substr(0, i);
         if (prefix.back() == ':') continue; // "C:" is a drive, not a folder to create
-        if (!CreateDirectoryW(widen(prefix).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
+        if (!CreateDirectoryW(systemPath(prefix).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
             !folderExists(prefix)) {
             setLastErrorFromSystem();
             return false;
@@ -234,7 +235,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents) {
     std::string temporary;
     for (unsigned attempt = 0;; ++attempt) {
         temporary = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-        const HANDLE h = CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        const HANDLE h = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
@@ -252,7 +253,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents) {
     ok = ok && replaceFile(temporary, path);
     if (!ok) {
         const std::uint32_t code = lastError();
-        DeleteFileW(widen(temporary).c_str());
+        DeleteFileW(systemPath(temporary).c_str());
         setLastError(code);
     }
     return ok;

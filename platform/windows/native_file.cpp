@@ -42,7 +42,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
         break;
     }
     // Other programs may go on reading and writing the file, as they may on POSIX.
-    const HANDLE h = CreateFileW(windows::widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE h = CreateFileW(windows::systemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A folder is refused as access denied, without FILE_FLAG_BACKUP_SEMANTICS.

@@ -24,6 +24,20 @@ std::string narrow(std::wstring_view wide) {
     return out;
 }
 
+std::wstring systemPath(std::string_view utf8) {
+    std::wstring path = widen(utf8);
+    if (path.size() < MAX_PATH - 12) return path; // the limit for a folder CreateDirectoryW makes
+    if (path.starts_with(L"\\\\?\\")) return path;
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return path;
+    full.resize(got);
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share
+    return L"\\\\?\\" + full;
+}
+
 namespace {
 
 // One argument quoted so that the started program's C runtime (CommandLineToArgvW rules) reads it

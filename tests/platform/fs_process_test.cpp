@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
@@ -76,4 +77,25 @@ TEST(MakeFolders, CreatesEveryMissingLevelAndAcceptsExistingOnes) {
     writeFile(tmp.file("file"), "x");
     EXPECT_FALSE(makeFolders(tmp.file("file/below")));
     EXPECT_FALSE(makeFolders(tmp.file("file")));
+}
+
+TEST(FileSystem, PathsLongerThanTheOldLimitOfWindows) {
+    TempDir tmp;
+    std::string folder = tmp.path();
+    while (folder.size() < 400) folder += "/a folder of some forty characters, or so";
+    ASSERT_TRUE(makeFolders(folder));
+    const std::string path = folder + "/gta3.img";
+    {
+        BinaryFile f;
+        ASSERT_TRUE(f.open(path + ".new", BinaryFile::Mode::CreateWrite));
+        ASSERT_TRUE(f.write("VER2", 4));
+    }
+    ASSERT_TRUE(replaceFile(path + ".new", path));
+    FileAttributes a;
+    ASSERT_TRUE(fileAttributes(path, a));
+    EXPECT_EQ(a.size, 4u);
+    EXPECT_EQ(readFile(path), "VER2");
+    EXPECT_EQ(findFileIgnoringCase(path), path);
+    EXPECT_TRUE(removeFile(path));
+    EXPECT_FALSE(fileExists(path));
 }
