@@ -13,6 +13,10 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest wine wine64
   # a Russian locale, in which Wine plays a Russian Windows (code page 1251)
   locales
+  # the package, its checks and its installed test
+  dpkg-dev file lintian librsvg2-bin libxml2-utils man-db groff-base openbox xdotool x11-utils
+  # Qt's own buttons and dialogs in the user's language
+  qt6-translations-l10n
 )
 
 sudo=()

@@ -16,12 +16,17 @@ struct CliRun {
 
 // Runs korvex-cli in the folder with the arguments as they stand, no shell between, standard input
 // from the null device and both output streams captured, so no terminal is at hand.
-CliRun runCli(const TempDir& tmp, const std::vector<std::string>& args);
-// The same with the arguments split at blanks; '...' keeps blanks in one argument, as in a shell.
-CliRun runCli(const TempDir& tmp, const std::string& args);
+// `environment`: variables set for it ("LANG=en_US.UTF-8"; "LANGUAGE=" sets one empty).
+CliRun runCli(const TempDir& tmp, const std::vector<std::string>& args,
+              const std::vector<std::string>& environment = {});
+// The same with the arguments split at blanks ('...' keeps blanks in one argument, as in a
+// shell), and the environment's assignments likewise.
+CliRun runCli(const TempDir& tmp, const std::string& args, const std::string& environment = "");
 
-// Starts the program with argv in the folder, streams as above into the files; its exit status.
-int runProgram(const std::string& folder, const std::vector<std::string>& argv, const std::string& out,
+// Starts the program with argv in the folder, streams as above into the files, the environment
+// with the assignments; its exit status.
+int runProgram(const std::string& folder, const std::vector<std::string>& argv,
+               const std::vector<std::string>& environment, const std::string& out,
                const std::string& err);
 
 // The system's ANSI code page on Windows (entry names and file names meet through it); 0 on POSIX,
