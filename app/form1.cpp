@@ -214,10 +214,10 @@ void Form1::applyColour() {
 }
 
 void Form1::showAsPlaced() {
-    // The platform window first: some platforms know the frame as soon as it exists.
-    create();
+    // The platform window is made by show() itself: one made earlier would start normal whatever
+    // the state asks, and would take the saved position as the client area's, not the frame's.
     placementPending_ = true;
-    fitPlacement();
+    placeFrame(frameMargins());
     switch (placement_.windowState) {
     case settings::kStateMinimised: showMinimized(); break;
     case settings::kStateMaximised: showMaximized(); break;
@@ -226,36 +226,40 @@ void Form1::showAsPlaced() {
     fitToFrame();
 }
 
-void Form1::fitPlacement() {
-    // The file holds the outer size; the frame is the window system's.
+QMargins Form1::frameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+            outer.bottom() - client.bottom()};
+}
+
+void Form1::placeFrame(const QMargins& frame) {
+    // The file holds the outer bounds, frame included; the frame is the window manager's.
     const settings::Placement& p = placement_;
-    const QSize extra = frameGeometry().size() - size();
-    if (p.width || p.height)
-        resize(p.width ? *p.width - extra.width() : width(), p.height ? *p.height - extra.height() : height());
-    QRect r = frameGeometry();
-    r.moveTopLeft(QPoint(p.left, p.top));
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize client(p.width ? *p.width - extra.width() : width(), p.height ? *p.height - extra.height() : height());
+    resize(client);
+    QRect outer(QPoint(p.left, p.top), client + extra);
     // A saved place on a monitor that is gone would leave the window out of reach.
-    const bool reachable = QGuiApplication::screenAt(QPoint(r.center().x(), r.top() + 10)) != nullptr;
-    if (p.centred || !reachable) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            r.moveCenter(screen->availableGeometry().center());
-            move(r.topLeft());
-        }
-    } else {
-        move(p.left, p.top);
-    }
+    const bool reachable = QGuiApplication::screenAt(QPoint(outer.center().x(), outer.top() + 10)) != nullptr;
+    if (p.centred || !reachable)
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            outer.moveCenter(screen->availableGeometry().center());
+    move(outer.topLeft()); // a window's position is its frame's
 }
 
 void Form1::fitToFrame() {
-    const QSize extra = frameGeometry().size() - size();
-    if (extra == frameExtra_) return;
-    frameExtra_ = extra;
-    setMinimumSize(kMinimumOuter - extra);
-    // Where the frame becomes known only once the window is on the screen, the outer size and
-    // the centring are fitted to it now, once.
-    if (!placementPending_) return;
+    const QMargins frame = frameMargins();
+    if (frame != frameMargins_) {
+        frameMargins_ = frame;
+        setMinimumSize(kMinimumOuter - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    }
+    // The frame is known only once the window manager has framed the window, which may be after
+    // the window first came up (or, started minimised or maximised, when it is first restored):
+    // the outer size and the centring are fitted to it then, once.
+    if (!placementPending_ || frame.isNull() || windowState() != Qt::WindowNoState) return;
     placementPending_ = false;
-    if (windowState() == Qt::WindowNoState) fitPlacement();
+    placeFrame(frame);
 }
 
 void Form1::formClose() {
@@ -295,14 +299,23 @@ void Form1::showEvent(QShowEvent* event) {
 
 void Form1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (frameGeometry().size() - size() != frameExtra_)
-        QMetaObject::invokeMethod(this, [this] { fitToFrame(); }, Qt::QueuedConnection);
     rememberBounds();
 }
 
 void Form1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    fitToFrame();
     rememberBounds();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToFrame();
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) fitToFrame();
 }
 
 // --- State --------------------------------------------------------------------------------------

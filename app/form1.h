@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "settings/switches.h"
 
+#include <QMargins>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QWidget>
@@ -153,6 +154,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -163,7 +166,9 @@ private:
     void applySettings(const settings::Values& values, bool fileRead);
     void applyColour();
     void rememberBounds();
-    void fitPlacement();
+    QMargins frameMargins() const;
+    // Puts the outer bounds where the settings file said (or centred), for a frame of these margins.
+    void placeFrame(const QMargins& frame);
     void fitToFrame();
     void addRow(const QString& path);
     QStringList runAddOD(const QString& folder);
@@ -179,7 +184,7 @@ private:
     std::int32_t colour_ = settings::kDefaultColor;
     settings::Placement placement_;
     bool placementPending_ = false;
-    QSize frameExtra_;
+    QMargins frameMargins_;
     unsigned long long lastRowId_ = 0;
 
     Anchors* anchors_;

@@ -301,6 +301,8 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
          QPoint(389, 138), {}, Qt::WindowNoState},
         {"maximised", "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nWindowState=2\r\n", QPoint(10, 20),
          QSize(700, 500), Qt::WindowMaximized},
+        {"minimised", "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nWindowState=1\r\n", QPoint(10, 20),
+         QSize(700, 500), Qt::WindowMinimized},
         {"a place on no screen: centred", "Left=5000\r\nTop=-3000\r\n", {}, {}, Qt::WindowNoState},
         {"a colour", "Color=255\r\n", QPoint(389, 138), {}, Qt::WindowNoState},
     };
@@ -312,12 +314,12 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
         w->showAsPlaced();
         QCoreApplication::processEvents();
         EXPECT_EQ(w->windowState(), c.state);
-        // The outer rectangle of the normal state.
-        const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
-                             w->geometry().top() - w->frameGeometry().top(),
-                             w->frameGeometry().right() - w->geometry().right(),
-                             w->frameGeometry().bottom() - w->geometry().bottom());
-        const QRect normal = w->normalGeometry().marginsAdded(frame);
+        // The outer rectangle of the normal state, as the window comes back to it.
+        if (c.state != Qt::WindowNoState) {
+            w->showNormal();
+            QCoreApplication::processEvents();
+        }
+        const QRect normal = w->frameGeometry();
         if (c.topLeft) {
             EXPECT_EQ(normal.topLeft(), *c.topLeft);
         } else {
@@ -326,7 +328,7 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
         if (c.outer) {
             EXPECT_EQ(normal.size(), *c.outer);
         } else {
-            EXPECT_EQ(w->normalGeometry().size(), QSize(624, 412));
+            EXPECT_EQ(w->size(), QSize(624, 412));
         }
     }
     EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
