@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 
 #include <exception>
 
@@ -59,6 +61,33 @@ QStringList qtFilters(const char* filter) {
     }
     return result;
 }
+
+// A group box whose frame line runs through the middle of its caption, as on Windows, so that
+// the controls placed for that look sit inside the frame: a line drawn below the caption, as
+// styles do, would run through the path field and "Browse...".
+class CaptionedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const QRect caption = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+
+        // Styles put their own frame below the caption, so the line is drawn here.
+        painter.save();
+        painter.setClipRegion(QRegion(rect()).subtracted(caption.adjusted(-2, 0, 2, 0)));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Window).darker(140));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, caption.center().y() + 0.5, -0.5, -0.5), 2, 2);
+        painter.restore();
+
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        painter.drawComplexControl(QStyle::CC_GroupBox, option);
+    }
+};
 
 } // namespace
 
@@ -145,7 +174,7 @@ void Form1::buildControls() {
     // The two small buttons are narrower than a button's usual padding.
     for (QPushButton* b : {ButtonSettings, ButtonAbout}) b->setStyleSheet(QStringLiteral("padding: 0px;"));
 
-    GroupBox1 = new QGroupBox(QStringLiteral("*.IMG file"), this);
+    GroupBox1 = new CaptionedGroupBox(QStringLiteral("*.IMG file"), this);
     GroupBox1->setFont(windowFont(10, true));
     setTextColour(GroupBox1, QPalette::WindowText, Qt::blue);
     anchors_->place(GroupBox1, {8, 352, 609, 52}, kDesignedClient, AnchorLeft | AnchorRight | AnchorBottom);

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,6 +84,20 @@ TEST_F(WindowTest, Layout) {
     EXPECT_EQ(form->FilesLV->columnWidth(2), 40);
     EXPECT_EQ(form->FilesLV->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->FilesLV->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+// The group box's frame line runs above the path field and "Browse...", not through them.
+TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
+    form->show();
+    const QImage image = form->GroupBox1->grab().toImage();
+    // Between the field and the button nothing but the frame is drawn.
+    const int x = (form->ImgPathE->geometry().right() + form->ButtonBrowseImgFile->x()) / 2;
+    const QRgb background = image.pixel(x, 0);
+    int line = 0;
+    while (line < image.height() && image.pixel(x, line) == background) ++line;
+    ASSERT_LT(line, image.height()) << "no frame line";
+    EXPECT_LT(line, form->ImgPathE->y());
+    EXPECT_LT(line, form->ButtonBrowseImgFile->y());
 }
 
 TEST_F(WindowTest, KeyboardOrder) {
