@@ -133,9 +133,11 @@ void Form1::buildList() {
     FilesLV->setColumnWidth(ColumnSize, 60);
     FilesLV->setColumnWidth(ColumnType, 40);
     FilesLV->header()->setStretchLastSection(true);
-    FilesLV->header()->setSectionsClickable(true);
-    FilesLV->header()->setSortIndicatorShown(false);
+    // The list sorts itself only when a header is clicked. Turning Qt's own sorting off makes the
+    // sections unclickable, so they are made clickable after it.
     FilesLV->setSortingEnabled(false);
+    FilesLV->header()->setSortIndicatorShown(false);
+    FilesLV->header()->setSectionsClickable(true);
     FilesLV->setRootIsDecorated(false);
     FilesLV->setItemsExpandable(false);
     FilesLV->setUniformRowHeights(true);
