@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -60,6 +63,43 @@ QStringList qtFilters(const char* filter) {
         result << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return result;
+}
+
+// The names typed into a file dialog's name field: one name, or several each in double quotes.
+QStringList typedNames(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) {
+        const QString name = text.trimmed();
+        return name.isEmpty() ? QStringList() : QStringList{name};
+    }
+    QStringList names;
+    const QStringList parts = text.split(QLatin1Char('"'));
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) names << parts[i];
+    return names;
+}
+
+// Qt's own dialog takes a typed name on Enter even when the selected filter hides that file, but
+// keeps its Open button disabled for it. A user who types a name means that file, so Open takes
+// every typed name that is an existing file too. (A platform's native dialog has no such field
+// here and takes typed names itself.)
+void letOpenTakeTypedFiles(QFileDialog& dialog) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (field == nullptr || buttons == nullptr) return;
+    const auto update = [&dialog, field, buttons] {
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        if (open == nullptr || open->isEnabled()) return;
+        const QStringList names = typedNames(field->text());
+        if (names.isEmpty()) return;
+        const QDir folder = dialog.directory();
+        for (const QString& name : names)
+            if (!QFileInfo(folder.absoluteFilePath(name)).isFile()) return;
+        open->setEnabled(true);
+    };
+    // After the dialog's own updates of the button, which come on the same signals.
+    QObject::connect(field, &QLineEdit::textChanged, &dialog, update);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, update);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, update);
 }
 
 // A group box whose frame line runs through the middle of its caption, as on Windows, so that
@@ -430,6 +470,7 @@ QStringList Form1::runAddOD(const QString& folder) {
     const QStringList filters = qtFilters(kAddFilter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
+    letOpenTakeTypedFiles(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -479,4 +481,46 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
     }
     EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
     EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+}
+
+// A name typed into the add-files dialog is the file the user means, whether or not the selected
+// filter shows it; Enter and a click on the dialog's Open button take it alike.
+TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
+    file("in/car.dff");
+    file("in/new.col"); // not shown by the first filter, "GTA Car Files"
+    form->addFolder() = dir.file("in/");
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "Open clicked" : "Enter pressed");
+        form->FilesLV->clear();
+        QString filter;
+        test::whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            filter = dialog->selectedNameFilter();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            // As a user, type once the folder is listed (car.dff shown, new.col filtered out).
+            auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            ASSERT_NE(files, nullptr);
+            for (int i = 0; i < 500 && files->model()->rowCount(files->rootIndex()) == 0; ++i) QTest::qWait(10);
+            ASSERT_EQ(files->model()->rowCount(files->rootIndex()), 1);
+            QTest::keyClicks(name, QStringLiteral("new.col"));
+            if (click) {
+                QPushButton* open = buttons->button(QDialogButtonBox::Open);
+                ASSERT_NE(open, nullptr);
+                QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->rect().center());
+            } else {
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take the name";
+                dialog->reject();
+            }
+        });
+        form->ButtonAddClick();
+        EXPECT_TRUE(filter.startsWith(QStringLiteral("GTA Car Files"))) << filter.toStdString();
+        EXPECT_EQ(column(Form1::ColumnFileName), QStringList{QStringLiteral("new.col")});
+    }
 }
