@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+#include <QTimer>
 
 #include <exception>
 
@@ -415,6 +416,27 @@ void Form1::enableCommands(bool allowed) {
     ButtonExtract->setEnabled(allowed && rows);
     ButtonReplace->setEnabled(allowed && rows);
     for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonRebuild, ButtonSettings}) b->setEnabled(allowed);
+}
+
+bool Form1::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && !commandsAllowed_) {
+        // A running command lets the window handle its events after every file; painting the
+        // list and the progress bar each time would cost more than the file. The window is
+        // painted at most once per frame meanwhile; a request within a frame waits for its end.
+        constexpr qint64 kFrameMs = 16;
+        if (lastPaint_.isValid() && lastPaint_.elapsed() < kFrameMs) {
+            if (!paintPending_) {
+                paintPending_ = true;
+                QTimer::singleShot(std::chrono::milliseconds(kFrameMs - lastPaint_.elapsed()), this, [this] {
+                    paintPending_ = false;
+                    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+                });
+            }
+            return true;
+        }
+        lastPaint_.start();
+    }
+    return QWidget::event(event);
 }
 
 void Form1::runCommand(const std::function<void()>& command) {

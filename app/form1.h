@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "settings/switches.h"
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QStringList>
 #include <QTreeWidget>
@@ -149,6 +150,7 @@ public:
     static const char* const kImgFilter;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -184,6 +186,8 @@ private:
     std::int32_t colour_ = settings::kDefaultColor;
     settings::Placement placement_;
     bool placementPending_ = false;
+    QElapsedTimer lastPaint_; // while a command runs: when the window was last painted
+    bool paintPending_ = false;
     QMargins frameMargins_;
     unsigned long long lastRowId_ = 0;
 
