@@ -44,7 +44,7 @@ start() { # start: runs the program; its window's id in $win once the window exi
   korvex_pid=$!
   win=
   for _ in $(seq 200); do
-    win=$(xdotool search --pid "$korvex_pid" --name '^Korvex v1\.4$' 2>/dev/null | head -n1) && [ -n "$win" ] && break
+    win=$(xdotool search --all --pid "$korvex_pid" --name '^Korvex v1\.4$' 2>/dev/null | head -n1) && [ -n "$win" ] && break
     sleep 0.05
   done
   [ -n "$win" ] || { echo "the window never came up" >&2; exit 1; }
@@ -131,6 +131,36 @@ check "restored: viewable" "IsViewable" "$(xwininfo -id "$w" | sed -n 's/^ *Map 
 check "restored: frame" "100 80 640 480" "$(settled_frame "$w")"
 close_window "$w"
 check "bounds after the restored minimised start" "100 80 640 480" "$(bounds)"
+
+# --- The settings dialog and the about box open at the same place every time ------------------------
+rm -f "$ini"
+start; w=$win
+settled_frame "$w" >/dev/null
+companion_frame() { # companion_frame X Y TITLE: clicks the main window's button at X,Y (client
+  local d=                # pixels) and prints the frame of the dialog that opens, then closes it
+  xdotool mousemove --window "$w" "$1" "$2" click 1
+  for _ in $(seq 100); do
+    d=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name "^$3\$" 2>/dev/null | head -n1) && [ -n "$d" ] && break
+    sleep 0.05
+  done
+  [ -n "$d" ] || { echo "no dialog"; return; }
+  settled_frame "$d"
+  xdotool windowactivate --sync "$d" key --clearmodifiers Escape
+  for _ in $(seq 100); do
+    [ "$(xwininfo -id "$d" 2>/dev/null | sed -n 's/^ *Map State: //p')" = "IsViewable" ] || break
+    sleep 0.05
+  done
+}
+for companion in "606 8 Korvex v1.4 - Settings" "618 8 Korvex v1.4 - About"; do
+  read -r cx cy title <<<"$companion"
+  first=$(companion_frame "$cx" "$cy" "$title")
+  second=$(companion_frame "$cx" "$cy" "$title")
+  check "$title: second showing where the first was" "$first" "$second"
+  read -r x y fw fh <<<"$first"
+  check "$title: centred across" "yes" "$([ "$(off $((2 * x + fw)) 1280)" -le 1 ] && echo yes || echo "no: $first")"
+  check "$title: centred down" "yes" "$([ "$(off $((2 * y + fh)) 1024)" -le 1 ] && echo yes || echo "no: $first")"
+done
+close_window "$w"
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
