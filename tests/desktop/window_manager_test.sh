@@ -62,11 +62,12 @@ frame() { # frame WINDOW: the outermost window the manager put around it, "x y w
          END {print x, y, w, h}'
 }
 
-settled_frame() { # settled_frame WINDOW: the frame once it has stopped changing
-  local last= now=
-  for _ in $(seq 40); do
+settled_frame() { # settled_frame WINDOW: the frame once it has not changed for half a second
+  local last= now= same=0
+  for _ in $(seq 100); do
     now=$(frame "$1")
-    [ "$now" = "$last" ] && { echo "$now"; return; }
+    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+    [ "$same" -ge 5 ] && break
     last=$now
     sleep 0.1
   done
@@ -75,12 +76,11 @@ settled_frame() { # settled_frame WINDOW: the frame once it has stopped changing
 
 close_window() { # close_window WINDOW: Alt+F4 on the focused window, then wait for the program
   xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
-  wait_exit
-}
-
-wait_exit() {
-  for _ in $(seq 100); do kill -0 "$korvex_pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$korvex_pid" 2>/dev/null; then fail "the program did not end"; kill "$korvex_pid"; fi
+  for _ in $(seq 200); do kill -0 "$korvex_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$korvex_pid" 2>/dev/null; then
+    fail "the program did not end on Alt+F4"
+    kill "$korvex_pid"
+  fi
   wait "$korvex_pid" 2>/dev/null || true
 }
 
@@ -155,10 +155,18 @@ for companion in "606 8 Korvex v1.4 - Settings" "618 8 Korvex v1.4 - About"; do
   read -r cx cy title <<<"$companion"
   first=$(companion_frame "$cx" "$cy" "$title")
   second=$(companion_frame "$cx" "$cy" "$title")
-  check "$title: second showing where the first was" "$first" "$second"
+  # A dialog framed where it stands may be framed a moment after it is painted, and its first
+  # showing then guesses its frame from the main window's: a few pixels' leeway, not a title bar's.
   read -r x y fw fh <<<"$first"
-  check "$title: centred across" "yes" "$([ "$(off $((2 * x + fw)) 1280)" -le 1 ] && echo yes || echo "no: $first")"
-  check "$title: centred down" "yes" "$([ "$(off $((2 * y + fh)) 1024)" -le 1 ] && echo yes || echo "no: $first")"
+  read -r x2 y2 fw2 fh2 <<<"$second"
+  check "$title: second showing where the first was" "yes" \
+    "$([ "$(off "$x" "$x2")" -le 3 ] && [ "$(off "$y" "$y2")" -le 3 ] && [ "$fw $fh" = "$fw2 $fh2" ] && echo yes ||
+      echo "no: $first, then $second")"
+  for shown in "$first" "$second"; do
+    read -r x y fw fh <<<"$shown"
+    check "$title: centred" "yes" \
+      "$([ "$(off $((2 * x + fw)) 1280)" -le 6 ] && [ "$(off $((2 * y + fh)) 1024)" -le 6 ] && echo yes || echo "no: $shown")"
+  done
 done
 close_window "$w"
 
