@@ -9,8 +9,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace korvex::app {
@@ -24,6 +27,7 @@ public:
         if (list_ == nullptr) return;
         list_->rows_.erase(id_);
         ++list_->removedSinceRenumber_;
+        if (pending_) std::erase(list_->pendingRemovals_, this); // taken by clear() or Delete first
     }
 
     bool operator<(const QTreeWidgetItem& other) const override {
@@ -34,6 +38,7 @@ public:
     FileList* list_;
     RowId id_;
     int position_ = 0; // the row's index when last written down
+    bool pending_ = false; // removed, waiting for the view to let it go
 
 private:
     static int compare(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int column) {
@@ -108,10 +113,46 @@ void FileList::renumber() {
 void FileList::removeRow(RowId id) {
     const auto it = rows_.find(id);
     if (it == rows_.end()) return;
-    delete takeTopLevelItem(rowIndex(it->second));
+    Item* item = it->second;
+    rows_.erase(it);
+    item->pending_ = true;
+    pendingRemovals_.push_back(item);
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    // The view lays itself out again after every removal the next time events are handled; at
+    // most once per frame, all removals of the frame are handed to it together.
+    constexpr qint64 kFrameMs = 16;
+    const qint64 wait = lastFlush_.isValid() ? std::max<qint64>(0, kFrameMs - lastFlush_.elapsed()) : 0;
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this] {
+        flushScheduled_ = false;
+        flushRemovals();
+    });
+}
+
+void FileList::flushRemovals() {
+    if (pendingRemovals_.empty()) return;
+    lastFlush_.start();
+    // Taken first: the view's signals reach handlers that read the list again.
+    std::vector<Item*> gone;
+    gone.swap(pendingRemovals_);
+    for (Item* item : gone) {
+        item->pending_ = false;
+        delete takeTopLevelItem(rowIndex(item));
+    }
+}
+
+int FileList::rowCount() {
+    flushRemovals();
+    return topLevelItemCount();
+}
+
+QTreeWidgetItem* FileList::rowAtIndex(int index) {
+    flushRemovals();
+    return topLevelItem(index);
 }
 
 void FileList::sortByColumnRule(int column) {
+    flushRemovals();
     sortItems(column, Qt::AscendingOrder);
     renumber();
 }

@@ -126,6 +126,7 @@ void Form1::ButtonAddClick() {
 }
 
 void Form1::ButtonDeleteClick() {
+    FilesLV->flushRemovals(); // a row on its way out may still be selected
     const QList<QTreeWidgetItem*> selected = FilesLV->selectedItems();
     qDeleteAll(selected);
 }

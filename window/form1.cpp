@@ -416,7 +416,7 @@ ListPort& Form1::listPort() { return *listPort_; }
 
 void Form1::enableCommands(bool allowed) {
     commandsAllowed_ = allowed;
-    const bool rows = FilesLV->topLevelItemCount() > 0;
+    const bool rows = FilesLV->rowCount() > 0;
     ButtonExtract->setEnabled(allowed && rows);
     ButtonReplace->setEnabled(allowed && rows);
     for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonRebuild, ButtonSettings}) b->setEnabled(allowed);
