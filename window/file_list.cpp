@@ -64,7 +64,9 @@ FileList::FileList(QWidget* parent) : QTreeWidget(parent) {}
 FileList::~FileList() {
     // The rows go with the view; the table goes first.
     for (auto& [id, item] : rows_) item->list_ = nullptr;
+    for (Item* item : pendingRemovals_) item->list_ = nullptr;
     rows_.clear();
+    pendingRemovals_.clear();
 }
 
 FileList::RowId FileList::addRow(const QString& name, const QString& folder, std::uint64_t size,
