@@ -1,5 +1,6 @@
 #include "tests/window/gui_support.h"
 
+#include "window/application.h"
 #include "window/qt_text.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -522,5 +523,28 @@ TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
         form->ButtonAddClick();
         EXPECT_TRUE(filter.startsWith(QStringLiteral("GTA Car Files"))) << filter.toStdString();
         EXPECT_EQ(column(Form1::ColumnFileName), QStringList{QStringLiteral("new.col")});
+    }
+}
+
+// Qt's own buttons speak the language the user named, and stay English where none is named.
+TEST(QtTranslations, FollowTheNamedLanguage) {
+    using korvex::platform::Language;
+    const struct {
+        Language language;
+        bool named;
+        const char* cancel;
+    } cases[] = {
+        {Language::Russian, false, "Cancel"},
+        {Language::English, true, "Cancel"},
+        {Language::Russian, true, "Отмена"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancel);
+        QTranslator* translator = app::installQtTranslations(*QCoreApplication::instance(), {c.language, c.named});
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
     }
 }
