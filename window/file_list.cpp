@@ -31,8 +31,26 @@ public:
     }
 
     bool operator<(const QTreeWidgetItem& other) const override {
+        const auto* o = dynamic_cast<const Item*>(&other);
+        if (o == nullptr) return QTreeWidgetItem::operator<(other);
         const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
-        return compare(*this, other, column) < 0;
+        if (column == ColumnSize) return size_ < o->size_;
+        // The texts' bytes with a-z folded to A-Z, compared as unsigned bytes: compareFolded's order.
+        return key(column) < o->key(column);
+    }
+
+    // The sort keys, made once when the row is filled: a row keeps its texts, and a sort looks at
+    // each row many times.
+    void keepSortKeys() {
+        const auto folded = [](std::string bytes) {
+            for (char& c : bytes)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            return bytes;
+        };
+        size_ = data(0, SizeRole).toULongLong();
+        nameKey_ = folded(data(0, NameBytesRole).toByteArray().toStdString());
+        typeKey_ = folded(pathBytes(text(ColumnType)));
+        folderKey_ = folded(data(0, FolderBytesRole).toByteArray().toStdString());
     }
 
     FileList* list_;
@@ -41,22 +59,16 @@ public:
     bool pending_ = false; // removed, waiting for the view to let it go
 
 private:
-    static int compare(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int column) {
-        if (column == ColumnSize) {
-            const auto sa = a.data(0, SizeRole).toULongLong();
-            const auto sb = b.data(0, SizeRole).toULongLong();
-            return sa < sb ? -1 : sa > sb ? 1 : 0;
+    const std::string& key(int column) const {
+        switch (column) {
+        case ColumnPath: return folderKey_;
+        case ColumnType: return typeKey_;
+        default: return nameKey_;
         }
-        return compareFolded(sortBytes(a, column), sortBytes(b, column));
     }
 
-    static std::string sortBytes(const QTreeWidgetItem& item, int column) {
-        switch (column) {
-        case ColumnPath: return item.data(0, FolderBytesRole).toByteArray().toStdString();
-        case ColumnType: return pathBytes(item.text(ColumnType));
-        default: return item.data(0, NameBytesRole).toByteArray().toStdString();
-        }
-    }
+    std::uint64_t size_ = 0;
+    std::string nameKey_, typeKey_, folderKey_;
 };
 
 FileList::FileList(QWidget* parent) : QTreeWidget(parent) {}
@@ -81,6 +93,7 @@ FileList::RowId FileList::addRow(const QString& name, const QString& folder, std
     item->setData(0, SizeRole, QVariant::fromValue<qulonglong>(size));
     item->setData(0, FolderBytesRole, QFile::encodeName(folder));
     item->setData(0, NameBytesRole, QFile::encodeName(name));
+    item->keepSortKeys();
     item->position_ = topLevelItemCount();
     rows_.emplace(id, item);
     addTopLevelItem(item);
