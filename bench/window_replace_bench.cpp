@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -235,16 +236,18 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nThe file list, best of %d: adding N files, then sorting by each column\n", kRuns);
-    std::printf("%8s %10s %10s %10s %10s %10s\n", "N", "add", "File Name", "Size", "Type", "Path");
+    std::printf("%8s %10s %10s %10s %10s %10s   (ms)\n", "N", "add", "File Name", "Size", "Type", "Path");
     for (const auto& [n, l] : lists)
-        std::printf("%8zu %9.3fs %9.3fs %9.3fs %9.3fs %9.3fs\n", n, l.add, l.sort[0], l.sort[1], l.sort[2], l.sort[3]);
+        std::printf("%8zu %10.2f %10.2f %10.2f %10.2f %10.2f\n", n, 1e3 * l.add, 1e3 * l.sort[0], 1e3 * l.sort[1],
+                    1e3 * l.sort[2], 1e3 * l.sort[3]);
     if (lists.size() >= 2) {
         const auto& [n0, a] = lists.front();
         const auto& [n1, b] = lists.back();
         const double rows = static_cast<double>(n1) / static_cast<double>(n0);
         std::printf("%zu rows against %zu (%.0fx the rows): add %.1fx", n1, n0, rows, b.add / a.add);
-        for (int c = 0; c < 4; ++c) std::printf(", sort %d %.1fx", c, b.sort[c] / a.sort[c]);
-        std::printf("\n");
+        for (int c = 0; c < 4; ++c) std::printf(", sort by column %d %.1fx", c, b.sort[c] / a.sort[c]);
+        std::printf("\n(linear would be %.0fx, n log n %.1fx)\n", rows,
+                    rows * std::log(static_cast<double>(n1)) / std::log(static_cast<double>(n0)));
     }
     return 0;
 }
