@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "engine/img_file.h"
+#include "engine/names.h"
 #include "platform/path.h"
 
 #include <chrono>
@@ -78,17 +79,129 @@ std::string rebuiltReport(std::uint64_t milliseconds) {
     return "Архив пересобран за " + seconds(milliseconds) + " сек.";
 }
 
+std::string shadowedHeading(std::size_t count) {
+    return "Не извлечено записей с повторяющимся именем: " + std::to_string(count) +
+           " (по этому имени находится другая запись)";
+}
+
+std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
+    return "слот " + std::to_string(slot) + ": " + name + " (извлечена запись слота " +
+           std::to_string(foundSlot) + ")";
+}
+
+std::string deleteQuestion(const std::string& archivePath, std::size_t entries) {
+    return "Удалить из архива\n\"" + archivePath + "\"\nзаписей: " + std::to_string(entries) +
+           "?\n\nВы уверены?";
+}
+
+std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
+                          const std::string& errorText) {
+    return "Не удалось удалить записи из архива\n" + archivePath +
+           "\n\nОшибка при работе с файлом\n" + errorPath + "\n" + errorText;
+}
+
+std::string deletedReport(int deleted) { return "Удалено: " + std::to_string(deleted); }
+
+std::string renameFailure(const std::string& oldName, const std::string& newName,
+                          const std::string& errorPath, const std::string& errorText,
+                          bool tooLong) {
+    std::string text = "Не удалось переименовать\n" + oldName + "\nв\n" + newName +
+                       "\n\nОшибка при работе с файлом\n" + errorPath + "\n" + errorText;
+    if (tooLong) text += "\nИмя записи в архиве - не длиннее 24 байт.";
+    return text;
+}
+
+std::string renamedReport(const std::string& oldName, const std::string& newName) {
+    return "Переименовано\n" + oldName + "\nв\n" + newName;
+}
+
+std::string notInArchive(const std::string& name) { return "Нет в архиве: " + name; }
+
+std::string longNameWarning(const std::string& fileName, const std::string& storedAs) {
+    return "Имя длиннее 24 байт: " + fileName + "\nв архиве будет записано как " + storedAs;
+}
+
+std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText) {
+    return "Не удалось проверить IMG архив\n" + archivePath + "\n\nОшибка при работе с файлом\n" +
+           errorPath + "\n" + errorText;
+}
+
+std::string entryLabel(std::uint32_t slot, const std::string& shownName) {
+    return "слот " + std::to_string(slot) + " \"" + shownName + "\"";
+}
+
+std::string finding(const engine::Finding& f,
+                    const std::function<std::string(std::uint32_t slot)>& entry) {
+    using engine::FindingKind;
+    const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    const auto first = [&] { return entry(f.entrySlots.at(0)); };
+    switch (f.kind) {
+    case FindingKind::Overlap:
+        return "перекрытие: " + first() + " и " + entry(f.entrySlots.at(1)) +
+               " занимают общие блоки";
+    case FindingKind::OverDirectory:
+        return "на каталоге: данные " + first() + " лежат на заголовке и записях каталога";
+    case FindingKind::PastEnd:
+        return "за концом файла: данные " + first() + " лежат за концом файла данных";
+    case FindingKind::PartlyPastEnd:
+        return "за концом файла: данные " + first() + " выходят за конец файла данных (в файле " +
+               n(f.value) + " байт из них)";
+    case FindingKind::EqualKeys: {
+        std::string text = "одно имя: ";
+        for (std::size_t i = 0; i < f.entrySlots.size(); ++i)
+            text += (i > 0 ? ", " : "") + entry(f.entrySlots[i]);
+        return text + "; по имени находится " + entry(f.entrySlots.back()) +
+               ", остальные скрыты";
+    }
+    case FindingKind::EmptyName:
+        return "пустое имя: " + first() + " не найти по имени";
+    case FindingKind::NotPlainName:
+        return "не имя файла: имя " + first() + " содержит /, \\, управляющий байт или ..";
+    case FindingKind::SizeHalves:
+        return "размер по половинам: " + first() +
+               " в VER2 имеет ненулевые старшие 16 бит размера; игры читают размер как два "
+               "16-битных числа: " +
+               n(f.value) + " блоков и " + n(f.value2) + " во второй половине";
+    case FindingKind::TooLargeToStream:
+        return "слишком большая запись: " + first() + " занимает " + n(f.value) +
+               " блоков, больше 65535, столько игры не подгружают";
+    case FindingKind::DirectoryTail:
+        return "хвост .dir: длина файла .dir не кратна 32, последние " + n(f.value) +
+               " байт не читаются";
+    case FindingKind::CountPastEnd:
+        return "счётчик: в заголовке " + n(f.value) + " записей, в файле помещается " + n(f.value2);
+    }
+    return {};
+}
+
+std::string checkSummary(const engine::CheckSummary& summary) {
+    const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    std::string text = "Записей: " + n(summary.entries) + "\nРазмер архива: " +
+                       n(summary.archiveBytes) + " байт\nВ записях: " + n(summary.entryBytes) +
+                       " байт\nСвободно между записями и после них: " + n(summary.freeBytes) +
+                       " байт\n";
+    if (summary.reclaimable >= 0)
+        text += "Пересборка освободит: " + n(static_cast<std::uint64_t>(summary.reclaimable)) + " байт";
+    else
+        text += "Пересборка увеличит архив на: " +
+                n(static_cast<std::uint64_t>(-summary.reclaimable)) + " байт";
+    return text;
+}
+
+std::string checkClean() { return "Ошибок не найдено"; }
+
+std::string infoHeader(bool singleFile, const std::string& imgPath, const std::string& dirPath) {
+    std::string text = std::string("Формат: ") +
+                       (singleFile ? "VER2 (один файл)" : ".dir и .img (два файла)") +
+                       "\nФайл данных: " + imgPath + "\n";
+    if (!singleFile) text += "Каталог: " + dirPath + "\n";
+    return text;
+}
+
 } // namespace texts
 
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) return false;
-        if (c == '/' || platform::isFolderSeparator(c)) return false;
-    }
-    return true;
-}
+bool isPlainFileName(std::string_view name) { return engine::isPlainFileName(name); }
 
 RebuildPaths rebuildPaths(const std::string& archivePath) {
     RebuildPaths p;

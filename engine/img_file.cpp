@@ -39,6 +39,7 @@ void ImgFile::reset() {
     errorPath.clear();
     magic_ = 0;
     reservedSlots_ = 0;
+    countOnDisk_ = 0;
     options_ = WriteOptions{};
     entryOrder_.clear();
 }
@@ -109,6 +110,12 @@ std::uint32_t readWordLenient(BinaryFile& f) {
 } // namespace
 
 bool ImgFile::open(const std::string& path, bool writable) {
+    return openWith(path, writable, false);
+}
+
+bool ImgFile::openToCheck(const std::string& path) { return openWith(path, false, true); }
+
+bool ImgFile::openWith(const std::string& path, bool writable, bool lenientCount) {
     reset();
     imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
@@ -151,6 +158,8 @@ bool ImgFile::open(const std::string& path, bool writable) {
 
     // A corrupt count must not cost more memory than the file holds: the records it promises
     // beyond the file's end could not be read anyway.
+    countOnDisk_ = count;
+    if (lenientCount && count * sizeof(ImgItem) > available) count = available / sizeof(ImgItem);
     if (count * sizeof(ImgItem) > available) {
         platform::setLastError(platform::kErrorHandleEof);
         recordFailure(sourceStream);

@@ -22,6 +22,7 @@ enum ErrorCode : std::uint32_t {
     kErrorInvalidParameter = 87,
     kErrorDiskFull = 112,
     kErrorInvalidName = 123,
+    kErrorAlreadyExists = 183,
     kErrorFilenameTooLong = 206,
     kErrorFileTooLarge = 223,
     kErrorNotSameDevice = 17,

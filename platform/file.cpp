@@ -278,6 +278,31 @@ bool BinaryFile::sync() {
     return true;
 }
 
+bool BinaryFile::truncate(std::uint64_t length) {
+    if (fail_) return false;
+    if (fd_ < 0) {
+        failWith(kErrorInvalidHandle);
+        return false;
+    }
+    if (auto v = seam::check(FileOp::Truncate)) {
+        failWith(v->error ? v->error : kErrorIoDevice);
+        return false;
+    }
+    if (length > kMaxPosition) {
+        failWith(kErrorInvalidParameter);
+        return false;
+    }
+    int r;
+    do {
+        r = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        failWithErrno();
+        return false;
+    }
+    return true;
+}
+
 bool BinaryFile::tryLock(Lock kind) {
     if (fd_ < 0) {
         setLastError(kErrorInvalidHandle);
