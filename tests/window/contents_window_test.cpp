@@ -1,0 +1,227 @@
+// The contents window, driven as a user drives it: clicks on the button, the header and the
+// commands, keys, typing into the filter, files dropped onto the table.
+
+#include "tests/window/gui_support.h"
+
+#include "engine/img_file.h"
+#include "window/contents_window.h"
+#include "window/qt_text.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace korvex;
+using app::Button;
+using app::ContentsWindow;
+using app::EntriesModel;
+
+namespace {
+
+class ContentsTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        archive = dir.file("gta3.img");
+        test::ArchiveBuilder()
+            .add("infernus.dff", test::pattern(5000, 1), 10)
+            .add("Cheetah.dff", test::pattern(100, 2), 2)
+            .add("infernus.txd", test::pattern(9000, 3), 20)
+            .add("road.col", "", 30)
+            .add("bank.ifp", test::pattern(3000, 4), 40)
+            .writeSingleFile(archive);
+        form->setImgPath(archive);
+        form->show();
+    }
+
+    ContentsWindow* open() {
+        QTest::mouseClick(form->ButtonContents, Qt::LeftButton);
+        ContentsWindow* w = form->contentsWindow();
+        EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(w != nullptr && w->isVisible());
+        return w;
+    }
+
+    static QStringList column(ContentsWindow* w, int column) {
+        QStringList texts;
+        QAbstractItemModel* m = w->EntriesTV->model();
+        for (int row = 0; row < m->rowCount(); ++row) texts << m->index(row, column).data().toString();
+        return texts;
+    }
+
+    static void clickHeader(ContentsWindow* w, int section) {
+        QHeaderView* header = w->EntriesTV->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    static void clickRow(ContentsWindow* w, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QRect r = w->EntriesTV->visualRect(w->EntriesTV->model()->index(row, EntriesModel::ColumnName));
+        QTest::mouseClick(w->EntriesTV->viewport(), Qt::LeftButton, modifiers, r.center());
+    }
+
+    std::vector<std::string> names() const {
+        engine::ImgFile f;
+        std::vector<std::string> out;
+        if (!f.open(archive, false)) return out;
+        for (const auto& item : f.items()) out.push_back(engine::itemName(item));
+        return out;
+    }
+
+    std::string archive;
+};
+
+} // namespace
+
+TEST_F(ContentsTest, TheButtonSitsBetweenDeleteAndExtractAndJoinsTheOrderAfterDelete) {
+    const QRect del = form->ButtonDelete->geometry();
+    const QRect contents = form->ButtonContents->geometry();
+    const QRect extract = form->ButtonExtract->geometry();
+    EXPECT_EQ(contents.left(), del.left());
+    EXPECT_EQ(contents.size(), del.size());
+    EXPECT_GT(contents.top(), del.bottom());
+    EXPECT_LT(contents.bottom(), extract.top());
+    EXPECT_EQ(form->ButtonDelete->nextInFocusChain(), form->ButtonContents);
+    EXPECT_EQ(form->ButtonContents->nextInFocusChain(), form->ButtonExtract);
+}
+
+TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->FilesLV, Qt::Key_F3);
+    ContentsWindow* w = form->contentsWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex - Contents"));
+    EXPECT_EQ(column(w, EntriesModel::ColumnName),
+              (QStringList{"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}));
+    EXPECT_EQ(column(w, EntriesModel::ColumnSlot), (QStringList{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(column(w, EntriesModel::ColumnSize),
+              (QStringList{"6 kb", "2 kb", "10 kb", "0", "4 kb"}));
+    EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"10", "2", "20", "30", "40"}));
+    EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{".DFF", ".DFF", ".TXD", ".COL", ".IFP"}));
+    EXPECT_TRUE(w->StatusL->text().startsWith("5 / 5 entries")) << w->StatusL->text().toStdString();
+
+    // Typing another archive's path into the path field shows that archive.
+    const std::string other = dir.file("other.img");
+    test::ArchiveBuilder().add("only.dff", "x").writeSingleFile(other);
+    form->ImgPathE->clear();
+    QTest::keyClicks(form->ImgPathE, app::pathText(other));
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
+    QTest::keyClicks(form->ImgPathE, "x"); // no archive there: nothing shown, and why
+    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
+    EXPECT_TRUE(w->StatusL->text().contains(QStringLiteral("Не удалось открыть IMG архив")));
+    EXPECT_FALSE(w->ButtonExtractAll->isEnabled());
+}
+
+TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
+    ContentsWindow* w = open();
+    struct Case {
+        int column;
+        QStringList ascending; // names, in the order the column sorts them
+    };
+    const Case cases[] = {
+        {EntriesModel::ColumnName, {"bank.ifp", "Cheetah.dff", "infernus.dff", "infernus.txd", "road.col"}},
+        {EntriesModel::ColumnSize, {"road.col", "Cheetah.dff", "bank.ifp", "infernus.dff", "infernus.txd"}},
+        {EntriesModel::ColumnOffset, {"Cheetah.dff", "infernus.dff", "infernus.txd", "road.col", "bank.ifp"}},
+        {EntriesModel::ColumnType, {"road.col", "infernus.dff", "Cheetah.dff", "bank.ifp", "infernus.txd"}},
+        {EntriesModel::ColumnSlot, {"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        clickHeader(w, c.column);
+        const QStringList first = column(w, EntriesModel::ColumnName);
+        clickHeader(w, c.column);
+        const QStringList second = column(w, EntriesModel::ColumnName);
+        // Whichever direction the first click takes, the second one turns it.
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        if (c.column == EntriesModel::ColumnType) // equal types keep slot order both ways
+            descending = {"infernus.txd", "bank.ifp", "infernus.dff", "Cheetah.dff", "road.col"};
+        EXPECT_TRUE((first == c.ascending && second == descending) ||
+                    (first == descending && second == c.ascending))
+            << first.join(' ').toStdString() << " then " << second.join(' ').toStdString();
+    }
+}
+
+TEST_F(ContentsTest, TheFilterNarrowsAsYouTypeFoldingAToZ) {
+    ContentsWindow* w = open();
+    QTest::keyClicks(w->FilterE, "INF");
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "infernus.txd"}));
+    EXPECT_TRUE(w->StatusL->text().startsWith("2 / 5 entries")) << w->StatusL->text().toStdString();
+    QTest::keyClicks(w->FilterE, "ERNUS.D");
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"infernus.dff"});
+    QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->FilterE, ".dff");
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "Cheetah.dff"}));
+    QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->FilterE, Qt::Key_Backspace);
+    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 5);
+}
+
+TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
+    ContentsWindow* w = open();
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    user.pickedFolder = out;
+    clickRow(w, 0);
+    clickRow(w, 2, Qt::ControlModifier);
+    QTest::keyClick(w->EntriesTV, Qt::Key_Return);
+    ASSERT_FALSE(user.boxes.empty());
+    EXPECT_EQ(user.boxes.back().text, "Извлечено: 2");
+    EXPECT_EQ(test::fileLength(out + "/infernus.dff"), 6144u);
+    EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
+    EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
+    EXPECT_EQ(form->extractionFolder(), out); // the folder is remembered as Extract remembers it
+}
+
+TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
+    ContentsWindow* w = open();
+    test::writeFile(dir.file("new.txd"), "new texture");
+    test::writeFile(dir.file("CHEETAH.DFF"), "new car");
+    bool disabledMeanwhile = false;
+    user.whileOpen = [&](const test::ShownBox&) { disabledMeanwhile = !w->ButtonRebuild->isEnabled(); };
+    user.answers = {Button::Yes, Button::Ok};
+    test::dropFiles(w->EntriesTV->viewport(),
+                    {app::pathText(dir.file("new.txd")), app::pathText(dir.file("CHEETAH.DFF"))});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes[0].text, "Заменить?");
+    EXPECT_EQ(user.boxes[1].text, "Завершено\n\nЗаменено: 1\nДобавлено: 1");
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(w->ButtonRebuild->isEnabled());
+    // The table shows the archive as the command left it.
+    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 6);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName).back(), QStringLiteral("new.txd"));
+    EXPECT_EQ(w->ProgressBar->value(), w->ProgressBar->maximum());
+}
+
+TEST_F(ContentsTest, RebuildRefreshesTheTableAndTheStatus) {
+    ContentsWindow* w = open();
+    user.answers = {Button::Yes, Button::Ok};
+    QTest::mouseClick(w->ButtonRebuild, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_TRUE(user.boxes[1].text.starts_with("Архив пересобран за")) << user.boxes[1].text;
+    EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"1", "4", "5", "10", "10"}));
+    EXPECT_TRUE(w->StatusL->text().endsWith("a rebuild reclaims 0 bytes")) << w->StatusL->text().toStdString();
+}
+
+TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
+    ContentsWindow* w = open();
+    w->move(w->pos() + QPoint(30, 20));
+    w->resize(700, 500);
+    const QRect before = w->geometry();
+    QTest::keyClick(w->EntriesTV, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    QTest::mouseClick(form->ButtonContents, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), before);
+}
