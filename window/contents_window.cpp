@@ -267,7 +267,7 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
 
     model_ = new EntriesModel(this);
     model_->renameRequested = [this](std::uint32_t slot, const std::string& name) { renameSlot(slot, name); };
-    EntriesTV = new QTableView(this);
+    EntriesTV = new EntriesView(this);
     EntriesTV->setModel(model_);
     EntriesTV->setSelectionBehavior(QAbstractItemView::SelectRows);
     EntriesTV->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -552,7 +552,7 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     // Keys of the table itself; while a name is edited they go to the editor instead.
-    if (watched == EntriesTV && event->type() == QEvent::KeyPress) {
+    if (watched == EntriesTV && event->type() == QEvent::KeyPress && !EntriesTV->editing()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
             ButtonRenameClick();
@@ -576,7 +576,7 @@ void ContentsWindow::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
-    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && !EntriesTV->editing()) {
         ButtonRenameClick();
         return;
     }

@@ -8,6 +8,7 @@
 #include "engine/img_item.h"
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,7 +21,6 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 
 namespace korvex::app {
 
@@ -77,6 +77,14 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
+// The table, telling whether a name is being edited: keys the editor passes on then are not the
+// table's own.
+class EntriesView : public QTableView {
+public:
+    using QTableView::QTableView;
+    bool editing() const { return state() == EditingState; }
+};
+
 class ContentsWindow : public QWidget {
 public:
     explicit ContentsWindow(Form1& form);
@@ -89,7 +97,7 @@ public:
     void setProgress(int maximum, int position);
 
     QLineEdit* FilterE;
-    QTableView* EntriesTV;
+    EntriesView* EntriesTV;
     QLabel* StatusL;
     QProgressBar* ProgressBar;
     QPushButton* ButtonExtract;

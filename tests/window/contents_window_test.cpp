@@ -225,3 +225,115 @@ TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->geometry(), before);
 }
+
+TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
+    ContentsWindow* w = open();
+    for (const Button answer : {Button::No, Button::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        user.boxes.clear();
+        user.answers = {answer, Button::Ok};
+        clickRow(w, 1);
+        clickRow(w, 3, Qt::ControlModifier);
+        QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+        ASSERT_FALSE(user.boxes.empty());
+        EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
+        EXPECT_TRUE(user.boxes[0].text.find("записей: 2") != std::string::npos) << user.boxes[0].text;
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"infernus.dff", "infernus.txd", "bank.ifp"}));
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "infernus.txd", "bank.ifp"}));
+}
+
+TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
+    ContentsWindow* w = open();
+    struct Case {
+        const char* typed;
+        bool renamed;
+    };
+    const Case cases[] = {
+        {"infernus.txd", false},                      // another entry's key
+        {"a_name_that_is_far_too_long.dff", false},   // over 24 bytes
+        {"sub/car.dff", false},                       // no plain file name
+        {"CHEETAH2.dff", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        user.boxes.clear();
+        const int row = w->model()->rowOfSlot(1);
+        ASSERT_GE(row, 0);
+        clickRow(w, row);
+        QTest::keyClick(w->EntriesTV, Qt::Key_F2);
+        auto* editor = w->EntriesTV->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The edit is committed, and the rename run, once the editor has closed.
+        for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(user.boxes.size(), 1u) << "the Enter that ends the edit is the editor's only";
+        EXPECT_EQ(user.boxes[0].icon, c.renamed ? app::Icon::Information : app::Icon::Error)
+            << user.boxes[0].text;
+        EXPECT_EQ(names()[1], c.renamed ? c.typed : "Cheetah.dff");
+        EXPECT_EQ(column(w, EntriesModel::ColumnName)[row], QString::fromUtf8(names()[1]));
+    }
+}
+
+TEST_F(ContentsTest, CheckListsTheFindingsAndAClickSelectsTheEntry) {
+    ContentsWindow* w = open();
+    QTest::mouseClick(w->ButtonCheck, Qt::LeftButton);
+    ASSERT_TRUE(w->FindingsLW->isVisible());
+    ASSERT_EQ(w->FindingsLW->count(), 1);
+    EXPECT_EQ(w->FindingsLW->item(0)->text(), QStringLiteral("Ошибок не найдено"));
+
+    // Two entries over the same blocks, and two of one key.
+    test::ArchiveBuilder()
+        .add("a.dff", test::pattern(4096, 1), 10)
+        .add("b.dff", test::pattern(2048, 2), 11)
+        .add("c.txd", "x", 20)
+        .add("C.TXD", "y", 30)
+        .writeSingleFile(archive);
+    w->reload();
+    QTest::mouseClick(w->ButtonCheck, Qt::LeftButton);
+    ASSERT_GE(w->FindingsLW->count(), 2);
+    QListWidgetItem* overlap = nullptr;
+    for (int i = 0; i < w->FindingsLW->count(); ++i)
+        if (w->FindingsLW->item(i)->text().contains("\"a.dff\"")) overlap = w->FindingsLW->item(i);
+    ASSERT_NE(overlap, nullptr);
+    QTest::mouseClick(w->FindingsLW->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      w->FindingsLW->visualItemRect(overlap).center());
+    const QModelIndexList selected = w->EntriesTV->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(w->model()->entryAt(selected.front().row()).name, "a.dff");
+}
+
+TEST_F(ContentsTest, ExtractAllReportsTheEntriesAnotherOfTheirKeyShadows) {
+    test::ArchiveBuilder()
+        .add("car.dff", "first", 10)
+        .add("CAR.DFF", "second", 20)
+        .add("wheel.txd", "w", 30)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const std::string out = dir.file("all");
+    std::filesystem::create_directory(out);
+    user.pickedFolder = out;
+    QTest::mouseClick(w->ButtonExtractAll, Qt::LeftButton);
+    ASSERT_FALSE(user.boxes.empty());
+    const std::string report = user.boxes.back().text;
+    EXPECT_TRUE(report.find("слот 0") != std::string::npos) << report;
+    EXPECT_EQ(test::readFile(out + "/CAR.DFF").substr(0, 6), "second");
+    EXPECT_FALSE(std::filesystem::exists(out + "/car.dff"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/wheel.txd"));
+}
+
+TEST_F(ContentsTest, WhileACommandRunsTheOtherCommandsAreDisabledInBothWindows) {
+    ContentsWindow* w = open();
+    std::vector<bool> enabled;
+    user.whileOpen = [&](const test::ShownBox&) {
+        enabled = {w->ButtonExtractAll->isEnabled(), w->ButtonCheck->isEnabled(),
+                   form->ButtonContents->isEnabled(), form->ButtonRebuild->isEnabled()};
+    };
+    user.answers = {Button::No};
+    QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton); // the main window's command
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false}));
+    EXPECT_TRUE(w->ButtonExtractAll->isEnabled());
+    EXPECT_TRUE(form->ButtonContents->isEnabled());
+}
