@@ -287,6 +287,8 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
     EntriesTV->installEventFilter(this);
 
     FindingsLW = new QListWidget(this);
+    FindingsLW->setWordWrap(true);
+    FindingsLW->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FindingsLW->hide();
 
     StatusL = new QLabel(this);
