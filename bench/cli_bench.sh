@@ -3,6 +3,7 @@
 # (16,000 entries, about 1 GiB) built in a temporary folder, and prints the ratios:
 #   rebuild                      vs  cp + sync of the same file        (target <= 1.2x)
 #   extract all 16,000 entries   vs  tar -x of the same files          (target <= 1.2x)
+#   extract --all                vs  tar -x of the same files          (target <= 1.0x)
 #   replace 1,000 files          vs  writing their bytes with cat      (target <= 1.5x)
 # A second rebuild line compares with the whole replacement a user would script by hand:
 # cp + sync + mv onto the old file + sync of the folder, which also pays for freeing the old file.
@@ -76,6 +77,18 @@ done
 [ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract wrote the wrong number of files" >&2; exit 1; }
 rm -rf x
 report "extract $count entries" "$(best "${k[@]}")" "$(best "${c[@]}")" "tar -x" 1.2
+
+extractEverything() { "$cli" extract --yes big.img --to x --all; }
+k=(); c=()
+for _ in $(seq $runs); do
+  rm -rf x && mkdir x && sync
+  timed untar; c+=("$last")
+  rm -rf x && mkdir x && sync
+  timed extractEverything; k+=("$last")
+done
+[ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract --all wrote the wrong number of files" >&2; exit 1; }
+rm -rf x
+report "extract --all" "$(best "${k[@]}")" "$(best "${c[@]}")" "tar -x" 1.0
 
 replaceAll() { "$cli" replace --yes big.img "${replacements[@]}"; }
 catAll() { cat "${replacements[@]}" >cat.out; }

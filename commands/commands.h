@@ -3,6 +3,7 @@
 // only through the user port and to the file list only through the list port; each opens its own
 // archive and closes it on every way out.
 
+#include "commands/text.h"
 #include "commands/user_port.h"
 #include "engine/img_file.h"
 
@@ -92,10 +93,134 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                              const engine::WriteOptions& options);
 
-// The pieces of the commands' texts, public so that they can be checked on their own.
+// The pieces of the commands' texts, public so that they can be checked on their own. The
+// functions below fill them in, in the language texts are shown in (commands/text.h).
 namespace texts {
-inline constexpr const char* kExtractFolderTitle = "Выберите папку для извлечения файлов";
-inline constexpr const char* kReplaceQuestion = "Заменить?";
+// Every text the commands show, Russian and English side by side. %1 ... %9 are the values
+// each text is given, in the order its function's parameters name them.
+inline constexpr Text kExtractFolderTitle{"Выберите папку для извлечения файлов",
+                                          "Choose the folder to extract the files into"};
+inline constexpr Text kReplaceQuestion{"Заменить?", "Replace?"};
+// The existing output path, its size, its last write time, the entry's size.
+inline constexpr Text kExtractReplaceQuestion{
+    "\"%1\" уже существует.\n\nЗаменить имеющийся файл\nразмер: %2b\nдата изменения: %3\n\n"
+    "Извлекаемым файлом?\nразмер: %4b",
+    "\"%1\" already exists.\n\nReplace the existing file\nsize: %2b\nmodified: %3\n\n"
+    "with the extracted file?\nsize: %4b"};
+// The failures: what failed with the path asked about, then the file at fault and the reason.
+inline constexpr Text kOpenFailure{
+    "Не удалось открыть IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not open the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kExtractFailure{
+    "Не удалось сохранить файл\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not save the file\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kReplaceFailure{
+    "Не удалось добавить/заменить\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not add/replace\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kRebuildFailure{
+    "Не удалось создать архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not create the archive\n%1\n\nError while working with the file\n%2\n%3"};
+// The file to be replaced, the file to take its place, the reason.
+inline constexpr Text kSwapFailure{"Не удалось заменить\n\"%1\"\nфайлом\n\"%2\"\n\n%3",
+                                   "Could not replace\n\"%1\"\nwith the file\n\"%2\"\n\n%3"};
+inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
+inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
+                                      "Done\n\nReplaced: %1\nAdded: %2"};
+inline constexpr Text kRebuildQuestion{"Пересобрать архив\n\"%1\"?", "Rebuild the archive\n\"%1\"?"};
+inline constexpr Text kRebuiltReport{"Архив пересобран за %1 сек.", "The archive was rebuilt in %1 s."};
+
+// Extract everything: how many entries were not written, then one line for each (its slot, its
+// name, the slot of the entry of the same key that was written).
+inline constexpr Text kShadowedHeading{
+    "Не извлечено записей с повторяющимся именем: %1 (по этому имени находится другая запись)",
+    "Entries not extracted because another bears their name: %1 (lookups find the other one)"};
+inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена запись слота %3)",
+                                    "slot %1: %2 (the entry of slot %3 was extracted)"};
+// Delete: the archive and how many entries go.
+inline constexpr Text kDeleteQuestion{"Удалить из архива\n\"%1\"\nзаписей: %2?\n\nВы уверены?",
+                                      "Delete from the archive\n\"%1\"\nentries: %2?\n\nAre you sure?"};
+inline constexpr Text kDeleteFailure{
+    "Не удалось удалить записи из архива\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not delete the entries from the archive\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kDeletedReport{"Удалено: %1", "Deleted: %1"};
+// Rename: the old name, the new one, then the file at fault and the reason.
+inline constexpr Text kRenameFailure{
+    "Не удалось переименовать\n%1\nв\n%2\n\nОшибка при работе с файлом\n%3\n%4",
+    "Could not rename\n%1\nto\n%2\n\nError while working with the file\n%3\n%4"};
+inline constexpr Text kNamesHold24{"Имя записи в архиве - не длиннее 24 байт.",
+                                   "A name in the archive holds at most 24 bytes."};
+inline constexpr Text kRenamedReport{"Переименовано\n%1\nв\n%2", "Renamed\n%1\nto\n%2"};
+// Replace: the file's name, and the first 24 bytes the archive keeps of it.
+inline constexpr Text kLongNameWarning{"Имя длиннее 24 байт: %1\nв архиве будет записано как %2",
+                                       "A name longer than 24 bytes: %1\nis stored in the archive as %2"};
+inline constexpr Text kCheckFailure{
+    "Не удалось проверить IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not check the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
+// An entry as the findings name it: its slot and its name.
+inline constexpr Text kEntryLabel{"слот %1 \"%2\"", "slot %1 \"%2\""};
+// The findings of check, one a line; %1 and %2 are entries as kEntryLabel shows them.
+inline constexpr Text kFindingOverlap{"перекрытие: %1 и %2 занимают общие блоки",
+                                      "overlap: %1 and %2 share blocks"};
+inline constexpr Text kFindingOverDirectory{
+    "на каталоге: данные %1 лежат на заголовке и записях каталога",
+    "over the directory: the data of %1 lie over the header and records"};
+inline constexpr Text kFindingPastEnd{"за концом файла: данные %1 лежат за концом файла данных",
+                                      "past the end: the data of %1 lie past the end of the data file"};
+// The entry, the bytes of it the data file holds.
+inline constexpr Text kFindingPartlyPastEnd{
+    "за концом файла: данные %1 выходят за конец файла данных (в файле %2 байт из них)",
+    "past the end: the data of %1 run past the end of the data file (it holds %2 bytes of them)"};
+// The entries that share a key, the one lookups find.
+inline constexpr Text kFindingEqualKeys{"одно имя: %1; по имени находится %2, остальные скрыты",
+                                        "one name: %1; lookups find %2, the others are shadowed"};
+inline constexpr Text kFindingEmptyName{"пустое имя: %1 не найти по имени",
+                                        "empty name: %1 cannot be found by name"};
+inline constexpr Text kFindingNotPlainName{
+    "не имя файла: имя %1 содержит /, \\, управляющий байт или ..",
+    "no file name: the name of %1 holds /, \\, a control byte or .."};
+// The entry, the lower and the upper 16 bits of its size.
+inline constexpr Text kFindingSizeHalves{
+    "размер по половинам: у %1 в VER2 ненулевые старшие 16 бит размера; игры читают размер как "
+    "два 16-битных числа: %2 блоков и %3 во второй половине",
+    "size halves: %1 has upper 16 size bits set in a VER2 archive; the games read the size as two "
+    "16-bit numbers: %2 blocks, and %3 in the second half"};
+inline constexpr Text kFindingTooLargeToStream{
+    "слишком большая запись: %1 занимает %2 блоков, больше 65535, столько игры не подгружают",
+    "too large: %1 takes %2 blocks, over 65,535, more than the games stream"};
+inline constexpr Text kFindingDirectoryTail{
+    "хвост .dir: длина файла .dir не кратна 32, последние %1 байт не читаются",
+    ".dir tail: the .dir's length is no multiple of 32, its last %1 bytes are not read"};
+inline constexpr Text kFindingCountPastEnd{"счётчик: в заголовке %1 записей, в файле помещается %2",
+                                           "count: the header counts %1 records, the file holds %2"};
+inline constexpr Text kCheckClean{"Ошибок не найдено", "Nothing found"};
+// The entries, the archive's bytes, bytes in entries, free bytes, and what a rebuild gives.
+inline constexpr Text kCheckSummary{
+    "Записей: %1\nРазмер архива: %2 байт\nВ записях: %3 байт\nСвободно между записями и после "
+    "них: %4 байт\n%5",
+    "Entries: %1\nArchive: %2 bytes\nIn entries: %3 bytes\nFree between and after the entries: %4 "
+    "bytes\n%5"};
+inline constexpr Text kRebuildReclaims{"Пересборка освободит: %1 байт", "A rebuild reclaims: %1 bytes"};
+inline constexpr Text kRebuildGrows{"Пересборка увеличит архив на: %1 байт",
+                                    "A rebuild grows the archive by: %1 bytes"};
+inline constexpr Text kInfoSingleFile{"Формат: VER2 (один файл)\nФайл данных: %1\n",
+                                      "Layout: VER2 (one file)\nData file: %1\n"};
+inline constexpr Text kInfoPair{"Формат: .dir и .img (два файла)\nФайл данных: %1\nКаталог: %2\n",
+                                "Layout: .dir and .img (two files)\nData file: %1\nDirectory: %2\n"};
+
+// All of them, for the tests that check both languages.
+inline constexpr const Text* kAll[] = {
+    &kExtractFolderTitle, &kReplaceQuestion, &kExtractReplaceQuestion, &kOpenFailure,
+    &kExtractFailure,     &kReplaceFailure,  &kRebuildFailure,         &kSwapFailure,
+    &kExtractedReport,    &kReplacedReport,  &kRebuildQuestion,        &kRebuiltReport,
+    &kShadowedHeading,    &kShadowedLine,    &kDeleteQuestion,         &kDeleteFailure,
+    &kDeletedReport,      &kRenameFailure,   &kNamesHold24,            &kRenamedReport,
+    &kLongNameWarning,    &kCheckFailure,    &kEntryLabel,             &kFindingOverlap,
+    &kFindingOverDirectory, &kFindingPastEnd, &kFindingPartlyPastEnd,  &kFindingEqualKeys,
+    &kFindingEmptyName,   &kFindingNotPlainName, &kFindingSizeHalves,  &kFindingTooLargeToStream,
+    &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
+    &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
+};
+
 
 // "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.
 std::string utcTime(std::int64_t secondsSinceEpoch);
@@ -127,7 +252,6 @@ std::string renameFailure(const std::string& oldName, const std::string& newName
                           const std::string& errorPath, const std::string& errorText,
                           bool tooLong);
 std::string renamedReport(const std::string& oldName, const std::string& newName);
-std::string notInArchive(const std::string& name);
 // replace: a file whose name is stored cut to its first 24 bytes.
 std::string longNameWarning(const std::string& fileName, const std::string& storedAs);
 std::string checkFailure(const std::string& archivePath, const std::string& errorPath,

@@ -9,6 +9,7 @@
 #include "platform/error.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace korvex::app {
 
@@ -67,14 +68,18 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
         else
             result.notFound.push_back(name);
     }
+    // Sorted, so that each record costs a binary search however many names were given.
+    const auto less = [](const engine::PackedKey& a, const engine::PackedKey& b) {
+        return std::lexicographical_compare(std::begin(a.w), std::end(a.w), std::begin(b.w),
+                                            std::end(b.w));
+    };
+    std::sort(keys.begin(), keys.end(), less);
     std::vector<std::uint32_t> slots;
     if (!keys.empty()) {
         const engine::ItemList& items = archive.items();
-        for (std::size_t s = 0; s < items.size(); ++s) {
-            const engine::PackedKey key = engine::packedItemKey(items[s]);
-            if (std::find(keys.begin(), keys.end(), key) != keys.end())
+        for (std::size_t s = 0; s < items.size(); ++s)
+            if (std::binary_search(keys.begin(), keys.end(), engine::packedItemKey(items[s]), less))
                 slots.push_back(static_cast<std::uint32_t>(s));
-        }
     }
     return deleteResolved(user, archive, path, std::move(slots), std::move(result));
 }

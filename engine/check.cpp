@@ -53,9 +53,12 @@ bool ImgFile::check(CheckReport& report) {
     for (std::size_t s = 0; s < n; ++s)
         if (items_[s].size > 0)
             placed.push_back({EntryOrder::keyOf(items_[s]), static_cast<std::uint32_t>(s)});
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    // Archives are mostly written in slot order, which makes the sort a single check.
+    const auto inOrder = [](const Placed& a, const Placed& b) {
         return a.key != b.key ? a.key < b.key : a.slot < b.slot;
-    });
+    };
+    if (!std::is_sorted(placed.begin(), placed.end(), inOrder))
+        std::sort(placed.begin(), placed.end(), inOrder);
     std::uint64_t reach = 0; // the furthest end so far, in blocks
     std::uint32_t reacher = 0;
     std::uint64_t ownedInFile = 0, ownedPastRecords = 0;
@@ -84,7 +87,6 @@ bool ImgFile::check(CheckReport& report) {
     std::sort(overlaps.begin(), overlaps.end(),
               [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
 
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> shadowed; // by the slot found
     std::uint64_t dataBlocks = 0;
     for (std::size_t s = 0; s < n; ++s) {
         const ImgItem& item = items_[s];
@@ -105,18 +107,34 @@ bool ImgFile::check(CheckReport& report) {
         } else {
             if (!isPlainFileName(name) || name.find('\\') != std::string_view::npos)
                 notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
-            const auto found = find(name);
-            if (found && *found != slot) shadowed[*found].push_back(slot);
         }
         if (single && (item.size >> 16) != 0)
             halves.push_back({FindingKind::SizeHalves, {slot}, item.size & 0xFFFFu, item.size >> 16});
         if (item.size > kMostBlocksStreamed)
             tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, item.size, 0});
     }
-    for (auto& [found, others] : shadowed) {
-        others.push_back(found); // the highest slot of its key
-        equalKeys.push_back({FindingKind::EqualKeys, std::move(others), 0, 0});
+    // Equal keys, as filing the index meets them: each record that takes its key from a lower
+    // slot joins that slot's group, and the last to join is the one lookups find. Cheaper than
+    // one lookup per record, which would touch the table at random a million times.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> takeovers;
+    index_.refillNotingShadowed(items_.data(), n, takeovers);
+    std::unordered_map<std::uint32_t, std::size_t> groupOf; // by the slot holding the key now
+    std::vector<std::vector<std::uint32_t>> groups;
+    for (const auto& [lower, higher] : takeovers) {
+        if (items_[lower].name[0] == '\0') continue; // empty names: a finding of their own
+        std::size_t g;
+        if (const auto it = groupOf.find(lower); it != groupOf.end()) {
+            g = it->second;
+            groupOf.erase(it);
+        } else {
+            g = groups.size();
+            groups.push_back({lower});
+        }
+        groups[g].push_back(higher);
+        groupOf[higher] = g;
     }
+    for (std::vector<std::uint32_t>& group : groups)
+        equalKeys.push_back({FindingKind::EqualKeys, std::move(group), 0, 0});
     std::sort(equalKeys.begin(), equalKeys.end(),
               [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
 

@@ -81,19 +81,40 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
     buildIndex();
 
     // Last, the stretches left behind, sparing every block that a remaining entry or the
-    // directory still uses.
+    // directory still uses: one walk over the free runs of the whole span, not one per entry.
     if (options_.writeZeros) {
         std::sort(removed.begin(), removed.end(), [](const ImgItem& a, const ImgItem& b) {
             return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
         });
-        std::uint64_t zeroedTo = 0; // removed entries sharing blocks are zeroed once
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> left; // disjoint, ascending
         for (const ImgItem& gone : removed) {
-            const std::uint64_t end = static_cast<std::uint64_t>(gone.offset) + gone.size;
-            const std::uint64_t from = std::max<std::uint64_t>(gone.offset, zeroedTo);
-            if (end <= from) continue;
-            if (!zeroFill(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end - from)))
-                return false;
-            zeroedTo = end;
+            const std::uint64_t from = gone.offset;
+            const std::uint64_t to = from + gone.size;
+            if (to <= from) continue;
+            if (!left.empty() && from <= left.back().second)
+                left.back().second = std::max(left.back().second, to);
+            else
+                left.emplace_back(from, to);
+        }
+        if (!left.empty()) {
+            if (!orderBuilt()) return false;
+            std::size_t pending = 0; // the first left stretch not yet passed
+            const auto zeroRun = [&](std::uint64_t from, std::uint64_t to) {
+                while (pending < left.size() && left[pending].second <= from) ++pending;
+                for (std::size_t k = pending; k < left.size() && left[k].first < to; ++k) {
+                    const std::uint64_t a = std::max(from, left[k].first);
+                    const std::uint64_t b = std::min(to, left[k].second);
+                    img_.seek(a * kBlockSize);
+                    img_.writeZeros((b - a) * kBlockSize);
+                    if (!img_.good()) {
+                        recordFailure(Stream::Img);
+                        return false;
+                    }
+                }
+                return true;
+            };
+            const std::uint64_t zeroFrom = std::max<std::uint64_t>(left.front().first, recordBlocks());
+            if (!entryOrder_.forEachFreeRun(zeroFrom, left.back().second, zeroRun)) return false;
         }
     }
     return true;
