@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace korvex::app {
 
@@ -598,24 +597,23 @@ void ContentsWindow::hideEvent(QHideEvent* event) {
 // --- Texts --------------------------------------------------------------------------------------
 
 std::string contents_texts::bytesText(std::uint64_t bytes) {
-    static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-    if (bytes < 1024) return std::to_string(bytes) + " " + units[0];
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024.0 && unit < 4) {
+    if (bytes < 1024) return kBytes.with({std::to_string(bytes)});
+    const texts::Text* const units[] = {&kKiB, &kMiB, &kGiB, &kTiB};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
         value /= 1024.0;
         ++unit;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
+    // Tenths in integers: printf would take the decimal separator from the user's locale.
+    const auto tenths = static_cast<std::uint64_t>(value * 10.0 + 0.5);
+    return units[unit]->with({std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)});
 }
 
 std::string contents_texts::status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
                                    std::uint64_t freeBytes, std::uint64_t reclaimable) {
-    return std::to_string(shown) + " / " + std::to_string(all) + " entries, archive " +
-           bytesText(archiveBytes) + ", free " + bytesText(freeBytes) + ", a rebuild reclaims " +
-           bytesText(reclaimable);
+    return kStatus.with({std::to_string(shown), std::to_string(all), bytesText(archiveBytes),
+                         bytesText(freeBytes), bytesText(reclaimable)});
 }
 
 } // namespace korvex::app

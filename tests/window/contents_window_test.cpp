@@ -108,7 +108,8 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
               (QStringList{"6 kb", "2 kb", "10 kb", "0", "4 kb"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"10", "2", "20", "30", "40"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{".DFF", ".DFF", ".TXD", ".COL", ".IFP"}));
-    EXPECT_TRUE(w->StatusL->text().startsWith("5 / 5 entries")) << w->StatusL->text().toStdString();
+    EXPECT_EQ(w->StatusL->text(),
+              QStringLiteral("Записей: 5 из 5, архив 84.0 КиБ, свободно 61.8 КиБ, пересборка освободит 60.0 КиБ"));
 
     // Typing another archive's path into the path field shows that archive.
     const std::string other = dir.file("other.img");
@@ -156,7 +157,7 @@ TEST_F(ContentsTest, TheFilterNarrowsAsYouTypeFoldingAToZ) {
     ContentsWindow* w = open();
     QTest::keyClicks(w->FilterE, "INF");
     EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "infernus.txd"}));
-    EXPECT_TRUE(w->StatusL->text().startsWith("2 / 5 entries")) << w->StatusL->text().toStdString();
+    EXPECT_TRUE(w->StatusL->text().startsWith("Записей: 2 из 5")) << w->StatusL->text().toStdString();
     QTest::keyClicks(w->FilterE, "ERNUS.D");
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"infernus.dff"});
     QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
@@ -211,7 +212,7 @@ TEST_F(ContentsTest, RebuildRefreshesTheTableAndTheStatus) {
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_TRUE(user.boxes[1].text.starts_with("Архив пересобран за")) << user.boxes[1].text;
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"1", "4", "5", "10", "10"}));
-    EXPECT_TRUE(w->StatusL->text().endsWith("a rebuild reclaims 0 bytes")) << w->StatusL->text().toStdString();
+    EXPECT_TRUE(w->StatusL->text().endsWith("пересборка освободит 0 байт")) << w->StatusL->text().toStdString();
 }
 
 TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
