@@ -4,6 +4,8 @@
 #include "cli/exit_status.h"
 #include "cli/terminal_port.h"
 #include "engine/names.h"
+#include "platform/path.h"
+#include "platform/terminal.h"
 
 #include <charconv>
 #include <cstring>
@@ -25,6 +27,16 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
     if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
 
+    // Piped, the names go out as the archive holds them; on a console, as the system spells the
+    // file names they stand for (on Windows through the ANSI code page, the console in UTF-16).
+    const bool console = out == stdout && platform::isTerminal(platform::StandardStream::Output);
+    const auto flush = [&](std::vector<char>& text) {
+        if (console)
+            platform::writeText(platform::StandardStream::Output, std::string_view(text.data(), text.size()));
+        else
+            std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
+    };
     std::vector<char> text;
     text.reserve(64 * 1024);
     for (std::size_t slot = 0; slot < archive.items().size(); ++slot) {
@@ -36,14 +48,16 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
         appendNumber(text, item.size);
         text.push_back('\t');
         const std::size_t len = strnlen(item.name, engine::kNameSize);
-        text.insert(text.end(), item.name, item.name + len);
-        text.push_back('\n');
-        if (text.size() > 60 * 1024) {
-            std::fwrite(text.data(), 1, text.size(), out);
-            text.clear();
+        if (console) {
+            const std::string name = platform::fileNameForEntry(std::string_view(item.name, len));
+            text.insert(text.end(), name.begin(), name.end());
+        } else {
+            text.insert(text.end(), item.name, item.name + len);
         }
+        text.push_back('\n');
+        if (text.size() > 60 * 1024) flush(text);
     }
-    std::fwrite(text.data(), 1, text.size(), out);
+    flush(text);
     if (std::fflush(out) != 0 || std::ferror(out)) return kExitFailed;
     return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/list_command.h"
 #include "cli/report_commands.h"
+#include "platform/terminal.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -24,6 +25,11 @@ void addAnswerFlags(CLI::App* command, korvex::cli::TerminalAnswers& answers, bo
 
 int main(int argc, char** argv) {
     using namespace korvex::cli;
+    korvex::platform::useBinaryStandardStreams();
+    // UTF-8 on every system, whatever the system's own code page.
+    const std::vector<std::string> args = korvex::platform::commandLineArguments(argc, argv);
+    std::vector<const char*> argPointers;
+    for (const std::string& a : args) argPointers.push_back(a.c_str());
 
     CLI::App app{"Korvex: add, replace, extract and compact the IMG archives of GTA III, Vice City "
                  "and San Andreas.",
@@ -141,7 +147,7 @@ int main(int argc, char** argv) {
     info->add_flag("--json", infoJson, jsonHelp);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argPointers.size()), argPointers.data());
         if (extract->parsed() && !extractEverything && extractNames.empty())
             throw CLI::RequiredError("NAME or --all");
     } catch (const CLI::CallForHelp& e) {

@@ -7,6 +7,7 @@
 #include "commands/open_archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 
 #include <algorithm>
 #include <iterator>
@@ -63,8 +64,11 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
     // entry of the same name forward, and the name would still be in the archive.
     std::vector<engine::PackedKey> keys;
     for (const std::string& name : names) {
-        if (archive.find(name))
-            keys.push_back(engine::packedNameKey(name));
+        // Names as the user types them are file names; the archive holds entry names (the same
+        // bytes except on Windows).
+        const std::string entryName = platform::entryNameForFile(name);
+        if (archive.find(entryName))
+            keys.push_back(engine::packedNameKey(entryName));
         else
             result.notFound.push_back(name);
     }
@@ -97,14 +101,15 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
 }
 
 CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const std::string& oldName,
-                          const std::string& newName, const engine::WriteOptions& options) {
+                          const std::string& newFileName, const engine::WriteOptions& options) {
     CommandResult result;
+    const std::string newName = platform::entryNameForFile(newFileName);
     engine::ImgFile archive;
     if (!openArchive(user, archive, archivePath(), true, options)) {
         result.outcome = Outcome::Failed;
         return result;
     }
-    const auto slot = archive.find(oldName);
+    const auto slot = archive.find(platform::entryNameForFile(oldName));
     if (!slot) {
         result.notFound.push_back(oldName);
         return result;

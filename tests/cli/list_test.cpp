@@ -2,7 +2,6 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace korvex;
 using test::CliRun;

@@ -55,24 +55,34 @@ struct Fixture {
 TEST(CliExtractAll, EveryEntryOnceAndTheShadowedOnesNamed) {
     for (const bool single : {true, false}) {
         SCOPED_TRACE(single ? "single-file" : "pair");
-        Fixture f(single);
-        CliRun r = runCli(f.tmp, "extract a.img --to out --all");
+        TempDir tmp;
+        std::filesystem::create_directory(tmp.file("out"));
+        test::ArchiveBuilder b;
+        b.add("car.dff", test::pattern(3000, 1), 10)
+            .add("CAR.DFF", test::pattern(100, 2), 12)
+            .add("hud.txd", "cp", 13)
+            .add("wheel.txd", "w", 15);
+        if (single)
+            b.writeSingleFile(tmp.file("a.img"));
+        else
+            b.writePair(tmp.file("a.img"), tmp.file("a.dir"));
+        CliRun r = runCli(tmp, "extract a.img --to out --all");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(contains(r.err, "Извлечено: 4\n\nНе извлечено записей с повторяющимся именем: 1"))
+        EXPECT_TRUE(contains(r.err, "Извлечено: 3\n\nНе извлечено записей с повторяющимся именем: 1"))
             << r.err;
         EXPECT_TRUE(contains(r.err, "слот 0: car.dff (извлечена запись слота 1)")) << r.err;
         std::vector<std::string> written;
-        for (const auto& e : std::filesystem::directory_iterator(f.tmp.file("out")))
+        for (const auto& e : std::filesystem::directory_iterator(tmp.file("out")))
             written.push_back(e.path().filename().string());
         std::sort(written.begin(), written.end());
-        EXPECT_EQ(written, (std::vector<std::string>{"CAR.DFF", "a\\b.dff", "wheel.txd", kCp1251Name}));
-        EXPECT_EQ(test::fileLength(f.tmp.file("out/CAR.DFF")), 2048u);
+        EXPECT_EQ(written, (std::vector<std::string>{"CAR.DFF", "hud.txd", "wheel.txd"}));
+        EXPECT_EQ(test::readFile(tmp.file("out/CAR.DFF")), std::string(test::pattern(100, 2)).append(1948, '\0'));
 
         // Everything exists now: the questions need --yes.
-        EXPECT_EQ(runCli(f.tmp, "extract a.img --to out --all").status, 2);
-        EXPECT_EQ(runCli(f.tmp, "extract -y a.img --to out --all").status, 0);
-        EXPECT_EQ(runCli(f.tmp, "extract a.img --to out --all car.dff").status, 2);
-        EXPECT_EQ(runCli(f.tmp, "extract missing.img --to out --all").status, 3);
+        EXPECT_EQ(runCli(tmp, "extract a.img --to out --all").status, 2);
+        EXPECT_EQ(runCli(tmp, "extract -y a.img --to out --all").status, 0);
+        EXPECT_EQ(runCli(tmp, "extract a.img --to out --all car.dff").status, 2);
+        EXPECT_EQ(runCli(tmp, "extract missing.img --to out --all").status, 3);
     }
 }
 

@@ -269,7 +269,8 @@ TEST(ManageCrashPoints, DeleteAndRenameLoseNothing) {
                     }
                     EXPECT_LE(twice, std::max<int>(1, static_cast<int>(c.deleted.size())));
                     // Nothing listed that was not an entry before (or the renamed one).
-                    for (const auto& [bytes, times] : listed) {
+                    for (const auto& [listedBytes, times] : listed) {
+                        const std::string& bytes = listedBytes; // a lambda cannot name a binding
                         const bool known = std::any_of(a.records.begin(), a.records.end(), [&](const ImgItem& r) {
                             ImgItem renamed = r;
                             engine::storeName(renamed, "renamed.dff");

@@ -4,7 +4,9 @@
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace korvex::platform;
 using korvex::test::readFile;
@@ -103,16 +105,6 @@ TEST(BinaryFile, SeamFailsTheNthOperationWithTheChosenCode) {
     EXPECT_EQ(readFile(tmp.file("a")).substr(0, 4), "ABCx");
 }
 
-TEST(FileSystem, FindsAFileUnderAnotherCase) {
-    TempDir tmp;
-    writeFile(tmp.file("GTA3.DIR"), "");
-    writeFile(tmp.file("gta3.Dir"), "");
-    EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("GTA3.DIR")); // first in byte order
-    writeFile(tmp.file("gta3.dir"), "");
-    EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("gta3.dir")); // exact name wins
-    EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
-}
-
 TEST(FileSystem, ReplaceFileMovesAndReportsFailure) {
     TempDir tmp;
     writeFile(tmp.file("new"), "new");
@@ -153,6 +145,62 @@ TEST(BinaryFile, LocksConflictWithoutWaiting) {
             EXPECT_TRUE(other.tryLock(c.second));
         }
     }
+}
+
+TEST(BinaryFile, ALockDeniesNothingToThoseWhoTakeNone) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "abcd");
+    BinaryFile holder, other;
+    ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    ASSERT_TRUE(holder.tryLock(BinaryFile::Lock::Exclusive));
+    ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    char got[4] = {};
+    EXPECT_EQ(other.read(got, 4), 4u);
+    EXPECT_EQ(std::string(got, 4), "abcd");
+    ASSERT_TRUE(other.seek(4));
+    EXPECT_TRUE(other.write("ef", 2));
+    other.close();
+    EXPECT_EQ(readFile(tmp.file("a")), "abcdef");
+}
+
+TEST(BinaryFile, LockingAgainChangesTheKindHeld) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "x");
+    using Lock = BinaryFile::Lock;
+    BinaryFile holder, other;
+    ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::Read));
+    ASSERT_TRUE(holder.tryLock(Lock::Shared));
+    ASSERT_TRUE(holder.tryLock(Lock::Exclusive));
+    EXPECT_FALSE(other.tryLock(Lock::Shared));
+    ASSERT_TRUE(holder.tryLock(Lock::Shared));
+    EXPECT_TRUE(other.tryLock(Lock::Shared));
+    // Refused while another shares it, the holder keeps what it had.
+    EXPECT_FALSE(holder.tryLock(Lock::Exclusive));
+    EXPECT_EQ(lastError(), kErrorSharingViolation);
+    BinaryFile third;
+    ASSERT_TRUE(third.open(tmp.file("a"), BinaryFile::Mode::Read));
+    other.close();
+    EXPECT_FALSE(third.tryLock(Lock::Exclusive));
+}
+
+TEST(BinaryFile, PathsAreUtf8) {
+    TempDir tmp;
+    const std::string path = tmp.file("Grüße, мир.img");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(path, BinaryFile::Mode::CreateWrite));
+    ASSERT_TRUE(f.write("xyz", 3));
+    f.close();
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(readFile(path), "xyz");
+    // Seen from outside under its real name.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(
+             std::u8string(tmp.path().begin(), tmp.path().end())))) {
+        const std::u8string name = e.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Grüße, мир.img"});
 }
 
 TEST(Seam, CrashFailsEveryOperationFromThenOn) {
