@@ -32,8 +32,14 @@ public:
     ImgFile(const ImgFile&) = delete;
     ImgFile& operator=(const ImgFile&) = delete;
 
-    // Opening, closing, lookup.
+    // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
+    // (engine/swap_marker.h), then takes a lock on each of the archive's files for as long as they
+    // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
+    // fails the open at once with error 32. Only regular files are opened.
     bool open(const std::string& path, bool writable);
+    // The same with the lock named: a rebuild reads only, but holds the archive exclusively until
+    // the rebuilt files have taken its place.
+    bool open(const std::string& path, bool writable, platform::BinaryFile::Lock lock);
     void close();
     void clearErrors();
     std::optional<std::uint32_t> find(std::string_view name) const;
@@ -50,6 +56,8 @@ public:
     const platform::BinaryFile& dir() const { return dir_; }
     const std::string& imgPath() const { return imgPath_; }
     const std::string& dirPath() const { return dirPath_; }
+    // The data file's length, measured at open and kept up to date as the engine writes.
+    std::uint64_t dataLength() const { return dataLength_; }
 
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
     bool readItem(const ImgItem& item, ByteBuffer& buffer);
@@ -143,6 +151,7 @@ private:
     std::string imgPath_;
     std::string dirPath_;
     std::int32_t reservedSlots_ = 0;
+    std::uint64_t dataLength_ = 0;
     WriteOptions options_;
     // The records in entry order, in step with items_ once built; built by the first query
     // (const ones included), hence mutable.

@@ -227,7 +227,8 @@ TEST(AddOrReplace, OptionEffects) {
         ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
         row.check(f, img);
         EXPECT_TRUE(test::sameBytes(entryData(f, *f.find(row.name)).substr(0, row.bytes), data));
-        // what is in memory is what the next opening reads
+        // what is in memory is what the next opening reads, once the writer has let go
+        f.close();
         ImgFile again;
         ASSERT_TRUE(again.open(img, false));
         EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
