@@ -11,6 +11,7 @@
 #include "engine/write_options.h"
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -86,6 +87,10 @@ public:
     std::uint64_t findGap(std::uint64_t bytes, std::uint64_t dirEnd) const;
     // findGap with usingGaps on; otherwise past every entry (and never inside the directory area).
     std::uint64_t placeData(std::uint64_t bytes, std::uint64_t dirEnd) const;
+    // Where the engine writes: placeData, but never further than the end of the data that is
+    // there. A stretch that lies past the data file's end is not there: a corrupt record claiming
+    // blocks far beyond it must not make the archive grow to that size.
+    std::uint64_t placeWithinData(std::uint64_t bytes, std::uint64_t dirEnd) const;
 
     // Writing back, one record at a time. Each returns false after recordFailure.
     // The bytes at the start of the stretch, then its tail by the zeroAddition rule.
@@ -132,6 +137,10 @@ private:
     // Whether writing into the entry's own stretch would change another entry's data or the
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
+    // Whether the entry's stretch lies wholly inside the data file; one that does not is relocated.
+    bool stretchIsThere(const ImgItem& entry) const;
+    // Keeps dataLength_ after a write into the data file that ended at byte `end`.
+    void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
 
     // Every change to the records goes through these two, so that the entry order follows.
     // roomForChange comes before anything is written (error 8 when memory runs out); setRecord
