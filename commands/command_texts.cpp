@@ -2,6 +2,7 @@
 
 #include "engine/img_file.h"
 #include "engine/names.h"
+#include "engine/swap_marker.h"
 #include "platform/path.h"
 
 #include <chrono>
@@ -56,6 +57,11 @@ std::string replacedReport(int replaced, int added) {
     return kReplacedReport.with({std::to_string(replaced), std::to_string(added)});
 }
 
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText) {
+    return kFlushFailure.with({archivePath, errorPath, errorText});
+}
+
 std::string rebuildQuestion(const std::string& archivePath) {
     return kRebuildQuestion.with({archivePath});
 }
@@ -68,6 +74,11 @@ std::string rebuildFailure(const std::string& tempPath, const std::string& error
 std::string swapFailure(const std::string& target, const std::string& temp,
                         const std::string& errorText) {
     return kSwapFailure.with({target, temp, errorText});
+}
+
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText) {
+    return kSwapNotFlushed.with({target, folder, errorText});
 }
 
 std::string rebuiltReport(std::uint64_t milliseconds) {
@@ -169,6 +180,7 @@ RebuildPaths rebuildPaths(const std::string& archivePath) {
     p.tempData = platform::replaceExtension(archivePath, ".temp.img");
     // The same rule by which the engine names the directory file it creates beside the data.
     p.tempDir = engine::directoryPathFor(p.tempData);
+    p.marker = engine::swapMarkerPathFor(archivePath);
     return p;
 }
 

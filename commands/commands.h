@@ -123,6 +123,14 @@ inline constexpr Text kRebuildFailure{
 // The file to be replaced, the file to take its place, the reason.
 inline constexpr Text kSwapFailure{"Не удалось заменить\n\"%1\"\nфайлом\n\"%2\"\n\n%3",
                                    "Could not replace\n\"%1\"\nwith the file\n\"%2\"\n\n%3"};
+// The archive path, the file at fault, the reason: Replace's data did not reach the device.
+inline constexpr Text kFlushFailure{
+    "Не удалось записать изменения на диск\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not write the changes to the disk\n%1\n\nError while working with the file\n%2\n%3"};
+// The archive replaced, the folder whose flush failed, the reason.
+inline constexpr Text kSwapNotFlushed{
+    "Архив\n\"%1\"\nзаменён, но не удалось записать на диск папку\n\"%2\"\n\n%3",
+    "The archive\n\"%1\"\nwas replaced, but the folder\n\"%2\"\ncould not be written to the disk\n\n%3"};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
 inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
                                       "Done\n\nReplaced: %1\nAdded: %2"};
@@ -219,6 +227,7 @@ inline constexpr const Text* kAll[] = {
     &kFindingEmptyName,   &kFindingNotPlainName, &kFindingSizeHalves,  &kFindingTooLargeToStream,
     &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
     &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
+    &kFlushFailure,       &kSwapNotFlushed,
 };
 
 
@@ -235,11 +244,18 @@ std::string extractedReport(int extracted);
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText);
 std::string replacedReport(int replaced, int added);
+// What was written could not be flushed to the device at the end of Replace.
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText);
 std::string rebuildQuestion(const std::string& archivePath);
 std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
                            const std::string& errorText);
 std::string swapFailure(const std::string& target, const std::string& temp,
                         const std::string& errorText);
+// The rebuilt files took the archive's place, but the folder's flush failed: they may not survive
+// a power cut.
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
 
 std::string shadowedHeading(std::size_t count);
@@ -280,6 +296,7 @@ struct RebuildPaths {
     std::string dir;      // its directory file (pair layout)
     std::string tempData; // the archive path with the extension ".temp.img"
     std::string tempDir;  // the directory file the engine writes beside the temporary data
+    std::string marker;   // the pair swap's marker (engine/swap_marker.h)
 };
 RebuildPaths rebuildPaths(const std::string& archivePath);
 

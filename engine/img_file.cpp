@@ -1,5 +1,7 @@
 #include "engine/img_file.h"
 
+#include "engine/swap_marker.h"
+
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -40,6 +42,7 @@ void ImgFile::reset() {
     magic_ = 0;
     reservedSlots_ = 0;
     countOnDisk_ = 0;
+    dataLength_ = 0;
     options_ = WriteOptions{};
     entryOrder_.clear();
 }
@@ -110,17 +113,26 @@ std::uint32_t readWordLenient(BinaryFile& f) {
 } // namespace
 
 bool ImgFile::open(const std::string& path, bool writable) {
-    return openWith(path, writable, false);
+    return openWith(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared,
+                    false);
 }
 
-bool ImgFile::openToCheck(const std::string& path) { return openWith(path, false, true); }
+bool ImgFile::open(const std::string& path, bool writable, BinaryFile::Lock lock) {
+    return openWith(path, writable, lock, false);
+}
 
-bool ImgFile::openWith(const std::string& path, bool writable, bool lenientCount) {
+bool ImgFile::openToCheck(const std::string& path) {
+    return openWith(path, false, BinaryFile::Lock::Shared, true);
+}
+
+bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock lock,
+                       bool lenientCount) {
     reset();
     imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    if (!img_.open(imgPath_, mode)) {
+    if (!finishInterruptedSwap(imgPath_, errorPath)) return false;
+    if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
         recordFailure(Stream::Img);
         return false;
     }
@@ -132,18 +144,13 @@ bool ImgFile::openWith(const std::string& path, bool writable, bool lenientCount
     std::uint64_t count = 0;
     if (magic_ == kMagicVer2) {
         count = readWordLenient(img_);
-        std::uint64_t length = 0;
-        if (!img_.length(length)) {
-            recordFailure(Stream::Img);
-            return false;
-        }
-        available = length > kHeaderSize ? length - kHeaderSize : 0;
+        available = dataLength_ > kHeaderSize ? dataLength_ - kHeaderSize : 0;
         img_.seek(kHeaderSize);
     } else {
         dirPath_ = directoryPathFor(imgPath_);
         // Archives copied from Windows often name the directory file in another case.
         if (auto found = platform::findFileIgnoringCase(dirPath_)) dirPath_ = *found;
-        if (!dir_.open(dirPath_, mode)) {
+        if (!dir_.open(dirPath_, mode) || !dir_.tryLock(lock)) {
             recordFailure(Stream::Dir);
             return false;
         }

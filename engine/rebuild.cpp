@@ -15,13 +15,13 @@ bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
     reset();
     magic_ = newMagic;
     imgPath_ = path;
-    if (!img_.open(imgPath_, BinaryFile::Mode::CreateWrite)) {
+    if (!img_.open(imgPath_, BinaryFile::Mode::CreateAfresh)) {
         recordFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
         dirPath_ = directoryPathFor(imgPath_);
-        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateWrite)) {
+        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateAfresh)) {
             recordFailure(Stream::Dir);
             return false;
         }

@@ -5,6 +5,8 @@
 #include "platform/seam.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 
 namespace korvex::platform {
 
@@ -53,6 +55,23 @@ bool BinaryFile::open(const std::string& path, Mode mode) {
         return false;
     }
     return true;
+}
+
+bool BinaryFile::createUnique(const std::string& near, std::string& createdPath) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = near + ".";
+        for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        if (open(name, Mode::CreateNew)) {
+            createdPath = name;
+            return true;
+        }
+        if (lastError() != kErrorFileExists) return false;
+    }
+    return false;
 }
 
 bool BinaryFile::close() {

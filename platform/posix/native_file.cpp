@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,24 +40,50 @@ std::size_t transfer(Op op, std::size_t n, std::uint64_t pos, std::uint32_t& err
 } // namespace
 
 std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
-    int flags = O_CLOEXEC;
+    // Non-blocking until the file is known to be a regular one: opening a FIFO would otherwise
+    // wait for a writer (or reader) that may never come.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case BinaryFile::Mode::Read: flags |= O_RDONLY; break;
     case BinaryFile::Mode::ReadWrite: flags |= O_RDWR; break;
     case BinaryFile::Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case BinaryFile::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case BinaryFile::Mode::CreateAfresh:
+        // A folder is left for the open below to refuse.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+            setLastErrorFromErrno();
+            return kNoHandle;
+        }
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int d;
     do {
         d = ::open(path.c_str(), flags, 0666);
     } while (d < 0 && errno == EINTR);
     if (d < 0) {
-        setLastErrorFromErrno();
+        // ENXIO: a FIFO without a reader, opened for writing without waiting.
+        if (errno == ENXIO)
+            setLastError(kErrorOpenFailed);
+        else
+            setLastErrorFromErrno();
         return kNoHandle;
     }
     struct stat st {};
-    if (::fstat(d, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(d, &st) != 0) {
+        setLastErrorFromErrno();
         ::close(d);
-        setLastError(kErrorAccessDenied);
+        return kNoHandle;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(d);
+        setLastError(S_ISDIR(st.st_mode) ? kErrorAccessDenied : kErrorOpenFailed);
+        return kNoHandle;
+    }
+    const int fl = ::fcntl(d, F_GETFL);
+    if (fl < 0 || ::fcntl(d, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        setLastErrorFromErrno();
+        ::close(d);
         return kNoHandle;
     }
     return d;
@@ -122,21 +149,27 @@ bool truncate(std::intptr_t handle, std::uint64_t length) {
 
 LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, BinaryFile::Lock& heldKind) {
     // Locks of the open file description: independent of other descriptors of the same process,
-    // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes.
-    // Setting one again changes the kind in place.
-    struct flock fl {};
-    fl.l_type = kind == BinaryFile::Lock::Exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    int r;
-    do {
-        r = ::fcntl(fd(handle), F_OFD_SETLK, &fl);
-    } while (r != 0 && errno == EINTR);
-    if (r == 0) {
+    // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes,
+    // and (unlike record locks) taken whatever the mode the file was opened in, so that a reader
+    // can hold a file exclusively. Setting one again changes the kind in place.
+    const auto take = [&](BinaryFile::Lock k) {
+        int r;
+        do {
+            r = ::flock(fd(handle), (k == BinaryFile::Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        return r == 0;
+    };
+    if (take(kind)) {
         held = true;
         heldKind = kind;
         return LockResult::Granted;
     }
-    if (errno == EAGAIN || errno == EACCES) return LockResult::Conflict;
+    if (errno == EWOULDBLOCK) {
+        // A conversion that fails may have let go of the lock held before: take that again.
+        if (held && heldKind != kind && !take(heldKind)) held = false;
+        errno = EWOULDBLOCK;
+        return LockResult::Conflict;
+    }
     // A file system that keeps no locks (some network and FUSE mounts) cannot coordinate anyone;
     // refusing every command there would help no one.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return LockResult::Granted;

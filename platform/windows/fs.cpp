@@ -46,6 +46,28 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
     return true;
 }
 
+bool linkAttributes(const std::string& path, FileAttributes& out) {
+    // The link itself, not what it points to; the file index tells two files apart.
+    const HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setLastErrorFromSystem();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) setLastErrorFromSystem();
+    CloseHandle(h);
+    if (!ok) return false;
+    out.isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    out.lastWriteSeconds = unixSeconds(info.ftLastWriteTime);
+    out.fileId = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool fileExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return attributesOf(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -71,6 +93,10 @@ bool folderWritable(const std::string& folder) {
 }
 
 bool removeFile(const std::string& path) {
+    if (auto v = seam::check(FileOp::Rename)) {
+        setLastError(v->error ? v->error : kErrorAccessDenied);
+        return false;
+    }
     if (!DeleteFileW(systemPath(path).c_str())) {
         setLastErrorFromSystem();
         return false;
@@ -100,9 +126,15 @@ std::optional<std::string> findFileIgnoringCase(const std::string& path) {
 
 // Windows keeps a folder's entries with the files' metadata; a rename made with
 // MOVEFILE_WRITE_THROUGH is on the device when it returns, so there is nothing more to flush.
-bool syncFolder(const std::string&) { return true; }
+bool syncFolder(const std::string&) {
+    if (auto v = seam::check(FileOp::Sync)) {
+        setLastError(v->error ? v->error : kErrorIoDevice);
+        return false;
+    }
+    return true;
+}
 
-bool replaceFile(const std::string& from, const std::string& to) {
+bool renameFile(const std::string& from, const std::string& to) {
     if (auto v = seam::check(FileOp::Rename)) {
         setLastError(v->error ? v->error : kErrorAccessDenied);
         return false;
@@ -113,6 +145,12 @@ bool replaceFile(const std::string& from, const std::string& to) {
         return false;
     }
     return true;
+}
+
+ReplaceResult replaceFile(const std::string& from, const std::string& to) {
+    if (!renameFile(from, to)) return ReplaceResult::NotReplaced;
+    if (!syncFolder(std::string(folderPart(to)))) return ReplaceResult::FolderNotFlushed;
+    return ReplaceResult::Replaced;
 }
 
 std::uint64_t tickCount() { return GetTickCount64(); }
@@ -250,7 +288,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents) {
     bool ok = file.open(temporary, BinaryFile::Mode::CreateWrite) &&
               file.write(contents.data(), contents.size()) && file.sync();
     ok = file.close() && ok;
-    ok = ok && replaceFile(temporary, path);
+    ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
     if (!ok) {
         const std::uint32_t code = lastError();
         DeleteFileW(systemPath(temporary).c_str());

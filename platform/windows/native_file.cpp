@@ -37,16 +37,29 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     case BinaryFile::Mode::Read: break;
     case BinaryFile::Mode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
     case BinaryFile::Mode::CreateWrite:
+    case BinaryFile::Mode::CreateAfresh:
         access = GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
         break;
+    case BinaryFile::Mode::CreateNew: // fails on anything there, a link included
+        access = GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        break;
     }
-    // Other programs may go on reading and writing the file, as they may on POSIX.
-    const HANDLE h = CreateFileW(windows::systemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Other programs may go on reading and writing the file, as they may on POSIX, and a file may
+    // be put in its place while it is open (Rebuild holds the archive through its swap).
+    const HANDLE h = CreateFileW(windows::systemPath(path).c_str(), access,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A folder is refused as access denied, without FILE_FLAG_BACKUP_SEMANTICS.
         windows::setLastErrorFromSystem();
+        return kNoHandle;
+    }
+    // Only files on disk: a pipe or a device would block or never end.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        setLastError(kErrorOpenFailed);
         return kNoHandle;
     }
     return reinterpret_cast<std::intptr_t>(h);

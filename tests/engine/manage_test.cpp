@@ -183,6 +183,7 @@ TEST(RenameEntry, Rules) {
             }
             EXPECT_EQ(engine::itemName(f.items()[c.slot]), c.name);
             EXPECT_EQ(f.find(c.name), c.slot == 1 ? 5u : c.slot); // slot 5 still shadows slot 1
+            f.close(); // the writer's lock goes with it
             ImgFile again;
             ASSERT_TRUE(again.open(a.img, false));
             ImgItem expected = a.records[c.slot];

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace korvex::platform;
@@ -105,14 +106,37 @@ TEST(BinaryFile, SeamFailsTheNthOperationWithTheChosenCode) {
     EXPECT_EQ(readFile(tmp.file("a")).substr(0, 4), "ABCx");
 }
 
-TEST(FileSystem, ReplaceFileMovesAndReportsFailure) {
+TEST(FileSystem, ReplaceFileTellsARenameFromAFolderFlush) {
+    struct Row {
+        const char* what;
+        std::optional<Fault> fault;
+        ReplaceResult result;
+        bool moved;
+        std::uint32_t error;
+    };
+    const std::vector<Row> rows = {
+        {"both succeed", std::nullopt, ReplaceResult::Replaced, true, 0},
+        {"the rename fails", Fault{FileOp::Rename, 1, kErrorAccessDenied}, ReplaceResult::NotReplaced,
+         false, kErrorAccessDenied},
+        {"only the folder's flush fails", Fault{FileOp::Sync, 1, kErrorInvalidParameter},
+         ReplaceResult::FolderNotFlushed, true, kErrorInvalidParameter},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        writeFile(tmp.file("new"), "new");
+        writeFile(tmp.file("old"), "old");
+        setLastError(0);
+        std::optional<ScopedFault> fault;
+        if (row.fault) fault.emplace(*row.fault);
+        EXPECT_EQ(replaceFile(tmp.file("new"), tmp.file("old")), row.result);
+        fault.reset();
+        EXPECT_EQ(lastError(), row.error);
+        EXPECT_EQ(readFile(tmp.file("old")), row.moved ? "new" : "old");
+        EXPECT_EQ(fileExists(tmp.file("new")), !row.moved);
+    }
     TempDir tmp;
-    writeFile(tmp.file("new"), "new");
-    writeFile(tmp.file("old"), "old");
-    ASSERT_TRUE(replaceFile(tmp.file("new"), tmp.file("old")));
-    EXPECT_EQ(readFile(tmp.file("old")), "new");
-    EXPECT_FALSE(fileExists(tmp.file("new")));
-    EXPECT_FALSE(replaceFile(tmp.file("new"), tmp.file("old")));
+    EXPECT_EQ(replaceFile(tmp.file("none"), tmp.file("old")), ReplaceResult::NotReplaced);
     EXPECT_EQ(lastError(), kErrorFileNotFound);
 }
 

@@ -90,7 +90,7 @@ TEST(FileSystem, PathsLongerThanTheOldLimitOfWindows) {
         ASSERT_TRUE(f.open(path + ".new", BinaryFile::Mode::CreateWrite));
         ASSERT_TRUE(f.write("VER2", 4));
     }
-    ASSERT_TRUE(replaceFile(path + ".new", path));
+    ASSERT_EQ(replaceFile(path + ".new", path), ReplaceResult::Replaced);
     FileAttributes a;
     ASSERT_TRUE(fileAttributes(path, a));
     EXPECT_EQ(a.size, 4u);

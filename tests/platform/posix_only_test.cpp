@@ -1,5 +1,7 @@
 // Mode bits, sh, the environment and file names that differ only in case: POSIX only.
 
+#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "tests/support/archive_builder.h"
 
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace korvex::platform;
 using korvex::test::readFile;
@@ -78,4 +82,67 @@ TEST(StartDetachedInTurn, RunsChainsOneAfterAnotherWithTheEnvironmentOfTheCall) 
     eventually([&] { return contentsOr(log, "") == "abc:at the call"; });
     EXPECT_EQ(contentsOr(log, ""), "abc:at the call");
     ::unsetenv("KORVEX_CHAIN_TEST");
+}
+
+// What is not a regular file is refused at once, in every mode, without waiting for a FIFO's
+// other end and without touching what a link points to.
+TEST(BinaryFile, OpensOnlyRegularFilesAndNeverBlocks) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo(tmp.file("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::mkdir(tmp.file("folder").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tmp.file("zero-link").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo", tmp.file("fifo-link").c_str()), 0);
+    struct Row {
+        const char* name;
+        std::uint32_t error;
+    };
+    const Row rows[] = {
+        {"fifo", kErrorOpenFailed},      {"fifo-link", kErrorOpenFailed},
+        {"zero-link", kErrorOpenFailed}, {"folder", kErrorAccessDenied},
+    };
+    for (const Row& row : rows)
+        for (const auto mode : {BinaryFile::Mode::Read, BinaryFile::Mode::ReadWrite,
+                                BinaryFile::Mode::CreateWrite}) {
+            SCOPED_TRACE(std::string(row.name) + " mode " + std::to_string(static_cast<int>(mode)));
+            BinaryFile f;
+            setLastError(0);
+            EXPECT_FALSE(f.open(tmp.file(row.name), mode));
+            EXPECT_FALSE(f.isOpen());
+            EXPECT_EQ(lastError(), row.error);
+        }
+    // A regular file is opened as before, blocking reads and all.
+    writeFile(tmp.file("plain"), "abc");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(tmp.file("plain"), BinaryFile::Mode::Read));
+    EXPECT_EQ(::fcntl(::open(tmp.file("plain").c_str(), O_RDONLY), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(BinaryFile, NewFilesAreNeverCreatedThroughWhatIsThere) {
+    TempDir tmp;
+    writeFile(tmp.file("victim"), "victim");
+    ASSERT_EQ(::symlink("victim", tmp.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink("created-outside", tmp.file("dangling").c_str()), 0);
+    writeFile(tmp.file("file"), "file");
+    for (const char* name : {"link", "dangling", "file"}) {
+        SCOPED_TRACE(name);
+        BinaryFile f;
+        EXPECT_FALSE(f.open(tmp.file(name), BinaryFile::Mode::CreateNew));
+        EXPECT_EQ(lastError(), kErrorFileExists);
+    }
+    EXPECT_EQ(readFile(tmp.file("victim")), "victim");
+    EXPECT_EQ(readFile(tmp.file("file")), "file");
+    EXPECT_FALSE(fileExists(tmp.file("created-outside")));
+
+    // Unique names: two files created near the same name are two new files beside it.
+    BinaryFile a, b;
+    std::string pathA, pathB;
+    ASSERT_TRUE(a.createUnique(tmp.file("out.bin"), pathA));
+    ASSERT_TRUE(b.createUnique(tmp.file("out.bin"), pathB));
+    EXPECT_NE(pathA, pathB);
+    EXPECT_EQ(pathA.rfind(tmp.file("out.bin."), 0), 0u);
+    ASSERT_TRUE(a.write("A", 1) && b.write("B", 1));
+    a.close();
+    b.close();
+    EXPECT_EQ(readFile(pathA), "A");
+    EXPECT_EQ(readFile(pathB), "B");
 }
