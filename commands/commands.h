@@ -71,6 +71,11 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
 // prompt. An oldName no entry bears lands in `notFound`.
 CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const std::string& oldName,
                           const std::string& newName, const engine::WriteOptions& options);
+// The same for the entry in the slot (a list of the archive's contents), which must still bear
+// expectedName: one of several entries of a key is renamed, not the one lookups find.
+CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::uint32_t slot,
+                         const std::string& expectedName, const std::string& newFileName,
+                         const engine::WriteOptions& options);
 
 // What check and info show: the archive's files and layout, its records, and the check.
 struct ArchiveReport {

@@ -100,10 +100,51 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
     return deleteResolved(user, archive, path, slots, std::move(result));
 }
 
+namespace {
+
+// Renames the entry in the slot of the open archive; the refusals and the prompt of rename.
+void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot, const std::string& newName,
+              CommandResult& result) {
+    const std::string stored = engine::itemName(archive.items()[slot]);
+    const auto failureText = [&](const std::string& errorText) {
+        return texts::renameFailure(user.shown(stored), user.shown(newName),
+                                    user.shown(archive.errorPath), errorText,
+                                    platform::lastError() == platform::kErrorFilenameTooLong);
+    };
+    if (!archive.renameEntry(slot, newName)) {
+        const std::uint32_t code = platform::lastError();
+        // A name the engine refuses stays refused: there is nothing to try again.
+        if (code == platform::kErrorFilenameTooLong || code == platform::kErrorInvalidName ||
+            code == platform::kErrorAlreadyExists) {
+            user.message(failureText(platform::lastErrorText()), Icon::Error, Buttons::Ok);
+            result.outcome = Outcome::Failed;
+            return;
+        }
+        const Attempt attempt = attemptWithRetry(
+            user, archive,
+            [first = true, &archive, slot, &newName]() mutable {
+                if (first) { // the failure already met, shown before the first retry
+                    first = false;
+                    return false;
+                }
+                return archive.renameEntry(slot, newName);
+            },
+            failureText);
+        if (attempt != Attempt::Done) {
+            result.outcome = attempt == Attempt::Cancelled ? Outcome::Cancelled : Outcome::SomeSkipped;
+            return;
+        }
+    }
+    result.renamed = 1;
+    user.message(texts::renamedReport(user.shown(stored), user.shown(newName)), Icon::Information,
+                 Buttons::Ok);
+}
+
+} // namespace
+
 CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const std::string& oldName,
                           const std::string& newFileName, const engine::WriteOptions& options) {
     CommandResult result;
-    const std::string newName = platform::entryNameForFile(newFileName);
     engine::ImgFile archive;
     if (!openArchive(user, archive, archivePath(), true, options)) {
         result.outcome = Outcome::Failed;
@@ -114,39 +155,25 @@ CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const 
         result.notFound.push_back(oldName);
         return result;
     }
-    const std::string stored = engine::itemName(archive.items()[*slot]);
-    const auto failureText = [&](const std::string& errorText) {
-        return texts::renameFailure(user.shown(stored), user.shown(newName),
-                                    user.shown(archive.errorPath), errorText,
-                                    platform::lastError() == platform::kErrorFilenameTooLong);
-    };
-    if (!archive.renameEntry(*slot, newName)) {
-        const std::uint32_t code = platform::lastError();
-        // A name the engine refuses stays refused: there is nothing to try again.
-        if (code == platform::kErrorFilenameTooLong || code == platform::kErrorInvalidName ||
-            code == platform::kErrorAlreadyExists) {
-            user.message(failureText(platform::lastErrorText()), Icon::Error, Buttons::Ok);
-            result.outcome = Outcome::Failed;
-            return result;
-        }
-        const Attempt attempt = attemptWithRetry(
-            user, archive,
-            [first = true, &archive, &slot, &newName]() mutable {
-                if (first) { // the failure already met, shown before the first retry
-                    first = false;
-                    return false;
-                }
-                return archive.renameEntry(*slot, newName);
-            },
-            failureText);
-        if (attempt != Attempt::Done) {
-            result.outcome = attempt == Attempt::Cancelled ? Outcome::Cancelled : Outcome::SomeSkipped;
-            return result;
-        }
+    renameAt(user, archive, *slot, platform::entryNameForFile(newFileName), result);
+    return result;
+}
+
+CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::uint32_t slot,
+                         const std::string& expectedName, const std::string& newFileName,
+                         const engine::WriteOptions& options) {
+    CommandResult result;
+    engine::ImgFile archive;
+    if (!openArchive(user, archive, archivePath(), true, options)) {
+        result.outcome = Outcome::Failed;
+        return result;
     }
-    result.renamed = 1;
-    user.message(texts::renamedReport(user.shown(stored), user.shown(newName)), Icon::Information,
-                 Buttons::Ok);
+    // The slot as the caller saw it: an archive changed since then is not renamed blindly.
+    if (slot >= archive.items().size() || engine::itemName(archive.items()[slot]) != expectedName) {
+        result.notFound.push_back(expectedName);
+        return result;
+    }
+    renameAt(user, archive, slot, platform::entryNameForFile(newFileName), result);
     return result;
 }
 

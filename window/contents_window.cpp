@@ -492,10 +492,10 @@ void ContentsWindow::renameSlot(std::uint32_t slot, const std::string& name) {
     const std::string oldName = model_->entryAt(row).name;
     const std::string path = archive_;
     // After the editor has closed: the command's boxes must not open inside the edit.
-    QMetaObject::invokeMethod(this, [this, oldName, name, path] {
+    QMetaObject::invokeMethod(this, [this, slot, oldName, name, path] {
         form_.runCommand([&] {
             MirroredProgress user(form_.userPort(), *this);
-            renameNamed(user, [&] { return path; }, oldName, name, form_.writeOptions());
+            app::renameSlot(user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
         });
     }, Qt::QueuedConnection);
 }

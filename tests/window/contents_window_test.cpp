@@ -338,3 +338,17 @@ TEST_F(ContentsTest, WhileACommandRunsTheOtherCommandsAreDisabledInBothWindows) 
     EXPECT_TRUE(w->ButtonExtractAll->isEnabled());
     EXPECT_TRUE(form->ButtonContents->isEnabled());
 }
+
+TEST_F(ContentsTest, RenameTakesTheEntryChosenEvenWhenAnotherOfItsKeyShadowsIt) {
+    test::ArchiveBuilder().add("car.dff", "old", 10).add("CAR.DFF", "new", 20).writeSingleFile(archive);
+    ContentsWindow* w = open();
+    clickRow(w, w->model()->rowOfSlot(0));
+    QTest::keyClick(w->EntriesTV, Qt::Key_F2);
+    auto* editor = w->EntriesTV->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "car_old.dff");
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(names(), (std::vector<std::string>{"car_old.dff", "CAR.DFF"}));
+}
