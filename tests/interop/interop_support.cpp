@@ -70,6 +70,20 @@ std::vector<Listed> cliList(const TempDir& tmp, const std::string& archive) {
     return listed;
 }
 
+Checked cliCheck(const TempDir& tmp, const std::string& archive) {
+    const CliRun r = runCli(tmp, "check --json '" + archive + "'");
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;
+    return {r.status, nlohmann::json::parse(r.out, nullptr, false)};
+}
+
+std::vector<nlohmann::json> Checked::findings(const std::string& kind) const {
+    std::vector<nlohmann::json> found;
+    if (document.is_object() && document.contains("findings"))
+        for (const auto& f : document["findings"])
+            if (f.value("kind", "") == kind) found.push_back(f);
+    return found;
+}
+
 bool inCi() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && *ci != '\0' && std::string(ci) != "false" && std::string(ci) != "0";

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@ struct Listed {
 };
 // korvex-cli list of the archive (a path inside the folder), one element per slot.
 std::vector<Listed> cliList(const TempDir& tmp, const std::string& archive);
+
+// korvex-cli check --json of the archive: its exit status and document.
+struct Checked {
+    int status;
+    nlohmann::json document;
+    // The findings of one kind, in the document's order.
+    std::vector<nlohmann::json> findings(const std::string& kind) const;
+};
+Checked cliCheck(const TempDir& tmp, const std::string& archive);
 
 struct ReaderRecord {
     std::uint32_t offset;

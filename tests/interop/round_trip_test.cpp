@@ -1,8 +1,8 @@
 // Round trips at random: random archives of both layouts (names of 1 to 24 bytes, empty entries,
 // duplicate names, gaps, data out of directory order) through random sequences of korvex-cli
-// replace and rebuild. After every step Korvex's own reopen, and for VER2 the independent reader,
-// must agree with a plain model of the archive kept here. Each seed is one test, so a failure names
-// the seed that repeats it (--gtest_filter='*RoundTrip*/SeedN').
+// replace, rebuild, delete and rename. After every step Korvex's own reopen, and for VER2 the
+// independent reader, must agree with a plain model of the archive kept here. Each seed is one
+// test, so a failure names the seed that repeats it (--gtest_filter='*RoundTrip*/SeedN').
 
 #include "engine/img_file.h"
 #include "tests/cli/cli_run.h"
@@ -265,11 +265,45 @@ TEST_P(RoundTrip, KorvexAndTheIndependentReaderAgreeWithTheModelAfterEveryStep) 
     const std::uint32_t steps = 4 + r.below(5);
     for (std::uint32_t step = 0; step <= steps; ++step) {
         std::string what = "as built";
-        if (step > 0 && r.oneIn(4)) {
+        const std::uint32_t kind = r.below(20);
+        const auto anyName = [&] {
+            return recased(r,
+                           m.entries[r.below(static_cast<std::uint32_t>(m.entries.size()))].name());
+        };
+        if (step == 0) {
+        } else if (kind < 3) {
             what = "rebuild";
             const CliRun run = runCli(tmp, "rebuild -y a.img");
             ASSERT_EQ(run.status, 0) << run.err;
-        } else if (step > 0) {
+        } else if (kind < 7 && !m.entries.empty()) {
+            // Every entry of a name goes, the others keep their order.
+            what = "delete";
+            std::vector<std::string> keys;
+            std::string args;
+            for (std::uint32_t k = 0, names = 1 + r.below(3); k < names; ++k) {
+                const std::string name = anyName();
+                if (std::find(keys.begin(), keys.end(), key(name)) != keys.end()) continue;
+                keys.push_back(key(name));
+                args += " '" + name + "'";
+                what += " " + name;
+            }
+            std::erase_if(m.entries, [&](const Entry& e) {
+                return std::find(keys.begin(), keys.end(), key(e.name())) != keys.end();
+            });
+            const CliRun run = runCli(tmp, "delete -y a.img" + args);
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+        } else if (kind < 10 && !m.entries.empty()) {
+            // The entry a lookup finds takes a name no entry has.
+            const std::string from = anyName();
+            std::string to;
+            do {
+                to = randomName(r, 1 + r.below(24));
+            } while (m.find(to));
+            what = "rename " + from + " " + to;
+            m.entries[*m.find(from)].field = nameField(to);
+            const CliRun run = runCli(tmp, "rename a.img '" + from + "' '" + to + "'");
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+        } else {
             Options o;
             o.gaps = !r.oneIn(3);
             o.shrink = !r.oneIn(3);

@@ -5,6 +5,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/interop/interop_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -38,6 +39,7 @@ struct Layout {
     std::string virgo, landstal; // the readable entries' bytes; empty when past the end
     std::string repairedList;    // after the entries past the end are replaced
     std::string rebuiltList;
+    std::vector<std::pair<std::string, std::uint32_t>> findings; // check's: kind and slot
 };
 
 const Layout kLayouts[] = {
@@ -49,14 +51,16 @@ const Layout kLayouts[] = {
      // Both entries lie past the data's end, so neither is there to be rewritten in place: the long
      // one goes to the data's end, and landstal.dff, whose stretch that one then shares, after it.
      "0\t0\t1\tVIRGO.DFF\n1\t5\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n",
-     "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n"},
+     "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n",
+     {{"partlyPastEnd", 1}, {"pastEnd", 2}}}, // sorted
     {"v2.img",
      {"v2.img"},
      "0\t1\t1\tVIRGO.DFF\n1\t2\t1\tLANDSTAL.DFF\n2\t3\t8\t" + kLongName + "\n",
      block("Virgo-v2"),
      std::string(2048, 'X'),
      "0\t1\t1\tVIRGO.DFF\n1\t2\t1\tLANDSTAL.DFF\n2\t3\t3\t" + kLongName + "\n",
-     "0\t1\t1\tVIRGO.DFF\n1\t2\t1\tLANDSTAL.DFF\n2\t3\t3\t" + kLongName + "\n"},
+     "0\t1\t1\tVIRGO.DFF\n1\t2\t1\tLANDSTAL.DFF\n2\t3\t3\t" + kLongName + "\n",
+     {{"pastEnd", 2}}},
 };
 
 std::string nameField(const engine::ImgItem& item) {
@@ -210,6 +214,27 @@ TEST_P(ThirdParty, RebuildFailsUntilThePastTheEndEntriesAreReplacedThenReadsBack
     const std::vector<engine::ImgItem> items = records(tmp.file(layout.archive));
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(nameField(items[0]), kVirgoField) << "rebuild carries the name field over whole";
+}
+
+TEST_P(ThirdParty, CheckFindsTheEntriesPastTheEndAndNothingOnceTheyAreReplaced) {
+    TempDir tmp;
+    const Layout& layout = GetParam();
+    test::copyThirdParty(tmp, layout.files);
+    // Kind and slot of every finding, sorted: the document groups them by kind.
+    const auto findings = [&] {
+        const test::Checked check = test::cliCheck(tmp, layout.archive);
+        std::vector<std::pair<std::string, std::uint32_t>> found;
+        for (const auto& f : check.document["findings"])
+            for (const auto& slot : f["slots"])
+                found.emplace_back(f["kind"], slot);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(findings(), layout.findings);
+    EXPECT_EQ(test::cliCheck(tmp, layout.archive).status, 1);
+    repair(tmp, layout);
+    EXPECT_EQ(findings(), (std::vector<std::pair<std::string, std::uint32_t>>{}));
+    EXPECT_EQ(test::cliCheck(tmp, layout.archive).status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ThirdParty, testing::ValuesIn(kLayouts),
