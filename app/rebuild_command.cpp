@@ -29,8 +29,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     user.setProgressPosition(0);
     user.setProgressMaximum(static_cast<int>(archive.items.size()));
     const std::uint64_t start = platform::tickCount();
-    const auto stepProgress = [&user] {
-        user.setProgressPosition(user.progressPosition() + 1);
+    const auto stepProgress = [&user](std::size_t copied) {
+        user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
     if (!engine::rebuildImg(paths.tempData, archive, stepProgress)) {
