@@ -41,12 +41,13 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         result.outcome = Outcome::Failed;
         return result;
     }
-    archive.close();
     const std::uint64_t end = platform::tickCount();
 
     // Data first, then the directory. Each move is flushed to the device with its folder, so a
     // power cut leaves either the old file or the rebuilt one, never an empty one. When the second
     // move fails, the rebuilt directory waits in the temporary file that the message names.
+    // The old files stay open meanwhile: their blocks are freed at their last close, not by the
+    // moves, so the moves and flushes do not wait for that, and nor does the user (below).
     if (!platform::replaceFile(paths.tempData, paths.data)) {
         const std::string errorText = platform::lastErrorText();
         user.message(texts::swapFailure(user.shown(paths.data), user.shown(paths.tempData), errorText),
@@ -61,6 +62,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         result.outcome = Outcome::Failed;
         return result;
     }
+    archive.img.closeInBackground();
+    archive.close();
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);
     return result;
 }

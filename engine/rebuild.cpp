@@ -73,15 +73,6 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         destination.errorPath = destination.imgPath;
         return failOn(source, destination);
     }
-    // Holds no items yet, so this only sets the reserved slots.
-    destination.reserveSlots(static_cast<std::int32_t>(count));
-    try {
-        destination.items.reserve(count);
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.imgPath;
-        return failOn(source, destination);
-    }
 
     // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
     std::uint64_t sourceLength = 0;
@@ -162,16 +153,12 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
             source.recordFailure(ImgFile::Stream::Img);
             return false;
         }
-        ImgItem copy = item;
-        const std::uint64_t offset = next / kBlockSize;
-        if (!ImgFile::fitsInBlockNumbers(offset, copy.size)) {
+        if (!ImgFile::fitsInBlockNumbers(next / kBlockSize, item.size)) {
             if (!writeBuffer()) return false;
             platform::setLastError(platform::kErrorFileTooLarge);
             destination.errorPath = destination.imgPath;
             return failOn(source, destination);
         }
-        copy.offset = static_cast<std::uint32_t>(offset);
-        destination.items.push_back(copy);
         next += left;
         while (left > 0) {
             if (runBytes > 0 && at != runStart + runBytes && !readRun()) return false;
@@ -187,7 +174,37 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     }
     if (!writeBuffer()) return false;
 
-    if (!destination.writeDirectory()) return failOn(source, destination);
+    // The directory: the source's records with their new offsets, written in pieces rather than
+    // kept whole a second time.
+    BinaryFile& records = destination.isSingleFile() ? destination.img : destination.dir;
+    const auto recordsStream =
+        destination.isSingleFile() ? ImgFile::Stream::Img : ImgFile::Stream::Dir;
+    const auto failRecords = [&] {
+        destination.recordFailure(recordsStream);
+        return failOn(source, destination);
+    };
+    if (destination.isSingleFile()) { // (a pair's directory file is still empty, at its start)
+        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(count)};
+        if (!records.seek(0) || !records.write(header, sizeof header)) return failRecords();
+    }
+    constexpr std::size_t kPieceRecords = 2048;
+    ItemList piece;
+    try {
+        piece.resize(std::min(count, kPieceRecords));
+    } catch (const std::bad_alloc&) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        return failRecords();
+    }
+    std::uint64_t block = dataStart / kBlockSize;
+    for (std::size_t first = 0; first < count; first += piece.size()) {
+        const std::size_t n = std::min(piece.size(), count - first);
+        for (std::size_t k = 0; k < n; ++k) {
+            piece[k] = source.items[first + k];
+            piece[k].offset = static_cast<std::uint32_t>(block); // checked above
+            block += piece[k].size;
+        }
+        if (!records.write(piece.data(), n * sizeof(ImgItem))) return failRecords();
+    }
 
     // On the device before success is reported: the caller puts these files in the archive's
     // place next, and a power cut must not leave it an empty or partial file.

@@ -29,6 +29,12 @@ public:
     bool open(const std::string& path, Mode mode);
     // Closes; false when the system reported a failure. The state is kept.
     bool close();
+    // Closes without waiting for the work that closing starts. When the file's last name is gone,
+    // its last close frees its blocks, which can take a second for a large file on a file system
+    // that discards what it frees; a short-lived child process holding only this file does that
+    // once this process has let go of it, and nobody waits for the child (it keeps no standard
+    // stream or other file open). Falls back to a plain close when no process can be started.
+    void closeInBackground();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 

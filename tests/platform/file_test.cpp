@@ -5,6 +5,8 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace korvex::platform;
 using korvex::test::readFile;
@@ -176,4 +178,36 @@ TEST(Seam, CrashFailsEveryOperationFromThenOn) {
     ASSERT_TRUE(f.seek(9) && f.write("9", 1)); // disarmed: writes again
     f.close();
     EXPECT_EQ(readFile(tmp.file("a")), "AB23456789");
+}
+
+// The file is let go of at once here and closed for good soon after, and nothing else this process
+// holds open (a pipe its output goes to, say) is kept open by whoever does that closing.
+TEST(BinaryFile, CloseInBackgroundKeepsNothingElseOpenAndEndsSoon) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "x");
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0); // inherited by children, as a standard stream is
+
+    BinaryFile holder;
+    ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    ASSERT_TRUE(holder.tryLock(BinaryFile::Lock::Exclusive));
+    holder.closeInBackground();
+    EXPECT_FALSE(holder.isOpen());
+
+    ::close(output[1]);
+    pollfd end{output[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 10000), 1) << "the pipe is still held open";
+    char byte;
+    EXPECT_EQ(::read(output[0], &byte, 1), 0);
+    ::close(output[0]);
+
+    // the lock goes with the last descriptor of the open file: once it is free, the file is closed
+    BinaryFile other;
+    ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    bool locked = false;
+    for (int i = 0; i < 1000 && !locked; ++i) {
+        locked = other.tryLock(BinaryFile::Lock::Exclusive);
+        if (!locked) ::usleep(10000);
+    }
+    EXPECT_TRUE(locked);
 }
