@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::uint64_t entryBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
 
-    bench::TempFolder tmp;
+    test::TempDir tmp("korvex-bench");
     const std::string src = tmp.file("gta3.img");
     const std::string dst = tmp.file("gta3.temp.img");
     std::printf("generating %zu entries...\n", entries);
     const auto g = bench::generateArchive(src, entries, 42, entryBytes);
     std::printf("archive: %zu entries, %.1f MiB, largest entry %.0f KiB, directory %.0f KiB\n",
-                g.entries, g.bytes / 1048576.0, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
+                g.entries, static_cast<double>(g.bytes) / 1048576.0, static_cast<double>(g.largestEntry) / 1024.0, static_cast<double>(g.entries * 32) / 1024.0);
 
     // Both contenders read a source that is in the page cache and write to a fresh file that
     // they flush to the device.
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     const double mr = bench::median(rebuild), mc = bench::median(copy);
     std::printf(
         "median rebuildImg %.3f s (%.0f MiB/s), cp + sync %.3f s (%.0f MiB/s), ratio %.2f\n", mr,
-        g.bytes / 1048576.0 / mr, mc, g.bytes / 1048576.0 / mc, mr / mc);
+        static_cast<double>(g.bytes) / 1048576.0 / mr, mc, static_cast<double>(g.bytes) / 1048576.0 / mc, mr / mc);
     const long kib = childPeakKiB(src, dst);
     ::unlink(dst.c_str());
     // the same process rebuilding an empty archive: what the program costs by itself
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     std::printf(
         "peak resident memory of a process that only rebuilds: %ld KiB, %ld KiB above the same "
         "process rebuilding an empty archive (largest entry %.0f KiB, directory %.0f KiB)\n",
-        kib, kib - baseline, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
+        kib, kib - baseline, static_cast<double>(g.largestEntry) / 1024.0, static_cast<double>(g.entries * 32) / 1024.0);
     ::unlink(dst.c_str());
     return 0;
 }

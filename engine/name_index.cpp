@@ -80,6 +80,9 @@ std::optional<std::uint32_t> NameIndex::find(const ImgItem* items, std::string_v
     if (buckets_.empty()) return std::nullopt;
     const std::size_t z = name.find('\0');
     if (z != std::string_view::npos) name = name.substr(0, z);
+    // The empty key belongs to records whose name field starts with a zero byte; no file is named
+    // so, so such a record is never found.
+    if (name.empty()) return std::nullopt;
     const std::uint64_t h = nameKeyHash(name);
     const PackedKey key = packedNameKey(name);
     const auto tag = static_cast<std::uint32_t>(h >> 32);

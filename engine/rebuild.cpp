@@ -14,15 +14,15 @@ using platform::BinaryFile;
 
 bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
     reset();
-    magic = newMagic;
-    imgPath = path;
-    if (!img.open(imgPath, BinaryFile::Mode::CreateWrite)) {
+    magic_ = newMagic;
+    imgPath_ = path;
+    if (!img_.open(imgPath_, BinaryFile::Mode::CreateWrite)) {
         recordFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
-        dirPath = directoryPathFor(imgPath);
-        if (!dir.open(dirPath, BinaryFile::Mode::CreateWrite)) {
+        dirPath_ = directoryPathFor(imgPath_);
+        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateWrite)) {
             recordFailure(Stream::Dir);
             return false;
         }
@@ -31,20 +31,20 @@ bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
 }
 
 bool ImgFile::writeDirectory() {
-    const std::size_t bytes = items.size() * sizeof(ImgItem);
+    const std::size_t bytes = items_.size() * sizeof(ImgItem);
     if (isSingleFile()) {
-        if (items.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(items.size())};
-        img.seek(0);
-        if (img.write(&header[0], 4) && img.write(&header[1], 4) && bytes > 0)
-            img.write(items.data(), bytes);
-        if (!img.good()) {
+        if (items_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
+        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(items_.size())};
+        img_.seek(0);
+        if (img_.write(&header[0], 4) && img_.write(&header[1], 4) && bytes > 0)
+            img_.write(items_.data(), bytes);
+        if (!img_.good()) {
             recordFailure(Stream::Img);
             return false;
         }
     } else {
-        if (bytes > 0) dir.write(items.data(), bytes);
-        if (!dir.good()) {
+        if (bytes > 0) dir_.write(items_.data(), bytes);
+        if (!dir_.good()) {
             recordFailure(Stream::Dir);
             return false;
         }
@@ -65,18 +65,18 @@ bool failOn(ImgFile& source, const ImgFile& destination) {
 bool rebuildImg(const std::string& destinationPath, ImgFile& source,
                 const std::function<void(std::size_t)>& copied) {
     ImgFile destination;
-    if (!destination.create(destinationPath, source.magic)) return failOn(source, destination);
+    if (!destination.create(destinationPath, source.magic_)) return failOn(source, destination);
 
-    const std::size_t count = source.items.size();
+    const std::size_t count = source.items_.size();
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         platform::setLastError(platform::kErrorFileTooLarge);
-        destination.errorPath = destination.imgPath;
+        destination.errorPath = destination.imgPath_;
         return failOn(source, destination);
     }
 
     // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
     std::uint64_t sourceLength = 0;
-    if (!source.img.good() || !source.img.length(sourceLength)) {
+    if (!source.img_.good() || !source.img_.length(sourceLength)) {
         source.recordFailure(ImgFile::Stream::Img);
         return false;
     }
@@ -88,7 +88,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
                   kBlockSize
             : 0;
     std::uint64_t total = 0;
-    for (const ImgItem& item : source.items)
+    for (const ImgItem& item : source.items_)
         total += static_cast<std::uint64_t>(item.size) * kBlockSize;
 
     // The entries' bytes pass through one buffer of at most kBufferBytes: entries that follow one
@@ -101,7 +101,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         buffer.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.imgPath;
+        destination.errorPath = destination.imgPath_;
         return failOn(source, destination);
     }
     const std::size_t capacity = buffer.size();
@@ -112,8 +112,8 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     std::size_t written = 0;  // entries whose bytes are all in the destination
     const auto readRun = [&] {
         if (runBytes == 0) return true;
-        if (!source.img.seek(runStart) ||
-            source.img.read(buffer.data() + filled, runBytes) != runBytes) {
+        if (!source.img_.seek(runStart) ||
+            source.img_.read(buffer.data() + filled, runBytes) != runBytes) {
             source.recordFailure(ImgFile::Stream::Img);
             return false;
         }
@@ -123,7 +123,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     };
     const auto writeBuffer = [&] {
         if (!readRun()) return false;
-        if (filled > 0 && !destination.img.write(buffer.data(), filled)) {
+        if (filled > 0 && !destination.img_.write(buffer.data(), filled)) {
             destination.recordFailure(ImgFile::Stream::Img);
             return failOn(source, destination);
         }
@@ -135,28 +135,28 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         return true;
     };
 
-    if (!destination.img.seek(dataStart)) {
+    if (!destination.img_.seek(dataStart)) {
         destination.recordFailure(ImgFile::Stream::Img);
         return failOn(source, destination);
     }
     std::uint64_t next = dataStart; // where the next entry goes, a multiple of the block size
-    for (const ImgItem& item : source.items) {
+    for (const ImgItem& item : source.items_) {
         std::uint64_t at = static_cast<std::uint64_t>(item.offset) * kBlockSize;
         std::uint64_t left = static_cast<std::uint64_t>(item.size) * kBlockSize;
         // A record that points past the file's end fails as a short read of it would, once what
         // came before it is in place.
         if (left > 0 && (at > sourceLength || left > sourceLength - at)) {
             if (!writeBuffer()) return false;
-            source.img.seek(sourceLength);
+            source.img_.seek(sourceLength);
             unsigned char probe;
-            source.img.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+            source.img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
             source.recordFailure(ImgFile::Stream::Img);
             return false;
         }
         if (!ImgFile::fitsInBlockNumbers(next / kBlockSize, item.size)) {
             if (!writeBuffer()) return false;
             platform::setLastError(platform::kErrorFileTooLarge);
-            destination.errorPath = destination.imgPath;
+            destination.errorPath = destination.imgPath_;
             return failOn(source, destination);
         }
         next += left;
@@ -176,7 +176,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
 
     // The directory: the source's records with their new offsets, written in pieces rather than
     // kept whole a second time.
-    BinaryFile& records = destination.isSingleFile() ? destination.img : destination.dir;
+    BinaryFile& records = destination.isSingleFile() ? destination.img_ : destination.dir_;
     const auto recordsStream =
         destination.isSingleFile() ? ImgFile::Stream::Img : ImgFile::Stream::Dir;
     const auto failRecords = [&] {
@@ -199,7 +199,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     for (std::size_t first = 0; first < count; first += piece.size()) {
         const std::size_t n = std::min(piece.size(), count - first);
         for (std::size_t k = 0; k < n; ++k) {
-            piece[k] = source.items[first + k];
+            piece[k] = source.items_[first + k];
             piece[k].offset = static_cast<std::uint32_t>(block); // checked above
             block += piece[k].size;
         }
@@ -215,8 +215,8 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         }
         return true;
     };
-    if (!flushAndClose(destination.img, ImgFile::Stream::Img)) return failOn(source, destination);
-    if (!destination.isSingleFile() && !flushAndClose(destination.dir, ImgFile::Stream::Dir))
+    if (!flushAndClose(destination.img_, ImgFile::Stream::Img)) return failOn(source, destination);
+    if (!destination.isSingleFile() && !flushAndClose(destination.dir_, ImgFile::Stream::Dir))
         return failOn(source, destination);
     return true;
 }

@@ -78,6 +78,23 @@ TEST(CliExtract, ExitStatuses) {
     EXPECT_EQ(runCli(f.tmp, "extract a.img --to out").status, 2);
 }
 
+TEST(CliExtract, AnEmptyNameIsNotInTheArchive) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.file("out"));
+    test::ArchiveBuilder()
+        .add(std::string("\0hidden", 7), "x")
+        .add("ok.dff", "fine")
+        .writeSingleFile(tmp.file("a.img"));
+    for (const char* name : {"''", "models/"}) {
+        SCOPED_TRACE(name);
+        const CliRun r = runCli(tmp, std::string("extract -y a.img --to out ok.dff ") + name);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "not in the archive")) << r.err;
+        EXPECT_FALSE(contains(r.err, "Error 123")) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(tmp.file("out/ok.dff")));
+}
+
 TEST(CliExtract, AHostileNameIsRefusedAndShownEscaped) {
     TempDir tmp;
     std::filesystem::create_directory(tmp.file("out"));

@@ -55,7 +55,7 @@ TEST(Names, PackedKeysAgreeWithThePlainRule) {
     for (int i = 0; i < 20000; ++i) {
         ImgItem a{}, b{};
         for (std::size_t j = 0; j < kNameSize; ++j) {
-            const unsigned r = rng();
+            const auto r = static_cast<unsigned>(rng());
             // mostly letters near the folding edges, some zeros and high bytes
             const char pool[] = {'@', 'A', 'Z', '[', '`', 'a', 'z', '{', '\0', '\x80', '\xC1', '\xDA'};
             a.name[j] = pool[r % sizeof pool];
@@ -89,10 +89,11 @@ TEST(NameIndex, HighestSlotWinsAndOldSlotsSurviveGrowth) {
                   i == 3 || i == 7 ? std::nullopt : std::optional<std::uint32_t>(i));
 }
 
-TEST(NameIndex, TheEmptyKeyIsFiledLikeAnyOther) {
-    ItemList items{record(0, 0, std::string("\0x", 2))};
+TEST(NameIndex, ARecordWithTheEmptyNameIsNeverFound) {
+    ItemList items{record(0, 0, std::string("\0x", 2)), record(0, 0, "a")};
     NameIndex index;
     index.rebuild(items.size());
-    EXPECT_EQ(index.find(items.data(), ""), 0u);
-    EXPECT_EQ(index.find(items.data(), std::string("\0a", 2)), 0u);
+    EXPECT_EQ(index.find(items.data(), ""), std::nullopt);
+    EXPECT_EQ(index.find(items.data(), std::string("\0a", 2)), std::nullopt);
+    EXPECT_EQ(index.find(items.data(), "A"), 1u);
 }
