@@ -124,7 +124,7 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
 TEST(Rebuild, CopiesRunsOfEntriesInLargeRequests) {
     TempDir tmp;
     ArchiveBuilder b;
-    for (int i = 0; i < 40; ++i) // one run of 2.5 MiB
+    for (unsigned i = 0; i < 40; ++i) // one run of 2.5 MiB
         b.add("small" + std::to_string(i), pattern(64 * 1024 - 7 * i, i), 1 + 32 * i);
     b.add("large.txd", pattern(1600 * 1024, 99), 1 + 32 * 40 + 5) // after a hole
         .addRecord(3, 0, "empty.dff")
