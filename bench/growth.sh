@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How the cost of each korvex-cli command grows with the archive: list, replace of 200 files,
-# extract of 200 entries and rebuild, on single-file archives of 1,000 to 1,000,000 entries of
+# extract of 200 entries, check (when korvex-cli has it) and rebuild, on single-file archives of 1,000 to 1,000,000 entries of
 # 2 KiB each (with a one-block hole after about every twentieth), built in a temporary folder.
 # Prints a Markdown table of seconds, each the median of three runs (rebuild: one run on a fresh
 # copy), and the ratio to the smallest archive beside the ratio of the entries.
@@ -17,6 +17,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_GUI=OF
   -DKORVEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target korvex-cli bench_make_archive >/dev/null
 cli="$build/cli/korvex-cli"
+commands=(list replace extract)
+"$cli" --help 2>/dev/null | grep -qw check && commands+=(check)
+commands+=(rebuild)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-growth-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -56,6 +59,13 @@ for n in "${counts[@]}"; do
   seconds[$n,extract]=$(median3 "${t[@]}")
   rm -rf "$dir"/x?
 
+  if [[ " ${commands[*]} " == *" check "* ]]; then
+    t=()
+    # exit status 1 only says that check found something to report
+    for _ in 1 2 3; do timed sh -c '"$0" check "$1"; [ $? -le 1 ]' "$cli" "$dir/big.img"; t+=("$last"); done
+    seconds[$n,check]=$(median3 "${t[@]}")
+  fi
+
   cp "$dir/big.img" "$dir/copy.img"
   sync
   timed "$cli" rebuild --yes "$dir/copy.img"
@@ -72,11 +82,20 @@ done
 first=${counts[0]}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else printf "-" }'; }
 echo
-echo "| entries | list | replace $touched files | extract $touched entries | rebuild |"
-echo "|---:|---:|---:|---:|---:|"
+header="| entries"; rule="|---:"
+for what in "${commands[@]}"; do
+  case $what in
+  replace) header+=" | replace $touched files" ;;
+  extract) header+=" | extract $touched entries" ;;
+  *) header+=" | $what" ;;
+  esac
+  rule+="|---:"
+done
+echo "$header |"
+echo "$rule|"
 for n in "${counts[@]}"; do
   row="| $n (×$(ratio "$n" "$first"))"
-  for what in list replace extract rebuild; do
+  for what in "${commands[@]}"; do
     row+=" | ${seconds[$n,$what]} s (×$(ratio "${seconds[$n,$what]}" "${seconds[$first,$what]}"))"
   done
   echo "$row |"
