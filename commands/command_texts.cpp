@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "engine/img_file.h"
+#include "engine/swap_marker.h"
 #include "platform/path.h"
 
 #include <chrono>
@@ -59,6 +60,12 @@ std::string replacedReport(int replaced, int added) {
            "\nДобавлено: " + std::to_string(added);
 }
 
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText) {
+    return "Не удалось записать изменения на диск\n" + archivePath +
+           "\n\nОшибка при работе с файлом\n" + errorPath + "\n" + errorText;
+}
+
 std::string rebuildQuestion(const std::string& archivePath) {
     return "Пересобрать архив\n\"" + archivePath + "\"?";
 }
@@ -72,6 +79,12 @@ std::string rebuildFailure(const std::string& tempPath, const std::string& error
 std::string swapFailure(const std::string& target, const std::string& temp,
                         const std::string& errorText) {
     return "Не удалось заменить\n\"" + target + "\"\nфайлом\n\"" + temp + "\"\n\n" + errorText;
+}
+
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText) {
+    return "Архив\n\"" + target + "\"\nзаменён, но не удалось записать на диск папку\n\"" + folder +
+           "\"\n\n" + errorText;
 }
 
 std::string rebuiltReport(std::uint64_t milliseconds) {
@@ -97,6 +110,7 @@ RebuildPaths rebuildPaths(const std::string& archivePath) {
     p.tempData = platform::replaceExtension(archivePath, ".temp.img");
     // The same rule by which the engine names the directory file it creates beside the data.
     p.tempDir = engine::directoryPathFor(p.tempData);
+    p.marker = engine::swapMarkerPathFor(archivePath);
     return p;
 }
 

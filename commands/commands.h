@@ -67,11 +67,18 @@ std::string extractedReport(int extracted);
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText);
 std::string replacedReport(int replaced, int added);
+// What was written could not be flushed to the device at the end of Replace.
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText);
 std::string rebuildQuestion(const std::string& archivePath);
 std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
                            const std::string& errorText);
 std::string swapFailure(const std::string& target, const std::string& temp,
                         const std::string& errorText);
+// The rebuilt files took the archive's place, but the folder's flush failed: they may not survive
+// a power cut.
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
 } // namespace texts
 
@@ -86,6 +93,7 @@ struct RebuildPaths {
     std::string dir;      // its directory file (pair layout)
     std::string tempData; // the archive path with the extension ".temp.img"
     std::string tempDir;  // the directory file the engine writes beside the temporary data
+    std::string marker;   // the pair swap's marker (engine/swap_marker.h)
 };
 RebuildPaths rebuildPaths(const std::string& archivePath);
 
