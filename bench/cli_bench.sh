@@ -5,7 +5,9 @@
 #                                    the same replacement done by hand     (target <= 1.0x)
 #   rebuild                      vs  cp + sync of the same file (for comparison)
 #   extract all 16,000 entries   vs  tar -x of the same files              (target <= 1.0x)
-#   replace 1,000 files          vs  writing their bytes with cat          (target <= 1.2x)
+#   replace 1,000 files          vs  writing their bytes with cat and flushing them, as replace
+#                                    flushes the archive                   (target <= 1.2x)
+#   replace 1,000 files          vs  cat alone (for comparison)
 # Each rebuild starts from a fresh copy of the archive with its holes, and, like the mv, frees
 # the file it replaces. Each figure is the median of five runs. Needs about 5 GiB free in $TMPDIR
 # (default /tmp).
@@ -54,8 +56,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 report() { # what, korvex, reference, reference name, target
   local r
   r=$(ratio "$2" "$3")
-  printf '%-34s korvex-cli %7.3f s   %-10s %7.3f s   ratio %5.2fx (target <= %s)\n' \
-    "$1" "$2" "$4" "$3" "$r" "$5"
+  printf '%-34s korvex-cli %7.3f s   %-10s %7.3f s   ratio %5.2fx' "$1" "$2" "$4" "$3" "$r"
+  if [ -n "${5:-}" ]; then printf ' (target <= %s)\n' "$5"; else printf '\n'; fi
 }
 
 copyAndSync() { cp big.img copy.img && sync copy.img; }
@@ -74,7 +76,7 @@ rm -f copy.img old.img
 target=1.0
 [ -n "$entryBytes" ] && target=1.1
 report "rebuild (same replacement by hand)" "$(median "${k[@]}")" "$(median "${m[@]}")" "cp+sync+mv" "$target"
-report "rebuild" "$(median "${k[@]}")" "$(median "${c[@]}")" "cp+sync" "-"
+report "rebuild" "$(median "${k[@]}")" "$(median "${c[@]}")" "cp+sync"
 [ -n "$entryBytes" ] && exit 0
 
 extractAll() { "$cli" extract --yes big.img --to x "${names[@]}"; }
@@ -92,11 +94,16 @@ report "extract $count entries" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar
 
 replaceAll() { "$cli" replace --yes big.img "${replacements[@]}"; }
 catAll() { cat "${replacements[@]}" >cat.out; }
-k=(); c=()
+catAllSync() { cat "${replacements[@]}" >cat.out && sync cat.out; }
+k=(); c=(); s=()
 for _ in $(seq $runs); do
   rm -f cat.out; sync
   timed catAll; c+=("$last")
+  rm -f cat.out; sync
+  timed catAllSync; s+=("$last")
   sync
   timed replaceAll; k+=("$last")
 done
-report "replace $replaceCount files" "$(median "${k[@]}")" "$(median "${c[@]}")" "cat" 1.2
+# Replace flushes the archive before it reports; cat alone leaves its bytes in the page cache.
+report "replace $replaceCount files" "$(median "${k[@]}")" "$(median "${s[@]}")" "cat+sync" 1.2
+report "replace $replaceCount files" "$(median "${k[@]}")" "$(median "${c[@]}")" "cat"
