@@ -46,7 +46,9 @@ const Layout kLayouts[] = {
      "0\t0\t1\tVIRGO.DFF\n1\t1\t2\tLANDSTAL.DFF\n2\t3\t8\t" + kLongName + "\n",
      block("Virgo-v1"),
      "",
-     "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t3\t3\t" + kLongName + "\n",
+     // Both entries lie past the data's end, so neither is there to be rewritten in place: the long
+     // one goes to the data's end, and landstal.dff, whose stretch that one then shares, after it.
+     "0\t0\t1\tVIRGO.DFF\n1\t5\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n",
      "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n"},
     {"v2.img",
      {"v2.img"},
