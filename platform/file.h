@@ -1,5 +1,5 @@
 #pragma once
-// Binary files over file descriptors: unbuffered, 64-bit positions, and the stream states the
+// Binary files over the system's file handles: unbuffered, 64-bit positions, and the stream states the
 // engine relies on. A failure is sticky (fail, and eof for a short read) until clear(); while a
 // file is failed, positioning is ignored and reads and writes fail at once. Every failure sets the
 // thread's last error code at the call that caused it (38 for a read that met the end of file).
@@ -36,11 +36,12 @@ public:
     bool close();
     // Closes without waiting for the work that closing starts. When the file's last name is gone,
     // its last close frees its blocks, which can take a second for a large file on a file system
-    // that discards what it frees; a short-lived child process holding only this file does that
-    // once this process has let go of it, and nobody waits for the child (it keeps no standard
-    // stream or other file open). Falls back to a plain close when no process can be started.
+    // that discards what it frees; on POSIX systems a short-lived child process holding only this
+    // file does that once this process has let go of it, and nobody waits for the child (it keeps
+    // no standard stream or other file open). Elsewhere, or when no process can be started, a
+    // plain close.
     void closeInBackground();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kNoHandle; }
     const std::string& path() const { return path_; }
 
     bool good() const { return !fail_; }
@@ -72,17 +73,20 @@ public:
     bool tryLock(Lock kind);
 
 private:
-    bool adopt(int fd);
     bool admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code);
     bool putBytes(const void* buffer, std::size_t n);
-    void failWithErrno();
     void failWith(std::uint32_t code);
 
-    int fd_ = -1;
+    // A descriptor on POSIX, a HANDLE on Windows; -1 is neither.
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t handle_ = kNoHandle;
     std::string path_;
     std::uint64_t pos_ = 0;
     bool fail_ = false;
     bool eof_ = false;
+    // The lock this handle holds, for systems that cannot change its kind in place.
+    bool locked_ = false;
+    Lock lockKind_ = Lock::Shared;
 };
 
 } // namespace korvex::platform
