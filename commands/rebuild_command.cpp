@@ -62,9 +62,11 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                                           platform::lastErrorText()));
     };
 
-    // The archive's files stay open, and so locked, through the swap; renaming over them is what
-    // replaces them. Their blocks are freed at their last close, not by the renames, so neither
-    // the swap nor the user waits for that (see below).
+    // The archive's files stay open, and so locked, through the swap, where the system lets a file
+    // be renamed over an open one; elsewhere they are closed first. Kept open, their blocks are
+    // freed at their last close, not by the renames, so neither the swap nor the user waits for
+    // that (see below).
+    if (!platform::kRenamesOverOpenFiles) archive.close();
     if (archive.isSingleFile()) {
         switch (platform::replaceFile(paths.tempData, paths.data)) {
         case platform::ReplaceResult::NotReplaced: return notMoved(paths.data, paths.tempData);

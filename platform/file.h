@@ -17,6 +17,10 @@ public:
         ReadWrite,   // existing file, reading and writing; never created or truncated
         CreateWrite, // created, or an existing file cut to length 0; writing
         CreateNew,   // created as a new file; fails (80) when anything, a link included, is there
+        // created anew: what is at the path is removed first, never written through (a link, a
+        // file with other names); on Windows, where the name cannot be freed while another
+        // handle is open, an existing file is cut to length 0 instead
+        CreateAfresh,
     };
 
     BinaryFile() = default;

@@ -51,6 +51,14 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     case BinaryFile::Mode::ReadWrite: flags |= O_RDWR; break;
     case BinaryFile::Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case BinaryFile::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case BinaryFile::Mode::CreateAfresh:
+        // A folder is left for the open below to refuse.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+            setLastErrorFromErrno();
+            return kNoHandle;
+        }
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int d;
     do {

@@ -37,6 +37,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     case BinaryFile::Mode::Read: break;
     case BinaryFile::Mode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
     case BinaryFile::Mode::CreateWrite:
+    case BinaryFile::Mode::CreateAfresh:
         access = GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
         break;
