@@ -5,6 +5,7 @@
 #                                    the same replacement done by hand     (target <= 1.0x)
 #   rebuild                      vs  cp + sync of the same file (for comparison)
 #   extract all 16,000 entries   vs  tar -x of the same files              (target <= 1.0x)
+#   extract --all                vs  tar -x of the same files              (target <= 1.0x)
 #   replace 1,000 files          vs  writing their bytes with cat and flushing them, as replace
 #                                    flushes the archive                   (target <= 1.2x)
 #   replace 1,000 files          vs  cat alone (for comparison)
@@ -91,6 +92,18 @@ done
 [ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract wrote the wrong number of files" >&2; exit 1; }
 rm -rf x
 report "extract $count entries" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
+
+extractEverything() { "$cli" extract --yes big.img --to x --all; }
+k=(); c=()
+for _ in $(seq $runs); do
+  rm -rf x && mkdir x && sync
+  timed untar; c+=("$last")
+  rm -rf x && mkdir x && sync
+  timed extractEverything; k+=("$last")
+done
+[ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract --all wrote the wrong number of files" >&2; exit 1; }
+rm -rf x
+report "extract --all" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
 
 replaceAll() { "$cli" replace --yes big.img "${replacements[@]}"; }
 catAll() { cat "${replacements[@]}" >cat.out; }

@@ -82,6 +82,14 @@ int runExtract(const std::string& archivePath, const std::string& folder,
 int runReplace(const std::string& archivePath, const std::vector<std::string>& files,
                const engine::WriteOptions& options, const TerminalAnswers& answers) {
     TerminalUserPort user(answers);
+    // A record holds 24 bytes of name: a longer file name is stored cut, and the game then looks
+    // the entry up by the cut name. Said before anything is written, so no extension goes silently.
+    for (const std::string& file : files) {
+        const std::string_view name = platform::fileNamePart(file);
+        if (name.size() > engine::kNameSize)
+            user.note(app::texts::longNameWarning(user.shown(name),
+                                                  user.shown(name.substr(0, engine::kNameSize))));
+    }
     PathList list(files);
     const app::CommandResult result = app::replaceFiles(user, list, [&] { return archivePath; }, options);
     return exitStatus(result, user);
@@ -91,6 +99,36 @@ int runRebuild(const std::string& archivePath, const TerminalAnswers& answers) {
     TerminalUserPort user(answers);
     const app::CommandResult result = app::rebuildArchive(user, [&] { return archivePath; },
                                                           engine::WriteOptions{});
+    return exitStatus(result, user);
+}
+
+int runExtractAll(const std::string& archivePath, const std::string& folder,
+                  const TerminalAnswers& answers) {
+    TerminalAnswers a = answers;
+    a.folder = folder;
+    TerminalUserPort user(a);
+    std::string extractionFolder = folder;
+    const app::CommandResult result =
+        app::extractAll(user, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
+    return exitStatus(result, user);
+}
+
+int runDelete(const std::string& archivePath, const std::vector<std::string>& names,
+              const TerminalAnswers& answers) {
+    TerminalUserPort user(answers);
+    const app::CommandResult result =
+        app::deleteNamed(user, [&] { return archivePath; }, names, engine::WriteOptions{});
+    for (const std::string& name : result.notFound)
+        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
+    return exitStatus(result, user);
+}
+
+int runRename(const std::string& archivePath, const std::string& oldName, const std::string& newName) {
+    TerminalUserPort user;
+    const app::CommandResult result = app::renameNamed(user, [&] { return archivePath; }, oldName,
+                                                       newName, engine::WriteOptions{});
+    for (const std::string& name : result.notFound)
+        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
 }
 

@@ -16,5 +16,10 @@ int runExtract(const std::string& archivePath, const std::string& folder,
 int runReplace(const std::string& archivePath, const std::vector<std::string>& files,
                const engine::WriteOptions& options, const TerminalAnswers& answers);
 int runRebuild(const std::string& archivePath, const TerminalAnswers& answers);
+int runExtractAll(const std::string& archivePath, const std::string& folder,
+                  const TerminalAnswers& answers);
+int runDelete(const std::string& archivePath, const std::vector<std::string>& names,
+              const TerminalAnswers& answers);
+int runRename(const std::string& archivePath, const std::string& oldName, const std::string& newName);
 
 } // namespace korvex::cli

@@ -3,6 +3,7 @@
 #include "cli/batch_commands.h"
 #include "cli/exit_status.h"
 #include "cli/list_command.h"
+#include "cli/report_commands.h"
 #include "platform/terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -35,31 +36,43 @@ int main(int argc, char** argv) {
                  "korvex-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "korvex-cli 1.4");
-    app.footer("Exit status: 0 done; 1 some file failed and was skipped; 2 usage error; "
-               "3 the archive could not be opened or the command failed; 4 cancelled.\n"
+    app.footer("Exit status: 0 done; 1 some file failed and was skipped, a NAME is not in the "
+               "archive, or check found something; 2 usage error; 3 the archive could not be "
+               "opened or the command failed; 4 cancelled.\n"
                "Run 'korvex-cli COMMAND --help' for a command's options.");
     const char* archiveHelp = "The archive (.img; a pair archive's .dir is found beside it)";
 
+    const char* jsonHelp = "One JSON document instead of text; each name as \"name\" (text when "
+                           "its bytes are UTF-8, else null) and \"nameHex\" (its bytes in hex)";
     std::string listPath;
+    bool listJson = false;
     CLI::App* list = app.add_subcommand(
         "list", "List the archive's entries: slot, offset and size in 2048-byte blocks, and name, "
                 "separated by tabs, one entry a line in directory order. Piped, names are their raw "
                 "bytes; on a terminal, control bytes and bytes that are not UTF-8 are shown escaped "
                 "as ls -b shows them (\\033, \\t, \\324).");
     list->add_option("ARCHIVE", listPath, archiveHelp)->required();
+    list->add_flag("--json", listJson, jsonHelp);
 
     std::string extractPath, extractFolder;
     std::vector<std::string> extractNames;
+    bool extractEverything = false;
     TerminalAnswers extractAnswers;
     CLI::App* extract = app.add_subcommand(
-        "extract", "Copy the entries named NAME out of the archive into a folder. Only a NAME's "
-                   "last path component counts; the file written bears the archive's spelling.");
+        "extract", "Copy the entries named NAME (or --all of them) out of the archive into a "
+                   "folder. Only a NAME's last path component counts; the file written bears the "
+                   "archive's spelling.");
     extract->add_option("ARCHIVE", extractPath, archiveHelp)->required();
     extract->add_option("--to", extractFolder, "The folder to write into")
         ->required()
         ->check(CLI::ExistingDirectory);
-    extract->add_option("NAME", extractNames, "Entry names (compared without regard to A-Z case)")
-        ->required();
+    CLI::Option* namesOption =
+        extract->add_option("NAME", extractNames, "Entry names (compared without regard to A-Z case)");
+    extract
+        ->add_flag("--all", extractEverything,
+                   "Every entry, in directory order; of entries sharing a name only the one a "
+                   "lookup finds is written, the others are listed as not extracted")
+        ->excludes(namesOption);
     addAnswerFlags(extract, extractAnswers, true);
 
     std::string replacePath;
@@ -101,8 +114,44 @@ int main(int argc, char** argv) {
     rebuild->add_option("ARCHIVE", rebuildPath, archiveHelp)->required();
     addAnswerFlags(rebuild, rebuildAnswers, false);
 
+    std::string deletePath;
+    std::vector<std::string> deleteNames;
+    TerminalAnswers deleteAnswers;
+    CLI::App* remove = app.add_subcommand(
+        "delete", "Remove the entries named NAME from the archive, every entry of that name where "
+                  "several share it, after one question. The others keep their order.");
+    remove->add_option("ARCHIVE", deletePath, archiveHelp)->required();
+    remove->add_option("NAME", deleteNames, "Entry names (compared without regard to A-Z case)")
+        ->required();
+    addAnswerFlags(remove, deleteAnswers, false);
+
+    std::string renamePath, renameOld, renameNew;
+    CLI::App* rename = app.add_subcommand(
+        "rename", "Give the entry named OLD the name NEW: at most 24 bytes, a plain file name, and "
+                  "no other entry's name (a change of letter case is allowed).");
+    rename->add_option("ARCHIVE", renamePath, archiveHelp)->required();
+    rename->add_option("OLD", renameOld, "The entry's name now")->required();
+    rename->add_option("NEW", renameNew, "Its new name")->required();
+
+    std::string checkPath;
+    bool checkJson = false;
+    CLI::App* check = app.add_subcommand(
+        "check", "Report what is wrong with the archive, one finding a line, and where its bytes "
+                 "go. Changes nothing. Exit status 0 when nothing was found, 1 when something was.");
+    check->add_option("ARCHIVE", checkPath, archiveHelp)->required();
+    check->add_flag("--json", checkJson, jsonHelp);
+
+    std::string infoPath;
+    bool infoJson = false;
+    CLI::App* info = app.add_subcommand(
+        "info", "Show the archive's layout, its files, its entry count and where its bytes go.");
+    info->add_option("ARCHIVE", infoPath, archiveHelp)->required();
+    info->add_flag("--json", infoJson, jsonHelp);
+
     try {
         app.parse(static_cast<int>(argPointers.size()), argPointers.data());
+        if (extract->parsed() && !extractEverything && extractNames.empty())
+            throw CLI::RequiredError("NAME or --all");
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -114,8 +163,14 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (list->parsed()) return listArchive(listPath, stdout);
-    if (extract->parsed()) return runExtract(extractPath, extractFolder, extractNames, extractAnswers);
+    if (list->parsed()) return listJson ? listArchiveJson(listPath, stdout) : listArchive(listPath, stdout);
+    if (extract->parsed())
+        return extractEverything ? runExtractAll(extractPath, extractFolder, extractAnswers)
+                                 : runExtract(extractPath, extractFolder, extractNames, extractAnswers);
+    if (remove->parsed()) return runDelete(deletePath, deleteNames, deleteAnswers);
+    if (rename->parsed()) return runRename(renamePath, renameOld, renameNew);
+    if (check->parsed()) return checkArchive(checkPath, checkJson, stdout);
+    if (info->parsed()) return infoArchive(infoPath, infoJson, stdout);
     if (replace->parsed())
         return runReplace(replacePath, replaceFiles, replaceOptions, replaceAnswers);
     if (rebuild->parsed()) return runRebuild(rebuildPath, rebuildAnswers);

@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "engine/img_file.h"
+#include "engine/names.h"
 #include "engine/swap_marker.h"
 #include "platform/path.h"
 
@@ -84,19 +85,93 @@ std::string rebuiltReport(std::uint64_t milliseconds) {
     return kRebuiltReport.with({seconds(milliseconds)});
 }
 
+std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
+
+std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
+    return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
+}
+
+std::string deleteQuestion(const std::string& archivePath, std::size_t entries) {
+    return kDeleteQuestion.with({archivePath, std::to_string(entries)});
+}
+
+std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
+                          const std::string& errorText) {
+    return kDeleteFailure.with({archivePath, errorPath, errorText});
+}
+
+std::string deletedReport(int deleted) { return kDeletedReport.with({std::to_string(deleted)}); }
+
+std::string renameFailure(const std::string& oldName, const std::string& newName,
+                          const std::string& errorPath, const std::string& errorText,
+                          bool tooLong) {
+    std::string text = kRenameFailure.with({oldName, newName, errorPath, errorText});
+    if (tooLong) text += "\n" + std::string(kNamesHold24.shown());
+    return text;
+}
+
+std::string renamedReport(const std::string& oldName, const std::string& newName) {
+    return kRenamedReport.with({oldName, newName});
+}
+
+std::string longNameWarning(const std::string& fileName, const std::string& storedAs) {
+    return kLongNameWarning.with({fileName, storedAs});
+}
+
+std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText) {
+    return kCheckFailure.with({archivePath, errorPath, errorText});
+}
+
+std::string entryLabel(std::uint32_t slot, const std::string& shownName) {
+    return kEntryLabel.with({std::to_string(slot), shownName});
+}
+
+std::string finding(const engine::Finding& f,
+                    const std::function<std::string(std::uint32_t slot)>& entry) {
+    using engine::FindingKind;
+    const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    const auto first = [&] { return entry(f.entrySlots.at(0)); };
+    switch (f.kind) {
+    case FindingKind::Overlap: return kFindingOverlap.with({first(), entry(f.entrySlots.at(1))});
+    case FindingKind::OverDirectory: return kFindingOverDirectory.with({first()});
+    case FindingKind::PastEnd: return kFindingPastEnd.with({first()});
+    case FindingKind::PartlyPastEnd: return kFindingPartlyPastEnd.with({first(), n(f.value)});
+    case FindingKind::EqualKeys: {
+        std::string all;
+        for (std::size_t i = 0; i < f.entrySlots.size(); ++i)
+            all += (i > 0 ? ", " : "") + entry(f.entrySlots[i]);
+        return kFindingEqualKeys.with({all, entry(f.entrySlots.back())});
+    }
+    case FindingKind::EmptyName: return kFindingEmptyName.with({first()});
+    case FindingKind::NotPlainName: return kFindingNotPlainName.with({first()});
+    case FindingKind::SizeHalves: return kFindingSizeHalves.with({first(), n(f.value), n(f.value2)});
+    case FindingKind::TooLargeToStream: return kFindingTooLargeToStream.with({first(), n(f.value)});
+    case FindingKind::DirectoryTail: return kFindingDirectoryTail.with({n(f.value)});
+    case FindingKind::CountPastEnd: return kFindingCountPastEnd.with({n(f.value), n(f.value2)});
+    }
+    return {};
+}
+
+std::string checkSummary(const engine::CheckSummary& summary) {
+    const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    const std::string rebuild =
+        summary.reclaimable >= 0
+            ? kRebuildReclaims.with({n(static_cast<std::uint64_t>(summary.reclaimable))})
+            : kRebuildGrows.with({n(static_cast<std::uint64_t>(-summary.reclaimable))});
+    return kCheckSummary.with({n(summary.entries), n(summary.archiveBytes), n(summary.entryBytes),
+                               n(summary.freeBytes), rebuild});
+}
+
+std::string checkClean() { return std::string(kCheckClean.shown()); }
+
+std::string infoHeader(bool singleFile, const std::string& imgPath, const std::string& dirPath) {
+    return singleFile ? kInfoSingleFile.with({imgPath}) : kInfoPair.with({imgPath, dirPath});
+}
+
 } // namespace texts
 
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) return false;
-        if (c == '/' || platform::isFolderSeparator(c)) return false;
-    }
-    // And the file name it becomes must be one the system can hold as it stands (on Windows no
-    // device name, no trailing dot, none of * ? " < > |).
-    return platform::systemAcceptsFileName(platform::fileNameForEntry(name));
-}
+bool isPlainFileName(std::string_view name) { return engine::isPlainFileName(name); }
 
 RebuildPaths rebuildPaths(const std::string& archivePath) {
     RebuildPaths p;

@@ -24,13 +24,23 @@ enum class Outcome {
     Declined,    // the user said no before anything was done
 };
 
+// An entry extract --all did not write: another entry bears its key, and lookups find that one.
+struct ShadowedEntry {
+    std::uint32_t slot;
+    std::string name;
+    std::uint32_t foundSlot;
+};
+
 struct CommandResult {
     Outcome outcome = Outcome::Done;
     int extracted = 0;
     int replaced = 0;
     int added = 0;
     int skipped = 0;                   // files given up with Continue
-    std::vector<std::string> notFound; // Extract: listed names that no entry bears
+    int deleted = 0;
+    int renamed = 0;
+    std::vector<std::string> notFound; // listed names that no entry bears
+    std::vector<ShadowedEntry> shadowed; // extractAll: entries of a key another entry holds
 };
 
 // The archive path as the path field holds it at the moment the command reads it.
@@ -40,6 +50,44 @@ using ArchivePath = std::function<std::string()>;
 // once), then copies the entries named by the list's "File Name" captions into it.
 CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options);
+
+// Extract everything: every entry in slot order into the folder picked, as extractFiles writes
+// one. Of the entries that share a key only the one lookups find is written; the others are
+// named in the final report (and in `shadowed`).
+CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
+                         std::string& extractionFolder, const engine::WriteOptions& options);
+
+// Delete: every entry bearing the key of one of the names (all of them where several share it),
+// after one question. Names no entry bears land in `notFound`; when none is found nothing is
+// asked or written.
+CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
+                          const std::vector<std::string>& names, const engine::WriteOptions& options);
+// The same for entries chosen by slot (a list of the archive's contents).
+CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
+                          const std::vector<std::uint32_t>& slots, const engine::WriteOptions& options);
+
+// Rename: the entry lookups find for oldName gets newName. A refused name (too long, no plain
+// file name, another entry's) is an error box; a failed write the Cancel / Try Again / Continue
+// prompt. An oldName no entry bears lands in `notFound`.
+CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const std::string& oldName,
+                          const std::string& newName, const engine::WriteOptions& options);
+// The same for the entry in the slot (a list of the archive's contents), which must still bear
+// expectedName: one of several entries of a key is renamed, not the one lookups find.
+CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::uint32_t slot,
+                         const std::string& expectedName, const std::string& newFileName,
+                         const engine::WriteOptions& options);
+
+// What check and info show: the archive's files and layout, its records, and the check.
+struct ArchiveReport {
+    std::string imgPath;
+    std::string dirPath; // empty for the single-file layout
+    bool singleFile = false;
+    engine::ItemList items;
+    engine::CheckReport check;
+};
+// Opens the archive read-only (a count past the file's end still opens, as a finding) and checks
+// it. False after the open-failure box, or the failure box when the files cannot be measured.
+bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveReport& out);
 
 // Replace: writes every listed file into the archive under its own name; the rows of the files
 // written leave the list.
@@ -94,11 +142,96 @@ inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %
 inline constexpr Text kRebuildQuestion{"Пересобрать архив\n\"%1\"?", "Rebuild the archive\n\"%1\"?"};
 inline constexpr Text kRebuiltReport{"Архив пересобран за %1 сек.", "The archive was rebuilt in %1 s."};
 
+// Extract everything: how many entries were not written, then one line for each (its slot, its
+// name, the slot of the entry of the same key that was written).
+inline constexpr Text kShadowedHeading{
+    "Не извлечено записей с повторяющимся именем: %1 (по этому имени находится другая запись)",
+    "Entries not extracted because another bears their name: %1 (lookups find the other one)"};
+inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена запись слота %3)",
+                                    "slot %1: %2 (the entry of slot %3 was extracted)"};
+// Delete: the archive and how many entries go.
+inline constexpr Text kDeleteQuestion{"Удалить из архива\n\"%1\"\nзаписей: %2?\n\nВы уверены?",
+                                      "Delete from the archive\n\"%1\"\nentries: %2?\n\nAre you sure?"};
+inline constexpr Text kDeleteFailure{
+    "Не удалось удалить записи из архива\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not delete the entries from the archive\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kDeletedReport{"Удалено: %1", "Deleted: %1"};
+// Rename: the old name, the new one, then the file at fault and the reason.
+inline constexpr Text kRenameFailure{
+    "Не удалось переименовать\n%1\nв\n%2\n\nОшибка при работе с файлом\n%3\n%4",
+    "Could not rename\n%1\nto\n%2\n\nError while working with the file\n%3\n%4"};
+inline constexpr Text kNamesHold24{"Имя записи в архиве - не длиннее 24 байт.",
+                                   "A name in the archive holds at most 24 bytes."};
+inline constexpr Text kRenamedReport{"Переименовано\n%1\nв\n%2", "Renamed\n%1\nto\n%2"};
+// Replace: the file's name, and the first 24 bytes the archive keeps of it.
+inline constexpr Text kLongNameWarning{"Имя длиннее 24 байт: %1\nв архиве будет записано как %2",
+                                       "A name longer than 24 bytes: %1\nis stored in the archive as %2"};
+inline constexpr Text kCheckFailure{
+    "Не удалось проверить IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not check the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
+// An entry as the findings name it: its slot and its name.
+inline constexpr Text kEntryLabel{"слот %1 \"%2\"", "slot %1 \"%2\""};
+// The findings of check, one a line; %1 and %2 are entries as kEntryLabel shows them.
+inline constexpr Text kFindingOverlap{"перекрытие: %1 и %2 занимают общие блоки",
+                                      "overlap: %1 and %2 share blocks"};
+inline constexpr Text kFindingOverDirectory{
+    "на каталоге: данные %1 лежат на заголовке и записях каталога",
+    "over the directory: the data of %1 lie over the header and records"};
+inline constexpr Text kFindingPastEnd{"за концом файла: данные %1 лежат за концом файла данных",
+                                      "past the end: the data of %1 lie past the end of the data file"};
+// The entry, the bytes of it the data file holds.
+inline constexpr Text kFindingPartlyPastEnd{
+    "за концом файла: данные %1 выходят за конец файла данных (в файле %2 байт из них)",
+    "past the end: the data of %1 run past the end of the data file (it holds %2 bytes of them)"};
+// The entries that share a key, the one lookups find.
+inline constexpr Text kFindingEqualKeys{"одно имя: %1; по имени находится %2, остальные скрыты",
+                                        "one name: %1; lookups find %2, the others are shadowed"};
+inline constexpr Text kFindingEmptyName{"пустое имя: %1 не найти по имени",
+                                        "empty name: %1 cannot be found by name"};
+inline constexpr Text kFindingNotPlainName{
+    "не имя файла: имя %1 содержит /, \\, управляющий байт или ..",
+    "no file name: the name of %1 holds /, \\, a control byte or .."};
+// The entry, the lower and the upper 16 bits of its size.
+inline constexpr Text kFindingSizeHalves{
+    "размер по половинам: у %1 в VER2 ненулевые старшие 16 бит размера; игры читают размер как "
+    "два 16-битных числа: %2 блоков и %3 во второй половине",
+    "size halves: %1 has upper 16 size bits set in a VER2 archive; the games read the size as two "
+    "16-bit numbers: %2 blocks, and %3 in the second half"};
+inline constexpr Text kFindingTooLargeToStream{
+    "слишком большая запись: %1 занимает %2 блоков, больше 65535, столько игры не подгружают",
+    "too large: %1 takes %2 blocks, over 65,535, more than the games stream"};
+inline constexpr Text kFindingDirectoryTail{
+    "хвост .dir: длина файла .dir не кратна 32, последние %1 байт не читаются",
+    ".dir tail: the .dir's length is no multiple of 32, its last %1 bytes are not read"};
+inline constexpr Text kFindingCountPastEnd{"счётчик: в заголовке %1 записей, в файле помещается %2",
+                                           "count: the header counts %1 records, the file holds %2"};
+inline constexpr Text kCheckClean{"Ошибок не найдено", "Nothing found"};
+// The entries, the archive's bytes, bytes in entries, free bytes, and what a rebuild gives.
+inline constexpr Text kCheckSummary{
+    "Записей: %1\nРазмер архива: %2 байт\nВ записях: %3 байт\nСвободно между записями и после "
+    "них: %4 байт\n%5",
+    "Entries: %1\nArchive: %2 bytes\nIn entries: %3 bytes\nFree between and after the entries: %4 "
+    "bytes\n%5"};
+inline constexpr Text kRebuildReclaims{"Пересборка освободит: %1 байт", "A rebuild reclaims: %1 bytes"};
+inline constexpr Text kRebuildGrows{"Пересборка увеличит архив на: %1 байт",
+                                    "A rebuild grows the archive by: %1 bytes"};
+inline constexpr Text kInfoSingleFile{"Формат: VER2 (один файл)\nФайл данных: %1\n",
+                                      "Layout: VER2 (one file)\nData file: %1\n"};
+inline constexpr Text kInfoPair{"Формат: .dir и .img (два файла)\nФайл данных: %1\nКаталог: %2\n",
+                                "Layout: .dir and .img (two files)\nData file: %1\nDirectory: %2\n"};
+
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {
     &kExtractFolderTitle, &kReplaceQuestion, &kExtractReplaceQuestion, &kOpenFailure,
     &kExtractFailure,     &kReplaceFailure,  &kRebuildFailure,         &kSwapFailure,
     &kExtractedReport,    &kReplacedReport,  &kRebuildQuestion,        &kRebuiltReport,
+    &kShadowedHeading,    &kShadowedLine,    &kDeleteQuestion,         &kDeleteFailure,
+    &kDeletedReport,      &kRenameFailure,   &kNamesHold24,            &kRenamedReport,
+    &kLongNameWarning,    &kCheckFailure,    &kEntryLabel,             &kFindingOverlap,
+    &kFindingOverDirectory, &kFindingPastEnd, &kFindingPartlyPastEnd,  &kFindingEqualKeys,
+    &kFindingEmptyName,   &kFindingNotPlainName, &kFindingSizeHalves,  &kFindingTooLargeToStream,
+    &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
+    &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
     &kFlushFailure,       &kSwapNotFlushed,
 };
 
@@ -129,6 +262,31 @@ std::string swapFailure(const std::string& target, const std::string& temp,
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
                            const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
+
+std::string shadowedHeading(std::size_t count);
+std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
+std::string deleteQuestion(const std::string& archivePath, std::size_t entries);
+std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
+                          const std::string& errorText);
+std::string deletedReport(int deleted);
+std::string renameFailure(const std::string& oldName, const std::string& newName,
+                          const std::string& errorPath, const std::string& errorText,
+                          bool tooLong);
+std::string renamedReport(const std::string& oldName, const std::string& newName);
+// replace: a file whose name is stored cut to its first 24 bytes.
+std::string longNameWarning(const std::string& fileName, const std::string& storedAs);
+std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText);
+// One finding as a line; `entry` shows a slot with its name.
+std::string finding(const engine::Finding& f,
+                    const std::function<std::string(std::uint32_t slot)>& entry);
+// The summary of check, one fact a line.
+std::string checkSummary(const engine::CheckSummary& summary);
+std::string checkClean();
+// An entry as findings name it: its slot and its name, quoted.
+std::string entryLabel(std::uint32_t slot, const std::string& shownName);
+// info's first lines, each ending in a line break: the layout and the files.
+std::string infoHeader(bool singleFile, const std::string& imgPath, const std::string& dirPath);
 } // namespace texts
 
 // An entry name that may become a file in the chosen folder as it stands: not empty, not "." or

@@ -8,6 +8,9 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace korvex::app {
 
 namespace {
@@ -32,6 +35,62 @@ bool writeWholeFile(const std::string& path, const engine::ByteBuffer& bytes) {
         platform::setLastError(code);
     }
     return ok;
+}
+
+// One entry into the folder: the question when a file exists there, then the read and the write
+// with the failure prompt. Stopped: Cancel at the question (the final count is still shown);
+// Cancelled: Cancel at the failure prompt (the command ends at once).
+enum class Step { Next, Stopped, Cancelled };
+
+Step extractEntry(UserPort& user, engine::ImgFile& archive, const engine::ImgItem& item,
+                  const std::string& folder, engine::ByteBuffer& buffer, CommandResult& result) {
+    const std::string name = engine::itemName(item);
+    const std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
+    // Only a plain name stays inside the folder; anything else is refused below without
+    // touching the file system, not even to look at what exists there.
+    const bool plain = isPlainFileName(name);
+
+    // Anything but a folder at the name is asked about, a link too (dangling or not): it is what
+    // the new file replaces.
+    platform::FileAttributes existing;
+    if (plain && platform::linkAttributes(outputPath, existing) && !existing.isFolder) {
+        const std::uint64_t entryBytes = std::uint64_t{item.size} * engine::kBlockSize;
+        const Button answer = user.message(
+            texts::extractReplaceQuestion(user.shown(outputPath), existing.size,
+                                          existing.lastWriteSeconds, entryBytes),
+            Icon::Question, Buttons::YesNoCancel);
+        if (answer == Button::No) return Step::Next;
+        if (answer != Button::Yes) return Step::Stopped;
+    }
+
+    const Attempt attempt = attemptWithRetry(
+        user, archive,
+        [&] {
+            if (!plain) {
+                platform::setLastError(platform::kErrorInvalidName);
+                archive.errorPath = outputPath;
+                return false;
+            }
+            if (!archive.readItem(item, buffer)) return false;
+            if (writeWholeFile(outputPath, buffer)) return true;
+            archive.errorPath = outputPath;
+            return false;
+        },
+        [&](const std::string& errorText) {
+            return texts::extractFailure(user.shown(outputPath), user.shown(archive.errorPath),
+                                         errorText);
+        });
+    if (attempt == Attempt::Cancelled) return Step::Cancelled;
+    if (attempt == Attempt::Skipped)
+        ++result.skipped;
+    else
+        ++result.extracted;
+    return Step::Next;
+}
+
+Outcome finalOutcome(const CommandResult& result, bool stopped) {
+    if (stopped) return Outcome::Cancelled;
+    return result.skipped > 0 ? Outcome::SomeSkipped : Outcome::Done;
 }
 
 } // namespace
@@ -68,61 +127,78 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
             continue;
         }
         const engine::ImgItem item = archive.items()[*slot];
-        const std::string name = engine::itemName(item);
-        const std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
-        // Only a plain name stays inside the folder; anything else is refused below without
-        // touching the file system, not even to look at what exists there.
-        const bool plain = isPlainFileName(name);
-
-        // Anything but a folder at the name is asked about, a link too (dangling or not): it is
-        // what the new file replaces.
-        platform::FileAttributes existing;
-        if (plain && platform::linkAttributes(outputPath, existing) && !existing.isFolder) {
-            const std::uint64_t entryBytes = std::uint64_t{item.size} * engine::kBlockSize;
-            const Button answer = user.message(
-                texts::extractReplaceQuestion(user.shown(outputPath), existing.size,
-                                              existing.lastWriteSeconds, entryBytes),
-                Icon::Question, Buttons::YesNoCancel);
-            if (answer == Button::No) continue;
-            if (answer != Button::Yes) {
-                stopped = true;
-                break;
-            }
-        }
-
-        const Attempt attempt = attemptWithRetry(
-            user, archive,
-            [&] {
-                if (!plain) {
-                    platform::setLastError(platform::kErrorInvalidName);
-                    archive.errorPath = outputPath;
-                    return false;
-                }
-                if (!archive.readItem(item, buffer)) return false;
-                if (writeWholeFile(outputPath, buffer)) return true;
-                archive.errorPath = outputPath;
-                return false;
-            },
-            [&](const std::string& errorText) {
-                return texts::extractFailure(user.shown(outputPath), user.shown(archive.errorPath),
-                                             errorText);
-            });
-        if (attempt == Attempt::Cancelled) {
+        const Step step = extractEntry(user, archive, item, folder, buffer, result);
+        if (step == Step::Cancelled) {
             result.outcome = Outcome::Cancelled;
             return result;
         }
-        if (attempt == Attempt::Skipped)
-            ++result.skipped;
-        else
-            ++result.extracted;
+        if (step == Step::Stopped) {
+            stopped = true;
+            break;
+        }
     }
 
     user.setProgressPosition(maximum);
     user.message(texts::extractedReport(result.extracted), Icon::Information, Buttons::Ok);
-    if (stopped)
-        result.outcome = Outcome::Cancelled;
-    else if (result.skipped > 0)
-        result.outcome = Outcome::SomeSkipped;
+    result.outcome = finalOutcome(result, stopped);
+    return result;
+}
+
+CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
+                         std::string& extractionFolder, const engine::WriteOptions& options) {
+    CommandResult result;
+    if (!user.browseForFolder(extractionFolder, std::string(texts::kExtractFolderTitle.shown()))) {
+        result.outcome = Outcome::Declined;
+        return result;
+    }
+    const std::string folder = extractionFolder;
+
+    engine::ImgFile archive;
+    if (!openArchive(user, archive, archivePath(), false, options)) {
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+
+    const std::size_t count = archive.items().size();
+    const int maximum = static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
+    user.setProgressMaximum(maximum);
+    user.setProgressPosition(0);
+
+    engine::ByteBuffer buffer;
+    bool stopped = false;
+    for (std::size_t s = 0; s < count; ++s) {
+        user.setProgressPosition(static_cast<int>(std::min<std::size_t>(s, INT32_MAX)));
+        const engine::ImgItem item = archive.items()[s];
+        // Of the entries that share a key only the one a lookup finds is written: the others would
+        // overwrite it, and the game reads that one anyway.
+        const std::string_view name = engine::itemNameView(item);
+        if (!name.empty()) {
+            const auto found = archive.find(name);
+            if (found && *found != s) {
+                result.shadowed.push_back({static_cast<std::uint32_t>(s), std::string(name), *found});
+                continue;
+            }
+        }
+        const Step step = extractEntry(user, archive, item, folder, buffer, result);
+        if (step == Step::Cancelled) {
+            result.outcome = Outcome::Cancelled;
+            return result;
+        }
+        if (step == Step::Stopped) {
+            stopped = true;
+            break;
+        }
+    }
+
+    user.setProgressPosition(maximum);
+    std::string report = texts::extractedReport(result.extracted);
+    if (!result.shadowed.empty()) {
+        report += "\n\n" + texts::shadowedHeading(result.shadowed.size());
+        for (const ShadowedEntry& e : result.shadowed)
+            report += "\n" + texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot);
+    }
+    user.message(report, Icon::Information, Buttons::Ok);
+    result.outcome = finalOutcome(result, stopped);
     return result;
 }
 

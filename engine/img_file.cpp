@@ -46,6 +46,7 @@ void ImgFile::reset() {
     errorPath.clear();
     magic_ = 0;
     reservedSlots_ = 0;
+    countOnDisk_ = 0;
     dataLength_ = 0;
     options_ = WriteOptions{};
     entryOrder_.clear();
@@ -117,10 +118,20 @@ std::uint32_t readWordLenient(BinaryFile& f) {
 } // namespace
 
 bool ImgFile::open(const std::string& path, bool writable) {
-    return open(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared);
+    return openWith(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared,
+                    false);
 }
 
 bool ImgFile::open(const std::string& path, bool writable, BinaryFile::Lock lock) {
+    return openWith(path, writable, lock, false);
+}
+
+bool ImgFile::openToCheck(const std::string& path) {
+    return openWith(path, false, BinaryFile::Lock::Shared, true);
+}
+
+bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock lock,
+                       bool lenientCount) {
     reset();
     imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
@@ -159,6 +170,8 @@ bool ImgFile::open(const std::string& path, bool writable, BinaryFile::Lock lock
 
     // A corrupt count must not cost more memory than the file holds: the records it promises
     // beyond the file's end could not be read anyway.
+    countOnDisk_ = count;
+    if (lenientCount && count * sizeof(ImgItem) > available) count = available / sizeof(ImgItem);
     if (count * sizeof(ImgItem) > available) {
         platform::setLastError(platform::kErrorHandleEof);
         recordFailure(sourceStream);

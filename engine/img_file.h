@@ -5,6 +5,7 @@
 // order in step as they go. Operations return a bool; on failure errorPath names the file at fault
 // and the thread's last error code says why. Nothing is thrown.
 
+#include "engine/check.h"
 #include "engine/entry_order.h"
 #include "engine/img_item.h"
 #include "engine/name_index.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::engine {
 
@@ -38,6 +40,9 @@ public:
     // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
     // fails the open at once with error 32. Only regular files are opened.
     bool open(const std::string& path, bool writable);
+    // Opens read-only for check: a single-file count that promises more records than the file
+    // holds is taken as far as whole records fit (check reports it); anything else as open does.
+    bool openToCheck(const std::string& path);
     // The same with the lock named: a rebuild reads only, but holds the archive exclusively until
     // the rebuilt files have taken its place.
     bool open(const std::string& path, bool writable, platform::BinaryFile::Lock lock);
@@ -115,6 +120,27 @@ public:
     // directory file. Once per batch, not per file. False after recordFailure.
     bool flush();
 
+    // Removes the entries in the given slots (any order; a slot given twice counts once); the
+    // others keep their order and close up. Single-file: the records after the first removed one
+    // are rewritten in their new slots, then the count is lowered; pair: the same in the .dir,
+    // which is then shortened. Interrupted anywhere, the archive opens with every remaining entry
+    // listed (one that was being moved possibly twice) and its data untouched. With writeZeros on,
+    // the stretches the removed entries leave are zeroed last, sparing blocks another entry or the
+    // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
+    // failure after the directory is final (while zeroing), the entries are gone, on disk and in
+    // memory.
+    bool deleteEntries(std::vector<std::uint32_t> slots);
+
+    // Gives the entry a new name with one record write. Refused, with nothing written: a name
+    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain file name
+    // (123), and a name whose key another entry bears (183); a new spelling of the entry's own
+    // key is allowed. errorPath is then imgPath.
+    bool renameEntry(std::uint32_t slot, std::string_view newName);
+
+    // Reads what is wrong with the archive, and its summary; changes nothing. False only when
+    // the file lengths cannot be read (errorPath and the last error say why).
+    bool check(CheckReport& report);
+
     // A new, empty archive at path in the layout the magic selects.
     bool create(const std::string& path, std::uint32_t newMagic);
     bool writeDirectory();
@@ -124,6 +150,8 @@ public:
     std::string errorPath;
 
 private:
+    bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
+                  bool lenientCount);
     void reset();
     void buildIndex();
     void recordFailure(Stream stream);
@@ -166,6 +194,9 @@ private:
     std::string imgPath_;
     std::string dirPath_;
     std::int32_t reservedSlots_ = 0;
+    // The single-file header's count as read, which openToCheck may have found larger than the
+    // records the file holds.
+    std::uint64_t countOnDisk_ = 0;
     std::uint64_t dataLength_ = 0;
     WriteOptions options_;
     // The records in entry order, in step with items_ once built; built by the first query

@@ -17,7 +17,7 @@ void NameIndex::rebuild(std::size_t count) {
     pending_ = true;
 }
 
-void NameIndex::fill(const ImgItem* items) const {
+void NameIndex::fill(const ImgItem* items, Shadowed* shadowed) const {
     pending_ = false;
     const std::size_t count = unfiled_;
     unfiled_ = 0;
@@ -32,11 +32,12 @@ void NameIndex::fill(const ImgItem* items) const {
     const std::size_t mask = capacity - 1;
     for (std::size_t s = 0; s < count; ++s) {
         if (s + kAhead < count) __builtin_prefetch(&buckets_[hashes[s + kAhead] & mask], 1);
-        place(items, static_cast<std::uint32_t>(s), hashes[s]);
+        place(items, static_cast<std::uint32_t>(s), hashes[s], shadowed);
     }
 }
 
-void NameIndex::place(const ImgItem* items, std::uint32_t slot, std::uint64_t h) const {
+void NameIndex::place(const ImgItem* items, std::uint32_t slot, std::uint64_t h,
+                      Shadowed* shadowed) const {
     const std::size_t mask = buckets_.size() - 1;
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
@@ -47,6 +48,7 @@ void NameIndex::place(const ImgItem* items, std::uint32_t slot, std::uint64_t h)
             return;
         }
         if (b.tag == tag && packedItemKey(items[b.slotPlusOne - 1]) == packedItemKey(items[slot])) {
+            if (shadowed) shadowed->emplace_back(b.slotPlusOne - 1, slot);
             b.slotPlusOne = slot + 1;
             return;
         }
@@ -92,6 +94,11 @@ std::optional<std::uint32_t> NameIndex::find(const ImgItem* items, std::string_v
         if (b.slotPlusOne == 0) return std::nullopt;
         if (b.tag == tag && packedItemKey(items[b.slotPlusOne - 1]) == key) return b.slotPlusOne - 1;
     }
+}
+
+void NameIndex::refillNotingShadowed(const ImgItem* items, std::size_t count, Shadowed& shadowed) {
+    rebuild(count);
+    fill(items, &shadowed);
 }
 
 } // namespace korvex::engine

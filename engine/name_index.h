@@ -24,15 +24,22 @@ public:
     // Maps the key of items[slot] to slot, adding the key or overwriting its old slot.
     void assign(const ImgItem* items, std::uint32_t slot);
     std::optional<std::uint32_t> find(const ImgItem* items, std::string_view name) const;
+    // Files the first `count` records afresh, as rebuild() and the first lookup do, and notes
+    // each time a record takes its key from a lower slot: (shadowed slot, slot that takes it),
+    // in slot order of the second. The pairs of one key chain up to the slot lookups find.
+    void refillNotingShadowed(const ImgItem* items, std::size_t count,
+                              std::vector<std::pair<std::uint32_t, std::uint32_t>>& shadowed);
 
 private:
     struct Bucket {
         std::uint32_t slotPlusOne; // 0: empty
         std::uint32_t tag;         // high bits of the key's hash, to skip most key comparisons
     };
-    void place(const ImgItem* items, std::uint32_t slot, std::uint64_t h) const;
+    using Shadowed = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    void place(const ImgItem* items, std::uint32_t slot, std::uint64_t h,
+               Shadowed* shadowed = nullptr) const;
     void grow(const ImgItem* items);
-    void fill(const ImgItem* items) const;
+    void fill(const ImgItem* items, Shadowed* shadowed = nullptr) const;
 
     // Filled lazily by const lookups; the index belongs to one archive on one thread.
     mutable std::vector<Bucket> buckets_;

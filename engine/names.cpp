@@ -1,5 +1,7 @@
 #include "engine/names.h"
 
+#include "platform/path.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,6 +81,22 @@ std::string nameKey(std::string_view name) {
 }
 
 std::string itemKey(const ImgItem& item) { return nameKey(itemName(item)); }
+
+std::string_view itemNameView(const ImgItem& item) {
+    return std::string_view(item.name, nameLength(item.name));
+}
+
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return false;
+        if (c == '/' || platform::isFolderSeparator(c)) return false;
+    }
+    // And the file name it becomes must be one the system can hold as it stands (on Windows no
+    // device name, no trailing dot, none of * ? " < > |).
+    return platform::systemAcceptsFileName(platform::fileNameForEntry(name));
+}
 
 PackedKey packedNameKey(std::string_view name) {
     unsigned char bytes[kNameSize] = {};

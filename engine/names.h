@@ -17,6 +17,12 @@ void storeName(ImgItem& item, std::string_view name);
 std::string nameKey(std::string_view name);
 // The key of a record's name.
 std::string itemKey(const ImgItem& item);
+// The name bytes of a record without a copy: up to the first zero byte, at most 24.
+std::string_view itemNameView(const ImgItem& item);
+
+// A name that can become a file in a folder as it stands: not empty, not "." or "..", no folder
+// separator and no control byte. Extraction writes only such names, and rename gives only such.
+bool isPlainFileName(std::string_view name);
 
 // The key as three little-endian words of zero-padded bytes, for the index. Because a name holds
 // no zero byte, equal words mean equal keys.

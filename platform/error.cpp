@@ -59,6 +59,7 @@ std::string systemMessage(std::uint32_t code) {
     case kErrorOpenFailed: return "The file is not a regular file (a pipe, device or socket).";
     case kErrorDiskFull: return "There is not enough space on the disk.";
     case kErrorInvalidName: return "The file name is not a plain file name.";
+    case kErrorAlreadyExists: return "Cannot create a file when that file already exists.";
     case kErrorFilenameTooLong: return "The file name is too long.";
     case kErrorFileTooLarge: return "The file is too large.";
     case kErrorNotSameDevice: return "The file cannot be moved to a different disk.";

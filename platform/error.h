@@ -24,6 +24,7 @@ enum ErrorCode : std::uint32_t {
     kErrorOpenFailed = 110,
     kErrorDiskFull = 112,
     kErrorInvalidName = 123,
+    kErrorAlreadyExists = 183,
     kErrorFilenameTooLong = 206,
     kErrorFileTooLarge = 223,
     kErrorNotSameDevice = 17,

@@ -242,6 +242,27 @@ bool BinaryFile::sync() {
     return true;
 }
 
+bool BinaryFile::truncate(std::uint64_t length) {
+    if (fail_) return false;
+    if (handle_ == kNoHandle) {
+        failWith(kErrorInvalidHandle);
+        return false;
+    }
+    if (auto v = seam::check(FileOp::Truncate)) {
+        failWith(v->error ? v->error : kErrorIoDevice);
+        return false;
+    }
+    if (length > native::kMaxPosition) {
+        failWith(kErrorInvalidParameter);
+        return false;
+    }
+    if (!native::truncate(handle_, length)) {
+        fail_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool BinaryFile::tryLock(Lock kind) {
     if (handle_ == kNoHandle) {
         setLastError(kErrorInvalidHandle);

@@ -68,6 +68,9 @@ public:
     bool writeZeros(std::uint64_t n);
     // Flushes the file's data to the device.
     bool sync();
+    // Cuts (or extends with zeros) the file to length bytes; the position stays. Ignored (false)
+    // while failed.
+    bool truncate(std::uint64_t length);
 
     // Advisory locks, through which Korvex processes coordinate: a writer holds an exclusive lock for
     // its whole command, a reader a shared one. Never waits: false with error 32 when another holder's

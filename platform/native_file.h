@@ -30,6 +30,8 @@ std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std
 
 bool length(std::intptr_t handle, std::uint64_t& out);
 bool sync(std::intptr_t handle);
+// Cuts (or extends with zeros) the file to length bytes.
+bool truncate(std::intptr_t handle, std::uint64_t length);
 
 enum class LockResult { Granted, Conflict, Failed };
 // Takes the lock, or changes the kind this handle holds (`held`) to it. Never waits.

@@ -10,12 +10,12 @@ std::atomic<bool> counting{false};
 std::mutex mutex;
 Fault armed;
 bool faultPending = false;
-unsigned counts[8] = {};
+unsigned counts[9] = {};
 unsigned matched = 0;
 
 int bitIndex(FileOp op) {
     const auto v = static_cast<unsigned>(op);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 9; ++i)
         if (v == (1u << i)) return i;
     return -1;
 }

@@ -18,7 +18,8 @@ enum class FileOp : unsigned {
     Sync = 1u << 5,    // flushing to the device
     Rename = 1u << 6,  // putting a file in another's place, or removing one
     Lock = 1u << 7,    // taking an advisory lock
-    Any = 0xFFu,
+    Truncate = 1u << 8, // cutting a file to a length
+    Any = 0x1FFu,
 };
 
 struct Fault {

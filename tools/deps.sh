@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential clang cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libcli11-dev
+  qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin

@@ -2,6 +2,8 @@
 
 #include "commands/commands.h"
 #include "window/about_box.h"
+#include "window/contents_texts.h"
+#include "window/contents_window.h"
 #include "window/anchors.h"
 #include "window/file_rows.h"
 #include "window/qt_list_port.h"
@@ -26,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <QTimer>
@@ -179,6 +182,10 @@ void Form1::buildControls() {
     anchors_->place(ButtonAdd, {536, 32, 75, 25}, kDesignedClient, topRight);
     ButtonDelete = button(this, "Delete");
     anchors_->place(ButtonDelete, {536, 72, 75, 25}, kDesignedClient, topRight);
+    // In the free space between Delete and Extract, so every other control keeps its place.
+    ButtonContents = button(this, contents_texts::kButtonContents);
+    ButtonContents->setToolTip(QString::fromUtf8(contents_texts::kButtonContentsTip));
+    anchors_->place(ButtonContents, {536, 120, 75, 25}, kDesignedClient, topRight);
     ButtonExtract = button(this, "Extract...");
     anchors_->place(ButtonExtract, {536, 168, 75, 25}, kDesignedClient, topRight);
     ButtonReplace = button(this, "Replace");
@@ -222,13 +229,22 @@ void Form1::buildControls() {
     anchors_->place(ButtonBrowseImgFile, {520, 17, 75, 25}, kDesignedGroup, topRight);
 
     // Keyboard order (the progress bar takes no focus).
-    QWidget* order[] = {FilesLV,       ButtonAdd,           ButtonDelete, ButtonExtract,
+    QWidget* order[] = {FilesLV,       ButtonAdd,           ButtonDelete, ButtonContents, ButtonExtract,
                         ButtonReplace, ButtonRebuild,       ImgPathE,     ButtonBrowseImgFile,
                         ChBxTop,       ButtonSettings,      ButtonAbout};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
     connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
+    connect(ButtonContents, &QPushButton::clicked, this, [this] { ButtonContentsClick(); });
+    auto* contentsKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(contentsKey, &QShortcut::activated, this, [this] {
+        if (ButtonContents->isEnabled()) ButtonContentsClick();
+    });
+    // The contents window follows the path field to another archive.
+    connect(ImgPathE, &QLineEdit::textChanged, this, [this] {
+        if (contents_ != nullptr && contents_->isVisible()) contents_->reload();
+    });
     connect(ButtonExtract, &QPushButton::clicked, this, [this] { ButtonExtractClick(); });
     connect(ButtonReplace, &QPushButton::clicked, this, [this] { ButtonReplaceClick(); });
     connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
@@ -419,7 +435,9 @@ void Form1::enableCommands(bool allowed) {
     const bool rows = FilesLV->rowCount() > 0;
     ButtonExtract->setEnabled(allowed && rows);
     ButtonReplace->setEnabled(allowed && rows);
-    for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonRebuild, ButtonSettings}) b->setEnabled(allowed);
+    for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonContents, ButtonRebuild, ButtonSettings})
+        b->setEnabled(allowed);
+    if (contents_ != nullptr) contents_->enableCommands(allowed);
 }
 
 bool Form1::event(QEvent* event) {
@@ -446,7 +464,11 @@ bool Form1::event(QEvent* event) {
 void Form1::runCommand(const std::function<void()>& command) {
     struct Frame {
         Form1* form;
-        ~Frame() { form->enableCommands(true); }
+        ~Frame() {
+            form->enableCommands(true);
+            // What the command changed shows in the contents window at once.
+            if (form->contents_ != nullptr && form->contents_->isVisible()) form->contents_->reload();
+        }
     } frame{this};
     enableCommands(false);
     if (command) command();
@@ -455,6 +477,15 @@ void Form1::runCommand(const std::function<void()>& command) {
 // --- Handlers of the window ---------------------------------------------------------------------
 
 void Form1::ButtonExtractClick() { runCommand(extractCommand); }
+
+void Form1::ButtonContentsClick() {
+    if (!commandsAllowed_) return;
+    if (contents_ == nullptr) contents_ = new ContentsWindow(*this);
+    contents_->reload();
+    contents_->show();
+    contents_->raise();
+    contents_->activateWindow();
+}
 void Form1::ButtonReplaceClick() { runCommand(replaceCommand); }
 void Form1::ButtonRebuildClick() { runCommand(rebuildCommand); }
 

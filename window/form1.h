@@ -29,6 +29,7 @@ class QPushButton;
 namespace korvex::app {
 
 class Anchors;
+class ContentsWindow;
 class FilesListPort;
 class QtUserPort;
 
@@ -83,6 +84,8 @@ public:
     // The three commands, each run inside the command frame by its button: Extract, Replace and
     // Rebuild on this window's ports. Tests put probes in their place.
     std::function<void()> extractCommand, replaceCommand, rebuildCommand;
+    // The contents window of the archive in the path field; created at its first showing.
+    ContentsWindow* contentsWindow() const { return contents_; }
     // Show the about box ("?", F1) and the settings dialog ("*").
     std::function<void()> showAboutBox, showSettingsDialog;
     // The two file dialogs, given their starting folder; an empty answer means cancelled.
@@ -98,6 +101,7 @@ public:
     // --- Handlers -------------------------------------------------------------------------------
     void ButtonAddClick();
     void ButtonDeleteClick();
+    void ButtonContentsClick();
     void ButtonExtractClick();
     void ButtonReplaceClick();
     void ButtonRebuildClick();
@@ -118,6 +122,7 @@ public:
     FileList* FilesLV;
     QPushButton* ButtonAdd;
     QPushButton* ButtonDelete;
+    QPushButton* ButtonContents;
     QPushButton* ButtonExtract;
     QPushButton* ButtonReplace;
     QProgressBar* ProgressBar1;
@@ -180,6 +185,7 @@ private:
     std::unique_ptr<QtUserPort> ownUserPort_;
     UserPort* userPort_;
     std::unique_ptr<FilesListPort> listPort_;
+    ContentsWindow* contents_ = nullptr;
 };
 
 } // namespace korvex::app

@@ -173,6 +173,18 @@ bool sync(std::intptr_t handle) {
     return true;
 }
 
+bool truncate(std::intptr_t handle, std::uint64_t length) {
+    int r;
+    do {
+        r = ::ftruncate(fd(handle), static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, BinaryFile::Lock& heldKind) {
     // Locks of the open file description: independent of other descriptors of the same process,
     // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes,

@@ -133,6 +133,17 @@ bool sync(std::intptr_t handle) {
     return true;
 }
 
+bool truncate(std::intptr_t handle, std::uint64_t length) {
+    // Sets the end without moving the file pointer, which BinaryFile does not use anyway.
+    FILE_END_OF_FILE_INFO info{};
+    info.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFileInformationByHandle(win(handle), FileEndOfFileInfo, &info, sizeof info)) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    return true;
+}
+
 LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, BinaryFile::Lock& heldKind) {
     if (held && heldKind == kind) return LockResult::Granted;
     // Windows cannot change a lock's kind in place: give the old one up, and take it back when

@@ -170,5 +170,33 @@ for companion in "606 8 Korvex v1.4 - Settings" "618 8 Korvex v1.4 - About"; do
 done
 close_window "$w"
 
+# --- The contents window: F3 in the main window opens it as a window of its own ----------------------
+archive="$work/gta3.img"
+printf 'VER2\001\000\000\000\001\000\000\000\001\000\000\000car.dff' >"$archive"
+truncate -s 4096 "$archive"
+printf 'ImgPath=%s\r\n' "$archive" >"$ini"
+start; w=$win
+settled_frame "$w" >/dev/null
+xdotool windowactivate --sync "$w" key --clearmodifiers F3
+c=
+for _ in $(seq 100); do
+  c=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name '^Korvex - Contents$' 2>/dev/null | head -n1) && [ -n "$c" ] && break
+  sleep 0.05
+done
+check "contents: opened by F3" "yes" "$([ -n "$c" ] && echo yes || echo no)"
+if [ -n "$c" ]; then
+  check "contents: viewable" "IsViewable" "$(xwininfo -id "$c" | sed -n 's/^ *Map State: //p')"
+  check "contents: a window of its own, framed" "yes" \
+    "$([ "$(frame "$c")" != "$(frame "$w")" ] && echo yes || echo no)"
+  xdotool windowactivate --sync "$c" key --clearmodifiers Escape
+  for _ in $(seq 100); do
+    [ "$(xwininfo -id "$c" 2>/dev/null | sed -n 's/^ *Map State: //p')" = "IsViewable" ] || break
+    sleep 0.05
+  done
+  check "contents: Esc closes it" "no" \
+    "$([ "$(xwininfo -id "$c" 2>/dev/null | sed -n 's/^ *Map State: //p')" = "IsViewable" ] && echo yes || echo no)"
+fi
+close_window "$w"
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -38,8 +38,8 @@ expect() {
     fi
 }
 
-expect "extract list rebuild replace" ""
-expect "rebuild replace" re
+expect "check delete extract info list rebuild rename replace" ""
+expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
 expect "--no-gaps --no-shrink --no-zero-fill --no-zero-pad" replace -y --no
@@ -51,6 +51,9 @@ expect "game.img" rebuild --yes g
 expect "inferno.txd infernus.dff" extract game.img --to models inf
 expect "infernus.dff" extract --to models game.img infernus
 expect "" extract missing.img ""
+expect "inferno.txd infernus.dff" delete game.img inf
+expect "infernus.dff" rename game.img infernus
+expect "" rename game.img infernus.dff infernus2.dff ""
 # An option's folder value completes to folders only.
 expect "models" extract game.img --to ""
 # The files to write: any file.

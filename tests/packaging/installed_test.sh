@@ -100,7 +100,7 @@ for page in korvex-cli korvex; do
 done
 completions=$(bash -c 'source "$1"; COMP_WORDS=("$2" re); COMP_CWORD=1; _korvex_cli; echo "${COMPREPLY[*]}"' \
     _ "$root/usr/share/bash-completion/completions/korvex-cli" "$cli")
-[ "$completions" = "replace rebuild" ] || fail "the installed completion: $completions"
+[ "$completions" = "replace rebuild rename" ] || fail "the installed completion: $completions"
 
 [ "$failures" -eq 0 ] && echo "the installed package works"
 exit "$failures"

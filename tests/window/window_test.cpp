@@ -106,7 +106,7 @@ TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
 TEST_F(WindowTest, KeyboardOrder) {
     form->show();
     QWidget* expected[] = {form->FilesLV,       form->ButtonAdd,     form->ButtonDelete,
-                           form->ButtonExtract, form->ButtonReplace, form->ButtonRebuild,
+                           form->ButtonContents, form->ButtonExtract, form->ButtonReplace, form->ButtonRebuild,
                            form->ImgPathE,      form->ButtonBrowseImgFile,
                            form->ChBxTop,       form->ButtonSettings, form->ButtonAbout,
                            form->FilesLV};
@@ -122,7 +122,8 @@ TEST_F(WindowTest, KeyboardOrder) {
 }
 
 TEST_F(WindowTest, ButtonRule) {
-    QPushButton* commands[] = {form->ButtonAdd, form->ButtonDelete, form->ButtonRebuild, form->ButtonSettings};
+    QPushButton* commands[] = {form->ButtonAdd, form->ButtonDelete, form->ButtonContents, form->ButtonRebuild,
+                               form->ButtonSettings};
     QWidget* untouched[] = {form->ImgPathE, form->ButtonBrowseImgFile, form->ChBxTop, form->ButtonAbout,
                             form->FilesLV};
     // At start only Extract and Replace wait for rows.

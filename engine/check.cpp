@@ -1,0 +1,165 @@
+// Check: what is wrong with an open archive, found from its directory in memory and the lengths
+// of its files alone. Nothing is written and no entry's data are read.
+
+#include "engine/img_file.h"
+#include "engine/names.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace korvex::engine {
+
+namespace {
+
+constexpr std::uint32_t kMostBlocksStreamed = 0xFFFF;
+
+std::uint64_t bytesOf(std::uint64_t blocks) { return blocks * kBlockSize; }
+
+// Bytes of [from, to) inside [low, high).
+std::uint64_t within(std::uint64_t from, std::uint64_t to, std::uint64_t low, std::uint64_t high) {
+    from = std::max(from, low);
+    to = std::min(to, high);
+    return to > from ? to - from : 0;
+}
+
+} // namespace
+
+bool ImgFile::check(CheckReport& report) {
+    report = CheckReport{};
+    std::uint64_t imgLength = 0;
+    if (!img_.length(imgLength)) {
+        recordFailure(Stream::Img);
+        return false;
+    }
+    std::uint64_t dirLength = 0;
+    if (!isSingleFile() && !dir_.length(dirLength)) {
+        recordFailure(Stream::Dir);
+        return false;
+    }
+    const bool single = isSingleFile();
+    const std::size_t n = items_.size();
+    const std::uint64_t recordsEnd = single ? kHeaderSize + sizeof(ImgItem) * std::uint64_t{n} : 0;
+
+    std::vector<Finding> overlaps, overDirectory, pastEnd, partlyPastEnd, equalKeys, emptyNames,
+        notPlain, halves, tooLarge;
+
+    // Entries in entry order: overlaps, and the blocks that at least one entry owns.
+    struct Placed {
+        std::uint64_t key;
+        std::uint32_t slot;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(n);
+    for (std::size_t s = 0; s < n; ++s)
+        if (items_[s].size > 0)
+            placed.push_back({EntryOrder::keyOf(items_[s]), static_cast<std::uint32_t>(s)});
+    // Archives are mostly written in slot order, which makes the sort a single check.
+    const auto inOrder = [](const Placed& a, const Placed& b) {
+        return a.key != b.key ? a.key < b.key : a.slot < b.slot;
+    };
+    if (!std::is_sorted(placed.begin(), placed.end(), inOrder))
+        std::sort(placed.begin(), placed.end(), inOrder);
+    std::uint64_t reach = 0; // the furthest end so far, in blocks
+    std::uint32_t reacher = 0;
+    std::uint64_t ownedInFile = 0, ownedPastRecords = 0;
+    std::uint64_t runStart = 0, runEnd = 0; // the current run of owned blocks, in bytes
+    const auto closeRun = [&] {
+        ownedInFile += within(runStart, runEnd, 0, imgLength);
+        ownedPastRecords += within(runStart, runEnd, recordsEnd, imgLength);
+    };
+    for (const Placed& p : placed) {
+        const std::uint64_t offset = EntryOrder::offsetOf(p.key);
+        const std::uint64_t end = EntryOrder::endOf(p.key);
+        if (offset < reach)
+            overlaps.push_back({FindingKind::Overlap,
+                                {std::min(reacher, p.slot), std::max(reacher, p.slot)}, 0, 0});
+        if (end > reach) {
+            reach = end;
+            reacher = p.slot;
+        }
+        if (bytesOf(offset) > runEnd) {
+            closeRun();
+            runStart = bytesOf(offset);
+        }
+        runEnd = std::max(runEnd, bytesOf(end));
+    }
+    closeRun();
+    std::sort(overlaps.begin(), overlaps.end(),
+              [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
+
+    std::uint64_t dataBlocks = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        const ImgItem& item = items_[s];
+        const auto slot = static_cast<std::uint32_t>(s);
+        const std::uint64_t start = bytesOf(item.offset);
+        const std::uint64_t end = bytesOf(std::uint64_t{item.offset} + item.size);
+        dataBlocks += item.size;
+        if (item.size > 0) {
+            if (start < recordsEnd) overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
+            if (start >= imgLength)
+                pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
+            else if (end > imgLength)
+                partlyPastEnd.push_back({FindingKind::PartlyPastEnd, {slot}, imgLength - start, 0});
+        }
+        const std::string_view name = itemNameView(item);
+        if (name.empty()) {
+            emptyNames.push_back({FindingKind::EmptyName, {slot}, 0, 0});
+        } else {
+            if (!isPlainFileName(name) || name.find('\\') != std::string_view::npos)
+                notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
+        }
+        if (single && (item.size >> 16) != 0)
+            halves.push_back({FindingKind::SizeHalves, {slot}, item.size & 0xFFFFu, item.size >> 16});
+        if (item.size > kMostBlocksStreamed)
+            tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, item.size, 0});
+    }
+    // Equal keys, as filing the index meets them: each record that takes its key from a lower
+    // slot joins that slot's group, and the last to join is the one lookups find. Cheaper than
+    // one lookup per record, which would touch the table at random a million times.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> takeovers;
+    index_.refillNotingShadowed(items_.data(), n, takeovers);
+    std::unordered_map<std::uint32_t, std::size_t> groupOf; // by the slot holding the key now
+    std::vector<std::vector<std::uint32_t>> groups;
+    for (const auto& [lower, higher] : takeovers) {
+        if (items_[lower].name[0] == '\0') continue; // empty names: a finding of their own
+        std::size_t g;
+        if (const auto it = groupOf.find(lower); it != groupOf.end()) {
+            g = it->second;
+            groupOf.erase(it);
+        } else {
+            g = groups.size();
+            groups.push_back({lower});
+        }
+        groups[g].push_back(higher);
+        groupOf[higher] = g;
+    }
+    for (std::vector<std::uint32_t>& group : groups)
+        equalKeys.push_back({FindingKind::EqualKeys, std::move(group), 0, 0});
+    std::sort(equalKeys.begin(), equalKeys.end(),
+              [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
+
+    std::vector<Finding>& all = report.findings;
+    for (std::vector<Finding>* group : {&overlaps, &overDirectory, &pastEnd, &partlyPastEnd,
+                                        &equalKeys, &emptyNames, &notPlain, &halves, &tooLarge})
+        all.insert(all.end(), std::make_move_iterator(group->begin()),
+                   std::make_move_iterator(group->end()));
+    if (!single && dirLength % sizeof(ImgItem) != 0)
+        all.push_back({FindingKind::DirectoryTail, {}, dirLength % sizeof(ImgItem), 0});
+    if (single && countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
+
+    CheckSummary& sum = report.summary;
+    sum.entries = n;
+    sum.archiveBytes = imgLength + dirLength;
+    sum.entryBytes = ownedInFile;
+    sum.freeBytes = imgLength > recordsEnd ? imgLength - recordsEnd - ownedPastRecords : 0;
+    // What a rebuild writes: the header and records, the data from the next block boundary on,
+    // every entry's blocks one after another; a pair's .dir holds the records alone.
+    const std::uint64_t data = bytesOf(dataBlocks);
+    const std::uint64_t rebuilt =
+        single ? (data == 0 ? recordsEnd : bytesOf(blocksFor(recordsEnd)) + data)
+               : data + sizeof(ImgItem) * std::uint64_t{n};
+    sum.reclaimable = static_cast<std::int64_t>(sum.archiveBytes) - static_cast<std::int64_t>(rebuilt);
+    return true;
+}
+
+} // namespace korvex::engine

@@ -1,0 +1,147 @@
+// Managing the entries of an open archive: deleting them and renaming one. Like every writer in
+// the engine, each changes the disk first and memory only after what it changed has reached the
+// file, and an interruption at any point leaves an archive that opens with nothing lost.
+
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "platform/error.h"
+
+#include <algorithm>
+#include <new>
+
+namespace korvex::engine {
+
+using platform::BinaryFile;
+
+namespace {
+// Records rewritten per write request while closing up: one request per 2,048 records keeps the
+// number of requests small without asking the system for one huge transfer.
+constexpr std::size_t kRecordsPerWrite = 2048;
+} // namespace
+
+bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    if (slots.empty()) return true;
+    if (slots.back() >= items_.size()) {
+        platform::setLastError(platform::kErrorInvalidParameter);
+        errorPath = imgPath_;
+        return false;
+    }
+
+    // The new directory in memory before anything is written, so that running out of memory
+    // changes nothing.
+    ItemList kept;
+    std::vector<ImgItem> removed;
+    try {
+        kept.reserve(items_.size() - slots.size());
+        removed.reserve(slots.size());
+    } catch (const std::bad_alloc&) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        errorPath = imgPath_;
+        return false;
+    }
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < items_.size(); ++s) {
+        if (next < slots.size() && slots[next] == s) {
+            removed.push_back(items_[s]);
+            ++next;
+        } else {
+            kept.push_back(items_[s]);
+        }
+    }
+
+    // Closing up in ascending slot order: each record lands in a slot whose old record was
+    // removed or has already been written to its own new slot, so at every moment each remaining
+    // entry is in the directory at least once. What follows the new end stays until the count is
+    // lowered (or the .dir shortened), which is the last directory write.
+    const std::size_t first = slots.front();
+    BinaryFile& records = isSingleFile() ? img_ : dir_;
+    const Stream recordStream = isSingleFile() ? Stream::Img : Stream::Dir;
+    const std::uint64_t recordsStart = isSingleFile() ? kHeaderSize : 0;
+    for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
+        const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
+        records.seek(recordsStart + sizeof(ImgItem) * static_cast<std::uint64_t>(from));
+        records.write(kept.data() + from, n * sizeof(ImgItem));
+        if (!records.good()) {
+            recordFailure(recordStream);
+            return false;
+        }
+    }
+    if (isSingleFile()) {
+        if (!writeHeader(static_cast<std::uint32_t>(kept.size()))) return false;
+    } else if (!dir_.truncate(sizeof(ImgItem) * static_cast<std::uint64_t>(kept.size()))) {
+        recordFailure(Stream::Dir);
+        return false;
+    }
+
+    // The directory on disk is final: memory follows.
+    items_.swap(kept);
+    entryOrder_.clear();
+    buildIndex();
+
+    // Last, the stretches left behind, sparing every block that a remaining entry or the
+    // directory still uses: one walk over the free runs of the whole span, not one per entry.
+    if (options_.writeZeros) {
+        std::sort(removed.begin(), removed.end(), [](const ImgItem& a, const ImgItem& b) {
+            return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
+        });
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> left; // disjoint, ascending
+        for (const ImgItem& gone : removed) {
+            const std::uint64_t from = gone.offset;
+            const std::uint64_t to = from + gone.size;
+            if (to <= from) continue;
+            if (!left.empty() && from <= left.back().second)
+                left.back().second = std::max(left.back().second, to);
+            else
+                left.emplace_back(from, to);
+        }
+        if (!left.empty()) {
+            if (!orderBuilt()) return false;
+            std::size_t pending = 0; // the first left stretch not yet passed
+            const auto zeroRun = [&](std::uint64_t from, std::uint64_t to) {
+                while (pending < left.size() && left[pending].second <= from) ++pending;
+                for (std::size_t k = pending; k < left.size() && left[k].first < to; ++k) {
+                    const std::uint64_t a = std::max(from, left[k].first);
+                    const std::uint64_t b = std::min(to, left[k].second);
+                    img_.seek(a * kBlockSize);
+                    img_.writeZeros((b - a) * kBlockSize);
+                    if (!img_.good()) {
+                        recordFailure(Stream::Img);
+                        return false;
+                    }
+                }
+                return true;
+            };
+            const std::uint64_t zeroFrom = std::max<std::uint64_t>(left.front().first, recordBlocks());
+            if (!entryOrder_.forEachFreeRun(zeroFrom, left.back().second, zeroRun)) return false;
+        }
+    }
+    return true;
+}
+
+bool ImgFile::renameEntry(std::uint32_t slot, std::string_view newName) {
+    const auto refuse = [this](std::uint32_t code) {
+        platform::setLastError(code);
+        errorPath = imgPath_;
+        return false;
+    };
+    if (slot >= items_.size()) return refuse(platform::kErrorInvalidParameter);
+    if (newName.size() > kNameSize) return refuse(platform::kErrorFilenameTooLong);
+    if (!isPlainFileName(newName)) return refuse(platform::kErrorInvalidName);
+    // Another entry's key would shadow one of the two; a new spelling of the entry's own key
+    // changes no lookup.
+    if (packedNameKey(newName) != packedItemKey(items_[slot]) && find(newName))
+        return refuse(platform::kErrorAlreadyExists);
+
+    if (!roomForChange()) return false;
+    ImgItem record = items_[slot];
+    storeName(record, newName);
+    if (!writeItem(slot, record)) return false;
+    setRecord(slot, record);
+    // The old key may now belong to a record the index never held (one it shadowed).
+    buildIndex();
+    return true;
+}
+
+} // namespace korvex::engine

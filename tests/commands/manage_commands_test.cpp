@@ -1,0 +1,196 @@
+// Extract everything, delete, rename and the archive report, over the scripted user port.
+
+#include "commands/commands.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace korvex;
+using app::Button;
+using app::Buttons;
+using app::Icon;
+using app::Outcome;
+using test::TempDir;
+
+namespace {
+
+std::string padded(std::string data) {
+    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
+    return data;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> namesOf(const std::string& img) {
+    engine::ImgFile f;
+    EXPECT_TRUE(f.open(img, false));
+    std::vector<std::string> out;
+    for (const auto& item : f.items())
+        out.push_back(engine::itemName(item));
+    return out;
+}
+
+struct Fixture {
+    TempDir tmp;
+    std::string img = tmp.file("a.img");
+    std::string out = tmp.file("out");
+    explicit Fixture(bool single) {
+        std::filesystem::create_directory(out);
+        test::ArchiveBuilder b;
+        b.add("car.dff", test::pattern(3000, 1), 10)
+            .add("CAR.DFF", test::pattern(100, 2), 12)
+            .add("../evil.dff", "evil", 13)
+            .add("wheel.txd", test::pattern(2048, 3), 14);
+        if (single)
+            b.writeSingleFile(img);
+        else
+            b.writePair(img, tmp.file("a.dir"));
+    }
+    app::ArchivePath path() const {
+        return [this] { return img; };
+    }
+};
+
+} // namespace
+
+TEST(ExtractAll, WritesTheFoundEntryOfEachKeyAndRefusesUnsafeNames) {
+    for (const bool single : {true, false}) {
+        SCOPED_TRACE(single ? "single-file" : "pair");
+        for (const Button atFailure : {Button::Continue, Button::Cancel}) {
+            Fixture f(single);
+            test::FakeUserPort user;
+            user.pickedFolder = f.out;
+            user.answers = {atFailure};
+            std::string folder;
+            const app::CommandResult r = app::extractAll(user, f.path(), folder, {});
+            // Slot 0 is shadowed by slot 2's key; the unsafe name meets the failure prompt.
+            ASSERT_EQ(r.shadowed.size(), 1u);
+            EXPECT_EQ(r.shadowed[0].slot, 0u);
+            EXPECT_EQ(r.shadowed[0].name, "car.dff");
+            EXPECT_EQ(r.shadowed[0].foundSlot, 1u);
+            ASSERT_GE(user.boxes.size(), 1u);
+            EXPECT_EQ(user.boxes[0].buttons, Buttons::CancelTryContinue);
+            EXPECT_NE(user.boxes[0].text.find("Error 123: "), std::string::npos) << user.boxes[0].text;
+            if (atFailure == Button::Cancel) {
+                EXPECT_EQ(r.outcome, Outcome::Cancelled);
+                EXPECT_EQ(filesIn(f.out), std::vector<std::string>{"CAR.DFF"});
+                continue;
+            }
+            EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+            EXPECT_EQ(filesIn(f.out), (std::vector<std::string>{"CAR.DFF", "wheel.txd"}));
+            EXPECT_EQ(test::readFile(f.out + "/CAR.DFF"), padded(test::pattern(100, 2)));
+            EXPECT_EQ(user.boxes.back().text,
+                      "Извлечено: 2\n\nНе извлечено записей с повторяющимся именем: 1 (по этому "
+                      "имени находится другая запись)\nслот 0: car.dff (извлечена запись слота 1)");
+            EXPECT_EQ(user.maximum, 4);
+            EXPECT_FALSE(std::filesystem::exists(f.tmp.file("evil.dff")));
+        }
+    }
+}
+
+TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
+    for (const bool single : {true, false}) {
+        SCOPED_TRACE(single ? "single-file" : "pair");
+        {
+            Fixture f(single);
+            test::FakeUserPort user;
+            user.answers = {Button::No};
+            const auto r = app::deleteNamed(user, f.path(), {"Car.dff", "nothere.dff"}, {});
+            EXPECT_EQ(r.outcome, Outcome::Declined);
+            EXPECT_EQ(r.notFound, std::vector<std::string>{"nothere.dff"});
+            ASSERT_EQ(user.boxes.size(), 1u);
+            EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + f.img + "\"\nзаписей: 2?\n\nВы уверены?");
+            EXPECT_EQ(user.boxes[0].icon, Icon::Question);
+            EXPECT_EQ(namesOf(f.img).size(), 4u);
+        }
+        Fixture f(single);
+        test::FakeUserPort user;
+        user.answers = {Button::Yes};
+        const auto r = app::deleteNamed(user, f.path(), {"Car.dff", "WHEEL.TXD"}, {});
+        EXPECT_EQ(r.outcome, Outcome::Done);
+        EXPECT_EQ(r.deleted, 3);
+        EXPECT_EQ(user.boxes.back().text, "Удалено: 3");
+        EXPECT_EQ(namesOf(f.img), std::vector<std::string>{"../evil.dff"});
+
+        // Nothing named is in the archive: no question, nothing written.
+        test::FakeUserPort none;
+        const auto n = app::deleteNamed(none, f.path(), {"car.dff"}, {});
+        EXPECT_EQ(n.notFound, std::vector<std::string>{"car.dff"});
+        EXPECT_TRUE(none.boxes.empty());
+    }
+}
+
+TEST(RenameNamed, RefusalsAreErrorBoxesAndNothingChanges) {
+    const struct {
+        const char* what;
+        std::string newName;
+        const char* error; // empty: renamed
+    } cases[] = {
+        {"a new name", "new.dff", ""},
+        {"too long", "abcdefghijklmnopqrstuvwxy.dff", "Error 206: "},
+        {"another entry's key", "Wheel.TXD", "Error 183: "},
+        {"a folder", "a/b.dff", "Error 123: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true);
+        const std::string before = test::readFile(f.img);
+        test::FakeUserPort user;
+        const auto r = app::renameNamed(user, f.path(), "car.dff", c.newName, {});
+        ASSERT_EQ(user.boxes.size(), 1u);
+        if (*c.error == 0) {
+            EXPECT_EQ(r.outcome, Outcome::Done);
+            EXPECT_EQ(user.boxes[0].text, "Переименовано\nCAR.DFF\nв\nnew.dff");
+            EXPECT_EQ(namesOf(f.img)[1], "new.dff");
+            continue;
+        }
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(user.boxes[0].icon, Icon::Error);
+        EXPECT_EQ(user.boxes[0].buttons, Buttons::Ok);
+        EXPECT_NE(user.boxes[0].text.find(c.error), std::string::npos) << user.boxes[0].text;
+        EXPECT_EQ(user.boxes[0].text.find("не длиннее 24 байт") != std::string::npos,
+                  c.newName.size() > 24)
+            << user.boxes[0].text;
+        EXPECT_EQ(test::readFile(f.img), before);
+    }
+    Fixture f(false);
+    test::FakeUserPort user;
+    EXPECT_EQ(app::renameNamed(user, f.path(), "nothere.dff", "x.dff", {}).notFound,
+              std::vector<std::string>{"nothere.dff"});
+}
+
+TEST(InspectArchive, ReportsFindingsInText) {
+    Fixture f(false);
+    test::FakeUserPort user;
+    app::ArchiveReport report;
+    ASSERT_TRUE(app::inspectArchive(user, f.img, report));
+    EXPECT_FALSE(report.singleFile);
+    EXPECT_EQ(report.dirPath, f.tmp.file("a.dir"));
+    const auto entry = [&](std::uint32_t s) {
+        return app::texts::entryLabel(s, engine::itemName(report.items[s]));
+    };
+    std::vector<std::string> lines;
+    for (const engine::Finding& finding : report.check.findings)
+        lines.push_back(app::texts::finding(finding, entry));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "одно имя: слот 0 \"car.dff\", слот 1 \"CAR.DFF\"; по имени находится слот 1 "
+                         "\"CAR.DFF\", остальные скрыты",
+                         "не имя файла: имя слот 2 \"../evil.dff\" содержит /, \\, управляющий байт или ..",
+                     }));
+    EXPECT_TRUE(user.boxes.empty());
+
+    app::ArchiveReport missing;
+    EXPECT_FALSE(app::inspectArchive(user, f.tmp.file("missing.img"), missing));
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text.rfind("Не удалось открыть IMG архив\n", 0), 0u);
+}

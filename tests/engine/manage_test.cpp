@@ -1,0 +1,411 @@
+// Deleting and renaming entries, and check: tables over both layouts, and the crash-point loop
+// (every file operation failing from the Nth on) for the two writers.
+
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/support/archive_builder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace korvex;
+using engine::Finding;
+using engine::FindingKind;
+using engine::ImgFile;
+using engine::ImgItem;
+using platform::FileOp;
+using test::ArchiveBuilder;
+using test::pattern;
+using test::recordBytes;
+using test::TempDir;
+
+namespace {
+
+struct Layout {
+    const char* name;
+    bool single;
+};
+const Layout kLayouts[] = {{"single-file", true}, {"pair", false}};
+
+// Seven entries: b.dff and B.DFF share a key (slot 5 is the one found); alias.dff shares the
+// first block of d.dff.
+struct Archive {
+    TempDir tmp;
+    std::string img, dir;
+    std::vector<ImgItem> records;
+    std::string original; // the data file as built
+    explicit Archive(bool single) : img(tmp.file("a.img")), dir(tmp.file("a.dir")) {
+        ArchiveBuilder b;
+        b.add("a.dff", pattern(2048, 1), 10)
+            .add("b.dff", pattern(3000, 2), 11)
+            .add("c.dff", pattern(100, 3), 13)
+            .add("d.dff", pattern(3 * 2048, 4), 14)
+            .add("e.dff", pattern(2048, 5), 17)
+            .add("B.DFF", pattern(2048, 6), 18)
+            .addRecord(14, 1, "alias.dff");
+        if (single)
+            b.writeSingleFile(img);
+        else
+            b.writePair(img, dir);
+        records = b.items();
+        original = test::readFile(img);
+    }
+    std::string blocks(std::uint64_t first, std::uint64_t count) const {
+        return test::slice(original, first * 2048, count * 2048);
+    }
+};
+
+bool owns(const ImgItem& item, std::uint64_t block) {
+    return block >= item.offset && block < std::uint64_t{item.offset} + item.size;
+}
+
+} // namespace
+
+TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> slots;
+    } cases[] = {
+        {"first", {0}},
+        {"middle", {2}},
+        {"last", {6}},
+        {"all", {0, 1, 2, 3, 4, 5, 6}},
+        {"a slot given twice", {3, 1, 3}},
+        {"both entries of one key", {5, 1}},
+        {"an entry another shares blocks with", {3}},
+    };
+    for (const Layout& layout : kLayouts)
+        for (const auto& c : cases)
+            for (const bool writeZeros : {true, false}) {
+                SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what
+                                                << (writeZeros ? ", writeZeros" : ""));
+                Archive a(layout.single);
+                std::vector<ImgItem> kept, gone;
+                for (std::uint32_t s = 0; s < a.records.size(); ++s)
+                    (std::count(c.slots.begin(), c.slots.end(), s) ? gone : kept).push_back(a.records[s]);
+                {
+                    ImgFile f;
+                    ASSERT_TRUE(f.open(a.img, true));
+                    test::setOption(f, &engine::WriteOptions::writeZeros, writeZeros);
+                    ASSERT_TRUE(f.deleteEntries(c.slots));
+                    ASSERT_EQ(f.items().size(), kept.size());
+                    for (std::size_t s = 0; s < kept.size(); ++s)
+                        EXPECT_EQ(recordBytes(f.items()[s]), recordBytes(kept[s])) << s;
+                    // The index follows: a key whose entries are gone is found no more, and a
+                    // shadowed entry comes forward when the one that shadowed it goes.
+                    const bool bGone = std::count(c.slots.begin(), c.slots.end(), 5) > 0;
+                    const bool lowerBGone = std::count(c.slots.begin(), c.slots.end(), 1) > 0;
+                    const auto found = f.find("b.dff");
+                    if (bGone && lowerBGone)
+                        EXPECT_FALSE(found);
+                    else
+                        EXPECT_EQ(engine::itemName(f.items()[found.value()]), bGone ? "b.dff" : "B.DFF");
+                }
+                ImgFile again;
+                ASSERT_TRUE(again.open(a.img, false));
+                ASSERT_EQ(again.items().size(), kept.size());
+                for (std::uint32_t s = 0; s < kept.size(); ++s) {
+                    EXPECT_EQ(recordBytes(again.items()[s]), recordBytes(kept[s])) << s;
+                    EXPECT_EQ(test::entryData(again, s), a.blocks(kept[s].offset, kept[s].size)) << s;
+                }
+                if (layout.single)
+                    EXPECT_EQ(test::bytesAt(a.img, 4, 4),
+                              std::string({static_cast<char>(kept.size()), 0, 0, 0}));
+                else
+                    EXPECT_EQ(test::fileLength(a.dir), 32 * kept.size());
+                // Left blocks: zeros only where no remaining entry owns them.
+                for (const ImgItem& g : gone)
+                    for (std::uint64_t block = g.offset; block < g.offset + g.size; ++block) {
+                        const bool used = std::any_of(kept.begin(), kept.end(),
+                                                      [&](const ImgItem& k) { return owns(k, block); });
+                        const std::string now = test::blocksAt(a.img, block, 1);
+                        if (writeZeros && !used)
+                            EXPECT_EQ(now, std::string(2048, '\0')) << "block " << block;
+                        else
+                            EXPECT_EQ(now, a.blocks(block, 1)) << "block " << block;
+                    }
+            }
+}
+
+TEST(DeleteEntries, RefusesASlotThatDoesNotExist) {
+    Archive a(true);
+    ImgFile f;
+    ASSERT_TRUE(f.open(a.img, true));
+    EXPECT_FALSE(f.deleteEntries({2, 7}));
+    EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
+    EXPECT_EQ(f.items().size(), 7u);
+    EXPECT_EQ(test::readFile(a.img), a.original);
+    EXPECT_TRUE(f.deleteEntries({}));
+}
+
+TEST(RenameEntry, Rules) {
+    const struct {
+        const char* what;
+        std::uint32_t slot;
+        std::string name;
+        std::uint32_t error; // 0: renamed
+    } cases[] = {
+        {"a new name", 0, "new.dff", 0},
+        {"24 bytes fill the field", 0, "abcdefghijklmnopqrstu.df", 0},
+        {"a change of case of its own name", 2, "C.DFF", 0},
+        {"the key of an entry it shares with a shadowed one", 1, "b.DFF", 0},
+        {"25 bytes", 0, "abcdefghijklmnopqrstu.dff", platform::kErrorFilenameTooLong},
+        {"empty", 0, "", platform::kErrorInvalidName},
+        {"a folder in it", 0, "models/a.dff", platform::kErrorInvalidName},
+        {"..", 0, "..", platform::kErrorInvalidName},
+        {"a control byte", 0, "a\x1b.dff", platform::kErrorInvalidName},
+        {"a zero byte", 0, std::string("a\0b.dff", 7), platform::kErrorInvalidName},
+        {"another entry's key", 0, "C.dff", platform::kErrorAlreadyExists},
+        {"a shadowed entry's key", 0, "b.dff", platform::kErrorAlreadyExists},
+        {"a slot that does not exist", 7, "x.dff", platform::kErrorInvalidParameter},
+    };
+    for (const Layout& layout : kLayouts)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what);
+            Archive a(layout.single);
+            const std::string dirBefore = layout.single ? "" : test::readFile(a.dir);
+            ImgFile f;
+            ASSERT_TRUE(f.open(a.img, true));
+            const bool ok = f.renameEntry(c.slot, c.name);
+            EXPECT_EQ(ok, c.error == 0);
+            if (!ok) {
+                EXPECT_EQ(platform::lastError(), c.error);
+                EXPECT_EQ(f.errorPath, a.img);
+                EXPECT_EQ(test::readFile(a.img), a.original);
+                if (!layout.single) {
+                    EXPECT_EQ(test::readFile(a.dir), dirBefore);
+                }
+                continue;
+            }
+            EXPECT_EQ(engine::itemName(f.items()[c.slot]), c.name);
+            EXPECT_EQ(f.find(c.name), c.slot == 1 ? 5u : c.slot); // slot 5 still shadows slot 1
+            f.close(); // the writer's lock goes with it
+            ImgFile again;
+            ASSERT_TRUE(again.open(a.img, false));
+            ImgItem expected = a.records[c.slot];
+            engine::storeName(expected, c.name);
+            EXPECT_EQ(recordBytes(again.items()[c.slot]), recordBytes(expected));
+            for (std::uint32_t s = 0; s < a.records.size(); ++s)
+                if (s != c.slot) {
+                    EXPECT_EQ(recordBytes(again.items()[s]), recordBytes(a.records[s]));
+                }
+            // Only the record changed, nothing of the data.
+            const std::uint64_t dataFrom = layout.single ? 2048 : 0;
+            EXPECT_EQ(test::slice(test::readFile(a.img), dataFrom, a.original.size()),
+                      test::slice(a.original, dataFrom, a.original.size()));
+        }
+}
+
+TEST(RenameEntry, AKeyThatLeavesLetsTheShadowedEntryBeFound) {
+    Archive a(true);
+    ImgFile f;
+    ASSERT_TRUE(f.open(a.img, true));
+    ASSERT_TRUE(f.renameEntry(5, "f.dff"));
+    EXPECT_EQ(f.find("b.dff"), 1u);
+    EXPECT_EQ(f.find("F.DFF"), 5u);
+}
+
+// Every file operation failing from the Nth on, as a crash at that point would leave the files:
+// the archive opens, every entry that was to stay is listed with its data intact, and only the
+// records that were being moved may be listed twice (no more of them than entries deleted).
+TEST(ManageCrashPoints, DeleteAndRenameLoseNothing) {
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> deleted; // empty: rename slot 2
+    } cases[] = {
+        {"delete the first", {0}},
+        {"delete two in the middle", {2, 4}},
+        {"delete the last", {6}},
+        {"delete all", {0, 1, 2, 3, 4, 5, 6}},
+        {"rename", {}},
+    };
+    for (const Layout& layout : kLayouts)
+        for (const auto& c : cases)
+            for (const bool shortWrite : {false, true}) {
+                SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what
+                                                << (shortWrite ? ", a write cut after one record" : ""));
+                const auto run = [&](const std::string& img) {
+                    ImgFile f;
+                    if (!f.open(img, true)) return false;
+                    return c.deleted.empty() ? f.renameEntry(2, "renamed.dff") : f.deleteEntries(c.deleted);
+                };
+                unsigned operations;
+                {
+                    Archive a(layout.single);
+                    platform::seam::resetCount();
+                    ASSERT_TRUE(run(a.img));
+                    operations = platform::seam::count(FileOp::Any);
+                    platform::seam::disarm();
+                }
+                for (unsigned nth = 1; nth <= operations + 1; ++nth) {
+                    SCOPED_TRACE(testing::Message() << "failing from operation " << nth);
+                    Archive a(layout.single);
+                    platform::Fault fault{shortWrite ? FileOp::Write : FileOp::Any, nth,
+                                          platform::kErrorIoDevice, shortWrite, 32};
+                    fault.fromThenOn = true;
+                    {
+                        platform::ScopedFault armed(fault);
+                        run(a.img);
+                    }
+                    ImgFile after;
+                    ASSERT_TRUE(after.open(a.img, false));
+                    std::map<std::string, int> listed; // record bytes, times listed
+                    for (const ImgItem& item : after.items())
+                        ++listed[recordBytes(item)];
+                    int twice = 0;
+                    for (std::uint32_t s = 0; s < a.records.size(); ++s) {
+                        const bool deleting = std::count(c.deleted.begin(), c.deleted.end(), s) > 0;
+                        ImgItem renamed = a.records[s];
+                        engine::storeName(renamed, "renamed.dff");
+                        const int times = listed[recordBytes(a.records[s])] +
+                                          (c.deleted.empty() && s == 2 ? listed[recordBytes(renamed)] : 0);
+                        if (!deleting) {
+                            EXPECT_GE(times, 1) << "slot " << s << " lost";
+                        }
+                        if (times > 1) twice += times - 1;
+                    }
+                    EXPECT_LE(twice, std::max<int>(1, static_cast<int>(c.deleted.size())));
+                    // Nothing listed that was not an entry before (or the renamed one).
+                    for (const auto& [listedBytes, times] : listed) {
+                        const std::string& bytes = listedBytes; // a lambda cannot name a binding
+                        const bool known = std::any_of(a.records.begin(), a.records.end(), [&](const ImgItem& r) {
+                            ImgItem renamed = r;
+                            engine::storeName(renamed, "renamed.dff");
+                            return recordBytes(r) == bytes || recordBytes(renamed) == bytes;
+                        });
+                        EXPECT_TRUE(known || times == 0);
+                    }
+                    for (std::uint32_t s = 0; s < after.items().size(); ++s) {
+                        const ImgItem& item = after.items()[s];
+                        const bool deleting = std::any_of(c.deleted.begin(), c.deleted.end(), [&](std::uint32_t d) {
+                            return recordBytes(a.records[d]) == recordBytes(item);
+                        });
+                        if (!deleting) {
+                            EXPECT_EQ(test::entryData(after, s), a.blocks(item.offset, item.size)) << s;
+                        }
+                    }
+                }
+            }
+}
+
+namespace {
+
+struct CheckCase {
+    const char* what;
+    bool single;
+    std::function<void(ArchiveBuilder&)> build;
+    std::vector<Finding> expected;
+    std::function<void(const std::string& img, const std::string& dir)> afterwards = nullptr;
+};
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const Finding& f : findings) {
+        out += std::to_string(static_cast<int>(f.kind)) + " [";
+        for (const std::uint32_t s : f.entrySlots) out += std::to_string(s) + " ";
+        out += "] " + std::to_string(f.value) + " " + std::to_string(f.value2) + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Check, OneFixturePerFinding) {
+    const auto plain = [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).add("b.dff", "b", 11); };
+    const CheckCase cases[] = {
+        {"clean single-file", true, plain, {}},
+        {"clean pair", false, plain, {}},
+        {"overlapping entries", false,
+         [](ArchiveBuilder& b) { b.add("a.dff", pattern(4096, 1), 0).addRecord(1, 2, "b.dff").add("c.dff", "c", 5); },
+         {{FindingKind::Overlap, {0, 1}}}},
+        {"an entry over the header and records", true,
+         [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).addRecord(0, 1, "b.dff"); },
+         {{FindingKind::OverDirectory, {1}}}},
+        {"an entry wholly past the end", false,
+         [](ArchiveBuilder& b) { b.add("a.dff", "a", 0).addRecord(5, 1, "b.dff"); },
+         {{FindingKind::PastEnd, {1}}}},
+        {"an entry partly past the end", false,
+         [](ArchiveBuilder& b) { b.add("a.dff", "a", 0).addRecord(0, 3, "b.dff"); },
+         {{FindingKind::Overlap, {0, 1}}, {FindingKind::PartlyPastEnd, {1}, 2048}}},
+        {"equal keys", true,
+         [](ArchiveBuilder& b) { b.add("car.dff", "1", 10).add("x.dff", "x", 11).add("CAR.DFF", "2", 12).add("Car.dff", "3", 13); },
+         {{FindingKind::EqualKeys, {0, 2, 3}}}},
+        {"an empty name", false,
+         [](ArchiveBuilder& b) { b.add("a.dff", "a", 0).add(std::string("\0hidden", 7), "h", 1); },
+         {{FindingKind::EmptyName, {1}}}},
+        {"names that are no plain file name", false,
+         [](ArchiveBuilder& b) {
+             b.add("a/b.dff", "1", 0).add("a\\b.dff", "2", 1).add("..", "3", 2).add("x\x1b.dff", "4", 3).add("ok..dff", "5", 4);
+         },
+         {{FindingKind::NotPlainName, {0}}, {FindingKind::NotPlainName, {1}}, {FindingKind::NotPlainName, {2}},
+          {FindingKind::NotPlainName, {3}}}},
+        // (no data file of 128 MiB for them: their data lie past its end)
+        {"a VER2 size with its upper half set", true,
+         [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).addRecord(11, 0x00010002, "big.dff"); },
+         {{FindingKind::PastEnd, {1}},
+          {FindingKind::SizeHalves, {1}, 2, 1},
+          {FindingKind::TooLargeToStream, {1}, 0x10002}}},
+        {"a pair entry too large to stream", false,
+         [](ArchiveBuilder& b) { b.addRecord(0, 0x10000, "big.dff"); },
+         {{FindingKind::PastEnd, {0}}, {FindingKind::TooLargeToStream, {0}, 0x10000}}},
+        {"a .dir with a tail", false, plain, {{FindingKind::DirectoryTail, {}, 5}},
+         [](const std::string&, const std::string& dir) { test::writeFile(dir, test::readFile(dir) + "tail!"); }},
+        {"a count past the end of the file", true,
+         [](ArchiveBuilder& b) { b.addRecord(0, 0, "a.dff").addRecord(0, 0, "b.dff").count(5); },
+         {{FindingKind::CountPastEnd, {}, 5, 2}}},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        ArchiveBuilder b;
+        c.build(b);
+        const std::string img = tmp.file("a.img"), dir = tmp.file("a.dir");
+        if (c.single)
+            b.writeSingleFile(img);
+        else
+            b.writePair(img, dir);
+        if (c.afterwards) c.afterwards(img, dir);
+        const std::string before = test::readFile(img);
+        ImgFile f;
+        ASSERT_TRUE(f.openToCheck(img));
+        engine::CheckReport report;
+        ASSERT_TRUE(f.check(report));
+        EXPECT_EQ(describe(report.findings), describe(c.expected));
+        EXPECT_EQ(report.clean(), c.expected.empty());
+        EXPECT_EQ(test::readFile(img), before);
+    }
+}
+
+TEST(Check, Summary) {
+    TempDir tmp;
+    // Records end at byte 8 + 96; data from block 1: [1,3) and [2,4) overlap, a hole at [4,6),
+    // one block at 6, and the file ends at block 8 (one free block after the last entry).
+    ArchiveBuilder()
+        .add("a.dff", pattern(4096, 1), 1)
+        .addRecord(2, 2, "b.dff")
+        .add("c.dff", "c", 6)
+        .raw(8 * 2048 - 1, "z")
+        .writeSingleFile(tmp.file("a.img"));
+    ImgFile f;
+    ASSERT_TRUE(f.openToCheck(tmp.file("a.img")));
+    engine::CheckReport report;
+    ASSERT_TRUE(f.check(report));
+    EXPECT_EQ(report.summary.entries, 3u);
+    EXPECT_EQ(report.summary.archiveBytes, 8u * 2048);
+    EXPECT_EQ(report.summary.entryBytes, 4u * 2048);
+    EXPECT_EQ(report.summary.freeBytes, 8u * 2048 - 104 - 4 * 2048);
+    // A rebuild writes block 0 for the directory and 2 + 2 + 1 blocks of data.
+    EXPECT_EQ(report.summary.reclaimable, 8 * 2048 - 6 * 2048);
+
+    // A pair: the .dir counts in, and a rebuild of an empty pair writes nothing at all.
+    ArchiveBuilder().raw(3 * 2048 - 1, "z").writePair(tmp.file("p.img"), tmp.file("p.dir"));
+    ImgFile p;
+    ASSERT_TRUE(p.openToCheck(tmp.file("p.img")));
+    ASSERT_TRUE(p.check(report));
+    EXPECT_EQ(report.summary.freeBytes, 3u * 2048);
+    EXPECT_EQ(report.summary.reclaimable, 3 * 2048);
+}

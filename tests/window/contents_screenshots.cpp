@@ -1,0 +1,95 @@
+// Pictures of the contents window for the docs: a San Andreas-sized archive, and a check that
+// found something.
+//   xvfb-run -a contents_screenshots docs
+
+#include "tests/support/archive_builder.h"
+#include "tests/support/temp_dir.h"
+#include "window/contents_window.h"
+#include "window/form1.h"
+#include "window/qt_text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace korvex;
+
+namespace {
+
+// 16,000 records of game-like names over a sparse data area: the directory is what the window
+// shows, the data need not be there.
+void writeLargeArchive(const std::string& path) {
+    const char* const stems[] = {"infernus", "cheetah", "banshee", "turismo", "sanchez", "pcj600",
+                                 "hotring", "landstal", "bmycr", "wfyri", "lae2_roads", "countn2",
+                                 "vgnland", "sfse_stuff", "lahills", "gangbl"};
+    const char* const types[] = {".dff", ".txd", ".col", ".ifp", ".ipl"};
+    const std::uint32_t count = 16000;
+    std::vector<engine::ImgItem> items(count);
+    std::uint32_t offset = (8 + count * 32 + 2047) / 2048;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string name = std::string(stems[i % 16]) + std::to_string(i / 16) + types[(i / 3) % 5];
+        std::memcpy(items[i].name, name.data(), std::min<std::size_t>(name.size(), 24));
+        items[i].offset = offset;
+        items[i].size = 1 + (i * 7919u) % 96;
+        offset += items[i].size + (i % 41 == 0 ? 3 : 0); // a few holes
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write("VER2", 4);
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    out.write(reinterpret_cast<const char*>(items.data()), static_cast<std::streamsize>(count * 32));
+    out.close();
+    std::filesystem::resize_file(path, std::uint64_t{offset} * 2048);
+}
+
+bool save(QWidget& window, const QString& path) {
+    QApplication::processEvents();
+    const bool ok = window.grab().save(path);
+    if (!ok) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    test::TempDir tmp("korvex-shots");
+
+    app::Form1 form;
+    form.setSettingsPath(tmp.file("korvex14.ini"));
+    const std::string large = tmp.file("gta3.img");
+    writeLargeArchive(large);
+    form.setImgPath(large);
+    form.show();
+    QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
+    app::ContentsWindow* window = form.contentsWindow();
+    window->resize(760, 520);
+    QTest::keyClicks(window->FilterE, "infernus");
+    bool ok = save(*window, folder + QStringLiteral("/contents.png"));
+
+    const std::string damaged = tmp.file("damaged.img");
+    test::ArchiveBuilder()
+        .add("vortex.dff", test::pattern(6000, 1), 10)
+        .add("vortex.txd", test::pattern(4000, 2), 12) // over vortex.dff's last block
+        .add("rustler.dff", "x", 20)
+        .add("RUSTLER.DFF", "y", 21)
+        .add("../evil.dff", "z", 22)
+        .add("stunt.col", "w", 23)
+        .writeSingleFile(damaged);
+    window->FilterE->clear();
+    form.setImgPath(damaged);
+    QTest::mouseClick(window->ButtonCheck, Qt::LeftButton);
+    ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
+    return ok ? 0 : 1;
+}

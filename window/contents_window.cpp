@@ -1,0 +1,619 @@
+#include "window/contents_window.h"
+
+#include "commands/commands.h"
+#include "commands/open_archive.h"
+#include "engine/img_file.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "window/contents_texts.h"
+#include "window/file_rows.h"
+#include "window/form1.h"
+#include "window/qt_text.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvex::app {
+
+namespace {
+
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// A list port over entry names or file paths, for the commands that work through one.
+class NameList : public ListPort {
+public:
+    // Each path's last component is the "File Name", the rest its folder.
+    explicit NameList(const std::vector<std::string>& paths) {
+        for (const std::string& p : paths) {
+            const std::size_t slash = p.rfind('/');
+            const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+            rows_.push_back({p.substr(0, cut), p.substr(cut), true});
+        }
+        live_ = rows_.size();
+    }
+    int rowCount() const override { return static_cast<int>(live_); }
+    RowId rowAt(int index) const override {
+        int seen = -1;
+        for (std::size_t i = next_; i < rows_.size(); ++i)
+            if (rows_[i].present && ++seen == index) return i;
+        return rows_.size();
+    }
+    std::string fileName(RowId row) const override { return rows_.at(row).name; }
+    std::string folder(RowId row) const override { return rows_.at(row).folder; }
+    void removeRow(RowId row) override {
+        Row& r = rows_.at(row);
+        if (!r.present) return;
+        r.present = false;
+        --live_;
+        // Rows leave from the front as Replace writes them, so the next look-up starts there.
+        while (next_ < rows_.size() && !rows_[next_].present) ++next_;
+    }
+
+private:
+    struct Row {
+        std::string folder;
+        std::string name;
+        bool present;
+    };
+    std::vector<Row> rows_;
+    std::size_t live_ = 0;
+    std::size_t next_ = 0;
+};
+
+// The main window's user port, with the progress shown in the contents window too.
+class MirroredProgress : public UserPort {
+public:
+    MirroredProgress(UserPort& inner, ContentsWindow& window) : inner_(inner), window_(window) {}
+    Button message(const std::string& text, Icon icon, Buttons buttons) override {
+        return inner_.message(text, icon, buttons);
+    }
+    bool browseForFolder(std::string& folder, const std::string& title) override {
+        return inner_.browseForFolder(folder, title);
+    }
+    void setProgressMaximum(int maximum) override {
+        inner_.setProgressMaximum(maximum);
+        maximum_ = maximum;
+        window_.setProgress(maximum_, inner_.progressPosition());
+    }
+    void setProgressPosition(int position) override {
+        inner_.setProgressPosition(position);
+        window_.setProgress(maximum_, position);
+    }
+    int progressPosition() const override { return inner_.progressPosition(); }
+    void processEvents() override { inner_.processEvents(); }
+    std::string shown(std::string_view pathOrName) const override { return inner_.shown(pathOrName); }
+
+private:
+    UserPort& inner_;
+    ContentsWindow& window_;
+    int maximum_ = 1;
+};
+
+} // namespace
+
+// --- The table ----------------------------------------------------------------------------------
+
+void EntriesModel::setEntries(const engine::ItemList& items) {
+    beginResetModel();
+    entries_.clear();
+    entries_.reserve(items.size());
+    for (std::size_t slot = 0; slot < items.size(); ++slot) {
+        const engine::ImgItem& item = items[slot];
+        Entry e;
+        e.slot = static_cast<std::uint32_t>(slot);
+        e.name = engine::itemName(item);
+        e.folded = foldedName(e.name);
+        e.shownName = pathText(e.name);
+        e.type = extensionOf(e.shownName).toUpper();
+        e.bytes = std::uint64_t{item.size} * engine::kBlockSize;
+        e.offset = item.offset;
+        entries_.push_back(std::move(e));
+    }
+    orderEntries();
+    applyFilter();
+    endResetModel();
+}
+
+void EntriesModel::setFilter(const std::string& text) {
+    const std::string folded = foldedName(text);
+    if (folded == filter_) return;
+    beginResetModel();
+    filter_ = folded;
+    applyFilter();
+    endResetModel();
+}
+
+int EntriesModel::rowOfSlot(std::uint32_t slot) const {
+    for (std::size_t row = 0; row < shown_.size(); ++row)
+        if (entries_[shown_[row]].slot == slot) return static_cast<int>(row);
+    return -1;
+}
+
+void EntriesModel::orderEntries() {
+    order_.resize(entries_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+    const int column = sortColumn_;
+    const auto compare = [this, column](std::uint32_t ia, std::uint32_t ib) {
+        const Entry& a = entries_[ia];
+        const Entry& b = entries_[ib];
+        switch (column) {
+        case ColumnName: return compareFolded(a.name, b.name);
+        case ColumnSize: return compareNumbers(a.bytes, b.bytes);
+        case ColumnOffset: return compareNumbers(a.offset, b.offset);
+        case ColumnType: return compareFolded(pathBytes(a.type), pathBytes(b.type));
+        default: return 0;
+        }
+    };
+    // Ties keep slot order in both directions, so that a second click only turns the order.
+    if (sortOrder_ == Qt::AscendingOrder)
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return column == ColumnSlot ? a < b : compare(a, b) < 0; });
+    else
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return column == ColumnSlot ? a > b : compare(a, b) > 0; });
+}
+
+void EntriesModel::applyFilter() {
+    shown_.clear();
+    shown_.reserve(order_.size());
+    if (filter_.empty()) {
+        shown_ = order_;
+        return;
+    }
+    for (std::uint32_t i : order_)
+        if (entries_[i].folded.find(filter_) != std::string::npos) shown_.push_back(i);
+}
+
+void EntriesModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount) return;
+    emit layoutAboutToBeChanged();
+    sortColumn_ = column;
+    sortOrder_ = order;
+    orderEntries();
+    applyFilter();
+    emit layoutChanged();
+}
+
+int EntriesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int EntriesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant EntriesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
+    const Entry& e = entryAt(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case ColumnSlot: return QString::number(e.slot);
+        case ColumnName: return e.shownName;
+        case ColumnSize: return QString::fromStdString(sizeText(e.bytes));
+        case ColumnOffset: return QString::number(e.offset);
+        case ColumnType: return e.type;
+        }
+    }
+    if (role == Qt::EditRole && index.column() == ColumnName) return e.shownName;
+    if (role == Qt::TextAlignmentRole && index.column() != ColumnName && index.column() != ColumnType)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case ColumnSlot: return QString::fromUtf8(contents_texts::kColumnSlot);
+    case ColumnName: return QString::fromUtf8(contents_texts::kColumnName);
+    case ColumnSize: return QString::fromUtf8(contents_texts::kColumnSize);
+    case ColumnOffset: return QString::fromUtf8(contents_texts::kColumnOffset);
+    case ColumnType: return QString::fromUtf8(contents_texts::kColumnType);
+    }
+    return {};
+}
+
+Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != ColumnName || !renameRequested) return false;
+    const Entry& e = entryAt(index.row());
+    const std::string name = pathBytes(value.toString());
+    if (name == e.name) return false;
+    // The table is read again from the archive once the rename has run, whatever it gave.
+    renameRequested(e.slot, name);
+    return false;
+}
+
+// --- The window ---------------------------------------------------------------------------------
+
+ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(form) {
+    setWindowTitle(QString::fromUtf8(contents_texts::kTitle));
+    setAcceptDrops(true);
+    const auto button = [this](const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    FilterE = new QLineEdit(this);
+    FilterE->setPlaceholderText(QString::fromUtf8(contents_texts::kFilterPlaceholder));
+    FilterE->setClearButtonEnabled(true);
+
+    model_ = new EntriesModel(this);
+    model_->renameRequested = [this](std::uint32_t slot, const std::string& name) { renameSlot(slot, name); };
+    EntriesTV = new EntriesView(this);
+    EntriesTV->setModel(model_);
+    EntriesTV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    EntriesTV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    EntriesTV->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    EntriesTV->setSortingEnabled(true);
+    EntriesTV->sortByColumn(EntriesModel::ColumnSlot, Qt::AscendingOrder);
+    EntriesTV->verticalHeader()->hide();
+    EntriesTV->verticalHeader()->setDefaultSectionSize(EntriesTV->fontMetrics().height() + 4);
+    EntriesTV->setWordWrap(false);
+    EntriesTV->horizontalHeader()->setSectionResizeMode(EntriesModel::ColumnName, QHeaderView::Stretch);
+    EntriesTV->setColumnWidth(EntriesModel::ColumnSlot, 60);
+    EntriesTV->setColumnWidth(EntriesModel::ColumnSize, 90);
+    EntriesTV->setColumnWidth(EntriesModel::ColumnOffset, 80);
+    EntriesTV->setColumnWidth(EntriesModel::ColumnType, 60);
+    EntriesTV->viewport()->setAcceptDrops(true);
+    EntriesTV->viewport()->installEventFilter(this);
+    EntriesTV->installEventFilter(this);
+
+    FindingsLW = new QListWidget(this);
+    FindingsLW->setWordWrap(true);
+    FindingsLW->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FindingsLW->hide();
+
+    StatusL = new QLabel(this);
+    StatusL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 1);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setMaximumHeight(9);
+
+    ButtonExtract = button(contents_texts::kButtonExtract);
+    ButtonExtractAll = button(contents_texts::kButtonExtractAll);
+    ButtonAdd = button(contents_texts::kButtonAdd);
+    ButtonDelete = button(contents_texts::kButtonDelete);
+    ButtonRename = button(contents_texts::kButtonRename);
+    ButtonCheck = button(contents_texts::kButtonCheck);
+    ButtonRebuild = button(contents_texts::kButtonRebuild);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {ButtonExtract, ButtonExtractAll, ButtonAdd, ButtonDelete, ButtonRename,
+                           ButtonCheck, ButtonRebuild})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    auto* table = new QVBoxLayout;
+    table->addWidget(FilterE);
+    table->addWidget(EntriesTV, 3);
+    table->addWidget(FindingsLW, 1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(table, 1);
+    body->addLayout(buttons);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(body, 1);
+    all->addWidget(ProgressBar);
+    all->addWidget(StatusL);
+
+    setTabOrder(FilterE, EntriesTV);
+    connect(FilterE, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_->setFilter(pathBytes(text));
+        updateStatus();
+    });
+    connect(EntriesTV->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateButtons(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
+    connect(ButtonExtract, &QPushButton::clicked, this, [this] { ButtonExtractClick(); });
+    connect(ButtonExtractAll, &QPushButton::clicked, this, [this] { ButtonExtractAllClick(); });
+    connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+    connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
+    connect(ButtonRename, &QPushButton::clicked, this, [this] { ButtonRenameClick(); });
+    connect(ButtonCheck, &QPushButton::clicked, this, [this] { ButtonCheckClick(); });
+    connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
+    connect(FindingsLW, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
+        if (row < 0) return;
+        EntriesTV->selectRow(row);
+        EntriesTV->scrollTo(model_->index(row, EntriesModel::ColumnName));
+    });
+
+    chooseFilesToAdd = [this](const QString& folder) {
+        return QFileDialog::getOpenFileNames(this, QString(), folder);
+    };
+    resize(640, 480);
+    updateButtons();
+}
+
+void ContentsWindow::reload() {
+    archive_ = form_.imgPath();
+    loaded_ = false;
+    archiveBytes_ = freeBytes_ = reclaimable_ = 0;
+    engine::ImgFile archive;
+    if (archive_.empty()) {
+        model_->setEntries({});
+        StatusL->clear();
+    } else if (!archive.open(archive_, false)) {
+        const std::string error = platform::lastErrorText();
+        model_->setEntries({});
+        StatusL->setText(messageText(openFailureText(archive_, archive.errorPath, error)));
+    } else {
+        model_->setEntries(archive.items());
+        loaded_ = true;
+        engine::CheckReport report;
+        if (archive.check(report)) {
+            archiveBytes_ = report.summary.archiveBytes;
+            freeBytes_ = report.summary.freeBytes;
+            reclaimable_ = report.summary.reclaimable > 0
+                               ? static_cast<std::uint64_t>(report.summary.reclaimable)
+                               : 0;
+        }
+    }
+    FindingsLW->clear();
+    FindingsLW->hide();
+    updateStatus();
+    updateButtons();
+}
+
+void ContentsWindow::updateStatus() {
+    if (!loaded_) return;
+    StatusL->setText(QString::fromStdString(contents_texts::status(
+        static_cast<std::size_t>(model_->rowCount()), model_->entryCount(), archiveBytes_,
+        freeBytes_, reclaimable_)));
+}
+
+void ContentsWindow::enableCommands(bool allowed) {
+    allowed_ = allowed;
+    updateButtons();
+}
+
+void ContentsWindow::updateButtons() {
+    const bool entries = loaded_ && model_->entryCount() > 0;
+    const bool selected = entries && EntriesTV->selectionModel()->hasSelection();
+    ButtonExtract->setEnabled(allowed_ && selected);
+    ButtonExtractAll->setEnabled(allowed_ && entries);
+    ButtonAdd->setEnabled(allowed_ && loaded_);
+    ButtonDelete->setEnabled(allowed_ && selected);
+    ButtonRename->setEnabled(allowed_ && selected);
+    ButtonCheck->setEnabled(allowed_ && loaded_);
+    ButtonRebuild->setEnabled(allowed_ && loaded_);
+}
+
+void ContentsWindow::setProgress(int maximum, int position) {
+    ProgressBar->setRange(0, std::max(maximum, 1));
+    ProgressBar->setValue(std::clamp(position, 0, std::max(maximum, 1)));
+}
+
+std::vector<std::uint32_t> ContentsWindow::selectedSlots() const {
+    std::vector<std::uint32_t> chosen;
+    for (const QModelIndex& index : EntriesTV->selectionModel()->selectedRows())
+        chosen.push_back(model_->entryAt(index.row()).slot);
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+std::vector<std::string> ContentsWindow::selectedNames() const {
+    std::vector<std::string> names;
+    for (const QModelIndex& index : EntriesTV->selectionModel()->selectedRows())
+        names.push_back(model_->entryAt(index.row()).name);
+    return names;
+}
+
+void ContentsWindow::ButtonExtractClick() {
+    if (!allowed_ || !EntriesTV->selectionModel()->hasSelection()) return;
+    const NameList list(selectedNames());
+    const std::string path = archive_;
+    form_.runCommand([&] {
+        MirroredProgress user(form_.userPort(), *this);
+        extractFiles(user, list, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
+    });
+}
+
+void ContentsWindow::ButtonExtractAllClick() {
+    if (!allowed_) return;
+    const std::string path = archive_;
+    form_.runCommand([&] {
+        MirroredProgress user(form_.userPort(), *this);
+        extractAll(user, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
+    });
+}
+
+void ContentsWindow::ButtonAddClick() {
+    if (!allowed_ || !loaded_) return;
+    const QStringList paths = chooseFilesToAdd ? chooseFilesToAdd(pathText(form_.addFolder())) : QStringList();
+    if (!paths.isEmpty()) addFiles(paths);
+}
+
+void ContentsWindow::addFiles(const QStringList& paths) {
+    if (!allowed_ || !loaded_ || paths.isEmpty()) return;
+    std::vector<std::string> files;
+    for (const QString& p : paths) files.push_back(pathBytes(p));
+    NameList list(files);
+    const std::string path = archive_;
+    form_.runCommand([&] {
+        MirroredProgress user(form_.userPort(), *this);
+        replaceFiles(user, list, [&] { return path; }, form_.writeOptions());
+    });
+}
+
+void ContentsWindow::ButtonDeleteClick() {
+    if (!allowed_ || !EntriesTV->selectionModel()->hasSelection()) return;
+    const std::vector<std::uint32_t> chosen = selectedSlots();
+    const std::string path = archive_;
+    form_.runCommand([&] {
+        MirroredProgress user(form_.userPort(), *this);
+        deleteSlots(user, [&] { return path; }, chosen, form_.writeOptions());
+    });
+}
+
+void ContentsWindow::ButtonRenameClick() {
+    if (!allowed_) return;
+    const QModelIndex current = EntriesTV->selectionModel()->currentIndex();
+    const QModelIndexList rows = EntriesTV->selectionModel()->selectedRows(EntriesModel::ColumnName);
+    const QModelIndex target = current.isValid() && EntriesTV->selectionModel()->isRowSelected(current.row())
+                                   ? model_->index(current.row(), EntriesModel::ColumnName)
+                                   : (rows.isEmpty() ? QModelIndex() : rows.front());
+    if (!target.isValid()) return;
+    EntriesTV->setCurrentIndex(target);
+    EntriesTV->edit(target);
+}
+
+void ContentsWindow::renameSlot(std::uint32_t slot, const std::string& name) {
+    if (!allowed_) return;
+    const int row = model_->rowOfSlot(slot);
+    if (row < 0) return;
+    const std::string oldName = model_->entryAt(row).name;
+    const std::string path = archive_;
+    // After the editor has closed: the command's boxes must not open inside the edit.
+    QMetaObject::invokeMethod(this, [this, slot, oldName, name, path] {
+        form_.runCommand([&] {
+            MirroredProgress user(form_.userPort(), *this);
+            app::renameSlot(user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
+        });
+    }, Qt::QueuedConnection);
+}
+
+void ContentsWindow::ButtonCheckClick() {
+    if (!allowed_ || !loaded_) return;
+    ArchiveReport report;
+    bool read = false;
+    const std::string path = archive_;
+    form_.runCommand([&] {
+        MirroredProgress user(form_.userPort(), *this);
+        read = inspectArchive(user, path, report);
+    });
+    if (!read) return;
+    const auto entry = [&report](std::uint32_t slot) {
+        const std::string name =
+            slot < report.items.size() ? engine::itemName(report.items[slot]) : std::string();
+        return texts::entryLabel(slot, name);
+    };
+    FindingsLW->clear();
+    for (const engine::Finding& finding : report.check.findings) {
+        auto* item = new QListWidgetItem(messageText(texts::finding(finding, entry)), FindingsLW);
+        if (!finding.entrySlots.empty()) item->setData(Qt::UserRole, finding.entrySlots.front());
+    }
+    if (report.check.findings.empty()) new QListWidgetItem(messageText(texts::checkClean()), FindingsLW);
+    FindingsLW->show();
+}
+
+void ContentsWindow::ButtonRebuildClick() {
+    if (!allowed_ || !loaded_) return;
+    const std::string path = archive_;
+    form_.runCommand([&] {
+        MirroredProgress user(form_.userPort(), *this);
+        rebuildArchive(user, [&] { return path; }, form_.writeOptions());
+    });
+}
+
+bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EntriesTV->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (drag->mimeData()->hasUrls() && allowed_ && loaded_) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+            drop->acceptProposedAction();
+            // After the drop returns, so the file manager is not kept waiting on a question.
+            QMetaObject::invokeMethod(this, [this, paths] { addFiles(paths); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    // Keys of the table itself; while a name is edited they go to the editor instead.
+    if (watched == EntriesTV && event->type() == QEvent::KeyPress && !EntriesTV->editing()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            ButtonRenameClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            ButtonDeleteClick();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            ButtonExtractClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && !EntriesTV->editing()) {
+        ButtonRenameClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ContentsWindow::showEvent(QShowEvent* event) {
+    if (kept_.isValid()) setGeometry(kept_);
+    QWidget::showEvent(event);
+}
+
+void ContentsWindow::hideEvent(QHideEvent* event) {
+    kept_ = geometry();
+    QWidget::hideEvent(event);
+}
+
+// --- Texts --------------------------------------------------------------------------------------
+
+std::string contents_texts::bytesText(std::uint64_t bytes) {
+    if (bytes < 1024) return kBytes.with({std::to_string(bytes)});
+    const texts::Text* const units[] = {&kKiB, &kMiB, &kGiB, &kTiB};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // Tenths in integers: printf would take the decimal separator from the user's locale.
+    const auto tenths = static_cast<std::uint64_t>(value * 10.0 + 0.5);
+    return units[unit]->with({std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)});
+}
+
+std::string contents_texts::status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
+                                   std::uint64_t freeBytes, std::uint64_t reclaimable) {
+    return kStatus.with({std::to_string(shown), std::to_string(all), bytesText(archiveBytes),
+                         bytesText(freeBytes), bytesText(reclaimable)});
+}
+
+} // namespace korvex::app
