@@ -35,7 +35,8 @@ std::uint64_t entrySize(std::uint64_t& state) {
     return std::clamp<std::uint64_t>(bytes, 2048, 2u << 20);
 }
 
-GeneratedArchive generateArchive(const std::string& path, std::size_t entries, std::uint64_t seed) {
+GeneratedArchive generateArchive(const std::string& path, std::size_t entries, std::uint64_t seed,
+                                 std::uint64_t entryBytes) {
     std::uint64_t state = seed;
     std::vector<engine::ImgItem> items(entries);
     std::vector<std::uint64_t> bytes(entries);
@@ -44,14 +45,17 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     GeneratedArchive g;
     g.entries = entries;
     for (std::size_t i = 0; i < entries; ++i) {
-        bytes[i] = entrySize(state);
+        bytes[i] = entryBytes != 0 ? entryBytes : entrySize(state);
         std::memset(&items[i], 0, sizeof items[i]);
         items[i].offset = static_cast<std::uint32_t>(block);
         items[i].size = static_cast<std::uint32_t>((bytes[i] + 2047) / 2048);
         const std::string name = "entry" + std::to_string(i) + ".dff";
         std::memcpy(items[i].name, name.data(), std::min(name.size(), sizeof items[i].name));
         block += items[i].size;
-        if (next(state) % 20 == 0) block += 1 + next(state) % 64; // a hole
+        if (next(state) % 20 == 0) { // a hole, of one block between entries of one size
+            const std::uint64_t hole = 1 + next(state) % 64;
+            block += entryBytes != 0 ? 1 : hole;
+        }
         g.largestEntry = std::max<std::uint64_t>(g.largestEntry, items[i].size * 2048ull);
     }
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
@@ -60,14 +64,23 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     bool ok = ::pwrite(fd, header, 8, 0) == 8;
     const std::size_t dirBytes = entries * sizeof(engine::ImgItem);
     ok = ok && ::pwrite(fd, items.data(), dirBytes, 8) == static_cast<ssize_t>(dirBytes);
-    std::vector<unsigned char> noise(2u << 20);
+    std::vector<unsigned char> noise(std::max<std::size_t>(2u << 20, g.largestEntry));
     for (auto& c : noise)
         c = static_cast<unsigned char>(next(state));
+    // Holes hold zeros written to the disk, as in an archive that a tool has written: a sparse
+    // file would make copying and freeing it cheaper than they are for a real archive.
+    const std::vector<unsigned char> zeros(64 * 2048);
+    std::uint64_t end = dirEnd;
     for (std::size_t i = 0; i < entries && ok; ++i) {
+        const std::uint64_t start = std::uint64_t{items[i].offset} * 2048;
+        if (start > end)
+            ok = ::pwrite(fd, zeros.data(), start - end, static_cast<off_t>(end)) ==
+                 static_cast<ssize_t>(start - end);
         const std::size_t n = items[i].size * 2048u;
         std::memcpy(noise.data(), items[i].name, 16); // each entry's data differ at their start
-        ok = ::pwrite(fd, noise.data(), n, static_cast<off_t>(items[i].offset) * 2048) ==
-             static_cast<ssize_t>(n);
+        ok = ok && ::pwrite(fd, noise.data(), n, static_cast<off_t>(start)) ==
+                       static_cast<ssize_t>(n);
+        end = start + n;
     }
     ok = ok && ::fsync(fd) == 0;
     ::close(fd);

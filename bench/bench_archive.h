@@ -26,7 +26,9 @@ struct GeneratedArchive {
 
 // Writes a single-file archive of `entries` entries in slot order with a hole after about every
 // twentieth, flushed to the device, so that the timed runs start from a clean page cache state.
-GeneratedArchive generateArchive(const std::string& path, std::size_t entries, std::uint64_t seed);
+// Entry sizes follow entrySize, or are all entryBytes when that is not 0.
+GeneratedArchive generateArchive(const std::string& path, std::size_t entries, std::uint64_t seed,
+                                 std::uint64_t entryBytes = 0);
 
 // Runs a program with an argument vector (no shell) and waits for it; true when it exited 0.
 bool run(const std::vector<std::string>& argv);

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Times korvex-cli against what a user would otherwise run, on a San Andreas-sized archive
 # (16,000 entries, about 1 GiB) built in a temporary folder, and prints the ratios:
-#   rebuild                      vs  cp + sync of the same file        (target <= 1.2x)
-#   extract all 16,000 entries   vs  tar -x of the same files          (target <= 1.2x)
-#   extract --all                vs  tar -x of the same files          (target <= 1.0x)
-#   replace 1,000 files          vs  writing their bytes with cat      (target <= 1.5x)
-# A second rebuild line compares with the whole replacement a user would script by hand:
-# cp + sync + mv onto the old file + sync of the folder, which also pays for freeing the old file.
-# Each figure is the best of five runs. Needs about 5 GiB free in $TMPDIR (default /tmp).
-#   bench/cli_bench.sh [COUNT] [REPLACE]
+#   rebuild                      vs  cp + sync + mv onto the old file + sync of the folder,
+#                                    the same replacement done by hand     (target <= 1.0x)
+#   rebuild                      vs  cp + sync of the same file (for comparison)
+#   extract all 16,000 entries   vs  tar -x of the same files              (target <= 1.0x)
+#   extract --all                vs  tar -x of the same files              (target <= 1.0x)
+#   replace 1,000 files          vs  writing their bytes with cat and flushing them, as replace
+#                                    flushes the archive                   (target <= 1.2x)
+#   replace 1,000 files          vs  cat alone (for comparison)
+# Each rebuild starts from a fresh copy of the archive with its holes, and, like the mv, frees
+# the file it replaces. Each figure is the median of five runs. Needs about 5 GiB free in $TMPDIR
+# (default /tmp).
+#   bench/cli_bench.sh [COUNT] [REPLACE] [ENTRY_BYTES]
+# With ENTRY_BYTES every entry has that size and only the rebuild is timed, e.g. 500000 0 2048 for
+# half a million 2 KiB entries (target <= 1.1x the replacement by hand).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-16000}
 replaceCount=${2:-1000}
+entryBytes=${3:-}
 runs=5
 
 build="$root/build-bench"
@@ -26,10 +33,14 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "Building the fixtures in $work ..."
-"$build/bench/bench_make_archive" "$work" "$count" "$replaceCount"
-tar -cf files.tar -C files .
-mapfile -t names <names.txt
-mapfile -t replacements < <(ls -1 replace | sed 's|^|replace/|')
+if [ -n "$entryBytes" ]; then
+  "$build/bench/bench_make_archive" --no-files --entry-bytes "$entryBytes" "$work" "$count" 0
+else
+  "$build/bench/bench_make_archive" "$work" "$count" "$replaceCount"
+  tar -cf files.tar -C files .
+  mapfile -t names <names.txt
+  mapfile -t replacements < <(ls -1 replace | sed 's|^|replace/|')
+fi
 sync
 
 now() { date +%s%N; }
@@ -41,13 +52,13 @@ timed() {
   end=$(now)
   last=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
 }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 report() { # what, korvex, reference, reference name, target
   local r
   r=$(ratio "$2" "$3")
-  printf '%-34s korvex-cli %7.3f s   %-10s %7.3f s   ratio %5.2fx (target <= %s)\n' \
-    "$1" "$2" "$4" "$3" "$r" "$5"
+  printf '%-34s korvex-cli %7.3f s   %-10s %7.3f s   ratio %5.2fx' "$1" "$2" "$4" "$3" "$r"
+  if [ -n "${5:-}" ]; then printf ' (target <= %s)\n' "$5"; else printf '\n'; fi
 }
 
 copyAndSync() { cp big.img copy.img && sync copy.img; }
@@ -58,12 +69,16 @@ for _ in $(seq $runs); do
   timed copyAndSync; c+=("$last")
   rm -f copy.img; cp big.img old.img; sync
   timed copySyncMove; m+=("$last")
-  rm -f old.img; sync
-  timed "$cli" rebuild --yes big.img; k+=("$last")
+  rm -f old.img; cp big.img fresh.img; sync
+  timed "$cli" rebuild --yes fresh.img; k+=("$last")
+  rm -f fresh.img; sync
 done
 rm -f copy.img old.img
-report "rebuild" "$(best "${k[@]}")" "$(best "${c[@]}")" "cp+sync" 1.2
-report "rebuild (same replacement by hand)" "$(best "${k[@]}")" "$(best "${m[@]}")" "cp+sync+mv" 1.2
+target=1.0
+[ -n "$entryBytes" ] && target=1.1
+report "rebuild (same replacement by hand)" "$(median "${k[@]}")" "$(median "${m[@]}")" "cp+sync+mv" "$target"
+report "rebuild" "$(median "${k[@]}")" "$(median "${c[@]}")" "cp+sync"
+[ -n "$entryBytes" ] && exit 0
 
 extractAll() { "$cli" extract --yes big.img --to x "${names[@]}"; }
 untar() { tar -xf files.tar -C x; }
@@ -76,7 +91,7 @@ for _ in $(seq $runs); do
 done
 [ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract wrote the wrong number of files" >&2; exit 1; }
 rm -rf x
-report "extract $count entries" "$(best "${k[@]}")" "$(best "${c[@]}")" "tar -x" 1.2
+report "extract $count entries" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
 
 extractEverything() { "$cli" extract --yes big.img --to x --all; }
 k=(); c=()
@@ -88,15 +103,20 @@ for _ in $(seq $runs); do
 done
 [ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract --all wrote the wrong number of files" >&2; exit 1; }
 rm -rf x
-report "extract --all" "$(best "${k[@]}")" "$(best "${c[@]}")" "tar -x" 1.0
+report "extract --all" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
 
 replaceAll() { "$cli" replace --yes big.img "${replacements[@]}"; }
 catAll() { cat "${replacements[@]}" >cat.out; }
-k=(); c=()
+catAllSync() { cat "${replacements[@]}" >cat.out && sync cat.out; }
+k=(); c=(); s=()
 for _ in $(seq $runs); do
   rm -f cat.out; sync
   timed catAll; c+=("$last")
+  rm -f cat.out; sync
+  timed catAllSync; s+=("$last")
   sync
   timed replaceAll; k+=("$last")
 done
-report "replace $replaceCount files" "$(best "${k[@]}")" "$(best "${c[@]}")" "cat" 1.5
+# Replace flushes the archive before it reports; cat alone leaves its bytes in the page cache.
+report "replace $replaceCount files" "$(median "${k[@]}")" "$(median "${s[@]}")" "cat+sync" 1.2
+report "replace $replaceCount files" "$(median "${k[@]}")" "$(median "${c[@]}")" "cat"

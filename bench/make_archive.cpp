@@ -2,11 +2,12 @@
 //   big.img     the writing benchmarks' single-file archive of COUNT entries, holes between some
 //   names.txt   the entry names, one a line
 //   files/      every entry as the file extraction writes (its whole blocks), for tar
+//               (left out with --no-files)
 //   replace/    REPLACE files bearing names of entries, with fresh data and sizes
 // Sizes run from 2 KiB to 2 MiB, most of them small, about 64 KiB on average, as in a
-// San Andreas gta3.img.
+// San Andreas gta3.img; with --entry-bytes every entry has that size.
 //
-// Usage: bench_make_archive FOLDER [COUNT] [REPLACE]
+// Usage: bench_make_archive [--entry-bytes N] [--no-files] FOLDER [COUNT] [REPLACE]
 
 #include "bench/bench_archive.h"
 
@@ -59,20 +60,34 @@ std::string nameOf(const korvex::engine::ImgItem& item) {
 
 int main(int argc, char** argv) {
     using namespace korvex;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [COUNT] [REPLACE]\n", argv[0]);
+    std::uint64_t entryBytes = 0;
+    bool withFiles = true;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--entry-bytes" && i + 1 < argc)
+            entryBytes = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--no-files")
+            withFiles = false;
+        else
+            args.push_back(a);
+    }
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: %s [--entry-bytes N] [--no-files] FOLDER [COUNT] [REPLACE]\n",
+                     argv[0]);
         return 2;
     }
-    const std::string folder = argv[1];
-    const std::uint32_t count = argc > 2 ? static_cast<std::uint32_t>(std::atol(argv[2])) : 16000;
+    const std::string folder = args[0];
+    const auto count =
+        args.size() > 1 ? static_cast<std::uint32_t>(std::atol(args[1].c_str())) : 16000;
     const std::uint32_t replaceCount =
-        argc > 3 ? static_cast<std::uint32_t>(std::atol(argv[3])) : 1000;
-    ::mkdir((folder + "/files").c_str(), 0755);
+        args.size() > 2 ? static_cast<std::uint32_t>(std::atol(args[2].c_str())) : 1000;
+    if (withFiles) ::mkdir((folder + "/files").c_str(), 0755);
     ::mkdir((folder + "/replace").c_str(), 0755);
 
     bench::GeneratedArchive g;
     try {
-        g = bench::generateArchive(folder + "/big.img", count, 20040101);
+        g = bench::generateArchive(folder + "/big.img", count, 20040101, entryBytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -86,13 +101,15 @@ int main(int argc, char** argv) {
     std::uint64_t total = 0;
     for (const engine::ImgItem& item : g.items) {
         const std::size_t bytes = static_cast<std::size_t>(item.size) * engine::kBlockSize;
-        data.resize(bytes);
-        if (::pread(img, data.data(), bytes,
-                    static_cast<off_t>(item.offset) * engine::kBlockSize) !=
-            static_cast<ssize_t>(bytes))
-            die("big.img");
         const std::string name = nameOf(item);
-        if (!writeFile(folder + "/files/" + name, data.data(), bytes)) die(name);
+        if (withFiles) {
+            data.resize(bytes);
+            if (::pread(img, data.data(), bytes,
+                        static_cast<off_t>(item.offset) * engine::kBlockSize) !=
+                static_cast<ssize_t>(bytes))
+                die("big.img");
+            if (!writeFile(folder + "/files/" + name, data.data(), bytes)) die(name);
+        }
         std::fprintf(names, "%s\n", name.c_str());
         total += bytes;
     }

@@ -2,7 +2,7 @@
 // file followed by `sync` of the copy, alternating in one run; medians and their ratio. The
 // rebuild's peak memory is measured in a process of its own.
 //
-//   bench_rebuild [entries] [runs]
+//   bench_rebuild [entries] [runs] [entry-bytes]   (entry-bytes: every entry that size)
 //   bench_rebuild --rebuild-only SOURCE DESTINATION   (the measured child)
 
 #include "bench/bench_archive.h"
@@ -84,12 +84,13 @@ int main(int argc, char** argv) {
     }
     const std::size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::uint64_t entryBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
 
     test::TempDir tmp("korvex-bench");
     const std::string src = tmp.file("gta3.img");
     const std::string dst = tmp.file("gta3.temp.img");
     std::printf("generating %zu entries...\n", entries);
-    const auto g = bench::generateArchive(src, entries, 42);
+    const auto g = bench::generateArchive(src, entries, 42, entryBytes);
     std::printf("archive: %zu entries, %.1f MiB, largest entry %.0f KiB, directory %.0f KiB\n",
                 g.entries, static_cast<double>(g.bytes) / 1048576.0, static_cast<double>(g.largestEntry) / 1024.0, static_cast<double>(g.entries * 32) / 1024.0);
 

@@ -33,8 +33,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     user.setProgressPosition(0);
     user.setProgressMaximum(static_cast<int>(archive.items().size()));
     const std::uint64_t start = platform::tickCount();
-    const auto stepProgress = [&user] {
-        user.setProgressPosition(user.progressPosition() + 1);
+    const auto stepProgress = [&user](std::size_t copied) {
+        user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
     if (!engine::rebuildImg(paths.tempData, archive, stepProgress)) {
@@ -63,7 +63,9 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     };
 
     // The archive's files stay open, and so locked, through the swap, where the system lets a file
-    // be renamed over an open one; elsewhere they are closed first.
+    // be renamed over an open one; elsewhere they are closed first. Kept open, their blocks are
+    // freed at their last close, not by the renames, so neither the swap nor the user waits for
+    // that (see below).
     if (!platform::kRenamesOverOpenFiles) archive.close();
     if (archive.isSingleFile()) {
         switch (platform::replaceFile(paths.tempData, paths.data)) {
@@ -93,6 +95,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         }
         if (!marker.remove()) return notFlushed();
     }
+    archive.closeInBackground();
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);
     return result;
 }

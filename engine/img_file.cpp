@@ -25,6 +25,11 @@ void ImgFile::close() {
     dir_.close();
 }
 
+void ImgFile::closeInBackground() {
+    img_.closeInBackground();
+    dir_.close();
+}
+
 void ImgFile::clearErrors() {
     img_.clear();
     dir_.clear();

@@ -47,6 +47,9 @@ public:
     // the rebuilt files have taken its place.
     bool open(const std::string& path, bool writable, platform::BinaryFile::Lock lock);
     void close();
+    // Closes too, without waiting for the data file's blocks to be freed when its last name is
+    // gone (after the archive was replaced): see BinaryFile::closeInBackground.
+    void closeInBackground();
     void clearErrors();
     std::optional<std::uint32_t> find(std::string_view name) const;
     bool isSingleFile() const { return magic_ == kMagicVer2; }
@@ -154,7 +157,7 @@ private:
     void recordFailure(Stream stream);
     friend struct ImgFileTestAccess; // tests/support: fixtures no archive file can hold
     friend bool rebuildImg(const std::string& destinationPath, ImgFile& source,
-                           const std::function<void()>& itemCopied);
+                           const std::function<void(std::size_t copied)>& copied);
 
     platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img_ : dir_; }
     bool refuseTooLarge(); // error 223 on imgPath, for a placement that cannot be recorded
@@ -208,9 +211,9 @@ private:
 // count (223), or when it does not fit in memory (8).
 bool readWholeFile(const std::string& path, ByteBuffer& data);
 
-// Writes a copy of source without holes to destinationPath, in the source's layout; itemCopied is
-// called after each entry. The destination is flushed to the device before success is reported.
+// Writes a copy of source without holes to destinationPath, in the source's layout; copied is
+// called with the number of entries copied so far, after each write of at most 1 MiB. The destination is flushed to the device before success is reported.
 bool rebuildImg(const std::string& destinationPath, ImgFile& source,
-                const std::function<void()>& itemCopied);
+                const std::function<void(std::size_t copied)>& copied);
 
 } // namespace korvex::engine

@@ -4,6 +4,7 @@
 #include "engine/img_file.h"
 #include "platform/error.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -62,7 +63,7 @@ bool failOn(ImgFile& source, const ImgFile& destination) {
 } // namespace
 
 bool rebuildImg(const std::string& destinationPath, ImgFile& source,
-                const std::function<void()>& itemCopied) {
+                const std::function<void(std::size_t)>& copied) {
     ImgFile destination;
     if (!destination.create(destinationPath, source.magic_)) return failOn(source, destination);
 
@@ -72,14 +73,12 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         destination.errorPath = destination.imgPath_;
         return failOn(source, destination);
     }
-    // Holds no items yet, so this only sets the reserved slots.
-    destination.reserveSlots(static_cast<std::int32_t>(count));
-    try {
-        destination.items_.reserve(count);
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.imgPath_;
-        return failOn(source, destination);
+
+    // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
+    std::uint64_t sourceLength = 0;
+    if (!source.img_.good() || !source.img_.length(sourceLength)) {
+        source.recordFailure(ImgFile::Stream::Img);
+        return false;
     }
 
     const std::uint64_t dataStart =
@@ -88,31 +87,124 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
                                  sizeof(ImgItem) * static_cast<std::uint64_t>(count)) *
                   kBlockSize
             : 0;
-    destination.img_.seek(dataStart);
+    std::uint64_t total = 0;
+    for (const ImgItem& item : source.items_)
+        total += static_cast<std::uint64_t>(item.size) * kBlockSize;
 
-    ByteBuffer buffer; // one buffer for every entry: memory stays at the largest entry
+    // The entries' bytes pass through one buffer of at most kBufferBytes: entries that follow one
+    // another in the source are read in one request, and the destination, where every entry
+    // follows the one before, is written a full buffer at a time. (Copying inside the kernel was
+    // tried and made the flush that follows slower.)
+    constexpr std::uint64_t kBufferBytes = 1u << 20;
+    ByteBuffer buffer;
+    try {
+        buffer.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
+    } catch (const std::bad_alloc&) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        destination.errorPath = destination.imgPath_;
+        return failOn(source, destination);
+    }
+    const std::size_t capacity = buffer.size();
+    std::size_t filled = 0;     // buffer bytes read and not yet written
+    std::uint64_t runStart = 0; // source bytes waiting to be read into the buffer after them
+    std::size_t runBytes = 0;
+    std::size_t complete = 0; // entries whose bytes are all read or waiting to be
+    std::size_t written = 0;  // entries whose bytes are all in the destination
+    const auto readRun = [&] {
+        if (runBytes == 0) return true;
+        if (!source.img_.seek(runStart) ||
+            source.img_.read(buffer.data() + filled, runBytes) != runBytes) {
+            source.recordFailure(ImgFile::Stream::Img);
+            return false;
+        }
+        filled += runBytes;
+        runBytes = 0;
+        return true;
+    };
+    const auto writeBuffer = [&] {
+        if (!readRun()) return false;
+        if (filled > 0 && !destination.img_.write(buffer.data(), filled)) {
+            destination.recordFailure(ImgFile::Stream::Img);
+            return failOn(source, destination);
+        }
+        filled = 0;
+        if (complete > written) {
+            written = complete;
+            if (copied) copied(written);
+        }
+        return true;
+    };
+
+    if (!destination.img_.seek(dataStart)) {
+        destination.recordFailure(ImgFile::Stream::Img);
+        return failOn(source, destination);
+    }
+    std::uint64_t next = dataStart; // where the next entry goes, a multiple of the block size
     for (const ImgItem& item : source.items_) {
-        if (!source.readItem(item, buffer)) return false;
-        ImgItem copy = item;
-        const std::uint64_t offset = ImgFile::blocksFor(destination.img_.tell());
-        if (!ImgFile::fitsInBlockNumbers(offset, copy.size)) {
+        std::uint64_t at = static_cast<std::uint64_t>(item.offset) * kBlockSize;
+        std::uint64_t left = static_cast<std::uint64_t>(item.size) * kBlockSize;
+        // A record that points past the file's end fails as a short read of it would, once what
+        // came before it is in place.
+        if (left > 0 && (at > sourceLength || left > sourceLength - at)) {
+            if (!writeBuffer()) return false;
+            source.img_.seek(sourceLength);
+            unsigned char probe;
+            source.img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+            source.recordFailure(ImgFile::Stream::Img);
+            return false;
+        }
+        if (!ImgFile::fitsInBlockNumbers(next / kBlockSize, item.size)) {
+            if (!writeBuffer()) return false;
             platform::setLastError(platform::kErrorFileTooLarge);
             destination.errorPath = destination.imgPath_;
             return failOn(source, destination);
         }
-        copy.offset = static_cast<std::uint32_t>(offset);
-        if (!destination.roomForChange()) return failOn(source, destination);
-        destination.setRecord(destination.items_.size(), copy);
-        destination.img_.seek(offset * kBlockSize);
-        if (!buffer.empty()) destination.img_.write(buffer.data(), buffer.size());
-        if (!destination.img_.good()) {
-            destination.recordFailure(ImgFile::Stream::Img);
-            return failOn(source, destination);
+        next += left;
+        while (left > 0) {
+            if (runBytes > 0 && at != runStart + runBytes && !readRun()) return false;
+            if (filled + runBytes == capacity && !writeBuffer()) return false;
+            if (runBytes == 0) runStart = at;
+            const auto take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(left, capacity - filled - runBytes));
+            runBytes += take;
+            at += take;
+            left -= take;
         }
-        if (itemCopied) itemCopied();
+        ++complete;
     }
+    if (!writeBuffer()) return false;
 
-    if (!destination.writeDirectory()) return failOn(source, destination);
+    // The directory: the source's records with their new offsets, written in pieces rather than
+    // kept whole a second time.
+    BinaryFile& records = destination.isSingleFile() ? destination.img_ : destination.dir_;
+    const auto recordsStream =
+        destination.isSingleFile() ? ImgFile::Stream::Img : ImgFile::Stream::Dir;
+    const auto failRecords = [&] {
+        destination.recordFailure(recordsStream);
+        return failOn(source, destination);
+    };
+    if (destination.isSingleFile()) { // (a pair's directory file is still empty, at its start)
+        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(count)};
+        if (!records.seek(0) || !records.write(header, sizeof header)) return failRecords();
+    }
+    constexpr std::size_t kPieceRecords = 2048;
+    ItemList piece;
+    try {
+        piece.resize(std::min(count, kPieceRecords));
+    } catch (const std::bad_alloc&) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        return failRecords();
+    }
+    std::uint64_t block = dataStart / kBlockSize;
+    for (std::size_t first = 0; first < count; first += piece.size()) {
+        const std::size_t n = std::min(piece.size(), count - first);
+        for (std::size_t k = 0; k < n; ++k) {
+            piece[k] = source.items_[first + k];
+            piece[k].offset = static_cast<std::uint32_t>(block); // checked above
+            block += piece[k].size;
+        }
+        if (!records.write(piece.data(), n * sizeof(ImgItem))) return failRecords();
+    }
 
     // On the device before success is reported: the caller puts these files in the archive's
     // place next, and a power cut must not leave it an empty or partial file.

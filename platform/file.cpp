@@ -82,6 +82,14 @@ bool BinaryFile::close() {
     return native::close(handle);
 }
 
+void BinaryFile::closeInBackground() {
+    if (handle_ == kNoHandle) return;
+    const std::intptr_t handle = handle_;
+    handle_ = kNoHandle;
+    locked_ = false;
+    native::closeInBackground(handle);
+}
+
 bool BinaryFile::seek(std::uint64_t position) {
     if (fail_) return false;
     if (handle_ == kNoHandle) {

@@ -38,6 +38,13 @@ public:
     bool createUnique(const std::string& near, std::string& createdPath);
     // Closes; false when the system reported a failure. The state is kept.
     bool close();
+    // Closes without waiting for the work that closing starts. When the file's last name is gone,
+    // its last close frees its blocks, which can take a second for a large file on a file system
+    // that discards what it frees; on POSIX systems a short-lived child process holding only this
+    // file does that once this process has let go of it, and nobody waits for the child (it keeps
+    // no standard stream or other file open). Elsewhere, or when no process can be started, a
+    // plain close.
+    void closeInBackground();
     bool isOpen() const { return handle_ != kNoHandle; }
     const std::string& path() const { return path_; }
 

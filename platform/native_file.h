@@ -18,6 +18,8 @@ extern const std::uint64_t kMaxPosition;
 // A handle, or kNoHandle. A folder is refused with access denied.
 std::intptr_t open(const std::string& path, BinaryFile::Mode mode);
 bool close(std::intptr_t handle);
+// Closes without waiting for what the close starts (see BinaryFile::closeInBackground).
+void closeInBackground(std::intptr_t handle);
 
 // Moves up to n bytes at the position, retrying partial transfers; returns the bytes moved.
 // Stopping short sets `error` to the system's code, or to 0 at the end of the file.

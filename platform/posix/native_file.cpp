@@ -8,6 +8,9 @@
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace korvex::platform::native {
@@ -95,6 +98,41 @@ bool close(std::intptr_t handle) {
         return false;
     }
     return true;
+}
+
+void closeInBackground(std::intptr_t handle) {
+    int gate[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0) {
+        close(handle);
+        return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the parent may have other threads. Everything but
+        // the file and the gate is closed, so no reader of our output waits for this process.
+        const int file = ::fcntl(fd(handle), F_DUPFD, 3);
+        const int wait = ::fcntl(gate[0], F_DUPFD, 3);
+        if (file < 0 || wait < 0) ::_exit(0);
+        ::dup2(wait, 0);
+        ::dup2(file, 1);
+        ::close_range(2, ~0u, 0);
+        char byte;
+        while (::read(0, &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0); // the last close of the file happens here
+    }
+    ::close(gate[0]);
+    close(handle); // the child's descriptor is the last now
+    ::close(gate[1]); // lets the child go
+    if (pid < 0) return;
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // no thread: the child is collected by whoever adopts it when this process ends
+    }
 }
 
 std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,

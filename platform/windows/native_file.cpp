@@ -73,6 +73,9 @@ bool close(std::intptr_t handle) {
     return true;
 }
 
+// A plain close: what the POSIX version takes off the caller's wait has not been measured here.
+void closeInBackground(std::intptr_t handle) { close(handle); }
+
 std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
                    std::uint32_t& error) {
     auto* bytes = static_cast<unsigned char*>(buffer);

@@ -107,8 +107,9 @@ TEST(Rebuild, CompactsASingleFileArchiveInPlace) {
     EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
     EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
     EXPECT_EQ(f.user.maximum, 3);
-    EXPECT_EQ(f.user.positions, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(f.user.eventsProcessed, 3);
+    // the small archive is copied in one piece: one step, and the events handled after it
+    EXPECT_EQ(f.user.positions, (std::vector<int>{0, 3}));
+    EXPECT_EQ(f.user.eventsProcessed, 1);
     EXPECT_EQ(f.pathReads, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/fault_sweep.h"
 #include "tests/support/img_file_test_access.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -72,9 +73,10 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
 
         ImgFile source;
         ASSERT_TRUE(source.open(src, false));
-        int copied = 0;
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, [&] { ++copied; }));
-        EXPECT_EQ(copied, static_cast<int>(source.items().size()));
+        std::size_t copied = 0;
+        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
+                                       [&](std::size_t n) { copied = n; }));
+        EXPECT_EQ(copied, source.items().size());
         EXPECT_TRUE(source.errorPath.empty());
 
         ImgFile out;
@@ -114,6 +116,52 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
                               archiveBytes(tmp.file("out.img"), layout.single)));
         source.close();
         EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes)); // only read
+    }
+}
+
+// Entries that follow one another in the source are read together and the destination is written
+// in large pieces, not one request per entry; the file's length is asked once; progress comes
+// after each piece, counting whole entries.
+TEST(Rebuild, CopiesRunsOfEntriesInLargeRequests) {
+    TempDir tmp;
+    ArchiveBuilder b;
+    for (unsigned i = 0; i < 40; ++i) // one run of 2.5 MiB
+        b.add("small" + std::to_string(i), pattern(64 * 1024 - 7 * i, i), 1 + 32 * i);
+    b.add("large.txd", pattern(1600 * 1024, 99), 1 + 32 * 40 + 5) // after a hole
+        .addRecord(3, 0, "empty.dff")
+        .add("before.col", pattern(3000, 7), 2000); // alone, after a hole
+    b.writeSingleFile(tmp.file("src.img"));
+    ImgFile source;
+    ASSERT_TRUE(source.open(tmp.file("src.img"), false));
+    const std::size_t n = source.items().size();
+
+    std::vector<std::size_t> reports;
+    platform::seam::resetCount();
+    ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
+                                   [&](std::size_t copied) { reports.push_back(copied); }));
+    const unsigned reads = platform::seam::count(FileOp::Read);
+    const unsigned writes = platform::seam::count(FileOp::Write);
+    const unsigned sizes = platform::seam::count(FileOp::Size);
+    platform::seam::disarm();
+
+    // 4.1 MiB in 1 MiB pieces: five data writes and the directory's five (the empty one at
+    // creation, the whole one at the end); a read per piece of a run
+    EXPECT_LE(reads, 3u + 5u);
+    EXPECT_LE(writes, 5u + 5u);
+    EXPECT_EQ(sizes, 1u);
+    ASSERT_GE(reports.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), n);
+
+    ImgFile out;
+    ASSERT_TRUE(out.open(tmp.file("out.img"), false));
+    ASSERT_EQ(out.items().size(), n);
+    std::uint32_t next = 1;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(out.items()[k].offset, next);
+        EXPECT_TRUE(sameBytes(test::entryData(out, k), test::entryData(source, k)));
+        next += out.items()[k].size;
     }
 }
 
@@ -262,10 +310,10 @@ TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
         write(b, layout.single, tmp.file("src.img"));
         ImgFile source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
-        int copied = 0;
+        std::size_t copied = 0;
         platform::setLastError(0);
-        EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, [&] { ++copied; }));
-        EXPECT_EQ(copied, 2);
+        EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, [&](std::size_t n) { copied = n; }));
+        EXPECT_EQ(copied, 2u);
         EXPECT_EQ(source.errorPath, tmp.file("src.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
         // what was written stays; the directory on disk still counts no entry
@@ -314,7 +362,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     bool ok;
                     {
                         platform::ScopedFault armed(swept.fault);
-                        ok = engine::rebuildImg(out, source, [&] { ++copied; });
+                        ok = engine::rebuildImg(out, source, [&](std::size_t k) { copied = k; });
                     }
                     if (ok) {
                         // a short write that covered its whole request did not fail

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <fcntl.h>
@@ -145,4 +146,31 @@ TEST(BinaryFile, NewFilesAreNeverCreatedThroughWhatIsThere) {
     b.close();
     EXPECT_EQ(readFile(pathA), "A");
     EXPECT_EQ(readFile(pathB), "B");
+}
+
+// The file is let go of at once here and closed for good soon after, and nothing else this process
+// holds open (a pipe its output goes to, say) is kept open by whoever does that closing.
+TEST(BinaryFile, CloseInBackgroundKeepsNothingElseOpenAndEndsSoon) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "x");
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0); // inherited by children, as a standard stream is
+
+    BinaryFile holder;
+    ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    ASSERT_TRUE(holder.tryLock(BinaryFile::Lock::Exclusive));
+    holder.closeInBackground();
+    EXPECT_FALSE(holder.isOpen());
+
+    ::close(output[1]);
+    pollfd end{output[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 30000), 1) << "the pipe is still held open";
+    char byte;
+    EXPECT_EQ(::read(output[0], &byte, 1), 0);
+    ::close(output[0]);
+
+    // the lock goes with the last descriptor of the open file: once it is free, the file is closed
+    BinaryFile other;
+    ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    EXPECT_TRUE(eventually([&] { return other.tryLock(BinaryFile::Lock::Exclusive); }));
 }
