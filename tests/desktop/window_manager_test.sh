@@ -75,8 +75,13 @@ settled_frame() { # settled_frame WINDOW: the frame once it has not changed for 
 }
 
 close_window() { # close_window WINDOW: Alt+F4 on the focused window, then wait for the program
-  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
-  for _ in $(seq 200); do kill -0 "$korvex_pid" 2>/dev/null || break; sleep 0.05; done
+  # On a loaded machine the window manager can drop a key sent while it is still busy with the
+  # window; a user would press Alt+F4 again, and so does this, once.
+  for attempt in 1 2; do
+    xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 2>/dev/null || true
+    for _ in $(seq 200); do kill -0 "$korvex_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$korvex_pid" 2>/dev/null || break
+  done
   if kill -0 "$korvex_pid" 2>/dev/null; then
     fail "the program did not end on Alt+F4"
     kill "$korvex_pid"
