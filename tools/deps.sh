@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
+  strace clang libclang-rt-14-dev
 )
 
 missing=()

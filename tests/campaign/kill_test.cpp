@@ -1,0 +1,157 @@
+// Real kills: korvex-cli is run under strace, which sends it SIGKILL at one write-like system
+// call, for each such call of a clean run in turn. After every kill the next command sees the
+// archive whole: the old one or the rebuilt one, or for a replace every other entry unchanged and
+// the file written there whole or not at all.
+
+#include "tests/campaign/campaign_support.h"
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+using namespace korvex;
+using test::ArchiveBuilder;
+using test::pattern;
+using test::ProgramRun;
+using test::Snapshot;
+using test::TempDir;
+
+namespace {
+
+// The calls that change files or their names, and those that make changes durable.
+const char* const kWriteLike =
+    "write,pwrite64,writev,pwritev,pwritev2,openat,rename,renameat,renameat2,link,linkat,unlink,"
+    "unlinkat,ftruncate,fallocate,fsync,fdatasync,sync_file_range";
+
+bool straceCanTrace(std::string& why) {
+    TempDir tmp;
+    const ProgramRun r = test::runLimited({"strace", "-qq", "-o", "/dev/null", "true"}, tmp.path());
+    if (r.status == 0) return true;
+    why = r.status == 127 ? "strace is not installed" : "strace cannot trace here: " + r.err;
+    return false;
+}
+
+// How often each traced call was made, from an strace log.
+std::map<std::string, unsigned> callCounts(const std::string& log) {
+    std::map<std::string, unsigned> counts;
+    std::istringstream in(log);
+    static const std::regex call(R"(^(?:\d+ +)?([a-z0-9_]+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, call)) ++counts[m[1]];
+    }
+    return counts;
+}
+
+struct Scenario {
+    const char* what;
+    const char* waitsFor; // not empty: skipped until that mend is in
+    bool pair;
+    std::function<void(ArchiveBuilder&)> build;
+    const char* written; // replace's file; empty for rebuild
+};
+
+// Names the scenario in gtest's messages, instead of its bytes.
+[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) { *os << s.what; }
+
+std::vector<Scenario> scenarios() {
+    return {
+        {"PairRebuild", "an interrupted swap of the pair rolled forward at the next open", true,
+         [](ArchiveBuilder& b) {
+             b.add("a.dff", pattern(4000, 1), 4).add("b.txd", pattern(10, 2), 9)
+                 .add("c.col", pattern(6000, 3), 12);
+         },
+         ""},
+        {"SingleFileReplaceGrowingTheDirectory", "", false,
+         [](ArchiveBuilder& b) {
+             b.add("low.dff", pattern(2 * 2048, 100), 1);
+             for (int i = 1; i < 63; ++i)
+                 b.add("e" + std::to_string(i) + ".dff", pattern(100, static_cast<unsigned>(i)),
+                       static_cast<std::uint32_t>(2 + i));
+         },
+         "new.dff"},
+    };
+}
+
+struct Trial {
+    TempDir tmp;
+    std::string img = tmp.file("a.img");
+    std::string data = pattern(5000, 77);
+    Snapshot before;
+
+    explicit Trial(const Scenario& s) {
+        ArchiveBuilder b;
+        s.build(b);
+        if (s.pair)
+            b.writePair(img, tmp.file("a.dir"));
+        else
+            b.writeSingleFile(img);
+        if (*s.written != '\0') test::writeFile(tmp.file(s.written), data);
+        before = test::reopen(img);
+    }
+    std::vector<std::string> command(const Scenario& s) const {
+        if (*s.written == '\0') return {test::cliPath(), "rebuild", "-y", "a.img"};
+        return {test::cliPath(), "replace", "-y", "a.img", s.written};
+    }
+};
+
+} // namespace
+
+class Kills : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Kills, AtEveryWriteLikeCall) {
+    const Scenario& s = GetParam();
+    if (std::string why; !straceCanTrace(why)) GTEST_SKIP() << why;
+    if (*s.waitsFor != '\0') GTEST_SKIP() << "waits for " << s.waitsFor;
+
+    std::map<std::string, unsigned> counts;
+    Snapshot rebuilt;
+    {
+        Trial t(s);
+        std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", t.tmp.file("log"),
+                                         "-e", std::string("trace=") + kWriteLike};
+        for (const auto& a : t.command(s)) argv.push_back(a);
+        const ProgramRun clean = test::runLimited(argv, t.tmp.path());
+        ASSERT_EQ(clean.status, 0) << test::describe(clean);
+        counts = callCounts(test::readFile(t.tmp.file("log")));
+        rebuilt = test::reopen(t.img);
+    }
+    ASSERT_FALSE(counts.empty());
+
+    for (const auto& [call, times] : counts) {
+        for (unsigned n = 1; n <= times; ++n) {
+            SCOPED_TRACE("killed at " + call + " #" + std::to_string(n));
+            Trial t(s);
+            std::vector<std::string> argv = {
+                "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
+            for (const auto& a : t.command(s)) argv.push_back(a);
+            const ProgramRun killed = test::runLimited(argv, t.tmp.path());
+            ASSERT_FALSE(killed.timedOut);
+
+            // The next command opens it (finishing whatever an open finishes first).
+            const ProgramRun list = test::runLimited({test::cliPath(), "list", "a.img"}, t.tmp.path());
+            ASSERT_EQ(list.status, 0) << test::describe(list);
+            const Snapshot after = test::reopen(t.img);
+            ASSERT_TRUE(after.opened) << after.failure;
+            if (*s.written == '\0') {
+                EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
+                            test::sameArchive(after, rebuilt, true))
+                    << "neither the whole old archive nor the whole new one";
+                continue;
+            }
+            EXPECT_TRUE(test::keptEveryOtherEntry(t.before, after, s.written));
+            if (const test::Entry* e = after.find(s.written)) {
+                EXPECT_TRUE(e->readable && e->bytes.compare(0, t.data.size(), t.data) == 0)
+                    << "the entry written is there, but not whole";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Kills, testing::ValuesIn(scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.what; });
