@@ -74,8 +74,8 @@ class Workspace {
 public:
     Workspace() {
         const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                            "/korvex-fuzz-XXXXXX";
+        std::string templ =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvex-fuzz-XXXXXX";
         if (::mkdtemp(templ.data()) == nullptr) std::abort();
         folder_ = templ;
         rlimit limit{kMaxFileBytes, kMaxFileBytes};

@@ -29,13 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.clearErrors();
     }
     const std::uint64_t dirEnd = archive.directoryEnd();
-    for (const std::uint64_t bytes : {std::uint64_t{1}, std::uint64_t{2048}, std::uint64_t{5000},
-                                      std::uint64_t{1} << 31}) {
+    for (const std::uint64_t bytes :
+         {std::uint64_t{1}, std::uint64_t{2048}, std::uint64_t{5000}, std::uint64_t{1} << 31}) {
         if (archive.findGap(bytes, dirEnd) != test::referenceFindGap(items, bytes, dirEnd))
             std::abort();
         if (archive.placeData(bytes, dirEnd) < dirEnd / 2048) std::abort();
     }
     if (archive.furthestEnd() < archive.archiveEnd()) std::abort();
-    if (const auto lowest = archive.lowestItem(); lowest.has_value() != !items.empty()) std::abort();
+    if (const auto lowest = archive.lowestItem(); lowest.has_value() != !items.empty())
+        std::abort();
     return 0;
 }

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     workspace.place(in);
 
     std::string fileData(in.fileLength, '\0');
-    for (std::size_t i = 0; i < fileData.size(); ++i) fileData[i] = static_cast<char>(1 + i % 251);
+    for (std::size_t i = 0; i < fileData.size(); ++i)
+        fileData[i] = static_cast<char>(1 + i % 251);
     const std::string filePath = workspace.file("file.bin");
     fuzz::writeAll(filePath, fileData);
 

@@ -3,13 +3,12 @@
 #include "app/open_archive.h"
 #include "tests/support/fake_ports.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,7 +17,9 @@
 
 namespace korvex::test {
 
-std::string cliPath() { return KORVEX_CLI_PATH; }
+std::string cliPath() {
+    return KORVEX_CLI_PATH;
+}
 
 ProgramRun runLimited(const std::vector<std::string>& argv, const std::string& cwd,
                       const Limits& limits) {
@@ -31,7 +32,8 @@ ProgramRun runLimited(const std::vector<std::string>& argv, const std::string& c
         return run;
     }
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     const pid_t pid = ::fork();
@@ -98,7 +100,8 @@ ProgramRun runLimited(const std::vector<std::string>& argv, const std::string& c
 
 std::string describe(const ProgramRun& run) {
     if (run.timedOut) return "timed out; stderr: " + run.err;
-    if (run.signal != 0) return "killed by signal " + std::to_string(run.signal) + "; stderr: " + run.err;
+    if (run.signal != 0)
+        return "killed by signal " + std::to_string(run.signal) + "; stderr: " + run.err;
     return "exit " + std::to_string(run.status) + "; stderr: " + run.err;
 }
 
@@ -143,7 +146,8 @@ Snapshot reopen(const std::string& path) {
     }
     for (const Entry& a : after.entries)
         if (a.name != except && before.find(a.name) == nullptr)
-            return ::testing::AssertionFailure() << "a record that was not written: '" << a.name << "'";
+            return ::testing::AssertionFailure()
+                   << "a record that was not written: '" << a.name << "'";
     if (after.entries.size() > before.entries.size() + (before.find(except) ? 0 : 1))
         return ::testing::AssertionFailure() << "the count is ahead: " << after.entries.size();
     return ::testing::AssertionSuccess();
@@ -166,11 +170,12 @@ FolderSize measure(const std::string& folder) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
          !ec && it != std::filesystem::end(it); it.increment(ec)) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        size.largestLength = std::max<std::uint64_t>(size.largestLength, static_cast<std::uint64_t>(st.st_size));
-        size.largestAllocated =
-            std::max<std::uint64_t>(size.largestAllocated, static_cast<std::uint64_t>(st.st_blocks) * 512);
+        size.largestLength =
+            std::max<std::uint64_t>(size.largestLength, static_cast<std::uint64_t>(st.st_size));
+        size.largestAllocated = std::max<std::uint64_t>(
+            size.largestAllocated, static_cast<std::uint64_t>(st.st_blocks) * 512);
     }
     return size;
 }

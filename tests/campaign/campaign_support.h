@@ -4,9 +4,8 @@
 
 #include "engine/img_file.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +18,8 @@ struct Limits {
 };
 
 struct ProgramRun {
-    int status = -1;     // exit status, or -1 when it ended by a signal or was killed
-    int signal = 0;      // the signal that ended it
+    int status = -1; // exit status, or -1 when it ended by a signal or was killed
+    int signal = 0;  // the signal that ended it
     bool timedOut = false;
     std::string out;
     std::string err;

@@ -12,10 +12,9 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace korvex;
@@ -31,7 +30,7 @@ using test::TempDir;
 namespace {
 
 struct Scenario {
-    const char* what; // also the test's name
+    const char* what;     // also the test's name
     const char* waitsFor; // not empty: the mend this scenario waits for, skipped until then
     bool pair;
     std::function<void(ArchiveBuilder&)> build;
@@ -40,7 +39,9 @@ struct Scenario {
 };
 
 // Names the scenario in gtest's messages, instead of its bytes.
-[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) { *os << s.what; }
+[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.what;
+}
 
 std::vector<Scenario> scenarios() {
     const auto fullDirectory = [](ArchiveBuilder& b) {
@@ -51,8 +52,10 @@ std::vector<Scenario> scenarios() {
                   static_cast<std::uint32_t>(2 + i));
     };
     const auto holes = [](ArchiveBuilder& b) {
-        b.add("a.dff", pattern(4000, 1), 10).add("car.dff", pattern(2048, 2), 14)
-            .add("b.txd", pattern(10, 3), 20).add("c.col", pattern(6000, 4), 30);
+        b.add("a.dff", pattern(4000, 1), 10)
+            .add("car.dff", pattern(2048, 2), 14)
+            .add("b.txd", pattern(10, 3), 20)
+            .add("c.col", pattern(6000, 4), 30);
     };
     return {
         {"SingleFileAdditionGrowingTheDirectory", "", false, fullDirectory, "new.dff", 3000},
@@ -60,7 +63,8 @@ std::vector<Scenario> scenarios() {
         {"PairRelocation", "", true, holes, "car.dff", 9000},
         {"PairAddition", "", true, holes, "new.dff", 5000},
         {"SingleFileRebuild", "", false, holes, "", 0},
-        {"PairRebuild", "an interrupted swap of the pair rolled forward at the next open", true, holes, "", 0},
+        {"PairRebuild", "an interrupted swap of the pair rolled forward at the next open", true,
+         holes, "", 0},
     };
 }
 
@@ -89,7 +93,7 @@ void prepare(const Scenario& s, Trial& r) {
 
 Outcome runCommand(const Scenario& s, Trial& r) {
     test::FakeUserPort user;
-    user.answers = {Button::Yes}; // the command's question
+    user.answers = {Button::Yes};   // the command's question
     user.fallback = Button::Cancel; // every failure box afterwards
     const app::ArchivePath path = [&r] { return r.img; };
     if (*s.written == '\0') return app::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
@@ -156,4 +160,4 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CrashPoints, testing::ValuesIn(scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.what; });
+                         [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });

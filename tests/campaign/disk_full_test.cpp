@@ -7,10 +7,9 @@
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
 
@@ -34,7 +33,9 @@ struct Scenario {
     Command command;
 };
 
-[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) { *os << s.what; }
+[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.what;
+}
 
 bool canMountTmpfs(std::string& why) {
     if (::geteuid() != 0) {
@@ -42,10 +43,9 @@ bool canMountTmpfs(std::string& why) {
         return false;
     }
     TempDir tmp;
-    const ProgramRun r = test::runLimited(
-        {"unshare", "-m", "--propagation", "private", "sh", "-c",
-         "mount -t tmpfs -o size=64k none \"$0\"", tmp.path()},
-        tmp.path());
+    const ProgramRun r = test::runLimited({"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                           "mount -t tmpfs -o size=64k none \"$0\"", tmp.path()},
+                                          tmp.path());
     if (r.status == 0) return true;
     why = "cannot mount a tmpfs in a private mount namespace: " + r.err;
     return false;
@@ -54,11 +54,14 @@ bool canMountTmpfs(std::string& why) {
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
     return names;
 }
 
-std::uint64_t pages(std::uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+std::uint64_t pages(std::uint64_t bytes) {
+    return (bytes + 4095) / 4096 * 4096;
+}
 
 } // namespace
 
@@ -77,8 +80,10 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
     fs::create_directories(mnt);
     fs::create_directories(out);
     ArchiveBuilder b;
-    b.add("a.dff", pattern(9000, 1), 2).add("b.txd", pattern(20000, 2), 8)
-        .add("c.col", pattern(6000, 3), 19).add("d.ifp", pattern(12000, 4), 23);
+    b.add("a.dff", pattern(9000, 1), 2)
+        .add("b.txd", pattern(20000, 2), 8)
+        .add("c.col", pattern(6000, 3), 19)
+        .add("d.ifp", pattern(12000, 4), 23);
     std::vector<std::string> archiveFiles = {"a.img"};
     if (s.pair) {
         b.writePair(src + "/a.img", src + "/a.dir");
@@ -93,11 +98,16 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
     test::writeFile(tmp.file("new.dff"), newData);
 
     std::uint64_t base = 0;
-    for (const auto& f : archiveFiles) base += pages(test::fileLength(src + "/" + f));
+    for (const auto& f : archiveFiles)
+        base += pages(test::fileLength(src + "/" + f));
     std::string command = "'" + test::cliPath() + "' ";
     switch (s.command) {
-    case Command::Replace: command += "replace -y a.img '" + tmp.file("new.dff") + "'"; break;
-    case Command::Rebuild: command += "rebuild -y a.img"; break;
+    case Command::Replace:
+        command += "replace -y a.img '" + tmp.file("new.dff") + "'";
+        break;
+    case Command::Rebuild:
+        command += "rebuild -y a.img";
+        break;
     case Command::Extract:
         command += "extract -y a.img --to out a.dff b.txd c.col d.ifp";
         base += 4096; // the folder the entries go to
@@ -111,7 +121,9 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
         "  mount -t tmpfs -o size=$((base + k * 4096)) none \"$mnt\" || exit 90\n"
         "  cp \"$src\"/* \"$mnt\"/ || exit 91\n"
         "  mkdir -p \"$mnt/out\"\n"
-        "  (cd \"$mnt\" && " + command + ") </dev/null >/dev/null 2>\"$out/$k.err\"\n"
+        "  (cd \"$mnt\" && " +
+        command +
+        ") </dev/null >/dev/null 2>\"$out/$k.err\"\n"
         "  echo $? >\"$out/$k.status\"\n"
         "  mkdir \"$out/$k\" && cp -a \"$mnt\"/. \"$out/$k\"/\n"
         "  umount \"$mnt\"\n"
@@ -170,7 +182,8 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
             for (const std::string& name : filesIn(at + "/out")) {
                 const test::Entry* e = before.find(name);
                 ASSERT_NE(e, nullptr) << name;
-                EXPECT_EQ(test::readFile(at + "/out/" + name), e->bytes) << "partial output: " << name;
+                EXPECT_EQ(test::readFile(at + "/out/" + name), e->bytes)
+                    << "partial output: " << name;
             }
             if (succeeded) {
                 EXPECT_EQ(filesIn(at + "/out").size(), before.entries.size());
@@ -190,4 +203,4 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"PairRebuild", kRebuildLeftovers, true, Command::Rebuild},
                     Scenario{"Extract", "a failed extraction's output removed", false,
                              Command::Extract}),
-    [](const testing::TestParamInfo<Scenario>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });

@@ -6,10 +6,9 @@
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Case {
-    const char* what;     // also the test's name
-    const char* waitsFor; // not empty: skipped until that mend is in
+    const char* what;                         // also the test's name
+    const char* waitsFor;                     // not empty: skipped until that mend is in
     std::function<void(const TempDir&)> make; // writes a.img (and a.dir) into the folder
-    std::string target;  // the entry extracted, and replaced when it is a plain file name
+    std::string target;   // the entry extracted, and replaced when it is a plain file name
     bool refused = false; // the archive is no archive at all: every command fails to open it
 };
 
@@ -54,7 +53,9 @@ std::function<void(const TempDir&)> pair(std::function<void(ArchiveBuilder&)> da
     };
 }
 
-void truncate(const std::string& path, std::uint64_t length) { fs::resize_file(path, length); }
+void truncate(const std::string& path, std::uint64_t length) {
+    fs::resize_file(path, length);
+}
 
 // What stands in place of one of the archive's files.
 enum class Thing { Folder, Fifo, LinkLoop, DevZero };
@@ -64,13 +65,19 @@ std::function<void(const TempDir&)> inPlaceOf(const char* file, Thing thing) {
         const std::string path = tmp.file(file);
         fs::remove(path);
         switch (thing) {
-        case Thing::Folder: fs::create_directory(path); break;
-        case Thing::Fifo: ::mkfifo(path.c_str(), 0644); break;
+        case Thing::Folder:
+            fs::create_directory(path);
+            break;
+        case Thing::Fifo:
+            ::mkfifo(path.c_str(), 0644);
+            break;
         case Thing::LinkLoop:
             fs::create_symlink(std::string(file) + ".loop", path);
             fs::create_symlink(file, path + ".loop");
             break;
-        case Thing::DevZero: fs::create_symlink("/dev/zero", path); break;
+        case Thing::DevZero:
+            fs::create_symlink("/dev/zero", path);
+            break;
         }
     };
 }
@@ -81,8 +88,8 @@ std::vector<Case> cases() {
     return {
         {"CountPastTheFile", "", single([](ArchiveBuilder& b) { b.count(1000); }), "car.dff"},
         {"CountAllOnes", "", single([](ArchiveBuilder& b) { b.count(0xFFFFFFFFu); }), "car.dff"},
-        {"SizeAllOnes", runaway, single([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }),
-         "huge.dff"},
+        {"SizeAllOnes", runaway,
+         single([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }), "huge.dff"},
         {"PairSizeAllOnes", runaway,
          pair([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }), "huge.dff"},
         {"OffsetAllOnes", runaway,
@@ -103,8 +110,9 @@ std::vector<Case> cases() {
              truncate(tmp.file("a.dir"), 40);
          },
          "car.dff"},
-        {"OverlappingEntries", "",
-         single([](ArchiveBuilder& b) { b.addRecord(40, 1, "inner.dff").addRecord(39, 3, "outer.dff"); }),
+        {"OverlappingEntries", "", single([](ArchiveBuilder& b) {
+             b.addRecord(40, 1, "inner.dff").addRecord(39, 3, "outer.dff");
+         }),
          "inner.dff"},
         {"EntryOverTheDirectory", "",
          single([](ArchiveBuilder& b) { b.addRecord(0, 2, "over.dff"); }), "over.dff"},
@@ -114,10 +122,9 @@ std::vector<Case> cases() {
         {"NameWithControlBytes", "",
          single([](ArchiveBuilder& b) { b.add("\x1b]0;x\a\x1b[2J.dff", pattern(10, 3), 50); }),
          "\x1b]0;x\a\x1b[2J.dff"},
-        {"NameWithSlash", "", single([](ArchiveBuilder& b) { b.add("a/b.dff", pattern(10, 3), 50); }),
-         "a/b.dff"},
-        {"NameDotDot", "",
-         single([](ArchiveBuilder& b) {
+        {"NameWithSlash", "",
+         single([](ArchiveBuilder& b) { b.add("a/b.dff", pattern(10, 3), 50); }), "a/b.dff"},
+        {"NameDotDot", "", single([](ArchiveBuilder& b) {
              b.add("..", pattern(10, 3), 50).add("../up.dff", pattern(10, 4), 51);
          }),
          ".."},
@@ -131,7 +138,9 @@ std::vector<Case> cases() {
     };
 }
 
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 bool plainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -153,7 +162,8 @@ TEST_P(HostileArchives, EveryCommandEndsClearly) {
     fs::create_directory(tmp.file("in"));
     std::vector<std::string> files = {"in/new.dff"};
     if (plainFileName(c.target)) files.push_back("in/" + c.target);
-    for (const auto& f : files) test::writeFile(tmp.file(f), pattern(9000, 5));
+    for (const auto& f : files)
+        test::writeFile(tmp.file(f), pattern(9000, 5));
 
     const std::string cli = test::cliPath();
     std::vector<std::vector<std::string>> commands = {
@@ -162,7 +172,8 @@ TEST_P(HostileArchives, EveryCommandEndsClearly) {
         {cli, "replace", "-y", "--keep-going", "a.img"},
         {cli, "rebuild", "-y", "a.img"},
     };
-    for (const auto& f : files) commands[2].push_back(f);
+    for (const auto& f : files)
+        commands[2].push_back(f);
 
     test::Limits limits;
     limits.seconds = 10;
@@ -189,4 +200,4 @@ TEST_P(HostileArchives, EveryCommandEndsClearly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, HostileArchives, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.what; });
+                         [](const testing::TestParamInfo<Case>& p) { return p.param.what; });

@@ -6,9 +6,8 @@
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -56,13 +55,16 @@ struct Scenario {
 };
 
 // Names the scenario in gtest's messages, instead of its bytes.
-[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) { *os << s.what; }
+[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.what;
+}
 
 std::vector<Scenario> scenarios() {
     return {
         {"PairRebuild", "an interrupted swap of the pair rolled forward at the next open", true,
          [](ArchiveBuilder& b) {
-             b.add("a.dff", pattern(4000, 1), 4).add("b.txd", pattern(10, 2), 9)
+             b.add("a.dff", pattern(4000, 1), 4)
+                 .add("b.txd", pattern(10, 2), 9)
                  .add("c.col", pattern(6000, 3), 12);
          },
          ""},
@@ -112,9 +114,15 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
     Snapshot rebuilt;
     {
         Trial t(s);
-        std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", t.tmp.file("log"),
-                                         "-e", std::string("trace=") + kWriteLike};
-        for (const auto& a : t.command(s)) argv.push_back(a);
+        std::vector<std::string> argv = {"strace",
+                                         "-f",
+                                         "-qq",
+                                         "-o",
+                                         t.tmp.file("log"),
+                                         "-e",
+                                         std::string("trace=") + kWriteLike};
+        for (const auto& a : t.command(s))
+            argv.push_back(a);
         const ProgramRun clean = test::runLimited(argv, t.tmp.path());
         ASSERT_EQ(clean.status, 0) << test::describe(clean);
         counts = callCounts(test::readFile(t.tmp.file("log")));
@@ -126,15 +134,24 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         for (unsigned n = 1; n <= times; ++n) {
             SCOPED_TRACE("killed at " + call + " #" + std::to_string(n));
             Trial t(s);
-            std::vector<std::string> argv = {
-                "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
-                "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
-            for (const auto& a : t.command(s)) argv.push_back(a);
+            std::vector<std::string> argv = {"strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=" + call,
+                                             "-e",
+                                             "inject=" + call +
+                                                 ":signal=KILL:when=" + std::to_string(n)};
+            for (const auto& a : t.command(s))
+                argv.push_back(a);
             const ProgramRun killed = test::runLimited(argv, t.tmp.path());
             ASSERT_FALSE(killed.timedOut);
 
             // The next command opens it (finishing whatever an open finishes first).
-            const ProgramRun list = test::runLimited({test::cliPath(), "list", "a.img"}, t.tmp.path());
+            const ProgramRun list =
+                test::runLimited({test::cliPath(), "list", "a.img"}, t.tmp.path());
             ASSERT_EQ(list.status, 0) << test::describe(list);
             const Snapshot after = test::reopen(t.img);
             ASSERT_TRUE(after.opened) << after.failure;
@@ -154,4 +171,4 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Kills, testing::ValuesIn(scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.what; });
+                         [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });

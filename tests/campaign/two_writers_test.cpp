@@ -7,7 +7,6 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace korvex;
@@ -57,7 +56,9 @@ struct Fixture {
     }
 };
 
-bool saysInUse(const ProgramRun& r) { return r.err.find("Error 32") != std::string::npos; }
+bool saysInUse(const ProgramRun& r) {
+    return r.err.find("Error 32") != std::string::npos;
+}
 
 } // namespace
 
@@ -72,9 +73,10 @@ TEST(TwoWriters, ACommandMeetingAnothersLockFailsAtOnce) {
         ASSERT_TRUE(holder.tryLock(platform::BinaryFile::Lock::Exclusive));
         const std::string data = test::readFile(f.img);
 
-        for (const auto& argv : {f.replace("new", 3),
-                                 std::vector<std::string>{test::cliPath(), "rebuild", "-y", "a.img"},
-                                 std::vector<std::string>{test::cliPath(), "list", "a.img"}}) {
+        for (const auto& argv :
+             {f.replace("new", 3),
+              std::vector<std::string>{test::cliPath(), "rebuild", "-y", "a.img"},
+              std::vector<std::string>{test::cliPath(), "list", "a.img"}}) {
             SCOPED_TRACE(argv[1]);
             test::Limits limits;
             limits.seconds = 5; // never waits
@@ -101,9 +103,9 @@ TEST(TwoWriters, RacingCommandsLoseNothingSilently) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         Fixture f(pair);
         const auto first = f.replace("x", 40);
-        const auto second = withRebuild
-                                ? std::vector<std::string>{test::cliPath(), "rebuild", "-y", "a.img"}
-                                : f.replace("y", 40);
+        const auto second =
+            withRebuild ? std::vector<std::string>{test::cliPath(), "rebuild", "-y", "a.img"}
+                        : f.replace("y", 40);
         ProgramRun a, b;
         std::thread ta([&] { a = test::runLimited(first, f.tmp.path()); });
         std::thread tb([&] { b = test::runLimited(second, f.tmp.path()); });
