@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <sstream>
 
 using namespace korvex;
@@ -34,14 +33,16 @@ bool straceCanTrace(std::string& why) {
     return false;
 }
 
-// How often each traced call was made, from an strace log.
+// How often each traced call was made, from an strace log ("PID name(args) = result" lines).
 std::map<std::string, unsigned> callCounts(const std::string& log) {
     std::map<std::string, unsigned> counts;
     std::istringstream in(log);
-    static const std::regex call(R"(^(?:\d+ +)?([a-z0-9_]+)\()");
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, call)) ++counts[m[1]];
+        const std::size_t at = line.find_first_not_of("0123456789 ");
+        const std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", at);
+        if (at == std::string::npos || end == std::string::npos || end == at || line[end] != '(')
+            continue;
+        ++counts[line.substr(at, end - at)];
     }
     return counts;
 }
