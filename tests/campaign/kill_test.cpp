@@ -80,6 +80,16 @@ std::vector<Scenario> scenarios() {
     };
 }
 
+// strace with its options; the leak checker of a sanitizer build cannot run under ptrace.
+std::vector<std::string> strace(std::vector<std::string> options) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-E",
+                                     std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                         ":detect_leaks=0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
 struct Trial {
     TempDir tmp;
     std::string img = tmp.file("a.img");
@@ -115,13 +125,8 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
     Snapshot rebuilt;
     {
         Trial t(s);
-        std::vector<std::string> argv = {"strace",
-                                         "-f",
-                                         "-qq",
-                                         "-o",
-                                         t.tmp.file("log"),
-                                         "-e",
-                                         std::string("trace=") + kWriteLike};
+        std::vector<std::string> argv =
+            strace({"-o", t.tmp.file("log"), "-e", std::string("trace=") + kWriteLike});
         for (const auto& a : t.command(s))
             argv.push_back(a);
         const ProgramRun clean = test::runLimited(argv, t.tmp.path());
@@ -135,16 +140,9 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         for (unsigned n = 1; n <= times; ++n) {
             SCOPED_TRACE("killed at " + call + " #" + std::to_string(n));
             Trial t(s);
-            std::vector<std::string> argv = {"strace",
-                                             "-f",
-                                             "-qq",
-                                             "-o",
-                                             "/dev/null",
-                                             "-e",
-                                             "trace=" + call,
-                                             "-e",
-                                             "inject=" + call +
-                                                 ":signal=KILL:when=" + std::to_string(n)};
+            std::vector<std::string> argv =
+                strace({"-o", "/dev/null", "-e", "trace=" + call, "-e",
+                        "inject=" + call + ":signal=KILL:when=" + std::to_string(n)});
             for (const auto& a : t.command(s))
                 argv.push_back(a);
             const ProgramRun killed = test::runLimited(argv, t.tmp.path());
