@@ -65,8 +65,6 @@ std::uint64_t pages(std::uint64_t bytes) {
 
 } // namespace
 
-constexpr const char* kRebuildLeftovers = "a failed rebuild's temporary files removed";
-
 class DiskFull : public testing::TestWithParam<Scenario> {};
 
 TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
@@ -199,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, DiskFull,
     testing::Values(Scenario{"Replace", "", false, Command::Replace},
                     Scenario{"PairReplace", "", true, Command::Replace},
-                    Scenario{"Rebuild", kRebuildLeftovers, false, Command::Rebuild},
-                    Scenario{"PairRebuild", kRebuildLeftovers, true, Command::Rebuild},
+                    Scenario{"Rebuild", "", false, Command::Rebuild},
+                    Scenario{"PairRebuild", "", true, Command::Rebuild},
                     Scenario{"Extract", "a failed extraction's output removed", false,
                              Command::Extract}),
     [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });
