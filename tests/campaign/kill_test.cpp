@@ -6,6 +6,7 @@
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -147,6 +148,8 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
                 argv.push_back(a);
             const ProgramRun killed = test::runLimited(argv, t.tmp.path());
             ASSERT_FALSE(killed.timedOut);
+            // strace ends itself with the signal that ended the program.
+            EXPECT_EQ(killed.signal, SIGKILL) << "not killed: " << test::describe(killed);
 
             // The next command opens it (finishing whatever an open finishes first).
             const ProgramRun list =
