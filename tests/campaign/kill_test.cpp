@@ -34,18 +34,31 @@ bool straceCanTrace(std::string& why) {
     return false;
 }
 
-// How often each traced call was made, from an strace log ("PID name(args) = result" lines).
-std::map<std::string, unsigned> callCounts(const std::string& log) {
-    std::map<std::string, unsigned> counts;
+struct KillPoint {
+    std::string call;
+    unsigned nth; // counted among the calls of that name
+};
+
+// The calls of an strace log (with -y: "PID name(fd</path>, ...) = result") that change a file
+// in folder or its name: not the writes to a terminal or pipe, nor an open that creates nothing.
+std::vector<KillPoint> killPoints(const std::string& log, const std::string& folder) {
+    std::vector<KillPoint> points;
+    std::map<std::string, unsigned> seen;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
         const std::size_t at = line.find_first_not_of("0123456789 ");
         const std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", at);
         if (at == std::string::npos || end == std::string::npos || end == at || line[end] != '(')
             continue;
-        ++counts[line.substr(at, end - at)];
+        const std::string call = line.substr(at, end - at);
+        const unsigned nth = ++seen[call];
+        const bool onOurFile = line.find("<" + folder) != std::string::npos;
+        const bool byName = call.find("rename") == 0 || call.find("link") != std::string::npos;
+        const bool creating = call == "openat" && (line.find("O_CREAT") != std::string::npos ||
+                                                   line.find("O_TRUNC") != std::string::npos);
+        if ((call != "openat" && onOurFile) || byName || creating) points.push_back({call, nth});
     }
-    return counts;
+    return points;
 }
 
 struct Scenario {
@@ -122,52 +135,49 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
     if (std::string why; !straceCanTrace(why)) GTEST_SKIP() << why;
     if (*s.waitsFor != '\0') GTEST_SKIP() << "waits for " << s.waitsFor;
 
-    std::map<std::string, unsigned> counts;
+    std::vector<KillPoint> points;
     Snapshot rebuilt;
     {
         Trial t(s);
         std::vector<std::string> argv =
-            strace({"-o", t.tmp.file("log"), "-e", std::string("trace=") + kWriteLike});
+            strace({"-y", "-o", t.tmp.file("log"), "-e", std::string("trace=") + kWriteLike});
         for (const auto& a : t.command(s))
             argv.push_back(a);
         const ProgramRun clean = test::runLimited(argv, t.tmp.path());
         ASSERT_EQ(clean.status, 0) << test::describe(clean);
-        counts = callCounts(test::readFile(t.tmp.file("log")));
+        points = killPoints(test::readFile(t.tmp.file("log")), t.tmp.path());
         rebuilt = test::reopen(t.img);
     }
-    ASSERT_FALSE(counts.empty());
+    ASSERT_GT(points.size(), 3u);
 
-    for (const auto& [call, times] : counts) {
-        for (unsigned n = 1; n <= times; ++n) {
-            SCOPED_TRACE("killed at " + call + " #" + std::to_string(n));
-            Trial t(s);
-            std::vector<std::string> argv =
-                strace({"-o", "/dev/null", "-e", "trace=" + call, "-e",
-                        "inject=" + call + ":signal=KILL:when=" + std::to_string(n)});
-            for (const auto& a : t.command(s))
-                argv.push_back(a);
-            const ProgramRun killed = test::runLimited(argv, t.tmp.path());
-            ASSERT_FALSE(killed.timedOut);
-            // strace ends itself with the signal that ended the program.
-            EXPECT_EQ(killed.signal, SIGKILL) << "not killed: " << test::describe(killed);
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE("killed at " + point.call + " #" + std::to_string(point.nth));
+        Trial t(s);
+        std::vector<std::string> argv =
+            strace({"-o", "/dev/null", "-e", "trace=" + point.call, "-e",
+                    "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.nth)});
+        for (const auto& a : t.command(s))
+            argv.push_back(a);
+        const ProgramRun killed = test::runLimited(argv, t.tmp.path());
+        ASSERT_FALSE(killed.timedOut);
+        // strace ends itself with the signal that ended the program.
+        EXPECT_EQ(killed.signal, SIGKILL) << "not killed: " << test::describe(killed);
 
-            // The next command opens it (finishing whatever an open finishes first).
-            const ProgramRun list =
-                test::runLimited({test::cliPath(), "list", "a.img"}, t.tmp.path());
-            ASSERT_EQ(list.status, 0) << test::describe(list);
-            const Snapshot after = test::reopen(t.img);
-            ASSERT_TRUE(after.opened) << after.failure;
-            if (*s.written == '\0') {
-                EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
-                            test::sameArchive(after, rebuilt, true))
-                    << "neither the whole old archive nor the whole new one";
-                continue;
-            }
-            EXPECT_TRUE(test::keptEveryOtherEntry(t.before, after, s.written));
-            if (const test::Entry* e = after.find(s.written)) {
-                EXPECT_TRUE(e->readable && e->bytes.compare(0, t.data.size(), t.data) == 0)
-                    << "the entry written is there, but not whole";
-            }
+        // The next command opens it (finishing whatever an open finishes first).
+        const ProgramRun list = test::runLimited({test::cliPath(), "list", "a.img"}, t.tmp.path());
+        ASSERT_EQ(list.status, 0) << test::describe(list);
+        const Snapshot after = test::reopen(t.img);
+        ASSERT_TRUE(after.opened) << after.failure;
+        if (*s.written == '\0') {
+            EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
+                        test::sameArchive(after, rebuilt, true))
+                << "neither the whole old archive nor the whole new one";
+            continue;
+        }
+        EXPECT_TRUE(test::keptEveryOtherEntry(t.before, after, s.written));
+        if (const test::Entry* e = after.find(s.written)) {
+            EXPECT_TRUE(e->readable && e->bytes.compare(0, t.data.size(), t.data) == 0)
+                << "the entry written is there, but not whole";
         }
     }
 }
