@@ -9,6 +9,7 @@
 #include "engine/img_file.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "tests/support/img_file_test_access.h"
 #include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     const std::size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16000;
     const int calls = argc > 2 ? std::atoi(argv[2]) : 1000;
 
-    bench::TempFolder tmp;
+    test::TempDir tmp("korvex-bench");
     const std::string img = tmp.file("gta3.img");
     std::printf("generating %zu entries...\n", entries);
     const auto g = bench::generateArchive(img, entries, 42);
@@ -65,15 +66,15 @@ int main(int argc, char** argv) {
             for (int attempt = 0; attempt < 50 && !relocation; ++attempt) {
                 const std::uint32_t slot = rng() % static_cast<std::uint32_t>(entries);
                 const auto& candidate = pool[rng() % pool.size()];
-                if (candidate.second > std::uint64_t{f.items[slot].size} * 2048) {
-                    name = engine::itemName(f.items[slot]);
+                if (candidate.second > std::uint64_t{f.items()[slot].size} * 2048) {
+                    name = engine::itemName(f.items()[slot]);
                     file = &candidate;
                     relocation = true;
                 }
             }
             if (!relocation) {
                 ++inPlace;
-                name = engine::itemName(f.items[rng() % entries]);
+                name = engine::itemName(f.items()[rng() % entries]);
                 file = &pool[0];
             }
         }
@@ -94,29 +95,35 @@ int main(int argc, char** argv) {
                 "relocations median %.0f us (%zu replaced in place instead)\n",
                 calls, total, total * 1e6 / calls, bench::median(all), bench::median(addTimes),
                 bench::median(relocationTimes), inPlace);
-    std::printf("directory now %zu entries, reserved slots %d\n", f.items.size(), f.reservedSlots);
+    std::printf("directory now %zu entries, reserved slots %d\n", f.items().size(),
+                f.reservedSlots());
 
     // The search alone on that directory: each step changes one record as a call does (a move
-    // or an addition), then asks for a place.
+    // or an addition), then asks for a place. Only the question is timed: the kept order takes
+    // in each change as it is made, which the calls above pay for.
+    using Door = engine::ImgFileTestAccess;
     ImgFile probe;
-    probe.magic = f.magic;
-    probe.reservedSlots = f.reservedSlots;
-    probe.items = f.items;
+    Door::setDirectory(probe, f.magic(), f.reservedSlots(), f.items());
     std::vector<double> kept, sorting;
     std::uint64_t check = 0;
     for (int i = 0; i < calls; ++i) {
-        if (i % 2)
-            probe.items[rng() % probe.items.size()].offset =
-                static_cast<std::uint32_t>(probe.furthestEnd());
-        else
-            probe.items.push_back(probe.items[rng() % probe.items.size()]);
+        if (i % 2) {
+            const std::size_t slot = rng() % probe.items().size();
+            ImgItem moved = probe.items()[slot];
+            moved.offset = static_cast<std::uint32_t>(probe.furthestEnd());
+            Door::setRecord(probe, slot, moved);
+        } else {
+            Door::setRecord(probe, probe.items().size(),
+                            probe.items()[rng() % probe.items().size()]);
+        }
         const std::uint64_t bytes = pool[rng() % pool.size()].second;
         auto t0 = Clock::now();
         const std::uint64_t a = probe.findGap(bytes, probe.directoryEnd());
         kept.push_back(bench::seconds(Clock::now() - t0) * 1e6);
         if (i % 10 == 0) {
             t0 = Clock::now();
-            const std::uint64_t b = test::referenceFindGap(probe.items, bytes, probe.directoryEnd());
+            const std::uint64_t b =
+                test::referenceFindGap(probe.items(), bytes, probe.directoryEnd());
             sorting.push_back(bench::seconds(Clock::now() - t0) * 1e6);
             if (a != b) {
                 std::fprintf(stderr, "different places: %llu and %llu\n",
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
         100 * bench::median(sorting) / perCall, static_cast<unsigned long long>(check));
     f.close();
     ImgFile again;
-    if (!again.open(img, false) || again.items.size() != f.items.size()) {
+    if (!again.open(img, false) || again.items().size() != f.items().size()) {
         std::fprintf(stderr, "the archive does not reopen as written\n");
         return 1;
     }

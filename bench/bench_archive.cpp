@@ -20,17 +20,6 @@ namespace korvex::bench {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "korvex-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 namespace {
 std::uint64_t next(std::uint64_t& s) { // splitmix64
     std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);

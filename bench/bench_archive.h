@@ -1,8 +1,10 @@
 #pragma once
 // A large single-file archive generated at bench time in a temporary folder, and small helpers
-// shared by the writing benchmarks. Nothing is downloaded; the folder is removed at the end.
+// shared by the writing benchmarks (the temporary folder is test::TempDir). Nothing is downloaded;
+// the folder is removed at the end.
 
 #include "engine/img_item.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,18 +12,6 @@
 #include <vector>
 
 namespace korvex::bench {
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Entry sizes between 2 KiB and 2 MiB, most of them small: 2 KiB x 1024^(u^5.5) for uniform u,
 // which makes 16,000 entries about 1 GiB.

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const double openUs = timeMedian(iterations, [&] {
         ImgFile archive;
         if (!archive.open(path, false)) std::abort();
-        memory = archive.items.capacity() * sizeof(ImgItem);
+        memory = archive.items().capacity() * sizeof(ImgItem);
     });
 
     const double indexedUs = timeMedian(iterations, [&] {

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const std::size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
 
-    bench::TempFolder tmp;
+    test::TempDir tmp("korvex-bench");
     const std::string src = tmp.file("gta3.img");
     const std::string dst = tmp.file("gta3.temp.img");
     std::printf("generating %zu entries...\n", entries);

@@ -1,6 +1,6 @@
 #include "cli/batch_commands.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "cli/exit_status.h"
 #include "platform/path.h"
 

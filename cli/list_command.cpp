@@ -1,6 +1,6 @@
 #include "cli/list_command.h"
 
-#include "app/open_archive.h"
+#include "commands/open_archive.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_port.h"
 #include "engine/names.h"
@@ -27,8 +27,8 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
 
     std::vector<char> text;
     text.reserve(64 * 1024);
-    for (std::size_t slot = 0; slot < archive.items.size(); ++slot) {
-        const engine::ImgItem& item = archive.items[slot];
+    for (std::size_t slot = 0; slot < archive.items().size(); ++slot) {
+        const engine::ImgItem& item = archive.items()[slot];
         appendNumber(text, slot);
         text.push_back('\t');
         appendNumber(text, item.offset);

@@ -57,17 +57,32 @@ int main(int argc, char** argv) {
     std::string replacePath;
     std::vector<std::string> replaceFiles;
     TerminalAnswers replaceAnswers;
-    bool noGaps = false, noShrink = false, noZeroPad = false, noZeroFill = false, keepNames = false;
+    korvex::engine::WriteOptions replaceOptions; // each flag turns one option off
     CLI::App* replace = app.add_subcommand(
         "replace", "Write each FILE into the archive under its file name, replacing the entry of "
                    "that name or adding a new one.");
     replace->add_option("ARCHIVE", replacePath, archiveHelp)->required();
     replace->add_option("FILE", replaceFiles, "Files to write")->required();
-    replace->add_flag("--no-gaps", noGaps, "Do not reuse free stretches; put new data at the end");
-    replace->add_flag("--no-shrink", noShrink, "Keep an entry's block count when its file is smaller");
-    replace->add_flag("--no-zero-pad", noZeroPad, "Do not write zeros after the data in its last block");
-    replace->add_flag("--no-zero-fill", noZeroFill, "Do not zero the stretch an entry leaves");
-    replace->add_flag("--keep-names", keepNames, "Keep the archive's spelling of a replaced entry's name");
+    using korvex::engine::WriteOptions;
+    const struct {
+        const char* flag;
+        bool WriteOptions::*option;
+        const char* help;
+    } optionFlags[] = {
+        {"--no-gaps", &WriteOptions::usingGaps,
+         "Do not reuse free stretches; put new data at the end"},
+        {"--no-shrink", &WriteOptions::shrinkFiles,
+         "Keep an entry's block count when its file is smaller"},
+        {"--no-zero-pad", &WriteOptions::zeroAddition,
+         "Do not write zeros after the data in its last block"},
+        {"--no-zero-fill", &WriteOptions::writeZeros, "Do not zero the stretch an entry leaves"},
+        {"--keep-names", &WriteOptions::overwriteNames,
+         "Keep the archive's spelling of a replaced entry's name"},
+    };
+    for (const auto& f : optionFlags)
+        replace->add_flag_callback(
+            f.flag, [&replaceOptions, option = f.option] { replaceOptions.*option = false; },
+            f.help);
     addAnswerFlags(replace, replaceAnswers, true);
 
     std::string rebuildPath;
@@ -93,15 +108,8 @@ int main(int argc, char** argv) {
 
     if (list->parsed()) return listArchive(listPath, stdout);
     if (extract->parsed()) return runExtract(extractPath, extractFolder, extractNames, extractAnswers);
-    if (replace->parsed()) {
-        korvex::engine::WriteOptions options;
-        options.usingGaps = !noGaps;
-        options.shrinkFiles = !noShrink;
-        options.zeroAddition = !noZeroPad;
-        options.writeZeros = !noZeroFill;
-        options.overwriteNames = !keepNames;
-        return runReplace(replacePath, replaceFiles, options, replaceAnswers);
-    }
+    if (replace->parsed())
+        return runReplace(replacePath, replaceFiles, replaceOptions, replaceAnswers);
     if (rebuild->parsed()) return runRebuild(rebuildPath, rebuildAnswers);
     return kExitUsage;
 }

@@ -2,7 +2,7 @@
 // The user port on a terminal: boxes become text on standard error, questions are answered by a
 // key, and the progress bar is drawn on standard error when that is a terminal.
 
-#include "app/user_port.h"
+#include "commands/user_port.h"
 
 #include <cstdint>
 #include <string>

@@ -60,28 +60,14 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
 }
 
 bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
+    if (!orderBuilt()) return false;
     if (!readWholeFile(path, fileData_)) {
         errorPath = path;
         return false;
     }
-    // The kept order is compared with the directory at most once for the whole call, and not
-    // at all when the previous call left it in step and the directory is still the same vector of
-    // the same size (edits in place are announced with itemsEdited). From here on the engine
-    // passes its own changes on (itemChanged) until the call returns.
-    struct InStep {
-        ImgFile& f;
-        ~InStep() {
-            f.orderTrusted_ = f.orderInStep_;
-            f.trustedData_ = f.items.data();
-            f.orderInStep_ = false;
-        }
-    } inStep{*this};
-    orderInStep_ =
-        (orderTrusted_ && items.data() == trustedData_ && entryOrder_.size() == items.size()) ||
-        orderReady();
     bool done;
     if (const auto slot = find(name)) {
-        const ImgItem& old = items[*slot];
+        const ImgItem& old = items_[*slot];
         // A stretch that another entry or the directory shares is left as it is: the file goes
         // elsewhere, as if it did not fit.
         if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize &&
@@ -97,19 +83,14 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
 }
 
 bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
-    const std::size_t n = items.size();
+    const std::size_t n = items_.size();
     if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return refuseTooLarge();
     // Room for the record in memory first: once the count on disk is raised, appending must not
     // be able to fail.
-    try {
-        if (items.capacity() == n) items.reserve(std::max<std::size_t>(16, n + n / 2));
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = imgPath;
-        return false;
-    }
+    if (!roomForChange()) return false;
     if (!reserveSlots(static_cast<std::int32_t>(n + 1))) return false;
+    if (!roomForChange()) return false; // the moves may have used it
     const std::uint64_t need = blocksFor(data.size());
     const std::uint64_t place = placeData(data.size(), directoryEnd());
     if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
@@ -121,29 +102,29 @@ bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeItem(static_cast<std::uint32_t>(n), record)) return false;
     if (isSingleFile() && !writeHeader(static_cast<std::uint32_t>(n + 1))) return false;
-    items.push_back(record);
-    itemChanged(n);
-    index.assign(items.data(), static_cast<std::uint32_t>(n));
+    setRecord(n, record);
+    index_.assign(items_.data(), static_cast<std::uint32_t>(n));
     return true;
 }
 
 bool ImgFile::replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
     const auto need = static_cast<std::uint32_t>(blocksFor(data.size()));
-    ImgItem record = items[slot];
+    if (!roomForChange()) return false;
+    ImgItem record = items_[slot];
     // With writeZeros on the stretch is cut only after writing, so that its whole old tail is
     // covered by the zeroAddition rule.
-    if (!writeZeros && shrinkFiles) record.size = need;
+    if (!options_.writeZeros && options_.shrinkFiles) record.size = need;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
-    if (shrinkFiles) record.size = need;
-    if (overwriteNames) storeName(record, name);
+    if (options_.shrinkFiles) record.size = need;
+    if (options_.overwriteNames) storeName(record, name);
     if (!writeItem(slot, record)) return false;
-    items[slot] = record;
-    itemChanged(slot);
+    setRecord(slot, record);
     return true;
 }
 
 bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
-    const ImgItem old = items[slot];
+    if (!roomForChange()) return false;
+    const ImgItem old = items_[slot];
     // The entry still holds its old stretch during the search, so the new one never overlaps it.
     const std::uint64_t need = blocksFor(data.size());
     const std::uint64_t place = placeData(data.size(), directoryEnd());
@@ -151,13 +132,12 @@ bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     ImgItem record = old;
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
-    if (overwriteNames) storeName(record, name);
+    if (options_.overwriteNames) storeName(record, name);
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeItem(slot, record)) return false;
-    items[slot] = record;
-    itemChanged(slot);
+    setRecord(slot, record);
     // The entry has moved whatever happens now; a retry finds it in its new place.
-    if (writeZeros && !zeroFill(old.offset, old.size)) return false;
+    if (options_.writeZeros && !zeroFill(old.offset, old.size)) return false;
     return true;
 }
 

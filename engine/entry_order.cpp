@@ -6,19 +6,28 @@
 namespace korvex::engine {
 
 namespace {
-// Beyond this many changed records a fresh sort is cheaper than moving keys one by one.
-constexpr std::size_t kMaxIncrementalChanges = 64;
-// Keys per chunk after a fresh sort; a chunk that grows to twice as many is split.
+// Keys per chunk after a fresh sort; a chunk that grows to twice as many is split. Every chunk
+// has room for twice as many, so an insertion never allocates.
 constexpr std::size_t kChunkKeys = 64;
+constexpr std::size_t kChunkRoom = 2 * kChunkKeys;
+
+std::uint64_t endOfItem(const ImgItem& item) {
+    return static_cast<std::uint64_t>(item.offset) + item.size;
+}
+
+// Room for one more element, grown by half so that a run of additions stays linear.
+template <typename T> void reserveOneMore(std::vector<T>& v) {
+    if (v.capacity() == v.size()) v.reserve(std::max<std::size_t>(16, v.size() + v.size() / 2));
+}
 } // namespace
 
 void EntryOrder::clear() {
     seen_.clear();
     chunks_.clear();
-    changed_.clear();
+    built_ = false;
 }
 
-void EntryOrder::summarise(Chunk& chunk) {
+void EntryOrder::summarise(Chunk& chunk) noexcept {
     const std::vector<std::uint64_t>& keys = chunk.keys;
     chunk.firstOffset = offsetOf(keys.front());
     chunk.lastOffset = offsetOf(keys.back());
@@ -34,35 +43,49 @@ void EntryOrder::summarise(Chunk& chunk) {
     chunk.innerGap = gap;
 }
 
-// Builds aside and swaps in, so that running out of memory leaves no half-updated order behind.
-void EntryOrder::rebuild(const ItemList& items) {
-    std::vector<std::uint64_t> seen(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        seen[i] = keyOf(items[i]);
-    std::vector<std::uint64_t> sorted = seen;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<Chunk> chunks;
-    chunks.reserve(sorted.size() / kChunkKeys + 1);
-    for (std::size_t from = 0; from < sorted.size(); from += kChunkKeys) {
-        const std::size_t to = std::min(from + kChunkKeys, sorted.size());
-        Chunk chunk;
-        chunk.keys.assign(sorted.begin() + static_cast<std::ptrdiff_t>(from),
-                          sorted.begin() + static_cast<std::ptrdiff_t>(to));
-        summarise(chunk);
-        chunks.push_back(std::move(chunk));
+// Builds aside and swaps in, so that running out of memory leaves no half-built order behind.
+void EntryOrder::assign(const ItemList& items) {
+    try {
+        std::vector<std::uint64_t> seen(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            seen[i] = keyOf(items[i]);
+        std::vector<std::uint64_t> sorted = seen;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<Chunk> chunks;
+        chunks.reserve(sorted.size() / kChunkKeys + 1);
+        for (std::size_t from = 0; from < sorted.size(); from += kChunkKeys) {
+            const std::size_t to = std::min(from + kChunkKeys, sorted.size());
+            Chunk chunk;
+            chunk.keys.reserve(kChunkRoom);
+            chunk.keys.assign(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                              sorted.begin() + static_cast<std::ptrdiff_t>(to));
+            summarise(chunk);
+            chunks.push_back(std::move(chunk));
+        }
+        seen_.swap(seen);
+        chunks_.swap(chunks);
+        built_ = true;
+    } catch (...) {
+        clear();
+        throw;
     }
-    seen_.swap(seen);
-    chunks_.swap(chunks);
 }
 
-std::size_t EntryOrder::chunkFor(std::uint64_t key) const {
+void EntryOrder::reserveForChange() {
+    if (!built_) return;
+    reserveOneMore(seen_);
+    reserveOneMore(chunks_);
+    if (spare_.keys.capacity() < kChunkRoom) spare_.keys.reserve(kChunkRoom);
+}
+
+std::size_t EntryOrder::chunkFor(std::uint64_t key) const noexcept {
     const auto it = std::partition_point(chunks_.begin(), chunks_.end(),
                                          [key](const Chunk& c) { return c.keys.back() < key; });
     return static_cast<std::size_t>(it - chunks_.begin());
 }
 
 // Removes one occurrence of key, which the order holds.
-void EntryOrder::removeKey(std::uint64_t key) {
+void EntryOrder::removeKey(std::uint64_t key) noexcept {
     const std::size_t c = chunkFor(key);
     Chunk& chunk = chunks_[c];
     chunk.keys.erase(std::lower_bound(chunk.keys.begin(), chunk.keys.end(), key));
@@ -72,19 +95,20 @@ void EntryOrder::removeKey(std::uint64_t key) {
         summarise(chunk);
 }
 
-void EntryOrder::insertKey(std::uint64_t key) {
+// Within the room reserveForChange made: a chunk holds fewer than kChunkRoom keys before the
+// insertion, chunks_ has room for one more chunk, and spare_ for the upper half of a split.
+void EntryOrder::insertKey(std::uint64_t key) noexcept {
     if (chunks_.empty()) {
-        Chunk chunk;
-        chunk.keys.push_back(key);
-        summarise(chunk);
-        chunks_.push_back(std::move(chunk));
+        chunks_.push_back(std::move(spare_));
+        chunks_.back().keys.assign(1, key);
+        summarise(chunks_.back());
         return;
     }
     const std::size_t c = std::min(chunkFor(key), chunks_.size() - 1);
     Chunk& chunk = chunks_[c];
     chunk.keys.insert(std::upper_bound(chunk.keys.begin(), chunk.keys.end(), key), key);
-    if (chunk.keys.size() >= 2 * kChunkKeys) {
-        Chunk upper;
+    if (chunk.keys.size() >= kChunkRoom) {
+        Chunk upper = std::move(spare_);
         upper.keys.assign(chunk.keys.begin() + kChunkKeys, chunk.keys.end());
         chunk.keys.resize(kChunkKeys);
         summarise(upper);
@@ -93,78 +117,17 @@ void EntryOrder::insertKey(std::uint64_t key) {
     summarise(chunks_[c]);
 }
 
-void EntryOrder::replaceKey(std::uint64_t from, std::uint64_t to) {
-    if (from == to) return;
-    removeKey(from);
-    insertKey(to);
-}
-
-bool EntryOrder::update(std::size_t slot, std::uint64_t key) {
-    try {
-        if (slot < seen_.size()) {
-            replaceKey(seen_[slot], key);
-            seen_[slot] = key;
-            return true;
-        }
-        if (slot == seen_.size()) {
-            seen_.push_back(key);
-            insertKey(key);
-            return true;
-        }
-    } catch (const std::bad_alloc&) {
+void EntryOrder::update(std::size_t slot, std::uint64_t key) noexcept {
+    if (!built_) return;
+    if (slot < seen_.size()) {
+        if (seen_[slot] == key) return;
+        removeKey(seen_[slot]);
+        insertKey(key);
+        seen_[slot] = key;
+        return;
     }
-    // a half-done change, or a slot the order never knew: only a fresh comparison can tell
-    clear();
-    return false;
-}
-
-void EntryOrder::sync(const ItemList& items) {
-    try {
-        const std::size_t n = items.size();
-        const std::size_t known = seen_.size();
-        if (n < known) {
-            // records never disappear from an open archive; another directory took its place
-            rebuild(items);
-            return;
-        }
-        changed_.clear();
-        // Runs of records are compared without a branch per record; only a run that differs is
-        // looked at record by record. This comparison is most of the cost of a query.
-        constexpr std::size_t kRun = 32;
-        for (std::size_t base = 0; base < known; base += kRun) {
-            const std::size_t end = std::min(base + kRun, known);
-            std::uint64_t differs = 0;
-            for (std::size_t i = base; i < end; ++i)
-                differs |= keyOf(items[i]) ^ seen_[i];
-            if (differs == 0) continue;
-            for (std::size_t i = base; i < end; ++i) {
-                if (keyOf(items[i]) == seen_[i]) continue;
-                if (changed_.size() == kMaxIncrementalChanges) {
-                    rebuild(items);
-                    return;
-                }
-                changed_.push_back(static_cast<std::uint32_t>(i));
-            }
-        }
-        if (n - known > kMaxIncrementalChanges) {
-            rebuild(items);
-            return;
-        }
-        seen_.reserve(n);
-        for (const std::uint32_t i : changed_) {
-            const std::uint64_t key = keyOf(items[i]);
-            replaceKey(seen_[i], key);
-            seen_[i] = key;
-        }
-        for (std::size_t i = known; i < n; ++i) {
-            const std::uint64_t key = keyOf(items[i]);
-            insertKey(key);
-            seen_.push_back(key);
-        }
-    } catch (...) {
-        clear();
-        throw;
-    }
+    seen_.push_back(key);
+    insertKey(key);
 }
 
 std::uint64_t EntryOrder::firstFit(std::uint64_t need, std::uint64_t cursor) const {
@@ -207,6 +170,30 @@ bool EntryOrder::othersOwnBlocksOf(std::uint64_t key) const {
         }
     }
     return false;
+}
+
+// Among entries of equal offset only the first can end the walk (it moves the cursor to that
+// offset at least), so visiting the offsets once each, with the furthest end of everything
+// before them, gives the same result as the walk over the sorted entries.
+std::uint64_t firstFitByScan(const ItemList& items, std::uint64_t need, std::uint64_t cursor) {
+    bool started = false;
+    std::uint64_t previous = 0;
+    for (;;) {
+        bool found = false;
+        std::uint64_t next = 0;
+        for (const ImgItem& e : items) {
+            if ((!started || e.offset > previous) && (!found || e.offset < next)) {
+                next = e.offset;
+                found = true;
+            }
+        }
+        if (!found) return cursor;
+        if (next >= cursor && next - cursor >= need) return cursor;
+        for (const ImgItem& e : items)
+            if (e.offset == next) cursor = std::max(cursor, endOfItem(e));
+        previous = next;
+        started = true;
+    }
 }
 
 } // namespace korvex::engine

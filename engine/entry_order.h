@@ -1,13 +1,17 @@
 #pragma once
 // The directory in entry order (offset, then size), as the free-space search, the sharing test and
 // the zeroing of left stretches see it. Sorting a copy of a directory of sixteen thousand entries
-// on every placement would cost more than the file's own input and output, so the order is kept
-// from call to call and brought up to date by comparing it with the directory: whatever changed the
-// records, the queries see them as they are. Within an engine call the engine reports its own
-// changes instead (update), so the comparison is paid at most once per call, not once per query.
+// on every placement would cost more than the file's own input and output, so the order is built
+// from the directory at the first query that needs it and from then on told of every record the
+// engine changes or appends (update); before that, updates have nothing to do, as the build reads
+// the records as they are by then. The directory's records are private to the archive, so nothing
+// else can change them: the order is in step by construction. Listing or rebuilding an archive
+// never asks, and so never pays for the sort.
 //
 // The keys are kept in runs of a few dozen, each with a summary (furthest end, widest gap inside
-// it), so that a query looks at the summaries and walks only the runs that can matter.
+// it), so that a query looks at the summaries and walks only the runs that can matter. An update
+// never allocates: reserveForChange makes room beforehand, so that the engine can fail a change
+// for want of memory before it writes anything, never after.
 
 #include "engine/img_item.h"
 
@@ -27,17 +31,20 @@ public:
     static std::uint64_t sizeOf(std::uint64_t key) { return key & 0xFFFFFFFFu; }
     static std::uint64_t endOf(std::uint64_t key) { return (key >> 32) + (key & 0xFFFFFFFFu); }
 
-    // Brings the order up to date with items by comparing them. Throws std::bad_alloc when memory
-    // runs out, leaving the order empty.
-    void sync(const ItemList& items);
+    // Builds the order of a whole directory. Throws std::bad_alloc when memory runs out, leaving
+    // the order unbuilt.
+    void assign(const ItemList& items);
+    bool built() const { return built_; }
+    // Room for one update of any kind; throws std::bad_alloc when memory runs out.
+    void reserveForChange();
     // The record in slot (at most one past the last known slot, for an addition) now has key.
-    // Only valid on an order in step with the directory before the change. False, with the order
-    // left empty, when memory runs out or the slot is beyond the known ones; sync then rebuilds.
-    bool update(std::size_t slot, std::uint64_t key);
+    // Needs a reserveForChange since the previous update; nothing to do while unbuilt.
+    void update(std::size_t slot, std::uint64_t key) noexcept;
+    // Back to unbuilt, for another directory.
     void clear();
     std::size_t size() const { return seen_.size(); }
 
-    // The queries answer for the keys as last synced or updated.
+    // The queries answer for the keys as last assigned or updated; they need a built order.
     // First fit: the lowest block from cursor on before which `need` blocks are free, walking the
     // entries in entry order.
     std::uint64_t firstFit(std::uint64_t need, std::uint64_t cursor) const;
@@ -52,7 +59,7 @@ public:
 
 private:
     struct Chunk {
-        std::vector<std::uint64_t> keys; // ascending, never empty
+        std::vector<std::uint64_t> keys; // ascending, never empty; room for a split's worth
         std::uint64_t firstOffset = 0;
         std::uint64_t lastOffset = 0;
         std::uint64_t maxEnd = 0;
@@ -61,16 +68,17 @@ private:
         std::int64_t innerGap = std::numeric_limits<std::int64_t>::min();
     };
 
-    void rebuild(const ItemList& items);
-    void removeKey(std::uint64_t key);
-    void insertKey(std::uint64_t key);
-    void replaceKey(std::uint64_t from, std::uint64_t to);
-    static void summarise(Chunk& chunk);
-    std::size_t chunkFor(std::uint64_t key) const; // the first chunk whose last key is >= key
+    void removeKey(std::uint64_t key) noexcept;
+    void insertKey(std::uint64_t key) noexcept;
+    static void summarise(Chunk& chunk) noexcept;
+    std::size_t
+    chunkFor(std::uint64_t key) const noexcept; // the first chunk whose last key is >= key
 
-    std::vector<std::uint64_t> seen_; // the key of each slot when last brought up to date
+    std::vector<std::uint64_t> seen_; // the key of each slot
     std::vector<Chunk> chunks_;       // the same keys in ascending order, in runs
-    std::vector<std::uint32_t> changed_;
+    // A chunk with room for the upper half of a split, taken by the next split or first key.
+    Chunk spare_;
+    bool built_ = false;
 };
 
 template <typename Run>
@@ -93,8 +101,8 @@ bool EntryOrder::forEachFreeRun(std::uint64_t first, std::uint64_t end, Run&& ru
     return run(cursor, end);
 }
 
-// The first-fit walk over items in entry order without allocating anything: one scan per distinct
-// offset. The search falls back to it when the kept order cannot be allocated.
+// The first-fit walk over items in entry order without the kept order or any allocation: one
+// scan per distinct offset. The yardstick the kept order's firstFit is checked against.
 std::uint64_t firstFitByScan(const ItemList& items, std::uint64_t need, std::uint64_t cursor);
 
 } // namespace korvex::engine

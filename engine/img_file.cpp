@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -18,50 +19,81 @@ std::string directoryPathFor(std::string_view imgPath) {
 ImgFile::~ImgFile() { close(); }
 
 void ImgFile::close() {
-    img.close();
-    dir.close();
+    img_.close();
+    dir_.close();
 }
 
 void ImgFile::clearErrors() {
-    img.clear();
-    dir.clear();
+    img_.clear();
+    dir_.clear();
 }
 
 void ImgFile::reset() {
     close();
     clearErrors();
-    items.clear();
-    items.shrink_to_fit();
-    index.clear();
-    imgPath.clear();
-    dirPath.clear();
+    items_.clear();
+    items_.shrink_to_fit();
+    index_.clear();
+    imgPath_.clear();
+    dirPath_.clear();
     errorPath.clear();
-    magic = 0;
-    reservedSlots = 0;
-    setOptions(WriteOptions{});
+    magic_ = 0;
+    reservedSlots_ = 0;
+    options_ = WriteOptions{};
     entryOrder_.clear();
-    orderTrusted_ = false;
 }
 
-void ImgFile::setOptions(const WriteOptions& o) {
-    usingGaps = o.usingGaps;
-    shrinkFiles = o.shrinkFiles;
-    zeroAddition = o.zeroAddition;
-    writeZeros = o.writeZeros;
-    overwriteNames = o.overwriteNames;
+bool ImgFile::roomForChange() {
+    try {
+        const std::size_t n = items_.size();
+        if (items_.capacity() == n) items_.reserve(std::max<std::size_t>(16, n + n / 2));
+        entryOrder_.reserveForChange();
+        return true;
+    } catch (const std::bad_alloc&) {
+        platform::setLastError(platform::kErrorNotEnoughMemory);
+        errorPath = imgPath_;
+        return false;
+    }
+}
+
+void ImgFile::setRecord(std::size_t slot, const ImgItem& item) noexcept {
+    if (slot == items_.size())
+        items_.push_back(item); // within the capacity roomForChange made
+    else
+        items_[slot] = item;
+    entryOrder_.update(slot, EntryOrder::keyOf(item));
+}
+
+bool ImgFile::buildOrder() const noexcept {
+    if (entryOrder_.built()) return true;
+    try {
+        entryOrder_.assign(items_);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ImgFile::orderBuilt() {
+    if (buildOrder()) return true;
+    platform::setLastError(platform::kErrorNotEnoughMemory);
+    errorPath = imgPath_;
+    return false;
 }
 
 void ImgFile::recordFailure(Stream s) {
     BinaryFile& f = stream(s);
-    errorPath = s == Stream::Img ? imgPath : dirPath;
+    errorPath = s == Stream::Img ? imgPath_ : dirPath_;
     if (f.eof() && platform::lastError() == 0) platform::setLastError(platform::kErrorHandleEof);
 }
 
 std::optional<std::uint32_t> ImgFile::find(std::string_view name) const {
-    return index.find(items.data(), name);
+    return index_.find(items_.data(), name);
 }
 
-void ImgFile::buildIndex() { index.rebuild(items.size()); }
+void ImgFile::buildIndex() {
+    index_.rebuild(items_.size());
+}
 
 namespace {
 
@@ -78,42 +110,42 @@ std::uint32_t readWordLenient(BinaryFile& f) {
 
 bool ImgFile::open(const std::string& path, bool writable) {
     reset();
-    imgPath = path;
+    imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    if (!img.open(imgPath, mode)) {
+    if (!img_.open(imgPath_, mode)) {
         recordFailure(Stream::Img);
         return false;
     }
-    magic = readWordLenient(img);
+    magic_ = readWordLenient(img_);
 
-    BinaryFile* source = &img;
+    BinaryFile* source = &img_;
     Stream sourceStream = Stream::Img;
     std::uint64_t available = 0; // bytes the file holds from the directory's start on
     std::uint64_t count = 0;
-    if (magic == kMagicVer2) {
-        count = readWordLenient(img);
+    if (magic_ == kMagicVer2) {
+        count = readWordLenient(img_);
         std::uint64_t length = 0;
-        if (!img.length(length)) {
+        if (!img_.length(length)) {
             recordFailure(Stream::Img);
             return false;
         }
         available = length > kHeaderSize ? length - kHeaderSize : 0;
-        img.seek(kHeaderSize);
+        img_.seek(kHeaderSize);
     } else {
-        dirPath = directoryPathFor(imgPath);
+        dirPath_ = directoryPathFor(imgPath_);
         // Archives copied from Windows often name the directory file in another case.
-        if (auto found = platform::findFileIgnoringCase(dirPath)) dirPath = *found;
-        if (!dir.open(dirPath, mode)) {
+        if (auto found = platform::findFileIgnoringCase(dirPath_)) dirPath_ = *found;
+        if (!dir_.open(dirPath_, mode)) {
             recordFailure(Stream::Dir);
             return false;
         }
-        if (!dir.length(available)) {
+        if (!dir_.length(available)) {
             recordFailure(Stream::Dir);
             return false;
         }
         count = available / sizeof(ImgItem);
-        source = &dir;
+        source = &dir_;
         sourceStream = Stream::Dir;
     }
 
@@ -125,19 +157,19 @@ bool ImgFile::open(const std::string& path, bool writable) {
         return false;
     }
     try {
-        items.resize(static_cast<std::size_t>(count));
+        items_.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
-        items.clear();
+        items_.clear();
         platform::setLastError(platform::kErrorNotEnoughMemory);
         recordFailure(sourceStream);
         return false;
     }
-    const std::size_t bytes = items.size() * sizeof(ImgItem);
-    if (bytes > 0 && source->read(items.data(), bytes) != bytes) {
+    const std::size_t bytes = items_.size() * sizeof(ImgItem);
+    if (bytes > 0 && source->read(items_.data(), bytes) != bytes) {
         recordFailure(sourceStream);
         return false;
     }
-    reservedSlots = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
+    reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
     buildIndex();
     return true;
 }
@@ -145,13 +177,13 @@ bool ImgFile::open(const std::string& path, bool writable) {
 bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
     const std::uint64_t start = static_cast<std::uint64_t>(item.offset) * kBlockSize;
     const std::uint64_t length = static_cast<std::uint64_t>(item.size) * kBlockSize;
-    if (!img.good()) {
+    if (!img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }
     if (length == 0) {
         buffer.clear();
-        if (!img.seek(start)) {
+        if (!img_.seek(start)) {
             recordFailure(Stream::Img);
             return false;
         }
@@ -160,18 +192,18 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
     // A record that points past the file's end fails as a short read would, before a buffer of
     // its (possibly corrupt) size is allocated.
     std::uint64_t fileLength = 0;
-    if (!img.length(fileLength)) {
+    if (!img_.length(fileLength)) {
         recordFailure(Stream::Img);
         return false;
     }
     if (start > fileLength || length > fileLength - start) {
-        img.seek(fileLength);
+        img_.seek(fileLength);
         unsigned char probe;
-        img.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+        img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
         recordFailure(Stream::Img);
         return false;
     }
-    if (!img.seek(start)) {
+    if (!img_.seek(start)) {
         recordFailure(Stream::Img);
         return false;
     }
@@ -188,7 +220,7 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
         recordFailure(Stream::Img);
         return false;
     }
-    if (img.read(buffer.data(), buffer.size()) != buffer.size() || !img.good()) {
+    if (img_.read(buffer.data(), buffer.size()) != buffer.size() || !img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }

@@ -1,11 +1,14 @@
 #pragma once
 // One archive as one command sees it: the directory in memory, its name index, the open files and
-// the write options. Operations return a bool; on failure errorPath names the file at fault and the
-// thread's last error code says why. Nothing is thrown.
+// the write options. The records, the streams and the paths are the engine's own: callers read
+// them through const accessors and change them only through the operations, which keep the entry
+// order in step as they go. Operations return a bool; on failure errorPath names the file at fault
+// and the thread's last error code says why. Nothing is thrown.
 
 #include "engine/entry_order.h"
 #include "engine/img_item.h"
 #include "engine/name_index.h"
+#include "engine/write_options.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -19,14 +22,6 @@ namespace korvex::engine {
 // The directory file of a pair-layout archive: the archive path with the extension of its file
 // name replaced by ".dir" (appended when the file name has none). The one rule for every .dir path.
 std::string directoryPathFor(std::string_view imgPath);
-
-struct WriteOptions {
-    bool usingGaps = true;
-    bool shrinkFiles = true;
-    bool zeroAddition = true;
-    bool writeZeros = true;
-    bool overwriteNames = true;
-};
 
 class ImgFile {
 public:
@@ -42,10 +37,19 @@ public:
     void close();
     void clearErrors();
     std::optional<std::uint32_t> find(std::string_view name) const;
-    void buildIndex();
-    void recordFailure(Stream stream);
-    bool isSingleFile() const { return magic == kMagicVer2; }
-    void setOptions(const WriteOptions& options);
+    bool isSingleFile() const { return magic_ == kMagicVer2; }
+    void setOptions(const WriteOptions& options) { options_ = options; }
+
+    // What the engine keeps, read-only.
+    const ItemList& items() const { return items_; }
+    std::uint32_t magic() const { return magic_; }
+    // Records the single-file directory area has room for.
+    std::int32_t reservedSlots() const { return reservedSlots_; }
+    const WriteOptions& options() const { return options_; }
+    const platform::BinaryFile& img() const { return img_; }
+    const platform::BinaryFile& dir() const { return dir_; }
+    const std::string& imgPath() const { return imgPath_; }
+    const std::string& dirPath() const { return dirPath_; }
 
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
     bool readItem(const ImgItem& item, ByteBuffer& buffer);
@@ -96,30 +100,19 @@ public:
     bool create(const std::string& path, std::uint32_t newMagic);
     bool writeDirectory();
 
-    // Records changed in place from outside the engine (not appended or removed, and not a new
-    // vector) must be followed by this before the next addOrReplace, which otherwise trusts the
-    // order it kept from its previous call. Queries made from outside (findGap, zeroFill, ...)
-    // always compare and need no such call.
-    void itemsEdited() { orderTrusted_ = false; }
-
-    std::uint32_t magic = 0;
-    ItemList items;
-    NameIndex index;
-    platform::BinaryFile img;
-    platform::BinaryFile dir;
-    std::string imgPath;
-    std::string dirPath;
+    // The file at fault after a failure; a command that fails on a file of its own (an output
+    // file) names it here too, so that one report serves both.
     std::string errorPath;
-    std::int32_t reservedSlots = 0;
-    bool usingGaps = true;
-    bool shrinkFiles = true;
-    bool zeroAddition = true;
-    bool writeZeros = true;
-    bool overwriteNames = true;
 
 private:
     void reset();
-    platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img : dir; }
+    void buildIndex();
+    void recordFailure(Stream stream);
+    friend struct ImgFileTestAccess; // tests/support: fixtures no archive file can hold
+    friend bool rebuildImg(const std::string& destinationPath, ImgFile& source,
+                           const std::function<void()>& itemCopied);
+
+    platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img_ : dir_; }
     bool refuseTooLarge(); // error 223 on imgPath, for a placement that cannot be recorded
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
@@ -132,24 +125,28 @@ private:
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
 
-    // Brings entryOrder_ up to date with items for a query: by comparing them, except within an
-    // engine call that keeps it in step itself. False when memory runs out: the callers then fall
-    // back to scanning items.
-    bool orderReady() const;
-    // Tells the kept order that the engine has just changed or appended items[slot].
-    void itemChanged(std::size_t slot);
+    // Every change to the records goes through these two, so that the entry order follows.
+    // roomForChange comes before anything is written (error 8 when memory runs out); setRecord
+    // then stores items[slot], or appends it when slot is the count, and cannot fail.
+    bool roomForChange();
+    void setRecord(std::size_t slot, const ImgItem& item) noexcept;
+    // Builds the entry order if no query has yet; false when memory runs out. Every operation
+    // that asks the order calls orderBuilt first, which then fails with error 8 on imgPath.
+    bool buildOrder() const noexcept;
+    bool orderBuilt();
 
-    // The directory in entry order, kept between calls; checked against items at each query made
-    // from outside an engine call, and at the start of an addOrReplace that cannot trust it.
+    std::uint32_t magic_ = 0;
+    ItemList items_;
+    NameIndex index_;
+    platform::BinaryFile img_;
+    platform::BinaryFile dir_;
+    std::string imgPath_;
+    std::string dirPath_;
+    std::int32_t reservedSlots_ = 0;
+    WriteOptions options_;
+    // The records in entry order, in step with items_ once built; built by the first query
+    // (const ones included), hence mutable.
     mutable EntryOrder entryOrder_;
-    // Within addOrReplace: entryOrder_ matches items, and every change the engine makes to items
-    // is passed on to it at once, so queries need no comparison. Nothing else runs in between.
-    mutable bool orderInStep_ = false;
-    // Between calls: the last addOrReplace left entryOrder_ in step with items, then at
-    // trustedData_. A different size or buffer since then is seen at once; other edits are
-    // announced with itemsEdited.
-    bool orderTrusted_ = false;
-    const ImgItem* trustedData_ = nullptr;
     // The file being written, reused from call to call so that a batch does not allocate per file.
     ByteBuffer fileData_;
 };

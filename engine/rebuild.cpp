@@ -13,15 +13,15 @@ using platform::BinaryFile;
 
 bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
     reset();
-    magic = newMagic;
-    imgPath = path;
-    if (!img.open(imgPath, BinaryFile::Mode::CreateWrite)) {
+    magic_ = newMagic;
+    imgPath_ = path;
+    if (!img_.open(imgPath_, BinaryFile::Mode::CreateWrite)) {
         recordFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
-        dirPath = directoryPathFor(imgPath);
-        if (!dir.open(dirPath, BinaryFile::Mode::CreateWrite)) {
+        dirPath_ = directoryPathFor(imgPath_);
+        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateWrite)) {
             recordFailure(Stream::Dir);
             return false;
         }
@@ -30,20 +30,20 @@ bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
 }
 
 bool ImgFile::writeDirectory() {
-    const std::size_t bytes = items.size() * sizeof(ImgItem);
+    const std::size_t bytes = items_.size() * sizeof(ImgItem);
     if (isSingleFile()) {
-        if (items.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(items.size())};
-        img.seek(0);
-        if (img.write(&header[0], 4) && img.write(&header[1], 4) && bytes > 0)
-            img.write(items.data(), bytes);
-        if (!img.good()) {
+        if (items_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
+        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(items_.size())};
+        img_.seek(0);
+        if (img_.write(&header[0], 4) && img_.write(&header[1], 4) && bytes > 0)
+            img_.write(items_.data(), bytes);
+        if (!img_.good()) {
             recordFailure(Stream::Img);
             return false;
         }
     } else {
-        if (bytes > 0) dir.write(items.data(), bytes);
-        if (!dir.good()) {
+        if (bytes > 0) dir_.write(items_.data(), bytes);
+        if (!dir_.good()) {
             recordFailure(Stream::Dir);
             return false;
         }
@@ -64,21 +64,21 @@ bool failOn(ImgFile& source, const ImgFile& destination) {
 bool rebuildImg(const std::string& destinationPath, ImgFile& source,
                 const std::function<void()>& itemCopied) {
     ImgFile destination;
-    if (!destination.create(destinationPath, source.magic)) return failOn(source, destination);
+    if (!destination.create(destinationPath, source.magic_)) return failOn(source, destination);
 
-    const std::size_t count = source.items.size();
+    const std::size_t count = source.items_.size();
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         platform::setLastError(platform::kErrorFileTooLarge);
-        destination.errorPath = destination.imgPath;
+        destination.errorPath = destination.imgPath_;
         return failOn(source, destination);
     }
     // Holds no items yet, so this only sets the reserved slots.
     destination.reserveSlots(static_cast<std::int32_t>(count));
     try {
-        destination.items.reserve(count);
+        destination.items_.reserve(count);
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.imgPath;
+        destination.errorPath = destination.imgPath_;
         return failOn(source, destination);
     }
 
@@ -88,23 +88,24 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
                                  sizeof(ImgItem) * static_cast<std::uint64_t>(count)) *
                   kBlockSize
             : 0;
-    destination.img.seek(dataStart);
+    destination.img_.seek(dataStart);
 
     ByteBuffer buffer; // one buffer for every entry: memory stays at the largest entry
-    for (const ImgItem& item : source.items) {
+    for (const ImgItem& item : source.items_) {
         if (!source.readItem(item, buffer)) return false;
         ImgItem copy = item;
-        const std::uint64_t offset = ImgFile::blocksFor(destination.img.tell());
+        const std::uint64_t offset = ImgFile::blocksFor(destination.img_.tell());
         if (!ImgFile::fitsInBlockNumbers(offset, copy.size)) {
             platform::setLastError(platform::kErrorFileTooLarge);
-            destination.errorPath = destination.imgPath;
+            destination.errorPath = destination.imgPath_;
             return failOn(source, destination);
         }
         copy.offset = static_cast<std::uint32_t>(offset);
-        destination.items.push_back(copy);
-        destination.img.seek(offset * kBlockSize);
-        if (!buffer.empty()) destination.img.write(buffer.data(), buffer.size());
-        if (!destination.img.good()) {
+        if (!destination.roomForChange()) return failOn(source, destination);
+        destination.setRecord(destination.items_.size(), copy);
+        destination.img_.seek(offset * kBlockSize);
+        if (!buffer.empty()) destination.img_.write(buffer.data(), buffer.size());
+        if (!destination.img_.good()) {
             destination.recordFailure(ImgFile::Stream::Img);
             return failOn(source, destination);
         }
@@ -122,8 +123,8 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         }
         return true;
     };
-    if (!flushAndClose(destination.img, ImgFile::Stream::Img)) return failOn(source, destination);
-    if (!destination.isSingleFile() && !flushAndClose(destination.dir, ImgFile::Stream::Dir))
+    if (!flushAndClose(destination.img_, ImgFile::Stream::Img)) return failOn(source, destination);
+    if (!destination.isSingleFile() && !flushAndClose(destination.dir_, ImgFile::Stream::Dir))
         return failOn(source, destination);
     return true;
 }

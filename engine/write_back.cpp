@@ -17,7 +17,7 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 
 bool ImgFile::refuseTooLarge() {
     platform::setLastError(platform::kErrorFileTooLarge);
-    errorPath = imgPath;
+    errorPath = imgPath_;
     return false;
 }
 
@@ -31,26 +31,26 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
         recordFailure(Stream::Img);
         return false;
     }
-    img.seek(start);
-    if (length > 0) img.write(data, length);
-    if (!img.good()) {
+    img_.seek(start);
+    if (length > 0) img_.write(data, length);
+    if (!img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }
     const std::uint64_t end = start + capacity;
-    if (zeroAddition) {
-        if (capacity > length) img.writeZeros(capacity - length);
+    if (options_.zeroAddition) {
+        if (capacity > length) img_.writeZeros(capacity - length);
     } else {
         // The tail keeps what the file held; only a file that ends inside the stretch is
         // lengthened, by one zero byte at its end.
         std::uint64_t fileLength = 0;
-        if (img.length(fileLength) && fileLength < end) {
+        if (img_.length(fileLength) && fileLength < end) {
             const unsigned char zero = 0;
-            img.seek(end - 1);
-            img.write(&zero, 1);
+            img_.seek(end - 1);
+            img_.write(&zero, 1);
         }
     }
-    if (!img.good()) {
+    if (!img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }
@@ -58,76 +58,51 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
 }
 
 std::uint64_t ImgFile::recordBlocks() const {
-    return isSingleFile()
-               ? blocksFor(kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(items.size()))
-               : 0;
+    return isSingleFile() ? blocksFor(kHeaderSize +
+                                      sizeof(ImgItem) * static_cast<std::uint64_t>(items_.size()))
+                          : 0;
 }
 
+// Within addOrReplace, which has built the entry order.
 bool ImgFile::stretchIsShared(std::uint32_t slot) const {
-    const ImgItem& entry = items[slot];
+    const ImgItem& entry = items_[slot];
     if (entry.size == 0) return false;
-    const std::uint64_t end = static_cast<std::uint64_t>(entry.offset) + entry.size;
     if (entry.offset < recordBlocks()) return true;
-    if (orderReady()) return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ImgItem& e = items[i];
-        if (i != slot && e.size > 0 &&
-            e.offset<end&& static_cast<std::uint64_t>(e.offset) + e.size> entry.offset)
-            return true;
-    }
-    return false;
+    return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
 }
 
 bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
-    if (!img.good()) {
+    if (!img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }
+    if (!orderBuilt()) return false;
     const std::uint64_t end = static_cast<std::uint64_t>(firstBlock) + blockCount;
     std::uint64_t cursor = std::max<std::uint64_t>(firstBlock, recordBlocks());
     const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
-        img.seek(bytesOf(from));
-        img.writeZeros(bytesOf(to - from));
-        if (img.good()) return true;
+        img_.seek(bytesOf(from));
+        img_.writeZeros(bytesOf(to - from));
+        if (img_.good()) return true;
         recordFailure(Stream::Img);
         return false;
     };
-    // The kept order gives the free runs at once; without it they are found by scanning the
-    // directory, so nothing is allocated. A left stretch normally meets no other entry and costs
-    // one request.
-    if (orderReady()) return entryOrder_.forEachFreeRun(cursor, end, zeroRun);
-    while (cursor < end) {
-        std::uint64_t runEnd = end;
-        bool owned = false;
-        for (const ImgItem& e : items) {
-            const std::uint64_t eEnd = static_cast<std::uint64_t>(e.offset) + e.size;
-            if (e.offset <= cursor && cursor < eEnd) {
-                cursor = eEnd; // past blocks another entry owns; the run is then sought again
-                owned = true;
-            } else if (e.offset > cursor && e.offset < runEnd && e.size > 0) {
-                runEnd = e.offset;
-            }
-        }
-        if (owned) continue;
-        if (!zeroRun(cursor, runEnd)) return false;
-        cursor = runEnd;
-    }
-    return true;
+    // A left stretch normally meets no other entry and costs one request.
+    return entryOrder_.forEachFreeRun(cursor, end, zeroRun);
 }
 
 bool ImgFile::writeItem(std::uint32_t slot, const ImgItem& item) {
     const std::uint64_t position = static_cast<std::uint64_t>(slot) * sizeof(ImgItem);
     if (isSingleFile()) {
-        img.seek(kHeaderSize + position);
-        img.write(&item, sizeof item);
-        if (!img.good()) {
+        img_.seek(kHeaderSize + position);
+        img_.write(&item, sizeof item);
+        if (!img_.good()) {
             recordFailure(Stream::Img);
             return false;
         }
     } else {
-        dir.seek(position);
-        dir.write(&item, sizeof item);
-        if (!dir.good()) {
+        dir_.seek(position);
+        dir_.write(&item, sizeof item);
+        if (!dir_.good()) {
             recordFailure(Stream::Dir);
             return false;
         }
@@ -137,9 +112,9 @@ bool ImgFile::writeItem(std::uint32_t slot, const ImgItem& item) {
 
 bool ImgFile::writeHeader(std::uint32_t count) {
     const std::uint32_t header[2] = {kMagicVer2, count};
-    img.seek(0);
-    if (img.write(&header[0], 4)) img.write(&header[1], 4);
-    if (!img.good()) {
+    img_.seek(0);
+    if (img_.write(&header[0], 4)) img_.write(&header[1], 4);
+    if (!img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }
@@ -149,7 +124,8 @@ bool ImgFile::writeHeader(std::uint32_t count) {
 // Moves the entry in slot out of the directory area that ends at dirEnd: its data to the place
 // the search gives for that directory, then its record, then zeros over what it left.
 bool ImgFile::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& buffer) {
-    const ImgItem old = items[slot];
+    const ImgItem old = items_[slot];
+    if (!roomForChange()) return false;
     if (!readItem(old, buffer)) return false;
     const std::uint64_t place = placeData(bytesOf(old.size), dirEnd);
     if (!fitsInBlockNumbers(place, old.size)) return refuseTooLarge();
@@ -157,40 +133,28 @@ bool ImgFile::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& bu
     moved.offset = static_cast<std::uint32_t>(place);
     if (!writeStretch(moved.offset, moved.size, buffer.data(), buffer.size())) return false;
     if (!writeItem(slot, moved)) return false;
-    items[slot] = moved;
-    itemChanged(slot);
-    if (writeZeros && !zeroFill(old.offset, old.size)) return false;
+    setRecord(slot, moved);
+    if (options_.writeZeros && !zeroFill(old.offset, old.size)) return false;
     return true;
 }
 
 bool ImgFile::reserveSlots(std::int32_t slots) {
-    if (slots < reservedSlots) return true;
-    if (items.empty()) {
-        reservedSlots = slots;
+    if (slots < reservedSlots_) return true;
+    if (items_.empty()) {
+        reservedSlots_ = slots;
         return true;
     }
+    if (!orderBuilt()) return false;
     const std::uint64_t dirEnd =
         isSingleFile() ? kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(slots) : 0;
     ByteBuffer buffer;
-    for (;;) {
-        // The kept order knows the lowest offset; only an entry that must move is sought.
-        std::optional<std::uint32_t> lowest;
-        std::uint64_t lowestOffset;
-        if (orderReady()) {
-            lowestOffset = entryOrder_.lowestOffset();
-        } else {
-            lowest = lowestItem();
-            lowestOffset = items[*lowest].offset;
-        }
-        if (bytesOf(lowestOffset) >= dirEnd) {
-            reservedSlots = slots;
-            return true;
-        }
-        if (!lowest) lowest = lowestItem();
-        // Each move puts the entry at or beyond the new directory end, so this ends after at
-        // most one pass per entry.
-        if (!moveEntry(*lowest, dirEnd, buffer)) return false;
-    }
+    // The kept order knows the lowest offset; only an entry that must move is sought. Each move
+    // puts the entry at or beyond the new directory end, so this ends after at most one pass per
+    // entry.
+    while (bytesOf(entryOrder_.lowestOffset()) < dirEnd)
+        if (!moveEntry(*lowestItem(), dirEnd, buffer)) return false;
+    reservedSlots_ = slots;
+    return true;
 }
 
 } // namespace korvex::engine

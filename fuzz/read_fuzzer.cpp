@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     engine::ImgFile archive;
     if (!archive.open(workspace.imgPath(), false)) return 0;
-    const engine::ItemList& items = archive.items;
+    const engine::ItemList& items = archive.items();
     engine::ByteBuffer buffer;
     for (std::uint32_t slot = 0; slot < items.size(); ++slot) {
         const engine::ImgItem& item = items[slot];

@@ -27,7 +27,7 @@ std::string nameOf(const engine::ImgItem& item) {
 std::vector<Entry> snapshot(engine::ImgFile& archive) {
     std::vector<Entry> entries;
     engine::ByteBuffer buffer;
-    for (const engine::ImgItem& item : archive.items) {
+    for (const engine::ImgItem& item : archive.items()) {
         Entry e;
         e.name = nameOf(item);
         e.offset = item.offset;

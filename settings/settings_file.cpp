@@ -25,8 +25,10 @@ enum class Kind {
 // Which switch a key's line depends on when it is written.
 enum class WrittenWith { Always, SaveWindowPosition, SaveWindowSize };
 
-using Field = std::variant<bool Switches::*, bool Values::*, std::string Values::*,
-                           std::int32_t Values::*, std::optional<std::int32_t> Values::*>;
+using engine::WriteOptions;
+using Field =
+    std::variant<bool WriteOptions::*, bool Switches::*, bool Values::*, std::string Values::*,
+                 std::int32_t Values::*, std::optional<std::int32_t> Values::*>;
 
 struct Key {
     std::string_view name;
@@ -38,11 +40,11 @@ struct Key {
 
 // The one table of the file: the keys in the order they are written.
 const std::array<Key, 17> kKeys{{
-    {"usingGaps", Kind::Switch, &Switches::usingGaps, 1},
-    {"shrinkFiles", Kind::Switch, &Switches::shrinkFiles, 1},
-    {"zeroAddition", Kind::Switch, &Switches::zeroAddition, 1},
-    {"writeZeros", Kind::Switch, &Switches::writeZeros, 1},
-    {"overwriteNames", Kind::Switch, &Switches::overwriteNames, 1},
+    {"usingGaps", Kind::Switch, &WriteOptions::usingGaps, 1},
+    {"shrinkFiles", Kind::Switch, &WriteOptions::shrinkFiles, 1},
+    {"zeroAddition", Kind::Switch, &WriteOptions::zeroAddition, 1},
+    {"writeZeros", Kind::Switch, &WriteOptions::writeZeros, 1},
+    {"overwriteNames", Kind::Switch, &WriteOptions::overwriteNames, 1},
     {"ImgPath", Kind::Text, &Values::imgPath, std::nullopt},
     {"AddPath", Kind::Text, &Values::addPath, std::nullopt},
     {"ExtPath", Kind::Text, &Values::extPath, std::nullopt},
@@ -56,6 +58,14 @@ const std::array<Key, 17> kKeys{{
     {"SaveWindowPosition", Kind::Switch, &Switches::saveWindowPosition, 1},
     {"SaveWindowSize", Kind::Switch, &Switches::saveWindowSize, 1},
 }};
+
+// The switch a Kind::Switch key stands for, a write option or a window-restore switch, in values
+// or const values.
+template <typename V> auto& switchOf(const Key& key, V& values) {
+    if (const auto* option = std::get_if<bool WriteOptions::*>(&key.field))
+        return values.switches.options.**option;
+    return values.switches.*std::get<bool Switches::*>(key.field);
+}
 
 // The file's text as lines: CR, LF and CR LF each end a line; a NUL ends the text.
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -103,7 +113,7 @@ void applyLine(const Key& key, std::optional<std::string_view> value, Values& va
     switch (key.kind) {
     case Kind::Switch:
         if (value)
-            if (const auto n = parseNumber(*value)) values.switches.*std::get<bool Switches::*>(key.field) = *n != 0;
+            if (const auto n = parseNumber(*value)) switchOf(key, values) = *n != 0;
         break;
     case Kind::Text:
         values.*std::get<std::string Values::*>(key.field) = value ? std::string(*value) : std::string();
@@ -136,7 +146,7 @@ bool written(const Key& key, const Values& values) {
 std::optional<std::string> valueText(const Key& key, const Values& values) {
     switch (key.kind) {
     case Kind::Switch:
-        return std::string(values.switches.*std::get<bool Switches::*>(key.field) ? "1" : "0");
+        return std::string(switchOf(key, values) ? "1" : "0");
     case Kind::Flag: return std::string(values.*std::get<bool Values::*>(key.field) ? "1" : "0");
     case Kind::Text: {
         const std::string& text = values.*std::get<std::string Values::*>(key.field);
@@ -171,7 +181,9 @@ Values::Values() {
         std::visit(
             [&](auto member) {
                 using M = decltype(member);
-                if constexpr (std::is_same_v<M, bool Switches::*>)
+                if constexpr (std::is_same_v<M, bool WriteOptions::*>)
+                    switches.options.*member = key.byDefault.value_or(0) != 0;
+                else if constexpr (std::is_same_v<M, bool Switches::*>)
                     switches.*member = key.byDefault.value_or(0) != 0;
                 else if constexpr (std::is_same_v<M, bool Values::*>)
                     this->*member = key.byDefault.value_or(0) != 0;

@@ -1,16 +1,14 @@
 #pragma once
 // The seven process-wide switches: the five write options and the two window-restore switches.
-// The settings file stores them, the settings dialog edits them, each command copies the five
-// write options into its archive.
+// The settings file stores them, the settings dialog edits them, each command hands the write
+// options to its archive as they are.
+
+#include "engine/write_options.h"
 
 namespace korvex::settings {
 
 struct Switches {
-    bool usingGaps = true;
-    bool shrinkFiles = true;
-    bool zeroAddition = true;
-    bool writeZeros = true;
-    bool overwriteNames = true;
+    engine::WriteOptions options;
     bool saveWindowPosition = true;
     bool saveWindowSize = true;
 

@@ -3,12 +3,12 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential clang cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
-  strace clang libclang-rt-14-dev
+  strace libclang-rt-14-dev
 )
 
 missing=()

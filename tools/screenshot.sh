@@ -19,7 +19,7 @@ cmake --build "$build" -j"$(nproc)" --target korvex
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$build/app/korvex" "$work/"
+cp "$build/window/korvex" "$work/"
 printf 'ImgPath=/games/GTA3/models/gta3.img\r\nLeft=0\r\nTop=0\r\n' >"$work/korvex14.ini"
 
 export KORVEX_DIR="$work" KORVEX_OUT="$out"

@@ -1,6 +1,6 @@
 #include "tests/campaign/campaign_support.h"
 
-#include "app/open_archive.h"
+#include "commands/open_archive.h"
 #include "tests/support/fake_ports.h"
 
 #include <cerrno>
@@ -121,7 +121,7 @@ Snapshot reopen(const std::string& path) {
     }
     s.opened = true;
     engine::ByteBuffer buffer;
-    for (const engine::ImgItem& item : archive.items) {
+    for (const engine::ImgItem& item : archive.items()) {
         Entry e;
         e.name = std::string(item.name, ::strnlen(item.name, engine::kNameSize));
         e.offset = item.offset;

@@ -5,7 +5,7 @@
 // that was not written, an entry being written is there whole or not at all, and a rebuild has
 // left the whole old archive or the whole new one.
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "platform/error.h"
 #include "platform/seam.h"
 #include "tests/campaign/campaign_support.h"

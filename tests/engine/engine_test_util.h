@@ -42,7 +42,7 @@ inline std::string recordBytes(const engine::ImgItem& item) {
 
 inline std::string entryData(engine::ImgFile& f, std::uint32_t slot) {
     engine::ByteBuffer buffer;
-    EXPECT_TRUE(f.readItem(f.items[slot], buffer)) << "slot " << slot;
+    EXPECT_TRUE(f.readItem(f.items()[slot], buffer)) << "slot " << slot;
     return std::string(buffer.begin(), buffer.end());
 }
 
@@ -50,6 +50,13 @@ inline std::string entryData(engine::ImgFile& f, std::uint32_t slot) {
 inline std::string padded(std::string data) {
     data.resize((data.size() + 2047) / 2048 * 2048, '\0');
     return data;
+}
+
+// One write option of an open archive changed, the others kept.
+inline void setOption(engine::ImgFile& f, bool engine::WriteOptions::*option, bool on) {
+    engine::WriteOptions options = f.options();
+    options.*option = on;
+    f.setOptions(options);
 }
 
 inline bool sameRecords(const engine::ItemList& a, const engine::ItemList& b) {

@@ -1,9 +1,10 @@
 #include "engine/entry_order.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/random_records.h"
+#include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 #include <utility>
 
 using namespace korvex;
@@ -21,17 +22,7 @@ std::uint64_t endOf(const ImgItem& e) {
 }
 
 // The plain ways, one pass or one sort over the directory per question.
-std::uint64_t referenceFirstFit(const ItemList& items, std::uint64_t need, std::uint64_t cursor) {
-    std::vector<ImgItem> sorted(items.begin(), items.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ImgItem& a, const ImgItem& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
-    });
-    for (const ImgItem& e : sorted) {
-        if (e.offset >= cursor && e.offset - cursor >= need) return cursor;
-        cursor = std::max(cursor, endOf(e));
-    }
-    return cursor;
-}
+using test::referenceFirstFit;
 
 bool referenceShared(const ItemList& items, std::size_t slot) {
     const ImgItem& entry = items[slot];
@@ -123,7 +114,7 @@ TEST(EntryOrder, FreeRunsAndSharingCases) {
         for (auto [offset, size] : c.entries)
             items.push_back(record(offset, size, "x"));
         EntryOrder order;
-        order.sync(items);
+        order.assign(items);
         EXPECT_EQ(freeRuns(order, c.first, c.end), c.runs);
         EXPECT_EQ(referenceFreeRuns(items, c.first, c.end), c.runs);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -134,35 +125,14 @@ TEST(EntryOrder, FreeRunsAndSharingCases) {
     }
 }
 
-// Whether the order is brought up to date by comparison (sync) or told of each change (update),
+// Whether the order is built from a whole directory (assign) or told of each change (update),
 // every query must answer as the plain pass over the directory does. Directories large enough
 // for many chunks, with chunks split, emptied and refilled.
 TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
-    std::mt19937 rng(20261222);
-    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    test::RandomRecords random(20261222);
+    auto pick = [&](std::uint32_t n) { return random.pick(n); };
     std::uint32_t span = 200;
-    auto randomItem = [&]() {
-        ImgItem e = record(0, 0, "r");
-        switch (pick(12)) {
-        case 0:
-            e.offset = 0xFFFFFFFFu - pick(8);
-            e.size = pick(3) == 0 ? 0xFFFFFFFFu : pick(16);
-            break;
-        case 1:
-            e.offset = pick(span);
-            e.size = 0;
-            break;
-        case 2:
-            e.offset = pick(span);
-            e.size = pick(span);
-            break;
-        default:
-            e.offset = pick(span);
-            e.size = 1 + pick(12);
-            break;
-        }
-        return e;
-    };
+    auto randomItem = [&] { return random.next(span); };
     for (int round = 0; round < 120; ++round) {
         span = pick(2) ? 200 : 4000;
         ItemList items;
@@ -170,14 +140,18 @@ TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
         for (std::uint32_t i = 0; i < n; ++i)
             items.push_back(randomItem());
         EntryOrder order;
-        order.sync(items);
+        order.assign(items);
+        const auto tell = [&order, &items](std::size_t slot) {
+            order.reserveForChange();
+            order.update(slot, EntryOrder::keyOf(items[slot]));
+        };
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE(testing::Message()
                          << "round " << round << " step " << step << " items " << items.size());
-            switch (pick(8)) {
+            switch (pick(7)) {
             case 0: // the engine adds
                 items.push_back(randomItem());
-                ASSERT_TRUE(order.update(items.size() - 1, EntryOrder::keyOf(items.back())));
+                tell(items.size() - 1);
                 break;
             case 1: // the engine moves a few entries, the lowest ones among them
                 for (int k = 0; k < 5 && !items.empty(); ++k) {
@@ -190,31 +164,24 @@ TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
                                              }) -
                             items.begin());
                     items[slot] = randomItem();
-                    ASSERT_TRUE(order.update(slot, EntryOrder::keyOf(items[slot])));
+                    tell(slot);
                 }
                 break;
             case 2: // many additions the engine reports
                 for (int k = 0; k < 150; ++k) {
                     items.push_back(randomItem());
-                    ASSERT_TRUE(order.update(items.size() - 1, EntryOrder::keyOf(items.back())));
+                    tell(items.size() - 1);
                 }
                 break;
-            case 3: // edits from outside, found by comparison
+            case 3: // a whole directory at once
                 for (auto& e : items)
                     if (pick(40) == 0) e = randomItem();
                 if (pick(2)) items.push_back(randomItem());
-                order.sync(items);
+                order.assign(items);
                 break;
             case 4: // another directory
                 if (!items.empty()) items.pop_back();
-                order.sync(items);
-                break;
-            case 5: // a slot the order never knew: it drops everything, sync rebuilds
-                items.push_back(randomItem());
-                items.push_back(randomItem());
-                EXPECT_FALSE(order.update(items.size() - 1, EntryOrder::keyOf(items.back())));
-                EXPECT_EQ(order.size(), 0u);
-                order.sync(items);
+                order.assign(items);
                 break;
             default:
                 break;

@@ -1,10 +1,12 @@
 #include "engine/img_file.h"
+#include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/img_file_test_access.h"
+#include "tests/support/random_records.h"
 #include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace korvex;
 using engine::ImgFile;
@@ -25,9 +27,7 @@ ItemList itemsOf(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> 
 
 // An archive object without files: the search reads only the directory in memory.
 void setUp(ImgFile& f, std::uint32_t magic, std::int32_t reserved, ItemList items) {
-    f.magic = magic;
-    f.reservedSlots = reserved;
-    f.items = std::move(items);
+    engine::ImgFileTestAccess::setDirectory(f, magic, reserved, std::move(items));
 }
 
 } // namespace
@@ -75,7 +75,7 @@ TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
         EXPECT_EQ(ImgFile::blocksFor(f.directoryEnd()), c.firstBlock);
         // an empty archive's first run goes to its first data block, either policy
         for (bool gaps : {true, false}) {
-            f.usingGaps = gaps;
+            test::setOption(f, &engine::WriteOptions::usingGaps, gaps);
             EXPECT_EQ(f.placeData(100, f.directoryEnd()), c.firstBlock);
         }
     }
@@ -143,7 +143,7 @@ TEST(FreeSpace, FirstFitCases) {
         EXPECT_EQ(engine::firstFitByScan(c.items, ImgFile::blocksFor(c.bytes),
                                          ImgFile::blocksFor(c.dirEnd)),
                   c.block);
-        f.usingGaps = true;
+        test::setOption(f, &engine::WriteOptions::usingGaps, true);
         EXPECT_EQ(f.placeData(c.bytes, c.dirEnd), c.block);
     }
 }
@@ -163,9 +163,9 @@ TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
         SCOPED_TRACE(c.what);
         ImgFile f;
         setUp(f, kVer2, 0, c.items);
-        f.usingGaps = false;
+        test::setOption(f, &engine::WriteOptions::usingGaps, false);
         EXPECT_EQ(f.placeData(2048, c.dirEnd), c.block);
-        for (const ImgItem& e : f.items) // the run [block, block + 1) is clear of every entry
+        for (const ImgItem& e : f.items()) // the run [block, block + 1) is clear of every entry
             EXPECT_TRUE(e.size == 0 || c.block >= std::uint64_t{e.offset} + e.size ||
                         c.block + 1 <= e.offset);
     }
@@ -174,54 +174,43 @@ TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
 // The search keeps the entry order between calls; whatever happens to the directory in between,
 // it must give what a fresh sort gives.
 TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
-    std::mt19937 rng(20240611);
-    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
-    auto randomItem = [&]() {
-        ImgItem e = record(0, 0, "r");
-        switch (pick(10)) {
-        case 0:
-            e.offset = 0xFFFFFFFFu - pick(8);
-            e.size = pick(3) == 0 ? 0xFFFFFFFFu : pick(16);
-            break;
-        case 1:
-            e.offset = pick(200);
-            e.size = 0;
-            break;
-        default:
-            e.offset = pick(200);
-            e.size = 1 + pick(12);
-            break;
-        }
-        return e;
-    };
+    test::RandomRecords random(20240611);
+    auto pick = [&](std::uint32_t n) { return random.pick(n); };
+    auto randomItem = [&] { return random.next(); };
     for (int round = 0; round < 300; ++round) {
         ImgFile f;
-        f.magic = pick(2) ? kVer2 : 0;
-        f.reservedSlots = static_cast<std::int32_t>(pick(100));
+        using Door = engine::ImgFileTestAccess;
+        const auto append = [&f](const ImgItem& e) { Door::setRecord(f, f.items().size(), e); };
+        ItemList start;
         const std::uint32_t n = pick(4) == 0 ? pick(4) : pick(120);
         for (std::uint32_t i = 0; i < n; ++i)
-            f.items.push_back(randomItem());
+            start.push_back(randomItem());
+        Door::setDirectory(f, pick(2) ? kVer2 : 0, static_cast<std::int32_t>(pick(100)), start);
         for (int step = 0; step < 12; ++step) {
             SCOPED_TRACE(testing::Message()
-                         << "round " << round << " step " << step << " items " << f.items.size());
+                         << "round " << round << " step " << step << " items " << f.items().size());
             switch (pick(6)) {
             case 0:
-                f.items.push_back(randomItem());
+                append(randomItem());
                 break; // an addition
             case 1:
-                if (!f.items.empty())
-                    f.items[pick(static_cast<std::uint32_t>(f.items.size()))] = randomItem();
+                if (!f.items().empty())
+                    Door::setRecord(f, pick(static_cast<std::uint32_t>(f.items().size())),
+                                    randomItem());
                 break;
             case 2:
-                for (auto& e : f.items)
-                    if (pick(3) == 0) e = randomItem();
+                for (std::size_t slot = 0; slot < f.items().size(); ++slot)
+                    if (pick(3) == 0) Door::setRecord(f, slot, randomItem());
                 break; // many at once
             case 3:
-                if (!f.items.empty()) f.items.pop_back();
+                if (!f.items().empty()) {
+                    ItemList fewer(f.items().begin(), f.items().end() - 1);
+                    Door::setDirectory(f, f.magic(), f.reservedSlots(), std::move(fewer));
+                }
                 break; // another directory
             case 4:
                 for (int k = 0; k < 70; ++k)
-                    f.items.push_back(randomItem());
+                    append(randomItem());
                 break; // many additions
             default:
                 break;
@@ -230,10 +219,10 @@ TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
                 const std::uint64_t dirEnd =
                     pick(3) == 0 ? f.directoryEnd() : std::uint64_t{pick(40000)};
                 const std::uint64_t bytes = pick(5) == 0 ? 0 : std::uint64_t{pick(30000)};
-                const std::uint64_t expected = test::referenceFindGap(f.items, bytes, dirEnd);
+                const std::uint64_t expected = test::referenceFindGap(f.items(), bytes, dirEnd);
                 ASSERT_EQ(f.findGap(bytes, dirEnd), expected)
                     << "bytes " << bytes << " dirEnd " << dirEnd;
-                ASSERT_EQ(engine::firstFitByScan(f.items, ImgFile::blocksFor(bytes),
+                ASSERT_EQ(engine::firstFitByScan(f.items(), ImgFile::blocksFor(bytes),
                                                  ImgFile::blocksFor(dirEnd)),
                           expected);
             }

@@ -2,6 +2,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
+#include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ using test::writeFile;
 namespace {
 std::vector<std::string> names(const ImgFile& f) {
     std::vector<std::string> out;
-    for (const auto& it : f.items) out.push_back(engine::itemName(it));
+    for (const auto& it : f.items())
+        out.push_back(engine::itemName(it));
     return out;
 }
 } // namespace
@@ -40,12 +42,12 @@ TEST(Open, BothLayouts) {
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file(name), false));
         EXPECT_EQ(names(f), (std::vector<std::string>{"car.dff", "car.txd", "empty.col"}));
-        EXPECT_EQ(f.items[1].size, 2u);
-        EXPECT_EQ(f.reservedSlots, 3);
+        EXPECT_EQ(f.items()[1].size, 2u);
+        EXPECT_EQ(f.reservedSlots(), 3);
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
         EXPECT_TRUE(f.errorPath.empty());
         EXPECT_EQ(f.isSingleFile(), std::string(name) == "single.img");
-        EXPECT_EQ(f.dirPath, f.isSingleFile() ? "" : tmp.file("pair.dir"));
+        EXPECT_EQ(f.dirPath(), f.isSingleFile() ? "" : tmp.file("pair.dir"));
     }
 }
 
@@ -71,7 +73,7 @@ TEST(Open, SmallAndOddFilesThatStillOpen) {
         if (c.dir) writeFile(tmp.file("a.dir"), *c.dir);
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        EXPECT_EQ(f.items.size(), c.count);
+        EXPECT_EQ(f.items().size(), c.count);
         EXPECT_EQ(f.isSingleFile(), c.single);
     }
 }
@@ -81,7 +83,7 @@ TEST(Open, SizeIsOneWholeNumber) {
     ArchiveBuilder().addRecord(5, 0x00010001, "big.dff").writePair(tmp.file("a.img"), tmp.file("a.dir"));
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
-    EXPECT_EQ(f.items[0].size, 65537u);
+    EXPECT_EQ(f.items()[0].size, 65537u);
 }
 
 TEST(Open, Failures) {
@@ -109,7 +111,7 @@ TEST(Open, Failures) {
         EXPECT_FALSE(f.open(c.path, false));
         EXPECT_EQ(f.errorPath, c.errorPath);
         EXPECT_EQ(lastError(), c.code);
-        EXPECT_EQ(f.items.capacity(), 0u);
+        EXPECT_EQ(f.items().capacity(), 0u);
     }
 }
 
@@ -139,13 +141,13 @@ TEST(Open, DirectoryFileNamedInAnotherCase) {
     writeFile(tmp.file("gta3.DIR"), ""); // another candidate, later in byte order
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("GTA3.IMG"), false));
-    EXPECT_EQ(f.dirPath, tmp.file("GTA3.DIR"));
-    EXPECT_EQ(f.items.size(), 1u);
+    EXPECT_EQ(f.dirPath(), tmp.file("GTA3.DIR"));
+    EXPECT_EQ(f.items().size(), 1u);
 
     writeFile(tmp.file("GTA3.dir"), ""); // the exact derived name wins
     ASSERT_TRUE(f.open(tmp.file("GTA3.IMG"), false));
-    EXPECT_EQ(f.dirPath, tmp.file("GTA3.dir"));
-    EXPECT_TRUE(f.items.empty());
+    EXPECT_EQ(f.dirPath(), tmp.file("GTA3.dir"));
+    EXPECT_TRUE(f.items().empty());
 }
 
 TEST(Open, DirectoryFileStaysInsideADottedFolder) {
@@ -155,7 +157,7 @@ TEST(Open, DirectoryFileStaysInsideADottedFolder) {
     writeFile(tmp.file("my.dir"), std::string(64, 'z')); // where a whole-path rule would look
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("my.games/main"), false));
-    EXPECT_EQ(f.dirPath, tmp.file("my.games/main.dir"));
+    EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir"));
     EXPECT_EQ(names(f), std::vector<std::string>{"a.dff"});
 }
 
@@ -165,16 +167,16 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     ArchiveBuilder().add("c.dff", "z").writeSingleFile(tmp.file("two.img"));
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("one.img"), false));
-    f.usingGaps = false;
+    test::setOption(f, &engine::WriteOptions::usingGaps, false);
     ASSERT_TRUE(f.open(tmp.file("two.img"), false));
     EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
     EXPECT_EQ(f.find("a.dff"), std::nullopt);
-    EXPECT_TRUE(f.dirPath.empty());
-    EXPECT_TRUE(f.usingGaps);
-    EXPECT_EQ(f.reservedSlots, 1);
+    EXPECT_TRUE(f.dirPath().empty());
+    EXPECT_TRUE(f.options().usingGaps);
+    EXPECT_EQ(f.reservedSlots(), 1);
 
     EXPECT_FALSE(f.open(tmp.file("none.img"), false));
-    EXPECT_TRUE(f.items.empty());
+    EXPECT_TRUE(f.items().empty());
     EXPECT_EQ(f.find("c.dff"), std::nullopt);
-    EXPECT_EQ(f.imgPath, tmp.file("none.img"));
+    EXPECT_EQ(f.imgPath(), tmp.file("none.img"));
 }

@@ -29,13 +29,13 @@ TEST(ReadItem, WholeBlocksWhateverWasStored) {
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf(10, 'q');
-    ASSERT_TRUE(f.readItem(f.items[0], buf));
+    ASSERT_TRUE(f.readItem(f.items()[0], buf));
     EXPECT_EQ(buf.size(), 6144u);
     EXPECT_EQ(str(buf), data + std::string(6144 - 5000, '\0'));
     ByteBuffer other;
-    ASSERT_TRUE(f.readItem(f.items[1], other));
+    ASSERT_TRUE(f.readItem(f.items()[1], other));
     EXPECT_EQ(other, buf);
-    ASSERT_TRUE(f.readItem(f.items[2], buf));
+    ASSERT_TRUE(f.readItem(f.items()[2], buf));
     EXPECT_TRUE(buf.empty());
 }
 
@@ -52,16 +52,16 @@ TEST(ReadItem, PastTheEndFailsWithEndOfFile) {
         SCOPED_TRACE(slot);
         platform::setLastError(0);
         ByteBuffer buf;
-        EXPECT_FALSE(f.readItem(f.items[slot], buf));
+        EXPECT_FALSE(f.readItem(f.items()[slot], buf));
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
         EXPECT_LT(buf.capacity(), 1u << 20);
         // the stream stays failed until cleared
         f.errorPath.clear();
-        EXPECT_FALSE(f.readItem(f.items[0], buf));
+        EXPECT_FALSE(f.readItem(f.items()[0], buf));
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         f.clearErrors();
-        EXPECT_TRUE(f.readItem(f.items[0], buf));
+        EXPECT_TRUE(f.readItem(f.items()[0], buf));
     }
 }
 
@@ -73,7 +73,7 @@ TEST(ReadItem, StreamFailureIsRecorded) {
     ByteBuffer buf;
     {
         platform::ScopedFault fault({platform::FileOp::Read, 1, platform::kErrorIoDevice});
-        EXPECT_FALSE(f.readItem(f.items[0], buf));
+        EXPECT_FALSE(f.readItem(f.items()[0], buf));
     }
     EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     EXPECT_EQ(f.errorPath, tmp.file("a.img"));
@@ -93,8 +93,8 @@ TEST(ReadItem, PositionsBeyondFourGibAreReal) {
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf;
-    ASSERT_TRUE(f.readItem(f.items[0], buf));
+    ASSERT_TRUE(f.readItem(f.items()[0], buf));
     EXPECT_EQ(str(buf), data);
-    ASSERT_TRUE(f.readItem(f.items[1], buf)); // where a 32-bit position would have wrapped to
+    ASSERT_TRUE(f.readItem(f.items()[1], buf)); // where a 32-bit position would have wrapped to
     EXPECT_EQ(str(buf), std::string(4096, '\0'));
 }

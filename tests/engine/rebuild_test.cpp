@@ -4,6 +4,8 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/fault_sweep.h"
+#include "tests/support/img_file_test_access.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -71,28 +73,28 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         ASSERT_TRUE(source.open(src, false));
         int copied = 0;
         ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, [&] { ++copied; }));
-        EXPECT_EQ(copied, static_cast<int>(source.items.size()));
+        EXPECT_EQ(copied, static_cast<int>(source.items().size()));
         EXPECT_TRUE(source.errorPath.empty());
 
         ImgFile out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
         EXPECT_EQ(out.isSingleFile(), layout.single);
-        ASSERT_EQ(out.items.size(), source.items.size());
+        ASSERT_EQ(out.items().size(), source.items().size());
         const std::uint32_t dataStart = layout.single ? 1 : 0; // 8 + 7 x 32 bytes fit in block 0
         std::uint32_t next = dataStart;
-        for (std::uint32_t k = 0; k < out.items.size(); ++k) {
+        for (std::uint32_t k = 0; k < out.items().size(); ++k) {
             SCOPED_TRACE(k);
-            ImgItem expected = source.items[k];
+            ImgItem expected = source.items()[k];
             expected.offset = next; // everything but the offset is the source's, all 32 bytes
-            EXPECT_EQ(recordBytes(out.items[k]), recordBytes(expected));
+            EXPECT_EQ(recordBytes(out.items()[k]), recordBytes(expected));
             EXPECT_TRUE(sameBytes(test::entryData(out, k), test::entryData(source, k)));
-            next += out.items[k].size;
+            next += out.items()[k].size;
         }
         // shared blocks were copied separately
-        EXPECT_EQ(out.items[2].offset, out.items[1].offset + 1);
+        EXPECT_EQ(out.items()[2].offset, out.items()[1].offset + 1);
         EXPECT_TRUE(sameBytes(test::entryData(out, 2), test::entryData(out, 0).substr(0, 4096)));
         // the size-0 entry takes the offset at which the next one starts
-        EXPECT_EQ(out.items[3].offset, out.items[4].offset);
+        EXPECT_EQ(out.items()[3].offset, out.items()[4].offset);
 
         const std::uint64_t blocks = next;
         if (layout.single) {
@@ -106,8 +108,8 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         }
 
         // a rebuilt archive rebuilds to the same bytes
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("again.img"), out, nullptr));
-        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.img"), layout.single),
+        ASSERT_TRUE(engine::rebuildImg(tmp.file("again.img()"), out, nullptr));
+        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.img()"), layout.single),
                               archiveBytes(tmp.file("out.img"), layout.single)));
         source.close();
         EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes)); // only read
@@ -143,7 +145,7 @@ TEST(Rebuild, DataStartAndEmptyArchives) {
         }
         ImgFile out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
-        EXPECT_EQ(std::uint64_t{out.items[0].offset} * 2048, c.dataStart);
+        EXPECT_EQ(std::uint64_t{out.items()[0].offset} * 2048, c.dataStart);
         EXPECT_EQ(fileLength(tmp.file("out.img")), c.dataStart + 2048u * c.items);
     }
 }
@@ -176,24 +178,24 @@ TEST(Create, BothLayouts) {
 
     ImgFile f;
     ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
-    EXPECT_TRUE(f.dirPath.empty());
-    EXPECT_EQ(f.reservedSlots, 0);
-    f.items.push_back(test::record(1, 2, "a.dff"));
+    EXPECT_TRUE(f.dirPath().empty());
+    EXPECT_EQ(f.reservedSlots(), 0);
+    engine::ImgFileTestAccess::setRecord(f, 0, test::record(1, 2, "a.dff"));
     ASSERT_TRUE(f.writeDirectory());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")),
               std::string("VER2\x01\0\0\0", 8) + recordBytes(test::record(1, 2, "a.dff")));
 
     ASSERT_TRUE(f.create(tmp.file("my.games/main"), 0));
-    EXPECT_EQ(f.dirPath, tmp.file("my.games/main.dir")); // beside it, not "my.dir"
-    EXPECT_TRUE(f.items.empty());
+    EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
+    EXPECT_TRUE(f.items().empty());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/main")), "");
     EXPECT_EQ(readFile(tmp.file("my.games/main.dir")), "");
 
     ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), 0x12345678));
-    f.items.push_back(test::record(3, 4, "b.dff"));
-    f.items.push_back(test::record(7, 1, "c.dff"));
+    engine::ImgFileTestAccess::setRecord(f, 0, test::record(3, 4, "b.dff"));
+    engine::ImgFileTestAccess::setRecord(f, 1, test::record(7, 1, "c.dff"));
     ASSERT_TRUE(f.writeDirectory());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")), "");
@@ -234,7 +236,9 @@ TEST(Create, Failures) {
         ArchiveBuilder().add("a.dff", "x").writeSingleFile(tmp.file("src.img"));
         ImgFile source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
-        source.magic = c.magic; // the layout of the destination follows the source's magic
+        // the layout of the destination follows the source's magic
+        engine::ImgFileTestAccess::setDirectory(source, c.magic, source.reservedSlots(),
+                                                source.items());
         {
             std::optional<platform::ScopedFault> fault;
             if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
@@ -287,49 +291,39 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
         const std::string out = tmp.file("out.img");
         const std::string outDir = tmp.file("out.dir");
         std::string reference;
-        unsigned counts[6];
-        const FileOp kinds[] = {FileOp::Open, FileOp::Read,  FileOp::Size,
-                                FileOp::Seek, FileOp::Write, FileOp::Sync};
+        std::vector<unsigned> counts;
+        const std::vector<FileOp> kinds = {FileOp::Open, FileOp::Read,  FileOp::Size,
+                                           FileOp::Seek, FileOp::Write, FileOp::Sync};
         {
             ImgFile source;
             ASSERT_TRUE(source.open(src, false));
-            platform::seam::resetCount();
-            ASSERT_TRUE(engine::rebuildImg(out, source, nullptr));
-            for (int k = 0; k < 6; ++k)
-                counts[k] = platform::seam::count(kinds[k]);
-            platform::seam::disarm();
+            counts = test::countOperations(
+                kinds, [&] { ASSERT_TRUE(engine::rebuildImg(out, source, nullptr)); });
             reference = archiveBytes(out, layout.single);
         }
-        for (int k = 0; k < 6; ++k) {
-            for (unsigned nth = 1; nth <= counts[k]; ++nth) {
-                for (bool shortWrite : {false, true}) {
-                    if (shortWrite && kinds[k] != FileOp::Write) continue;
-                    SCOPED_TRACE(testing::Message()
-                                 << "op kind " << static_cast<unsigned>(kinds[k]) << " nth " << nth
-                                 << (shortWrite ? " short" : ""));
+        test::
+            failEachOperationInTurn(
+                kinds, counts, 5, [&](const test::SweptFault& swept) {
+                    const FileOp kind = swept.fault.op;
+                    const unsigned nth = swept.fault.nth;
                     ImgFile source;
                     ASSERT_TRUE(source.open(src, false));
-                    const std::size_t n = source.items.size();
+                    const std::size_t n = source.items().size();
                     std::size_t copied = 0;
                     bool ok;
                     {
-                        platform::Fault fault{kinds[k], nth, platform::kErrorIoDevice};
-                        if (shortWrite)
-                            fault =
-                                platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 5};
-                        platform::ScopedFault armed(fault);
+                        platform::ScopedFault armed(swept.fault);
                         ok = engine::rebuildImg(out, source, [&] { ++copied; });
                     }
                     if (ok) {
                         // a short write that covered its whole request did not fail
-                        EXPECT_TRUE(shortWrite);
+                        EXPECT_TRUE(swept.shortWrite);
                         EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
-                        continue;
+                        return;
                     }
-                    EXPECT_EQ(platform::lastError(),
-                              shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
+                    EXPECT_EQ(platform::lastError(), swept.fault.error);
                     std::set<std::string> allowed;
-                    switch (kinds[k]) {
+                    switch (kind) {
                     case FileOp::Open:
                         allowed = {nth == 1 ? out : outDir};
                         break;
@@ -349,12 +343,12 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                         break;
                     }
                     EXPECT_TRUE(allowed.count(source.errorPath)) << source.errorPath;
-                    if (kinds[k] == FileOp::Write && !layout.single) {
+                    if (kind == FileOp::Write && !layout.single) {
                         EXPECT_EQ(source.errorPath,
-                                  nth == counts[k] ? outDir : out); // the directory comes last
+                                  nth == swept.ofKind ? outDir : out); // the directory comes last
                     }
                     EXPECT_LE(copied, n);
-                    if (copied < n && kinds[k] != FileOp::Open) {
+                    if (copied < n && kind != FileOp::Open) {
                         // failed at an entry or before: the directory on disk lists nothing
                         if (layout.single) {
                             EXPECT_EQ(fileLength(out) >= 8 ? test::bytesAt(out, 4, 4)
@@ -371,8 +365,6 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     ASSERT_TRUE(retry.open(src, false));
                     ASSERT_TRUE(engine::rebuildImg(out, retry, nullptr));
                     EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
-                }
-            }
-        }
+                });
     }
 }

@@ -65,7 +65,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
         ArchiveBuilder().raw(0, fill).writePair(tmp.file("a.img"), tmp.file("a.dir"));
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        f.zeroAddition = c.zeroAddition;
+        test::setOption(f, &engine::WriteOptions::zeroAddition, c.zeroAddition);
         platform::setLastError(0);
         unsigned writes;
         bool ok;
@@ -135,11 +135,13 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
-        ArchiveBuilder().raw(0, fill).writePair(tmp.file("a.img"), tmp.file("a.dir"));
+        ArchiveBuilder archive;
+        archive.raw(0, fill);
+        for (auto [offset, size] : c.others)
+            archive.addRecord(offset, size, "other");
+        archive.writePair(tmp.file("a.img"), tmp.file("a.dir"));
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        for (auto [offset, size] : c.others)
-            f.items.push_back(record(offset, size, "other"));
         unsigned writes;
         {
             WriteCounter counter;
@@ -246,12 +248,12 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     EXPECT_TRUE(f.reserveSlots(1));
-    EXPECT_EQ(f.reservedSlots, 2);
+    EXPECT_EQ(f.reservedSlots(), 2);
     EXPECT_TRUE(f.reserveSlots(500));
-    EXPECT_EQ(f.reservedSlots, 500);
+    EXPECT_EQ(f.reservedSlots(), 500);
     EXPECT_TRUE(f.reserveSlots(3));
-    EXPECT_EQ(f.reservedSlots, 500);
-    EXPECT_EQ(f.items[0].offset, 0u);
+    EXPECT_EQ(f.reservedSlots(), 500);
+    EXPECT_EQ(f.items()[0].offset, 0u);
     f.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), img));
 }
@@ -267,25 +269,25 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         b.writeSingleFile(tmp.file("a.img"));
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        f.writeZeros = writeZeros;
+        test::setOption(f, &engine::WriteOptions::writeZeros, writeZeros);
         const std::string header = test::bytesAt(tmp.file("a.img"), 0, 8);
         ASSERT_TRUE(f.reserveSlots(63)); // equality: nothing to do
-        EXPECT_EQ(f.items[0].offset, 1u);
+        EXPECT_EQ(f.items()[0].offset, 1u);
         ASSERT_TRUE(f.reserveSlots(64));
-        EXPECT_EQ(f.reservedSlots, 64);
-        EXPECT_EQ(f.items[0].offset, 64u); // the first fit for a directory ending at byte 2056
-        EXPECT_EQ(f.items[0].size, 1u);
+        EXPECT_EQ(f.reservedSlots(), 64);
+        EXPECT_EQ(f.items()[0].offset, 64u); // the first fit for a directory ending at byte 2056
+        EXPECT_EQ(f.items()[0].size, 1u);
         for (int i = 1; i < 63; ++i)
-            EXPECT_EQ(f.items[i].offset, 1u + i);
+            EXPECT_EQ(f.items()[i].offset, 1u + i);
         EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(2048, 100)));
         f.close();
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 0, 8), header); // the count is not touched
-        EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.items[0]));
+        EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.items()[0]));
         EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 1),
                                     writeZeros ? std::string(2048, '\0') : pattern(2048, 100)));
         ImgFile again;
         ASSERT_TRUE(again.open(tmp.file("a.img"), false));
-        EXPECT_TRUE(test::sameRecords(again.items, f.items));
+        EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
     }
 }
 
@@ -301,10 +303,10 @@ TEST(ReserveSlots, MovesSmallEntriesLowestFirst) {
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     ASSERT_TRUE(f.reserveSlots(200)); // directory end 6408: blocks 0 to 3 are the directory's
     // a moves first to block 4, then b to 5, then c to 6; far stays
-    EXPECT_EQ(f.items[1].offset, 4u);
-    EXPECT_EQ(f.items[3].offset, 5u);
-    EXPECT_EQ(f.items[0].offset, 6u);
-    EXPECT_EQ(f.items[2].offset, 9u);
+    EXPECT_EQ(f.items()[1].offset, 4u);
+    EXPECT_EQ(f.items()[3].offset, 5u);
+    EXPECT_EQ(f.items()[0].offset, 6u);
+    EXPECT_EQ(f.items()[2].offset, 9u);
     const unsigned seeds[] = {3, 1, 9, 2};
     for (std::uint32_t s = 0; s < 4; ++s)
         EXPECT_TRUE(test::sameBytes(entryData(f, s), pattern(2048, seeds[s])));
@@ -328,7 +330,7 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), data));
     EXPECT_TRUE(test::sameBytes(entryData(f, 1), data.substr(2048, 2048)));
     EXPECT_TRUE(test::sameBytes(entryData(f, 2), data.substr(4096, 2048)));
-    for (const ImgItem& e : f.items)
+    for (const ImgItem& e : f.items())
         EXPECT_GE(e.offset, 4u);
 }
 
@@ -343,15 +345,15 @@ TEST(ReserveSlots, ADamagedEntryOverTheHeaderMovesWithoutWipingIt) {
     ImgFile f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.reserveSlots(64));
-    EXPECT_GE(f.items[0].offset, 2u);
-    EXPECT_GE(f.items[1].offset, 2u);
+    EXPECT_GE(f.items()[0].offset, 2u);
+    EXPECT_GE(f.items()[1].offset, 2u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) +
                                                      recordBytes(record(1, 1, "a.dff")) +
                                                      head.substr(8 + 64)));
     f.close();
     ImgFile again;
     ASSERT_TRUE(again.open(img, false));
-    EXPECT_TRUE(test::sameRecords(again.items, f.items));
+    EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
     EXPECT_TRUE(test::sameBytes(entryData(again, 1), pattern(2048, 1)));
 }
 
@@ -376,14 +378,14 @@ TEST(ReserveSlots, Failures) {
         const std::string before = readFile(tmp.file("a.img"));
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        f.usingGaps = c.usingGaps;
-        const auto items = f.items;
+        test::setOption(f, &engine::WriteOptions::usingGaps, c.usingGaps);
+        const auto items = f.items();
         platform::setLastError(0);
         EXPECT_FALSE(f.reserveSlots(64));
         EXPECT_EQ(platform::lastError(), c.code);
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
-        EXPECT_EQ(f.reservedSlots, static_cast<std::int32_t>(items.size()));
-        EXPECT_TRUE(test::sameRecords(f.items, items));
+        EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(items.size()));
+        EXPECT_TRUE(test::sameRecords(f.items(), items));
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
     }

@@ -9,6 +9,7 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/fault_sweep.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -127,8 +128,8 @@ void expectCompleted(const Scenario& s, const Fixture& fx) {
     ASSERT_TRUE(again.open(fx.img, false));
     const auto target = again.find(s.name);
     ASSERT_TRUE(target);
-    EXPECT_EQ(again.items.size(), fx.count + (*target == fx.count ? 1 : 0));
-    for (std::uint32_t slot = 0; slot < again.items.size(); ++slot) {
+    EXPECT_EQ(again.items().size(), fx.count + (*target == fx.count ? 1 : 0));
+    for (std::uint32_t slot = 0; slot < again.items().size(); ++slot) {
         SCOPED_TRACE(slot);
         const std::string bytes = test::entryData(again, slot);
         if (slot == *target)
@@ -141,11 +142,12 @@ void expectCompleted(const Scenario& s, const Fixture& fx) {
 } // namespace
 
 TEST(WriteFailures, EveryOperationFailsInTurn) {
-    const FileOp kinds[] = {FileOp::Open, FileOp::Size, FileOp::Read, FileOp::Seek, FileOp::Write};
+    const std::vector<FileOp> kinds = {FileOp::Open, FileOp::Size, FileOp::Read, FileOp::Seek,
+                                       FileOp::Write};
     for (const Scenario& s : scenarios()) {
         SCOPED_TRACE(s.what);
         // A clean run: how many operations of each kind, and the record it ends with.
-        unsigned counts[5];
+        std::vector<unsigned> counts;
         ImgItem finalRecord;
         {
             Fixture fx;
@@ -153,116 +155,100 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             ImgFile f;
             ASSERT_TRUE(f.open(fx.img, true));
             f.setOptions(s.options);
-            platform::seam::resetCount();
-            ASSERT_TRUE(f.addOrReplace(s.name, fx.file));
-            for (int k = 0; k < 5; ++k)
-                counts[k] = platform::seam::count(kinds[k]);
-            platform::seam::disarm();
-            finalRecord = f.items[*f.find(s.name)];
+            counts =
+                test::countOperations(kinds, [&] { ASSERT_TRUE(f.addOrReplace(s.name, fx.file)); });
+            finalRecord = f.items()[*f.find(s.name)];
             expectCompleted(s, fx);
         }
-        for (int k = 0; k < 5; ++k) {
-            for (unsigned nth = 1; nth <= counts[k]; ++nth) {
-                for (bool shortWrite : {false, true}) {
-                    if (shortWrite && kinds[k] != FileOp::Write) continue;
-                    SCOPED_TRACE(testing::Message()
-                                 << "op kind " << static_cast<unsigned>(kinds[k]) << " nth " << nth
-                                 << (shortWrite ? " short" : ""));
-                    Fixture fx;
-                    prepare(s, fx);
-                    ImgFile f;
-                    ASSERT_TRUE(f.open(fx.img, true));
-                    f.setOptions(s.options);
-                    const auto targetBefore = f.find(s.name);
-                    const std::uint32_t target =
-                        targetBefore.value_or(static_cast<std::uint32_t>(fx.count));
-                    bool ok;
-                    {
-                        // 16 bytes: a record comes out half written, a 4-byte header word whole
-                        platform::Fault fault{kinds[k], nth, platform::kErrorIoDevice};
-                        if (shortWrite)
-                            fault =
-                                platform::Fault{kinds[k], nth, platform::kErrorDiskFull, true, 16};
-                        platform::ScopedFault armed(fault);
-                        ok = f.addOrReplace(s.name, fx.file);
-                    }
-                    if (ok) {
-                        EXPECT_TRUE(shortWrite); // only a short write that covered its request
-                        f.close();
-                        expectCompleted(s, fx);
+        // 16 bytes: a record comes out half written, a 4-byte header word whole
+        test::failEachOperationInTurn(kinds, counts, 16, [&](const test::SweptFault& swept) {
+            Fixture fx;
+            prepare(s, fx);
+            ImgFile f;
+            ASSERT_TRUE(f.open(fx.img, true));
+            f.setOptions(s.options);
+            const auto targetBefore = f.find(s.name);
+            const std::uint32_t target =
+                targetBefore.value_or(static_cast<std::uint32_t>(fx.count));
+            bool ok;
+            {
+                platform::ScopedFault armed(swept.fault);
+                ok = f.addOrReplace(s.name, fx.file);
+            }
+            if (ok) {
+                EXPECT_TRUE(swept.shortWrite); // only a short write that covered its request
+                f.close();
+                expectCompleted(s, fx);
+                return;
+            }
+            EXPECT_EQ(platform::lastError(), swept.fault.error);
+            // recorded on the stream that failed; neither failed: the file being read
+            if (f.dir().fail())
+                EXPECT_EQ(f.errorPath, fx.dir);
+            else if (f.img().fail())
+                EXPECT_EQ(f.errorPath, fx.img);
+            else
+                EXPECT_EQ(f.errorPath, fx.file);
+
+            // Memory: nothing appended; entries other than the target may only have moved
+            // (directory growth); the target is as it was or complete (zeros still due).
+            ASSERT_EQ(f.items().size(), fx.count);
+            bool targetDone = false;
+            for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
+                SCOPED_TRACE(slot);
+                const ImgItem& now = f.items()[slot];
+                const ImgItem& was = fx.original[slot];
+                if (slot == target && recordBytes(now) == recordBytes(finalRecord) &&
+                    recordBytes(now) != recordBytes(was)) {
+                    targetDone = true;
+                    continue;
+                }
+                EXPECT_EQ(now.size, was.size);
+                EXPECT_EQ(std::string(now.name, 24), std::string(was.name, 24));
+                if (slot == target) {
+                    EXPECT_EQ(now.offset, was.offset);
+                }
+                EXPECT_EQ(f.find(engine::itemName(now)).value_or(UINT32_MAX) >= slot, true);
+            }
+
+            // Disk: opens, agrees with memory (the target's record may be half written).
+            f.close();
+            {
+                ImgFile disk;
+                ASSERT_TRUE(disk.open(fx.img, false));
+                ASSERT_EQ(disk.items().size(), fx.count);
+                for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
+                    SCOPED_TRACE(slot);
+                    const std::string onDisk = recordBytes(disk.items()[slot]);
+                    const std::string inMemory = recordBytes(f.items()[slot]);
+                    const std::string bytes = test::entryData(disk, slot);
+                    if (onDisk != inMemory) {
+                        // A record whose write failed part-way. It keeps its name, and
+                        // wherever it points the data are whole.
+                        EXPECT_EQ(std::string(disk.items()[slot].name, 24),
+                                  std::string(fx.original[slot].name, 24));
+                        if (slot == target && s.inPlace) continue;
+                        const bool isNew =
+                            slot == target && bytes.substr(0, s.length) == fx.newData;
+                        EXPECT_TRUE(isNew || bytes == padded(fx.data[slot]));
                         continue;
                     }
-                    EXPECT_EQ(platform::lastError(),
-                              shortWrite ? platform::kErrorDiskFull : platform::kErrorIoDevice);
-                    // recorded on the stream that failed; neither failed: the file being read
-                    if (f.dir.fail())
-                        EXPECT_EQ(f.errorPath, fx.dir);
-                    else if (f.img.fail())
-                        EXPECT_EQ(f.errorPath, fx.img);
-                    else
-                        EXPECT_EQ(f.errorPath, fx.file);
-
-                    // Memory: nothing appended; entries other than the target may only have moved
-                    // (directory growth); the target is as it was or complete (zeros still due).
-                    ASSERT_EQ(f.items.size(), fx.count);
-                    bool targetDone = false;
-                    for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
-                        SCOPED_TRACE(slot);
-                        const ImgItem& now = f.items[slot];
-                        const ImgItem& was = fx.original[slot];
-                        if (slot == target && recordBytes(now) == recordBytes(finalRecord) &&
-                            recordBytes(now) != recordBytes(was)) {
-                            targetDone = true;
-                            continue;
-                        }
-                        EXPECT_EQ(now.size, was.size);
-                        EXPECT_EQ(std::string(now.name, 24), std::string(was.name, 24));
-                        if (slot == target) {
-                            EXPECT_EQ(now.offset, was.offset);
-                        }
-                        EXPECT_EQ(f.find(engine::itemName(now)).value_or(UINT32_MAX) >= slot, true);
+                    if (slot == target && targetDone) {
+                        EXPECT_TRUE(sameBytes(bytes.substr(0, s.length), fx.newData));
+                    } else if (slot != target || !s.inPlace) {
+                        EXPECT_TRUE(sameBytes(bytes, padded(fx.data[slot])));
                     }
-
-                    // Disk: opens, agrees with memory (the target's record may be half written).
-                    f.close();
-                    {
-                        ImgFile disk;
-                        ASSERT_TRUE(disk.open(fx.img, false));
-                        ASSERT_EQ(disk.items.size(), fx.count);
-                        for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
-                            SCOPED_TRACE(slot);
-                            const std::string onDisk = recordBytes(disk.items[slot]);
-                            const std::string inMemory = recordBytes(f.items[slot]);
-                            const std::string bytes = test::entryData(disk, slot);
-                            if (onDisk != inMemory) {
-                                // A record whose write failed part-way. It keeps its name, and
-                                // wherever it points the data are whole.
-                                EXPECT_EQ(std::string(disk.items[slot].name, 24),
-                                          std::string(fx.original[slot].name, 24));
-                                if (slot == target && s.inPlace) continue;
-                                const bool isNew =
-                                    slot == target && bytes.substr(0, s.length) == fx.newData;
-                                EXPECT_TRUE(isNew || bytes == padded(fx.data[slot]));
-                                continue;
-                            }
-                            if (slot == target && targetDone) {
-                                EXPECT_TRUE(sameBytes(bytes.substr(0, s.length), fx.newData));
-                            } else if (slot != target || !s.inPlace) {
-                                EXPECT_TRUE(sameBytes(bytes, padded(fx.data[slot])));
-                            }
-                        }
-                    }
-
-                    // A retry of the same file completes it, without a second entry.
-                    ImgFile retry;
-                    ASSERT_TRUE(retry.open(fx.img, true));
-                    retry.setOptions(s.options);
-                    ASSERT_TRUE(retry.addOrReplace(s.name, fx.file));
-                    retry.close();
-                    expectCompleted(s, fx);
                 }
             }
-        }
+
+            // A retry of the same file completes it, without a second entry.
+            ImgFile retry;
+            ASSERT_TRUE(retry.open(fx.img, true));
+            retry.setOptions(s.options);
+            ASSERT_TRUE(retry.addOrReplace(s.name, fx.file));
+            retry.close();
+            expectCompleted(s, fx);
+        });
     }
 }
 
@@ -280,11 +266,11 @@ TEST(WriteFailures, RetryAfterAFailedZeroFillReplacesInPlace) {
         EXPECT_FALSE(f.addOrReplace(s.name, fx.file));
     }
     EXPECT_EQ(f.errorPath, fx.img);
-    const ImgItem moved = f.items[1];
+    const ImgItem moved = f.items()[1];
     EXPECT_NE(moved.offset, fx.original[1].offset); // moved, in memory and on disk
     f.clearErrors();
     ASSERT_TRUE(f.addOrReplace(s.name, fx.file));
-    EXPECT_EQ(f.items[1].offset, moved.offset);
+    EXPECT_EQ(f.items()[1].offset, moved.offset);
     f.close();
     expectCompleted(s, fx);
 }

@@ -28,7 +28,8 @@ Values allOff() {
 TEST(SettingsFile, DefaultsAreTheBuiltInOnes) {
     const Values v;
     EXPECT_EQ(v.switches, settings::Switches{});
-    EXPECT_TRUE(v.switches.usingGaps && v.switches.saveWindowPosition && v.switches.saveWindowSize);
+    EXPECT_TRUE(v.switches.options.usingGaps && v.switches.saveWindowPosition &&
+                v.switches.saveWindowSize);
     EXPECT_TRUE(v.imgPath.empty() && v.addPath.empty() && v.extPath.empty());
     EXPECT_FALSE(v.topMost);
     EXPECT_EQ(v.color, -2147483638);
@@ -68,34 +69,38 @@ TEST(SettingsFile, FileTextToValues) {
     const auto none = [](Values&) {};
     const std::vector<Case> cases = {
         {"empty file", "", none, none},
-        {"a switch off", "usingGaps=0\r\n", [](Values& v) { v.switches.usingGaps = true; },
-         [](Values& v) { v.switches.usingGaps = false; }},
-        {"any number but 0 is on", "usingGaps=5", none, [](Values& v) { v.switches.usingGaps = true; }},
-        {"hexadecimal switches", "shrinkFiles=$1\r\nzeroAddition=0x2\r\nwriteZeros=x3\r\noverwriteNames=-1",
-         none,
+        {"a switch off", "usingGaps=0\r\n", [](Values& v) { v.switches.options.usingGaps = true; },
+         [](Values& v) { v.switches.options.usingGaps = false; }},
+        {"any number but 0 is on", "usingGaps=5", none,
+         [](Values& v) { v.switches.options.usingGaps = true; }},
+        {"hexadecimal switches",
+         "shrinkFiles=$1\r\nzeroAddition=0x2\r\nwriteZeros=x3\r\noverwriteNames=-1", none,
          [](Values& v) {
-             v.switches.shrinkFiles = v.switches.zeroAddition = v.switches.writeZeros = true;
-             v.switches.overwriteNames = true;
+             v.switches.options.shrinkFiles = v.switches.options.zeroAddition =
+                 v.switches.options.writeZeros = true;
+             v.switches.options.overwriteNames = true;
          }},
-        {"invalid switch keeps its value", "usingGaps=abc\r\nshrinkFiles=1 \r\nzeroAddition=",
-         none, none},
-        {"leading blank is fine", "usingGaps= 1", none, [](Values& v) { v.switches.usingGaps = true; }},
+        {"invalid switch keeps its value", "usingGaps=abc\r\nshrinkFiles=1 \r\nzeroAddition=", none,
+         none},
+        {"leading blank is fine", "usingGaps= 1", none,
+         [](Values& v) { v.switches.options.usingGaps = true; }},
         {"names without regard to case", "USINGGAPS=1\r\nsavewindowsize=1", none,
-         [](Values& v) { v.switches.usingGaps = v.switches.saveWindowSize = true; }},
+         [](Values& v) { v.switches.options.usingGaps = v.switches.saveWindowSize = true; }},
         {"a blank before = makes another name", "usingGaps =1\r\n usingGaps=1", none, none},
         {"a line without = belongs to no key", "usingGaps\r\nusingGaps1", none, none},
         {"the first line of a key counts", "usingGaps=1\r\nusingGaps=0\r\nUSINGGAPS=0", none,
-         [](Values& v) { v.switches.usingGaps = true; }},
-        {"CR, LF and CR LF end lines", "x=1\rusingGaps=1\nshrinkFiles=1\r\nwriteZeros=1\n\r\rSaveWindowSize=1",
-         none,
+         [](Values& v) { v.switches.options.usingGaps = true; }},
+        {"CR, LF and CR LF end lines",
+         "x=1\rusingGaps=1\nshrinkFiles=1\r\nwriteZeros=1\n\r\rSaveWindowSize=1", none,
          [](Values& v) {
-             v.switches.usingGaps = v.switches.shrinkFiles = v.switches.writeZeros = true;
+             v.switches.options.usingGaps = v.switches.options.shrinkFiles =
+                 v.switches.options.writeZeros = true;
              v.switches.saveWindowSize = true;
          }},
         {"a NUL ends the text", "usingGaps=1\r\n\0shrinkFiles=1\r\n"s, none,
-         [](Values& v) { v.switches.usingGaps = true; }},
-        {"texts untrimmed, after the first =", "ImgPath= /a b/x.img \r\nAddPath=/in=put/\r\nExtPath=/out/",
-         none,
+         [](Values& v) { v.switches.options.usingGaps = true; }},
+        {"texts untrimmed, after the first =",
+         "ImgPath= /a b/x.img \r\nAddPath=/in=put/\r\nExtPath=/out/", none,
          [](Values& v) {
              v.imgPath = " /a b/x.img ";
              v.addPath = "/in=put/";
@@ -118,8 +123,9 @@ TEST(SettingsFile, FileTextToValues) {
              v.height = 600;
              v.windowState = 2;
          }},
-        {"invalid window numbers keep theirs", "Left=1 \r\nTop=\r\nWidth=2147483648\r\nWindowState=max",
-         [](Values& v) { v.top = 5; }, none},
+        {"invalid window numbers keep theirs",
+         "Left=1 \r\nTop=\r\nWidth=2147483648\r\nWindowState=max", [](Values& v) { v.top = 5; },
+         none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,11 +150,12 @@ TEST(SettingsFile, ValuesToFileText) {
     const std::vector<Case> cases = {
         {"defaults", [](Values&) {},
          "usingGaps=1\r\nshrinkFiles=1\r\nzeroAddition=1\r\nwriteZeros=1\r\noverwriteNames=1\r\n"
-         "TopMost=0\r\nColor=-2147483638\r\nWindowState=0\r\nSaveWindowPosition=1\r\nSaveWindowSize=1\r\n"},
+         "TopMost=0\r\nColor=-2147483638\r\nWindowState=0\r\nSaveWindowPosition="
+         "1\r\nSaveWindowSize=1\r\n"},
         {"everything",
          [](Values& v) {
-             v.switches.shrinkFiles = false;
-             v.switches.overwriteNames = false;
+             v.switches.options.shrinkFiles = false;
+             v.switches.options.overwriteNames = false;
              v.imgPath = "/games/gta3.img";
              v.addPath = "/mods/";
              v.extPath = "/out";
@@ -184,7 +191,8 @@ TEST(SettingsFile, ValuesToFileText) {
              v.windowState = 2;
          },
          "usingGaps=1\r\nshrinkFiles=1\r\nzeroAddition=1\r\nwriteZeros=1\r\noverwriteNames=1\r\n"
-         "TopMost=0\r\nColor=-2147483638\r\nWindowState=2\r\nSaveWindowPosition=1\r\nSaveWindowSize=1\r\n"},
+         "TopMost=0\r\nColor=-2147483638\r\nWindowState=2\r\nSaveWindowPosition="
+         "1\r\nSaveWindowSize=1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,7 +265,7 @@ TEST(SettingsFile, WrittenAndReadBack) {
     test::writeFile(path, "OldKey=stays?\r\nusingGaps=1\r\n");
 
     Values v;
-    v.switches.usingGaps = false;
+    v.switches.options.usingGaps = false;
     v.imgPath = "/games/\xD0\x9C\xD0\xBE\xD0\xB4/gta3.img";
     v.topMost = true;
     settings::setNormalBounds(v, {-5, 7, 635, 457});

@@ -1,7 +1,8 @@
 #pragma once
-// Builds archive fixtures of both layouts byte by byte, and temporary folders for each test.
+// Builds archive fixtures of both layouts byte by byte, and the small file helpers around them.
 
 #include "engine/img_item.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,20 +11,6 @@
 #include <vector>
 
 namespace korvex::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-private:
-    std::string path_;
-};
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, std::string_view bytes);

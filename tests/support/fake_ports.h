@@ -1,7 +1,7 @@
 #pragma once
 // Scripted stand-ins for the window: they record every box and answer from a queue.
 
-#include "app/user_port.h"
+#include "commands/user_port.h"
 
 #include <deque>
 #include <functional>

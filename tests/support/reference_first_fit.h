@@ -10,10 +10,9 @@
 
 namespace korvex::test {
 
-inline std::uint64_t referenceFindGap(const engine::ItemList& items, std::uint64_t bytes,
-                                      std::uint64_t dirEnd) {
-    const std::uint64_t need = bytes / 2048 + (bytes % 2048 != 0);
-    std::uint64_t cursor = dirEnd / 2048 + (dirEnd % 2048 != 0);
+// The lowest block from cursor on before which `need` blocks are free.
+inline std::uint64_t referenceFirstFit(const engine::ItemList& items, std::uint64_t need,
+                                       std::uint64_t cursor) {
     std::vector<engine::ImgItem> sorted(items.begin(), items.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const engine::ImgItem& a, const engine::ImgItem& b) {
         return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
@@ -23,6 +22,13 @@ inline std::uint64_t referenceFindGap(const engine::ItemList& items, std::uint64
         cursor = std::max<std::uint64_t>(cursor, std::uint64_t{e.offset} + e.size);
     }
     return cursor;
+}
+
+// The same in bytes, after a directory area ending at byte dirEnd.
+inline std::uint64_t referenceFindGap(const engine::ItemList& items, std::uint64_t bytes,
+                                      std::uint64_t dirEnd) {
+    return referenceFirstFit(items, bytes / 2048 + (bytes % 2048 != 0),
+                             dirEnd / 2048 + (dirEnd % 2048 != 0));
 }
 
 } // namespace korvex::test

@@ -1,0 +1,21 @@
+#pragma once
+// The loop every batch command runs for one file: attempt it; on failure clear the archive's
+// streams and ask Cancel / Try Again / Continue with the failure text, until it works, is skipped
+// or the command is cancelled.
+
+#include "commands/user_port.h"
+#include "engine/img_file.h"
+
+#include <functional>
+#include <string>
+
+namespace korvex::app {
+
+enum class Attempt { Done, Skipped, Cancelled };
+
+// failureText gets the system error text, taken right after the failed attempt.
+Attempt attemptWithRetry(UserPort& user, engine::ImgFile& archive,
+                         const std::function<bool()>& attempt,
+                         const std::function<std::string(const std::string&)>& failureText);
+
+} // namespace korvex::app

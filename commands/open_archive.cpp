@@ -1,0 +1,25 @@
+#include "commands/open_archive.h"
+
+#include "platform/error.h"
+
+namespace korvex::app {
+
+std::string openFailureText(const std::string& path, const std::string& errorPath,
+                            const std::string& errorText) {
+    return "Не удалось открыть IMG архив\n" + path + "\n\nОшибка при работе с файлом\n" +
+           errorPath + "\n" + errorText;
+}
+
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options) {
+    if (archive.open(path, writable)) {
+        archive.setOptions(options);
+        return true;
+    }
+    const std::string errorText = platform::lastErrorText(); // before any other system call
+    user.message(openFailureText(user.shown(path), user.shown(archive.errorPath), errorText),
+                 Icon::Error, Buttons::Ok);
+    return false;
+}
+
+} // namespace korvex::app

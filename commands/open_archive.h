@@ -1,0 +1,19 @@
+#pragma once
+
+#include "commands/user_port.h"
+#include "engine/img_file.h"
+
+#include <string>
+
+namespace korvex::app {
+
+// The open-failure text shown when an archive cannot be opened.
+std::string openFailureText(const std::string& path, const std::string& errorPath,
+                            const std::string& errorText);
+
+// Opens the archive, copies the process-wide write options into it, and on failure tells the user
+// with an error box. The calling command ends when it returns false.
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options);
+
+} // namespace korvex::app

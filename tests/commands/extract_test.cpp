@@ -1,0 +1,420 @@
+#include "commands/commands.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/seam.h"
+#include "tests/commands/failure_sweep.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+using namespace korvex;
+using app::Button;
+using app::Buttons;
+using app::Icon;
+using app::Outcome;
+using test::TempDir;
+
+namespace {
+
+using User = test::FakeUserPort;
+
+std::string padded(std::string data) {
+    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
+    return data;
+}
+
+std::string failureText(const std::string& output, const std::string& errorPath, std::uint32_t code) {
+    return "Не удалось сохранить файл\n" + output + "\n\nОшибка при работе с файлом\n" + errorPath +
+           "\nError " + std::to_string(code) + ": " + platform::systemMessage(code);
+}
+
+// Every file and folder under root with a digest of its contents, to see that nothing changed.
+std::string digest(const std::string& bytes) {
+    return std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+}
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        all[rel] = e.is_regular_file() ? digest(test::readFile(e.path().string())) : "folder";
+    }
+    return all;
+}
+
+struct Fixture {
+    TempDir tmp;
+    std::string archive = tmp.file("models.img");
+    std::string out = tmp.file("out");
+    User user;
+    test::FakeListPort list;
+    std::string extractionFolder = "/start/here";
+    int pathReads = 0;
+
+    Fixture() {
+        std::filesystem::create_directory(out);
+        user.pickedFolder = out;
+    }
+    app::CommandResult run() {
+        return app::extractFiles(
+            user, list,
+            [this] {
+                ++pathReads;
+                return archive;
+            },
+            extractionFolder, engine::WriteOptions{});
+    }
+    void addRow(const std::string& caption) {
+        list.add("/somewhere/x");
+        list.rows.back().fileName = caption;
+    }
+};
+
+} // namespace
+
+TEST(Extract, CopiesTheNamedEntriesUnderTheArchiveSpelling) {
+    Fixture f;
+    const std::string car = test::pattern(5000, 1), tex = test::pattern(2048, 2);
+    test::ArchiveBuilder().add("Car.dff", car).add("a.txd", tex).writeSingleFile(f.archive);
+    f.list.add("/mods/CAR.DFF");
+    f.list.add("/mods/missing.dff");
+    f.list.add("/mods/a.txd");
+
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(r.extracted, 2);
+    EXPECT_EQ(r.notFound, std::vector<std::string>{"missing.dff"});
+    EXPECT_EQ(test::readFile(f.out + "/Car.dff"), padded(car)); // whole blocks: 6144 bytes
+    EXPECT_EQ(test::readFile(f.out + "/a.txd"), tex);
+    EXPECT_FALSE(platform::fileExists(f.out + "/CAR.DFF"));
+
+    EXPECT_EQ(f.user.folderDialogs, std::vector<std::string>{"/start/here"});
+    EXPECT_EQ(f.user.lastFolderTitle, "Выберите папку для извлечения файлов");
+    EXPECT_EQ(f.extractionFolder, f.out);
+    EXPECT_EQ(f.pathReads, 1);
+    EXPECT_EQ(f.user.maximum, 3);
+    EXPECT_EQ(f.user.positions, (std::vector<int>{0, 0, 1, 2, 3}));
+    EXPECT_EQ(f.user.eventsProcessed, 0); // Extract takes no input between entries
+    ASSERT_EQ(f.user.boxes.size(), 1u);
+    EXPECT_EQ(f.user.boxes[0].text, "Извлечено: 2");
+    EXPECT_EQ(f.user.boxes[0].icon, Icon::Information);
+    EXPECT_EQ(f.user.boxes[0].buttons, Buttons::Ok);
+    EXPECT_EQ(f.list.rowCount(), 3); // Extract never removes rows
+}
+
+TEST(Extract, EndsQuietlyWhenNoFolderIsPicked) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.txd", "x").writeSingleFile(f.archive);
+    f.list.add("/mods/a.txd");
+    f.user.folderPicked = false;
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Declined);
+    EXPECT_TRUE(f.user.boxes.empty());
+    EXPECT_EQ(f.extractionFolder, "/start/here");
+    EXPECT_EQ(f.pathReads, 0);
+    EXPECT_TRUE(snapshot(f.out).empty());
+}
+
+TEST(Extract, KeepsThePickedFolderWhenTheArchiveDoesNotOpen) {
+    Fixture f; // no archive written
+    f.list.add("/mods/a.txd");
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(f.extractionFolder, f.out);
+    ASSERT_EQ(f.user.boxes.size(), 1u);
+    EXPECT_EQ(f.user.boxes[0].icon, Icon::Error);
+    EXPECT_EQ(f.user.boxes[0].text.rfind("Не удалось открыть IMG архив\n" + f.archive, 0), 0u);
+    EXPECT_TRUE(f.user.positions.empty());
+}
+
+TEST(Extract, NothingFoundStillReportsZero) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.txd", "x").writeSingleFile(f.archive);
+    f.list.add("/mods/b.txd");
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    ASSERT_EQ(f.user.boxes.size(), 1u);
+    EXPECT_EQ(f.user.boxes[0].text, "Извлечено: 0");
+}
+
+TEST(Extract, AsksBeforeReplacingAnExistingFile) {
+    struct Row {
+        Button answer;
+        bool replaced;
+        int count;
+        Outcome outcome;
+    };
+    const std::vector<Row> rows = {
+        {Button::Yes, true, 1, Outcome::Done},
+        {Button::No, false, 0, Outcome::Done},
+        {Button::Cancel, false, 0, Outcome::Cancelled},
+        {Button::Closed, false, 0, Outcome::Cancelled},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.answer));
+        Fixture f;
+        const std::string data = test::pattern(3 * 2048, 5);
+        test::ArchiveBuilder().add("a.txd", data).add("b.txd", "b").writeSingleFile(f.archive);
+        test::writeFile(f.out + "/a.txd", "old contents");
+        platform::FileAttributes before;
+        ASSERT_TRUE(platform::fileAttributes(f.out + "/a.txd", before));
+        f.list.add("/mods/a.txd");
+        f.list.add("/mods/b.txd");
+        f.user.answers = {row.answer};
+
+        const app::CommandResult r = f.run();
+        EXPECT_EQ(r.outcome, row.outcome);
+        EXPECT_EQ(test::readFile(f.out + "/a.txd"), row.replaced ? data : "old contents");
+        ASSERT_EQ(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[0].text,
+                  "\"" + f.out + "/a.txd\" уже существует.\n\nЗаменить имеющийся файл\nразмер: 12b\n"
+                  "дата изменения: " + app::texts::utcTime(before.lastWriteSeconds) +
+                  "\n\nИзвлекаемым файлом?\nразмер: 6144b");
+        EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
+        EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNoCancel);
+        // Cancel at the question stops the loop but still shows the count.
+        const bool stopped = row.outcome == Outcome::Cancelled;
+        EXPECT_EQ(f.user.boxes[1].text, "Извлечено: " + std::to_string(row.count + (stopped ? 0 : 1)));
+        EXPECT_EQ(platform::fileExists(f.out + "/b.txd"), !stopped);
+        EXPECT_EQ(f.user.positions.back(), 2);
+    }
+}
+
+TEST(Extract, ReplaceQuestionShowsTheWholeSizeOfAHugeFile) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.txd", "x").writeSingleFile(f.archive);
+    {
+        // Sparse: 5 GiB and one byte long, costing one block of disk.
+        platform::BinaryFile big;
+        ASSERT_TRUE(big.open(f.out + "/a.txd", platform::BinaryFile::Mode::CreateWrite));
+        ASSERT_TRUE(big.seek(5ull << 30));
+        ASSERT_TRUE(big.write("z", 1));
+    }
+    f.list.add("/mods/a.txd");
+    f.user.answers = {Button::No};
+    f.run();
+    ASSERT_FALSE(f.user.boxes.empty());
+    EXPECT_NE(f.user.boxes[0].text.find("\nразмер: 5368709121b\n"), std::string::npos)
+        << f.user.boxes[0].text;
+}
+
+TEST(Extract, TheSameNameTwiceAsksTheSecondTime) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.txd", "abc").writeSingleFile(f.archive);
+    f.list.add("/one/a.txd");
+    f.list.add("/two/A.TXD");
+    f.user.answers = {Button::Yes};
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.extracted, 2);
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
+    EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 2");
+}
+
+TEST(Extract, TryAgainDoesNotAskAboutReplacingAgain) {
+    Fixture f;
+    const std::string data = test::pattern(2048, 6);
+    test::ArchiveBuilder().add("a.txd", data).writeSingleFile(f.archive);
+    test::writeFile(f.out + "/a.txd", "old");
+    f.list.add("/mods/a.txd");
+    f.user.answers = {Button::Yes, Button::TryAgain};
+    const platform::ScopedFault full(platform::Fault{platform::FileOp::Write, 1, 112});
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    ASSERT_EQ(f.user.boxes.size(), 3u);
+    EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNoCancel);
+    EXPECT_EQ(f.user.boxes[1].text, failureText(f.out + "/a.txd", f.out + "/a.txd", 112));
+    EXPECT_EQ(f.user.boxes[2].text, "Извлечено: 1");
+    EXPECT_EQ(test::readFile(f.out + "/a.txd"), data);
+}
+
+TEST(Extract, AFolderAtTheOutputPathIsNotAskedAboutAndFails) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.txd", "abc").writeSingleFile(f.archive);
+    std::filesystem::create_directory(f.out + "/a.txd");
+    f.list.add("/mods/a.txd");
+    f.user.answers = {Button::Continue};
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5));
+    EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 0");
+}
+
+// Each way an entry can fail, answered Continue, Cancel, and Try Again once the cause is gone.
+TEST(Extract, FailurePromptsAndTheirAnswers) {
+    enum class Cause { PastTheEnd, OutputCreate, OutputWrite, OutputShort, ArchiveRead, FolderInTheWay };
+    struct Row {
+        const char* what;
+        Cause cause;
+        bool errorIsOutput; // which file the prompt names as at fault
+        std::uint32_t code;
+    };
+    const std::vector<Row> rows = {
+        {"entry past the end of the data file", Cause::PastTheEnd, false, 38},
+        {"output file cannot be created", Cause::OutputCreate, true, 5},
+        {"disk full while writing", Cause::OutputWrite, true, 112},
+        {"short write", Cause::OutputShort, true, 112},
+        {"archive read error", Cause::ArchiveRead, false, 1117},
+        {"a folder in the way", Cause::FolderInTheWay, true, 5},
+    };
+    test::forEachFailureAndAnswer(rows, [](const Row& row, Button answer) {
+        Fixture f;
+        const std::string good = test::pattern(4096, 3);
+        test::ArchiveBuilder builder;
+        builder.add("good.dff", good);
+        if (row.cause == Cause::PastTheEnd)
+            builder.addRecord(40, 2, "bad.dff"); // blocks 40 and 41 lie past the file's end
+        else
+            builder.add("bad.dff", test::pattern(2048, 4));
+        builder.add("after.dff", "after");
+        builder.writeSingleFile(f.archive);
+        f.list.add("/m/good.dff");
+        f.list.add("/m/bad.dff");
+        f.list.add("/m/after.dff");
+        f.user.answers = {answer};
+        const std::string badOut = f.out + "/bad.dff";
+
+        // What clears the cause while the prompt is open (Try Again then succeeds).
+        std::optional<platform::ScopedFault> fault;
+        switch (row.cause) {
+        case Cause::PastTheEnd:
+            f.user.whileOpen = [&](const test::ShownBox&) {
+                // The data file grows to hold the entry; the records stay as they are.
+                std::string bytes = test::readFile(f.archive);
+                bytes.resize(42 * 2048, '\0');
+                std::copy_n("mended", 6, bytes.begin() + 40 * 2048);
+                test::writeFile(f.archive, bytes);
+                f.user.whileOpen = nullptr;
+            };
+            break;
+        case Cause::OutputCreate:
+            // Opens: the archive, good.dff's output, then bad.dff's output.
+            fault.emplace(platform::Fault{platform::FileOp::Open, 3, 5});
+            break;
+        case Cause::OutputWrite:
+            // Writes: good.dff's output, then bad.dff's output.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 2, 112});
+            break;
+        case Cause::OutputShort:
+            fault.emplace(platform::Fault{platform::FileOp::Write, 2, 0, true, 100});
+            break;
+        case Cause::ArchiveRead:
+            // Reads: the header and directory (3), good.dff, then bad.dff.
+            fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
+            break;
+        case Cause::FolderInTheWay:
+            std::filesystem::create_directory(badOut);
+            f.user.whileOpen = [&](const test::ShownBox&) {
+                std::filesystem::remove(badOut);
+                f.user.whileOpen = nullptr;
+            };
+            break;
+        }
+
+        const app::CommandResult r = f.run();
+        fault.reset();
+        ASSERT_GE(f.user.boxes.size(), 1u);
+        test::expectFailurePrompt(f.user.boxes[0],
+                                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
+        EXPECT_EQ(test::readFile(f.out + "/good.dff"), good);
+        switch (answer) {
+        case Button::Continue:
+            EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+            EXPECT_EQ(r.extracted, 2);
+            ASSERT_EQ(f.user.boxes.size(), 2u);
+            EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 2");
+            EXPECT_TRUE(platform::fileExists(f.out + "/after.dff"));
+            break;
+        case Button::Cancel:
+            EXPECT_EQ(r.outcome, Outcome::Cancelled);
+            EXPECT_EQ(f.user.boxes.size(), 1u); // no count
+            EXPECT_FALSE(platform::fileExists(f.out + "/after.dff"));
+            EXPECT_EQ(f.user.positions.back(), 1); // left where it stood
+            break;
+        default:
+            EXPECT_EQ(r.outcome, Outcome::Done);
+            EXPECT_EQ(r.extracted, 3);
+            ASSERT_EQ(f.user.boxes.size(), 2u);
+            EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 3");
+            EXPECT_EQ(test::fileLength(badOut), row.cause == Cause::PastTheEnd ? 4096u : 2048u);
+            break;
+        }
+    });
+}
+
+// Names that would leave the folder, or make a file no one can name safely, are refused through
+// the normal prompt with error 123, and nothing outside the folder changes. (An empty name is never
+// found at all.)
+TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
+    const std::vector<std::string> hostile = {
+        "../x", "../../etc/passwd", "a/b", "/abs", "..", ".", "sub/", "x\ny", "tab\tname",
+        "\x1b[31mred", "del\x7f", std::string("\x01", 1),
+    };
+    for (const std::string& name : hostile) {
+        for (const Button answer : {Button::Continue, Button::TryAgain, Button::Cancel}) {
+            SCOPED_TRACE("name \"" + name + "\" answer " + std::to_string(static_cast<int>(answer)));
+            Fixture f;
+            f.out = f.tmp.file("deep/out");
+            std::filesystem::create_directories(f.out);
+            std::filesystem::create_directory(f.tmp.file("deep/out/sub"));
+            f.user.pickedFolder = f.out;
+            test::ArchiveBuilder().add(name, "evil").add("fine.dff", "ok").writeSingleFile(f.archive);
+            f.addRow(name);
+            f.list.add("/m/fine.dff");
+            // Try Again fails the same way again; the second answer ends it.
+            f.user.answers = {answer, Button::Continue};
+            const auto before = snapshot(f.tmp.path());
+
+            const app::CommandResult r = f.run();
+            auto after = snapshot(f.tmp.path());
+            if (answer != Button::Cancel) {
+                EXPECT_EQ(after["deep/out/fine.dff"], digest("ok" + std::string(2046, '\0')));
+                after.erase("deep/out/fine.dff");
+            }
+            EXPECT_EQ(after, before);
+
+            ASSERT_GE(f.user.boxes.size(), 1u);
+            const std::string output = f.out + "/" + name;
+            EXPECT_EQ(f.user.boxes[0].text, failureText(output, output, 123));
+            EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
+            if (answer == Button::Cancel) {
+                EXPECT_EQ(r.outcome, Outcome::Cancelled);
+                EXPECT_EQ(f.user.boxes.size(), 1u);
+            } else {
+                EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+                EXPECT_EQ(r.extracted, 1); // the refused entry is not counted
+                const std::size_t prompts = answer == Button::TryAgain ? 2 : 1;
+                ASSERT_EQ(f.user.boxes.size(), prompts + 1);
+                EXPECT_EQ(f.user.boxes.back().text, "Извлечено: 1");
+            }
+        }
+    }
+}
+
+TEST(Extract, PlainFileNames) {
+    for (const char* ok : {"a", "car.dff", "...", ".hidden", "a..b", "имя.txd", "with space"})
+        EXPECT_TRUE(app::isPlainFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "a/b", "/", "x\n", "\x7f"})
+        EXPECT_FALSE(app::isPlainFileName(bad)) << bad;
+}
+
+TEST(Extract, UtcTimeText) {
+    struct Row {
+        std::int64_t seconds;
+        const char* text;
+    };
+    for (const Row& row : std::vector<Row>{{0, "01.01.1970  00:00:00"},
+                                           {1700000000, "14.11.2023  22:13:20"},
+                                           {951782400, "29.02.2000  00:00:00"},
+                                           {4102444799, "31.12.2099  23:59:59"},
+                                           {-1, "31.12.1969  23:59:59"}}) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(app::texts::utcTime(row.seconds), row.text);
+    }
+}

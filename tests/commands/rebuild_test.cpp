@@ -1,0 +1,284 @@
+#include "commands/commands.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/seam.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <set>
+
+using namespace korvex;
+using app::Button;
+using app::Buttons;
+using app::Icon;
+using app::Outcome;
+using test::TempDir;
+
+namespace {
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// "Архив пересобран за S.mmm сек." with any whole seconds S and three decimals.
+bool isRebuiltReport(const std::string& text) {
+    const std::string head = "Архив пересобран за ", tail = " сек.";
+    if (text.size() < head.size() + tail.size() + 5 || text.rfind(head, 0) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const std::size_t point = number.find('.');
+    if (point == std::string::npos || point == 0 || number.size() - point != 4) return false;
+    for (std::size_t i = 0; i < number.size(); ++i)
+        if (i != point && (number[i] < '0' || number[i] > '9')) return false;
+    return true;
+}
+
+std::string errorLine(std::uint32_t code) {
+    return "Error " + std::to_string(code) + ": " + platform::systemMessage(code);
+}
+
+struct Fixture {
+    TempDir tmp;
+    std::string archive = tmp.file("models.img");
+    test::FakeUserPort user;
+    int pathReads = 0;
+
+    Fixture() { user.answers = {Button::Yes}; }
+    // Three entries with holes between them: 2, 1 and 3 blocks at blocks 10, 20 and 30.
+    test::ArchiveBuilder holey() const {
+        test::ArchiveBuilder b;
+        b.add("a.dff", test::pattern(4000, 1), 10).add("b.txd", test::pattern(10, 2), 20)
+            .add("c.col", test::pattern(6000, 3), 30);
+        return b;
+    }
+    app::CommandResult run() {
+        return app::rebuildArchive(
+            user,
+            [this] {
+                ++pathReads;
+                return archive;
+            },
+            engine::WriteOptions{});
+    }
+};
+
+// The entries' data, in slot order, as a fresh archive object reads them.
+std::vector<std::string> contents(const std::string& archive) {
+    engine::ImgFile f;
+    EXPECT_TRUE(f.open(archive, false));
+    std::vector<std::string> all;
+    engine::ByteBuffer buffer;
+    for (const auto& item : f.items()) {
+        EXPECT_TRUE(f.readItem(item, buffer));
+        all.emplace_back(buffer.begin(), buffer.end());
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(Rebuild, CompactsASingleFileArchiveInPlace) {
+    Fixture f;
+    f.holey().writeSingleFile(f.archive);
+    const auto before = contents(f.archive);
+
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(contents(f.archive), before);
+    EXPECT_EQ(test::fileLength(f.archive), (1 + 2 + 1 + 3) * 2048u); // header block, then data
+    EXPECT_EQ(filesIn(f.tmp.path()), std::set<std::string>{"models.img"});
+
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.user.boxes[0].text, "Пересобрать архив\n\"" + f.archive + "\"?");
+    EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
+    EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNo);
+    EXPECT_TRUE(isRebuiltReport(f.user.boxes[1].text)) << f.user.boxes[1].text;
+    EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
+    EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
+    EXPECT_EQ(f.user.maximum, 3);
+    EXPECT_EQ(f.user.positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(f.user.eventsProcessed, 3);
+    EXPECT_EQ(f.pathReads, 1);
+}
+
+// The directory file is replaced under the name the archive was opened with, so the archive
+// keeps exactly one directory file, whatever its letter case.
+TEST(Rebuild, PairLayoutSwapsOntoTheDirectoryFileItWasOpenedWith) {
+    for (const char* dirName : {"models.dir", "MODELS.DIR", "Models.Dir"}) {
+        SCOPED_TRACE(dirName);
+        Fixture f;
+        f.holey().writePair(f.archive, f.tmp.file(dirName));
+        const auto before = contents(f.archive);
+        const app::CommandResult r = f.run();
+        EXPECT_EQ(r.outcome, Outcome::Done);
+        EXPECT_EQ(filesIn(f.tmp.path()), (std::set<std::string>{"models.img", dirName}));
+        EXPECT_EQ(contents(f.archive), before);
+        EXPECT_EQ(test::fileLength(f.archive), (2 + 1 + 3) * 2048u);
+        EXPECT_EQ(test::fileLength(f.tmp.file(dirName)), 3 * 32u);
+    }
+}
+
+TEST(Rebuild, DeclinedOrNotOpenedLeavesEverythingAlone) {
+    for (const Button answer : {Button::No, Button::Closed}) {
+        Fixture f;
+        f.holey().writeSingleFile(f.archive);
+        const std::string bytes = test::readFile(f.archive);
+        f.user.answers = {answer};
+        EXPECT_EQ(f.run().outcome, Outcome::Declined);
+        EXPECT_EQ(f.user.boxes.size(), 1u);
+        EXPECT_EQ(test::readFile(f.archive), bytes);
+        EXPECT_EQ(filesIn(f.tmp.path()), std::set<std::string>{"models.img"});
+        EXPECT_TRUE(f.user.positions.empty());
+    }
+    Fixture f; // no archive at all
+    EXPECT_EQ(f.run().outcome, Outcome::Failed);
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
+    EXPECT_EQ(f.user.boxes[1].text.rfind("Не удалось открыть IMG архив\n" + f.archive, 0), 0u);
+    EXPECT_TRUE(filesIn(f.tmp.path()).empty());
+}
+
+TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
+    struct Row {
+        const char* what;
+        bool pair;
+        std::optional<platform::Fault> fault;
+        bool entryPastTheEnd;
+        // The expected message, from the temporary data path, the temporary dir path and the
+        // archive's two paths.
+        std::function<std::string(const app::RebuildPaths&)> text;
+        std::set<std::string> filesAfter;
+        bool dataRebuilt; // the archive's data file is already the rebuilt one
+    };
+    using platform::Fault;
+    using platform::FileOp;
+    const std::vector<Row> rows = {
+        {"temporary data file cannot be created", false, Fault{FileOp::Open, 2, 5}, false,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
+                    p.tempData + "\n" + errorLine(5);
+         },
+         {"models.img"}, false},
+        {"temporary directory file cannot be created", true, Fault{FileOp::Open, 4, 5}, false,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
+                    p.tempDir + "\n" + errorLine(5);
+         },
+         {"models.img", "models.dir"}, false},
+        {"an entry runs past the end of the archive", false, std::nullopt, true,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
+                    p.data + "\n" + errorLine(38);
+         },
+         {"models.img"}, false},
+        {"the rebuilt data cannot reach the device", false, Fault{FileOp::Sync, 1, 1117}, false,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
+                    p.tempData + "\n" + errorLine(1117);
+         },
+         {"models.img"}, false},
+        {"the data file cannot be replaced", true, Fault{FileOp::Rename, 1, 5}, false,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
+                    errorLine(5);
+         },
+         {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
+        {"the directory file cannot be replaced", true, Fault{FileOp::Rename, 2, 32}, false,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось заменить\n\"" + p.dir + "\"\nфайлом\n\"" + p.tempDir + "\"\n\n" +
+                    errorLine(32);
+         },
+         {"models.img", "models.dir", "models.temp.dir"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Fixture f;
+        test::ArchiveBuilder b = f.holey();
+        if (row.entryPastTheEnd) b.addRecord(500, 4, "gone.dff");
+        if (row.pair)
+            b.writePair(f.archive, f.tmp.file("models.dir"));
+        else
+            b.writeSingleFile(f.archive);
+        const std::string data = test::readFile(f.archive);
+        const std::string dir = row.pair ? test::readFile(f.tmp.file("models.dir")) : "";
+
+        std::optional<platform::ScopedFault> fault;
+        if (row.fault) fault.emplace(*row.fault);
+        const app::CommandResult r = f.run();
+        fault.reset();
+
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        ASSERT_EQ(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[1].text, row.text(app::rebuildPaths(f.archive)));
+        EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
+        EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
+        EXPECT_EQ(filesIn(f.tmp.path()), row.filesAfter);
+        if (row.dataRebuilt) {
+            EXPECT_EQ(test::fileLength(f.archive), (2 + 1 + 3) * 2048u);
+        } else {
+            EXPECT_EQ(test::readFile(f.archive), data);
+        }
+        if (row.pair) {
+            EXPECT_EQ(test::readFile(f.tmp.file("models.dir")), dir); // still the old one
+        }
+    }
+}
+
+TEST(Rebuild, ALeftoverTemporaryFileIsOverwritten) {
+    Fixture f;
+    f.holey().writeSingleFile(f.archive);
+    test::writeFile(f.tmp.file("models.temp.img"), std::string(100000, 'x'));
+    const auto before = contents(f.archive);
+    EXPECT_EQ(f.run().outcome, Outcome::Done);
+    EXPECT_EQ(contents(f.archive), before);
+    EXPECT_EQ(filesIn(f.tmp.path()), std::set<std::string>{"models.img"});
+}
+
+TEST(Rebuild, FourPaths) {
+    struct Row {
+        const char* archive;
+        const char* dir;
+        const char* tempData;
+        const char* tempDir;
+    };
+    const std::vector<Row> rows = {
+        {"/data/models.img", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
+        {"/data/models", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
+        {"/my.games/gta3", "/my.games/gta3.dir", "/my.games/gta3.temp.img", "/my.games/gta3.temp.dir"},
+        {"a.IMG", "a.dir", "a.temp.img", "a.temp.dir"},
+        {"x.temp.img", "x.temp.dir", "x.temp.temp.img", "x.temp.temp.dir"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        const app::RebuildPaths p = app::rebuildPaths(row.archive);
+        EXPECT_EQ(p.data, row.archive);
+        EXPECT_EQ(p.dir, row.dir);
+        EXPECT_EQ(p.tempData, row.tempData);
+        EXPECT_EQ(p.tempDir, row.tempDir);
+    }
+}
+
+TEST(Rebuild, ElapsedSecondsUseAPointWhateverTheLocale) {
+    // A locale with a decimal comma, where one is installed; the text must not follow it.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "fr_FR.UTF-8", "C.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) break;
+    struct Row {
+        std::uint64_t ms;
+        const char* text;
+    };
+    for (const Row& row : std::vector<Row>{{1234, "1.234"}, {0, "0.000"}, {5, "0.005"}, {60000, "60.000"},
+                                           {987654321, "987654.321"}}) {
+        SCOPED_TRACE(row.ms);
+        EXPECT_EQ(app::texts::seconds(row.ms), row.text);
+        EXPECT_EQ(app::texts::rebuiltReport(row.ms), std::string("Архив пересобран за ") + row.text + " сек.");
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}

@@ -1,0 +1,317 @@
+#include "commands/commands.h"
+#include "engine/names.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "tests/commands/failure_sweep.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace korvex;
+using app::Button;
+using app::Buttons;
+using app::Icon;
+using app::Outcome;
+using test::TempDir;
+
+namespace {
+
+using User = test::FakeUserPort;
+
+std::string failureText(const std::string& path, const std::string& errorPath, std::uint32_t code) {
+    return "Не удалось добавить/заменить\n" + path + "\n\nОшибка при работе с файлом\n" + errorPath +
+           "\nError " + std::to_string(code) + ": " + platform::systemMessage(code);
+}
+
+std::string padded(std::string data) {
+    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
+    return data;
+}
+
+// What the archive on disk holds under a name, read back through a fresh archive object.
+std::optional<std::string> entryData(const std::string& archive, const std::string& name) {
+    engine::ImgFile f;
+    if (!f.open(archive, false)) return std::nullopt;
+    const auto slot = f.find(name);
+    if (!slot) return std::nullopt;
+    engine::ByteBuffer buffer;
+    if (!f.readItem(f.items()[*slot], buffer)) return std::nullopt;
+    return std::string(buffer.begin(), buffer.end());
+}
+
+std::vector<std::string> rowNames(const test::FakeListPort& list) {
+    std::vector<std::string> names;
+    for (const auto& r : list.rows) names.push_back(r.folder + r.fileName);
+    return names;
+}
+
+struct Fixture {
+    TempDir tmp;
+    std::string archive = tmp.file("models.img");
+    User user;
+    test::FakeListPort list;
+    int pathReads = 0;
+    engine::WriteOptions options;
+
+    Fixture() { user.answers = {Button::Yes}; }
+    std::string source(const std::string& name, const std::string& data) {
+        test::writeFile(tmp.file(name), data);
+        list.add(tmp.file(name));
+        return tmp.file(name);
+    }
+    app::CommandResult run() {
+        return app::replaceFiles(
+            user, list,
+            [this] {
+                ++pathReads;
+                return archive;
+            },
+            options);
+    }
+};
+
+} // namespace
+
+TEST(Replace, ReplacesAndAddsEachListedFile) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair layout" : "single-file layout");
+        Fixture f;
+        test::ArchiveBuilder b;
+        b.add("car.dff", test::pattern(5000, 1)).add("wheel.dff", "w");
+        if (pair)
+            b.writePair(f.archive, f.tmp.file("models.dir"));
+        else
+            b.writeSingleFile(f.archive);
+        const std::string car = test::pattern(3000, 7), fresh = test::pattern(100, 8);
+        f.source("CAR.DFF", car);
+        f.source("fresh.txd", fresh);
+        int readsAtQuestion = -1;
+        f.user.whileOpen = [&](const test::ShownBox&) {
+            if (readsAtQuestion < 0) readsAtQuestion = f.pathReads;
+        };
+
+        const app::CommandResult r = f.run();
+        EXPECT_EQ(r.outcome, Outcome::Done);
+        EXPECT_EQ(r.replaced, 1);
+        EXPECT_EQ(r.added, 1);
+        ASSERT_EQ(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[0].text, "Заменить?");
+        EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
+        EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(f.user.boxes[1].text, "Завершено\n\nЗаменено: 1\nДобавлено: 1");
+        EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
+        EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
+        EXPECT_EQ(readsAtQuestion, 0); // the path is read after the question
+        EXPECT_EQ(f.pathReads, 1);
+        EXPECT_EQ(f.user.maximum, 2);
+        EXPECT_EQ(f.user.positions, (std::vector<int>{0, 0, 1, 2}));
+        EXPECT_EQ(f.user.eventsProcessed, 2);
+        EXPECT_TRUE(f.list.rows.empty());
+        EXPECT_EQ(entryData(f.archive, "car.dff"), padded(car));
+        EXPECT_EQ(entryData(f.archive, "fresh.txd"), padded(fresh));
+        EXPECT_EQ(entryData(f.archive, "wheel.dff"), padded("w"));
+    }
+}
+
+TEST(Replace, ANoOrAClosedQuestionChangesNothing) {
+    for (const Button answer : {Button::No, Button::Closed}) {
+        Fixture f;
+        test::ArchiveBuilder().add("car.dff", "old").writeSingleFile(f.archive);
+        const std::string before = test::readFile(f.archive);
+        f.source("car.dff", "new");
+        f.user.answers = {answer};
+        const app::CommandResult r = f.run();
+        EXPECT_EQ(r.outcome, Outcome::Declined);
+        EXPECT_EQ(f.user.boxes.size(), 1u);
+        EXPECT_EQ(f.pathReads, 0);
+        EXPECT_EQ(test::readFile(f.archive), before);
+        EXPECT_EQ(f.list.rows.size(), 1u);
+        EXPECT_TRUE(f.user.positions.empty());
+    }
+}
+
+TEST(Replace, AnArchiveThatDoesNotOpenEndsTheCommand) {
+    Fixture f; // no archive
+    f.source("car.dff", "new");
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
+    EXPECT_EQ(f.user.boxes[1].text.rfind("Не удалось открыть IMG архив\n" + f.archive, 0), 0u);
+    EXPECT_EQ(f.list.rows.size(), 1u);
+}
+
+// Each way one file can fail, answered Continue, Cancel, and Try Again once the cause is gone.
+TEST(Replace, FailurePromptsAndTheirAnswers) {
+    enum class Cause { SourceMissing, SourceUnreadable, ImgWrite, DirWrite, ShortImgWrite };
+    struct Row {
+        const char* what;
+        Cause cause;
+        bool pair;
+        std::uint32_t code;
+    };
+    const std::vector<Row> rows = {
+        {"source file missing", Cause::SourceMissing, false, 2},
+        {"source read error", Cause::SourceUnreadable, false, 1117},
+        {"disk full in the .img", Cause::ImgWrite, false, 112},
+        {"the .dir cannot be written", Cause::DirWrite, true, 5},
+        {"short write into the .img", Cause::ShortImgWrite, true, 112},
+    };
+    test::forEachFailureAndAnswer(rows, [](const Row& row, Button answer) {
+        Fixture f;
+        test::ArchiveBuilder b;
+        b.add("first.dff", "1").add("bad.dff", "old bad").add("last.dff", "3");
+        const std::string dirPath = f.tmp.file("models.dir");
+        if (row.pair)
+            b.writePair(f.archive, dirPath);
+        else
+            b.writeSingleFile(f.archive);
+        f.source("first.dff", "one");
+        // 2048 bytes: replaced in place, one data write, then the record.
+        const std::string badData = test::pattern(2048, 9);
+        const std::string bad = f.source("bad.dff", badData);
+        f.source("last.dff", "three");
+        f.user.answers = {Button::Yes, answer};
+
+        std::optional<platform::ScopedFault> fault;
+        std::string errorPath = f.archive;
+        switch (row.cause) {
+        case Cause::SourceMissing:
+            std::filesystem::remove(bad);
+            errorPath = bad;
+            f.user.whileOpen = [&](const test::ShownBox& box) {
+                if (box.buttons == Buttons::CancelTryContinue) test::writeFile(bad, badData);
+            };
+            break;
+        case Cause::SourceUnreadable:
+            // Reads: the archive's header and directory (3), first.dff, then bad.dff.
+            fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
+            errorPath = bad;
+            break;
+        case Cause::ImgWrite:
+            // Writes for first.dff: data, zeros after it, record; then bad.dff's data.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 4, 112});
+            break;
+        case Cause::DirWrite:
+            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 5});
+            errorPath = dirPath;
+            break;
+        case Cause::ShortImgWrite:
+            fault.emplace(platform::Fault{platform::FileOp::Write, 4, 0, true, 1000});
+            break;
+        }
+
+        const app::CommandResult r = f.run();
+        fault.reset();
+        ASSERT_GE(f.user.boxes.size(), 2u);
+        test::expectFailurePrompt(f.user.boxes[1], failureText(bad, errorPath, row.code));
+        // The file written before the failure stays written, its row gone.
+        EXPECT_EQ(entryData(f.archive, "first.dff"), padded("one"));
+        switch (answer) {
+        case Button::Continue:
+            EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+            ASSERT_EQ(f.user.boxes.size(), 3u);
+            EXPECT_EQ(f.user.boxes[2].text, "Завершено\n\nЗаменено: 2\nДобавлено: 0");
+            EXPECT_EQ(rowNames(f.list), std::vector<std::string>{bad});
+            EXPECT_EQ(entryData(f.archive, "last.dff"), padded("three"));
+            break;
+        case Button::Cancel:
+            EXPECT_EQ(r.outcome, Outcome::Cancelled);
+            EXPECT_EQ(f.user.boxes.size(), 2u);
+            EXPECT_EQ(rowNames(f.list), (std::vector<std::string>{bad, f.tmp.file("last.dff")}));
+            EXPECT_EQ(entryData(f.archive, "last.dff"), padded("3"));
+            EXPECT_EQ(f.user.positions.back(), 1);
+            break;
+        default:
+            EXPECT_EQ(r.outcome, Outcome::Done);
+            ASSERT_EQ(f.user.boxes.size(), 3u);
+            EXPECT_EQ(f.user.boxes[2].text, "Завершено\n\nЗаменено: 3\nДобавлено: 0");
+            EXPECT_TRUE(f.list.rows.empty());
+            EXPECT_EQ(entryData(f.archive, "bad.dff"), badData);
+            break;
+        }
+    });
+}
+
+TEST(Replace, ContinueForEveryFileLeavesEveryRow) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.dff", "a").writeSingleFile(f.archive);
+    const std::string before = test::readFile(f.archive);
+    for (const char* name : {"a.dff", "b.dff", "c.dff"}) f.list.add(f.tmp.file(name)); // none exist
+    f.user.answers = {Button::Yes, Button::Continue, Button::Continue, Button::Continue};
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+    EXPECT_EQ(r.skipped, 3);
+    ASSERT_EQ(f.user.boxes.size(), 5u);
+    EXPECT_EQ(f.user.boxes[4].text, "Завершено\n\nЗаменено: 0\nДобавлено: 0");
+    EXPECT_EQ(f.list.rows.size(), 3u);
+    EXPECT_EQ(f.user.eventsProcessed, 0);
+    EXPECT_EQ(test::readFile(f.archive), before);
+}
+
+TEST(Replace, CancelOnTheFirstFileKeepsEveryRowAndShowsNoReport) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.dff", "a").writeSingleFile(f.archive);
+    f.list.add(f.tmp.file("missing.dff"));
+    f.source("a.dff", "new");
+    f.user.answers = {Button::Yes, Button::Cancel};
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.list.rows.size(), 2u);
+    EXPECT_EQ(f.user.positions.back(), 0);
+    EXPECT_EQ(entryData(f.archive, "a.dff"), padded("a"));
+}
+
+TEST(Replace, TheSameNameFromTwoFoldersIsAddedThenReplaced) {
+    Fixture f;
+    test::ArchiveBuilder().add("other.dff", "o").writeSingleFile(f.archive);
+    std::filesystem::create_directory(f.tmp.file("one"));
+    std::filesystem::create_directory(f.tmp.file("two"));
+    f.source("one/car.dff", "first");
+    f.source("two/Car.dff", "second");
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.replaced, 1);
+    EXPECT_EQ(f.user.boxes.back().text, "Завершено\n\nЗаменено: 1\nДобавлено: 1");
+    EXPECT_EQ(entryData(f.archive, "car.dff"), padded("second"));
+    engine::ImgFile check;
+    ASSERT_TRUE(check.open(f.archive, false));
+    EXPECT_EQ(check.items().size(), 2u); // one entry, not two
+}
+
+TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
+    // 30 characters: the entry keeps the first 24, and a later file agreeing with them replaces it.
+    Fixture f;
+    f.options.overwriteNames = false;
+    test::ArchiveBuilder().add("ABCDEFGHIJKLMNOPQRSTUVWX", "old").writeSingleFile(f.archive);
+    f.source("abcdefghijklmnopqrstuvwxyz1234.dff", "new");
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.replaced, 1);
+    engine::ImgFile check;
+    ASSERT_TRUE(check.open(f.archive, false));
+    ASSERT_EQ(check.items().size(), 1u);
+    EXPECT_EQ(engine::itemName(check.items()[0]),
+              "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: overwriteNames off
+}
+
+TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {
+    Fixture f;
+    test::ArchiveBuilder().add("a.dff", "a").writeSingleFile(f.archive);
+    f.source("a.dff", "new a");
+    f.source("b.dff", "new b");
+    test::writeFile(f.tmp.file("dropped.dff"), "dropped");
+    f.user.onEvents = [&] {
+        f.list.add(f.tmp.file("dropped.dff"));
+        f.user.onEvents = nullptr;
+    };
+    const app::CommandResult r = f.run();
+    EXPECT_EQ(r.replaced + r.added, 2);
+    EXPECT_EQ(rowNames(f.list), std::vector<std::string>{f.tmp.file("dropped.dff")});
+    EXPECT_FALSE(entryData(f.archive, "dropped.dff"));
+    EXPECT_EQ(f.user.maximum, 2);
+}

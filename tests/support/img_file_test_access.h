@@ -1,0 +1,32 @@
+#pragma once
+// The tests' one door into an archive's directory: states that no archive file can hold (records
+// without files, a directory changed record by record) for the search and placement tests and the
+// writing benchmark. Every change goes the way the engine's own do, so the entry order follows.
+
+#include "engine/img_file.h"
+
+#include <new>
+#include <utility>
+
+namespace korvex::engine {
+
+struct ImgFileTestAccess {
+    // A directory in memory only: the layout, the reserved slots and the records as given.
+    static void setDirectory(ImgFile& f, std::uint32_t magic, std::int32_t reservedSlots,
+                             ItemList items) {
+        f.magic_ = magic;
+        f.reservedSlots_ = reservedSlots;
+        f.items_ = std::move(items);
+        f.entryOrder_.clear(); // built afresh by the next query
+        f.buildIndex();
+    }
+    // The record in slot changed, or appended when slot is the count. The item is a copy: making
+    // room may move the records it could come from.
+    static void setRecord(ImgFile& f, std::size_t slot, ImgItem item) {
+        if (!f.roomForChange()) throw std::bad_alloc();
+        f.setRecord(slot, item);
+        f.buildIndex();
+    }
+};
+
+} // namespace korvex::engine

@@ -1,0 +1,125 @@
+// The window's command buttons run the commands in the command frame, with the window's own boxes.
+
+#include "tests/window/gui_support.h"
+
+#include "window/qt_text.h"
+#include "engine/img_file.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace korvex;
+using test::WindowTest;
+
+namespace {
+
+struct Answer {
+    explicit Answer(const char* c) : caption(c) {}
+    const char* caption; // the button to click
+    QString text;        // the box's text, as seen
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool commandsDisabled = false; // "Rebuild" was disabled while the box was up
+};
+
+// Answers the real boxes that come up, one after the other, with the captions given.
+void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t next = 0) {
+    if (next >= answers.size()) return;
+    test::whenModal([&form, &answers, next](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        Answer& a = answers[next];
+        a.text = box->text();
+        a.icon = box->icon();
+        a.commandsDisabled = !form.ButtonRebuild->isEnabled();
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text().remove(QLatin1Char('&')) == QLatin1String(a.caption)) chosen = b;
+        ASSERT_NE(chosen, nullptr) << a.caption;
+        chosen->click();
+        answerBoxes(form, answers, next + 1);
+    });
+}
+
+std::string entry(const std::string& archive, const std::string& name) {
+    engine::ImgFile f;
+    if (!f.open(archive, false)) return "<no archive>";
+    const auto slot = f.find(name);
+    if (!slot) return "<none>";
+    engine::ByteBuffer buffer;
+    if (!f.readItem(f.items()[*slot], buffer)) return "<unreadable>";
+    std::string data(buffer.begin(), buffer.end());
+    data.erase(data.find_last_not_of('\0') + 1);
+    return data;
+}
+
+} // namespace
+
+TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
+    const std::string archive = dir.file("models.img");
+    test::ArchiveBuilder().add("car.dff", "old car").writeSingleFile(archive);
+    test::writeFile(dir.file("car.dff"), "new car");
+    test::writeFile(dir.file("gone.dff"), "x");
+    test::writeFile(dir.file("new.txd"), "new texture");
+    form->setUserPort(nullptr); // the window's own message boxes
+    form->setImgPath(archive);
+    for (const char* name : {"car.dff", "gone.dff", "new.txd"})
+        ASSERT_TRUE(form->addPath(app::pathText(dir.file(name))));
+    std::filesystem::remove(dir.file("gone.dff"));
+    form->show();
+
+    std::vector<Answer> answers = {Answer("Yes"), Answer("Continue"), Answer("OK")};
+    answerBoxes(*form, answers);
+    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+
+    EXPECT_EQ(answers[0].text, QStringLiteral("Заменить?"));
+    EXPECT_EQ(answers[0].icon, QMessageBox::Question);
+    EXPECT_EQ(answers[1].text, app::pathText("Не удалось добавить/заменить\n" + dir.file("gone.dff") +
+                                             "\n\nОшибка при работе с файлом\n" + dir.file("gone.dff") +
+                                             "\nError 2: The file cannot be found."));
+    EXPECT_EQ(answers[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(answers[2].text, QStringLiteral("Завершено\n\nЗаменено: 1\nДобавлено: 1"));
+    EXPECT_EQ(answers[2].icon, QMessageBox::Information);
+    for (const Answer& a : answers) EXPECT_TRUE(a.commandsDisabled) << a.caption;
+
+    // The written files left the list; the one that failed stays. The frame enabled the buttons.
+    EXPECT_EQ(column(app::Form1::ColumnFileName), QStringList{"gone.dff"});
+    EXPECT_TRUE(form->ButtonRebuild->isEnabled());
+    EXPECT_TRUE(form->ButtonReplace->isEnabled());
+    EXPECT_TRUE(form->commandsAllowed());
+    EXPECT_EQ(form->ProgressBar1->maximum(), 3);
+    EXPECT_EQ(form->ProgressBar1->value(), 3);
+    EXPECT_EQ(entry(archive, "car.dff"), "new car");
+    EXPECT_EQ(entry(archive, "new.txd"), "new texture");
+}
+
+TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
+    const std::string archive = dir.file("models.img");
+    test::ArchiveBuilder().add("car.dff", "car", 40).writeSingleFile(archive);
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    form->setImgPath(archive);
+    form->extractionFolder() = "/somewhere";
+    user.pickedFolder = out;
+    ASSERT_TRUE(form->addPath(app::pathText(dir.file("CAR.DFF"))));
+
+    QTest::mouseClick(form->ButtonExtract, Qt::LeftButton);
+    EXPECT_EQ(user.folderDialogs, std::vector<std::string>{"/somewhere"});
+    EXPECT_EQ(form->extractionFolder(), out);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, "Извлечено: 1");
+    EXPECT_EQ(test::fileLength(out + "/car.dff"), 2048u);
+    EXPECT_EQ(column(app::Form1::ColumnFileName), QStringList{"CAR.DFF"});
+
+    user.answers = {app::Button::Yes};
+    QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 3u);
+    EXPECT_EQ(user.boxes[1].text, "Пересобрать архив\n\"" + archive + "\"?");
+    EXPECT_EQ(user.boxes[2].text.rfind("Архив пересобран за ", 0), 0u);
+    EXPECT_EQ(test::fileLength(archive), 2 * 2048u); // the entry moved down to block 1
+    EXPECT_TRUE(form->commandsAllowed());
+}

@@ -1,0 +1,235 @@
+#include "tests/window/gui_support.h"
+
+#include "window/qt_text.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace korvex;
+using app::Button;
+using app::Form1;
+using test::WindowTest;
+
+using FileList = WindowTest;
+
+TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        const char* sizeText;
+        const char* type;
+    } cases[] = {
+        {"empty.dff", 0, "0", "DFF"},
+        {"small.txd", 700, "700", "TXD"},
+        {"one.col", 1024, "1 kb", "COL"},
+        {"more.IPL", 1025, "2 kb", "IPL"},
+        {"три.ifp", 3000, "3 kb", "IFP"},
+        {"big.dat", 3221225472u, "3145728 kb", "DAT"}, // 3 GiB, beyond the signed 32 bits
+    };
+    for (const auto& c : cases) ASSERT_TRUE(form->addPath(file(std::string("in/") + c.name, c.size)));
+    ASSERT_EQ(form->FilesLV->topLevelItemCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QTreeWidgetItem* row = form->FilesLV->topLevelItem(i);
+        EXPECT_EQ(row->text(Form1::ColumnFileName), QString::fromUtf8(c.name));
+        EXPECT_EQ(row->text(Form1::ColumnSize), QString::fromUtf8(c.sizeText));
+        EXPECT_EQ(row->text(Form1::ColumnType), QString::fromUtf8(c.type));
+        EXPECT_EQ(row->text(Form1::ColumnPath), app::pathText(dir.file("in/")));
+        EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName),
+                  app::pathText(dir.file(std::string("in/") + c.name)));
+    }
+    EXPECT_TRUE(user.boxes.empty()); // game files come in without a question
+}
+
+TEST_F(FileList, TypeIsUpperCasedBeyondAscii) {
+    user.answers = {Button::Yes, Button::Yes};
+    ASSERT_TRUE(form->addPath(file("notes.тхт")));
+    ASSERT_TRUE(form->addPath(file("README")));
+    EXPECT_EQ(column(Form1::ColumnType), (QStringList{"ТХТ", ""}));
+}
+
+TEST_F(FileList, SameFileTwiceGivesTwoRows) {
+    const QString car = file("car.dff");
+    form->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
+    form->ButtonAddClick();
+    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
+}
+
+TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
+    const QString folder = app::pathText(dir.file("extract here.img"));
+    std::filesystem::create_directories(dir.file("extract here.img"));
+    const QStringList dropped = {folder, file("models/GTA3.IMG"), file("a.dff"), file("b.txd"), file("c.col")};
+    for (QWidget* target : {static_cast<QWidget*>(form->FilesLV->viewport()), static_cast<QWidget*>(form.get())}) {
+        SCOPED_TRACE(target == form.get() ? "onto the window" : "onto the list");
+        form->FilesLV->clear();
+        form->extractionFolder().clear();
+        form->ImgPathE->clear();
+        test::dropFiles(target, dropped);
+        EXPECT_EQ(form->extractionFolder(), dir.file("extract here.img"));
+        EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("models/GTA3.IMG")));
+        EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
+        EXPECT_TRUE(user.boxes.empty());
+        EXPECT_TRUE(form->ButtonReplace->isEnabled());
+    }
+}
+
+TEST_F(FileList, DroppedPathsAreTakenWhole) {
+    std::string deep = "models";
+    while (deep.size() < 300) deep += "/a-rather-long-folder-name-for-mods";
+    const QString path = file(deep + "/car.dff");
+    ASSERT_GT(path.size(), 300);
+    test::dropFiles(form->FilesLV->viewport(), {path});
+    ASSERT_EQ(form->FilesLV->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = form->FilesLV->topLevelItem(0);
+    EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName), path);
+}
+
+TEST_F(FileList, OtherFilesAreAskedAbout) {
+    const QString readme = file("readme.txt");
+    const QString after = file("after.dff");
+    const struct {
+        Button answer;
+        QStringList names;
+    } cases[] = {
+        {Button::Yes, {"readme.txt", "after.dff"}},
+        {Button::No, {"after.dff"}},
+        {Button::Cancel, {}},
+        {Button::Closed, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        form->FilesLV->clear();
+        user.boxes.clear();
+        user.answers = {c.answer};
+        test::dropFiles(form->FilesLV->viewport(), {readme, after});
+        EXPECT_EQ(column(Form1::ColumnFileName), c.names);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].text,
+                  app::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
+        EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
+        EXPECT_EQ(user.boxes[0].buttons, app::Buttons::YesNoCancel);
+        if (c.answer == Button::Yes) {
+            EXPECT_EQ(column(Form1::ColumnType).front(), QStringLiteral("TXT"));
+        }
+    }
+}
+
+TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
+    const QStringList chosen = {file("in/a.dff"), file("in/b.txt"), file("in/c.dff")};
+    form->chooseFilesToAdd = [&](const QString&) { return chosen; };
+    user.answers = {Button::Cancel};
+    form->ButtonAddClick();
+    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff"}));
+    EXPECT_EQ(form->addFolder(), dir.file("in/")); // the choice was accepted all the same
+
+    form->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
+    form->ButtonAddClick();
+    EXPECT_EQ(form->addFolder(), dir.file("in/"));
+    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 1);
+}
+
+TEST_F(FileList, PathsThatNameNothing) {
+    user.answers = {Button::Yes};
+    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/old.img"))));
+    EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("gone/old.img")));
+    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/car.dff"))));
+    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/notes"))));
+    EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"0", "0"}));
+    EXPECT_EQ(user.boxes.size(), 1u);
+}
+
+TEST_F(FileList, SortBySize) {
+    const struct {
+        const char* name;
+        std::uint64_t size;
+    } files[] = {
+        {"c.dff", 2047}, {"huge.dff", 2147483648u}, {"b.dff", 1025}, {"e.dff", 1024}, {"a.dff", 900},
+        {"d.dff", 3000},
+    };
+    for (const auto& f : files) ASSERT_TRUE(form->addPath(file(f.name, f.size)));
+    form->FilesLV->header()->sectionClicked(Form1::ColumnSize);
+    EXPECT_EQ(form->sortColumn(), Form1::ColumnSize);
+    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
+    EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
+
+    // A row added after the sort goes to the end until the next one.
+    ASSERT_TRUE(form->addPath(file("zero.dff", 0)));
+    EXPECT_EQ(column(Form1::ColumnFileName).back(), QStringLiteral("zero.dff"));
+    form->FilesLVColumnClick(Form1::ColumnSize);
+    EXPECT_EQ(column(Form1::ColumnFileName).front(), QStringLiteral("zero.dff"));
+}
+
+TEST_F(FileList, SortByTheTextColumns) {
+    for (const char* name : {"x/ab.dff", "y/CAR.DFF", "x/a_b.dff", "z/car.dff", "x/Zeta.txd", "x/bob.col"})
+        ASSERT_TRUE(form->addPath(file(name)));
+    form->FilesLV->header()->sectionClicked(Form1::ColumnFileName);
+    EXPECT_EQ(form->sortColumn(), Form1::ColumnFileName);
+    QStringList names = column(Form1::ColumnFileName);
+    EXPECT_EQ(names.mid(0, 3), (QStringList{"ab.dff", "a_b.dff", "bob.col"}));
+    EXPECT_EQ(QSet<QString>(names.begin() + 3, names.begin() + 5), (QSet<QString>{"CAR.DFF", "car.dff"}));
+    EXPECT_EQ(names.back(), QStringLiteral("Zeta.txd"));
+
+    form->FilesLVColumnClick(Form1::ColumnType);
+    EXPECT_EQ(column(Form1::ColumnType), (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
+    form->FilesLVColumnClick(Form1::ColumnPath);
+    const QStringList folders = column(Form1::ColumnPath);
+    EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
+    EXPECT_EQ(folders.back(), app::pathText(dir.file("z/")));
+}
+
+TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
+    int dialogs = 0;
+    form->chooseFilesToAdd = [&](const QString&) {
+        ++dialogs;
+        return QStringList{};
+    };
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                              Qt::AltModifier, Qt::KeypadModifier};
+    for (const auto mods : modifiers) {
+        SCOPED_TRACE(static_cast<int>(mods));
+        form->FilesLV->clear();
+        for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
+        form->FilesLV->topLevelItem(0)->setSelected(true);
+        form->FilesLV->topLevelItem(2)->setSelected(true);
+
+        const int before = dialogs;
+        form->runCommand([&] {
+            QTest::keyClick(form->FilesLV, Qt::Key_Delete, mods);
+            QTest::keyClick(form->FilesLV, Qt::Key_Insert, mods);
+        });
+        EXPECT_EQ(form->FilesLV->topLevelItemCount(), 3);
+        EXPECT_EQ(dialogs, before);
+
+        QTest::keyClick(form->FilesLV, Qt::Key_Delete, mods);
+        EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"b.dff"}));
+        QTest::keyClick(form->FilesLV, Qt::Key_Insert, mods);
+        EXPECT_EQ(dialogs, before + 1);
+    }
+    // Delete with nothing selected removes nothing.
+    form->FilesLV->clearSelection();
+    form->ButtonDelete->click();
+    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 1);
+}
+
+TEST_F(FileList, CtrlASelectsAll) {
+    for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
+    const struct {
+        Qt::KeyboardModifiers mods;
+        int selected;
+    } cases[] = {
+        {Qt::ControlModifier, 3},
+        {Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::ControlModifier | Qt::AltModifier, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mods));
+        form->FilesLV->clearSelection();
+        QTest::keyClick(form->FilesLV, Qt::Key_A, c.mods);
+        EXPECT_EQ(form->FilesLV->selectedItems().size(), c.selected);
+    }
+}

@@ -1,0 +1,76 @@
+#include "tests/window/gui_support.h"
+
+#include "window/qt_text.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace korvex::test {
+
+void WindowTest::SetUp() { form = newWindow(); }
+
+void WindowTest::TearDown() { form.reset(); }
+
+std::unique_ptr<app::Form1> WindowTest::newWindow() {
+    auto w = std::make_unique<app::Form1>();
+    w->setSettingsPath(settingsPath());
+    w->setUserPort(&user);
+    return w;
+}
+
+QString WindowTest::file(const std::string& name, std::uint64_t size) {
+    const std::string path = dir.file(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeFile(path, "");
+    std::filesystem::resize_file(path, size);
+    return app::pathText(path);
+}
+
+QStringList WindowTest::column(int column) const {
+    QStringList texts;
+    for (int i = 0; i < form->FilesLV->topLevelItemCount(); ++i)
+        texts << form->FilesLV->topLevelItem(i)->text(column);
+    return texts;
+}
+
+void dropFiles(QWidget* target, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+void answerWhenUp(std::function<void(QWidget*)> answer, int triesLeft) {
+    QTimer::singleShot(0, [answer, triesLeft] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
+            answer(modal);
+        } else if (triesLeft > 0) {
+            answerWhenUp(answer, triesLeft - 1); // not shown yet: look again on the next pass
+        } else {
+            ADD_FAILURE() << "no modal widget came up";
+        }
+    });
+}
+
+} // namespace
+
+void whenModal(std::function<void(QWidget*)> answer) { answerWhenUp(std::move(answer), 1000); }
+
+} // namespace korvex::test

@@ -1,0 +1,43 @@
+#pragma once
+// What the window tests share: a window that reads and writes its settings in the test's own
+// folder and shows its boxes through a scripted port, files to add, drops, and an answer for the
+// next real modal box.
+
+#include "window/form1.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvex::test {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A fresh window on the test's settings file and the scripted port.
+    std::unique_ptr<app::Form1> newWindow();
+    // A file of `size` bytes in the test's folder (sparse, so large sizes cost nothing).
+    QString file(const std::string& name, std::uint64_t size = 1);
+    std::string settingsPath() const { return dir.file("korvex14.ini"); }
+    QStringList column(int column) const;
+
+    TempDir dir;
+    FakeUserPort user;
+    std::unique_ptr<app::Form1> form;
+};
+
+// Drops local files onto a widget as a file manager does, and lets the window handle them.
+void dropFiles(QWidget* target, const QStringList& paths);
+
+// Runs `answer` on the next modal widget once it is up (a real box or dialog).
+void whenModal(std::function<void(QWidget*)> answer);
+
+} // namespace korvex::test

@@ -1,0 +1,276 @@
+#include "window/settings_dialog.h"
+#include "tests/window/qt_helpers.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+#include <gtest/gtest.h>
+
+namespace korvex::settings {
+namespace {
+
+using test::centreOf;
+using test::hover;
+using test::pressKey;
+
+const std::array<const char*, 5> kWriteOptionBoxes = {
+    "usingGapsCh", "shrinkFilesCh", "zeroAdditionCh", "writeZerosCh", "overwriteNamesCh"};
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    SettingsDialog() {
+        // Window switches differ from each other, so a swap or a reset shows.
+        switches_.saveWindowPosition = false;
+        switches_.saveWindowSize = true;
+        dialog_.setAssociation([this] { ++associations_; });
+    }
+
+    QCheckBox* box(const char* name) { return dialog_.findChild<QCheckBox*>(name); }
+    QPushButton* button(const char* name) { return dialog_.findChild<QPushButton*>(name); }
+    QLabel* label() { return dialog_.findChild<QLabel*>("Label1"); }
+
+    // The five write-option boxes as they are ticked.
+    std::array<bool, 5> writeOptionBoxes() {
+        std::array<bool, 5> ticks{};
+        for (std::size_t i = 0; i < ticks.size(); ++i)
+            ticks[i] = box(kWriteOptionBoxes[i])->isChecked();
+        return ticks;
+    }
+    static std::array<bool, 5> writeOptions(const Switches& s) {
+        return {s.options.usingGaps, s.options.shrinkFiles, s.options.zeroAddition,
+                s.options.writeZeros, s.options.overwriteNames};
+    }
+
+    Switches switches_;
+    Settings dialog_{switches_};
+    int associations_ = 0;
+};
+
+TEST_F(SettingsDialog, ShowsItsControlsAsDesigned) {
+    EXPECT_EQ(dialog_.windowTitle(), QString("Korvex v1.4 - Settings"));
+    EXPECT_EQ(dialog_.size(), QSize(624, 412));
+    struct Row {
+        const char* name;
+        const char* caption;
+        QPoint place;
+    };
+    const std::vector<Row> boxes = {
+        {"usingGapsCh", "Запысывать файлы в свободные участки IMG-архива", {24, 16}},
+        {"shrinkFilesCh",
+         "Уменьшать размер заменяемого файла, если новый файл меньше старого",
+         {24, 40}},
+        {"zeroAdditionCh", "Дополнять файлы нулями (рекомендуется!)", {24, 64}},
+        {"writeZerosCh", "Заполнять нулями неиспользуемые участки IMG-архива", {24, 88}},
+        {"overwriteNamesCh", "Перезаписывать имена заменяемых файлов", {24, 112}},
+        {"SaveWindowPositionCh", "Сохранять положение окна", {24, 168}},
+        {"SaveWindowSizeCh", "Сохранять размеры окна", {24, 192}},
+    };
+    for (const auto& row : boxes) {
+        SCOPED_TRACE(row.name);
+        QCheckBox* b = box(row.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(b->pos(), row.place);
+        // Each help text opens with the caption and a blank line, and is never a tooltip.
+        EXPECT_TRUE(dialog_.helpText(b).startsWith(QString::fromUtf8(row.caption) + "\n\n"));
+        EXPECT_GT(dialog_.helpText(b).size(), b->text().size() + 20);
+        EXPECT_TRUE(b->toolTip().isEmpty());
+    }
+    const std::vector<Row> buttons = {
+        {"ButtonDef", "Default", {24, 136}},
+        {"ButtonBrakkel", "like Brakkel v2.0", {120, 136}},
+        {"ButtonQuindar", "like Quindar v1.0", {272, 136}},
+        {"ButtonIMG", "Ассоциировать с IMG файлами", {208, 176}},
+        {"ButtonOK", "OK", {232, 376}},
+        {"ButtonCancel", "Cancel", {320, 376}},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.name);
+        QPushButton* b = button(row.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(b->pos(), row.place);
+    }
+    EXPECT_TRUE(button("ButtonOK")->isDefault());
+    EXPECT_EQ(label()->geometry(), QRect(24, 224, 576, 161));
+    EXPECT_TRUE(label()->wordWrap());
+    EXPECT_TRUE(label()->text().isEmpty());
+    EXPECT_TRUE(dialog_.helpText(&dialog_).isEmpty());
+}
+
+TEST_F(SettingsDialog, TheHelpAreaAloneFollowsTheWidth) {
+    dialog_.show();
+    dialog_.resize(800, 500);
+    EXPECT_EQ(label()->geometry(), QRect(24, 224, 752, 161));
+    EXPECT_EQ(button("ButtonOK")->pos(), QPoint(232, 376));
+    EXPECT_EQ(box("usingGapsCh")->pos(), QPoint(24, 16));
+}
+
+struct Preset {
+    const char* button;
+    std::array<bool, 5> ticks;
+};
+const std::vector<Preset> kPresets = {
+    {"ButtonDef", {true, true, true, true, true}},
+    {"ButtonBrakkel", {false, false, false, false, false}},
+    {"ButtonQuindar", {false, false, true, false, true}},
+};
+
+// The stored switches: the opposite of the preset wherever it can differ.
+Switches oppositeOf(const Preset& preset, Switches stored) {
+    stored.options.usingGaps = !preset.ticks[0];
+    stored.options.shrinkFiles = !preset.ticks[1];
+    stored.options.zeroAddition = !preset.ticks[2];
+    stored.options.writeZeros = !preset.ticks[3];
+    stored.options.overwriteNames = !preset.ticks[4];
+    return stored;
+}
+
+TEST_F(SettingsDialog, PresetsThenCancelStoreNothing) {
+    for (const auto& preset : kPresets) {
+        SCOPED_TRACE(preset.button);
+        const Switches stored = switches_ = oppositeOf(preset, switches_);
+
+        dialog_.show();
+        button(preset.button)->click();
+        EXPECT_EQ(writeOptionBoxes(), preset.ticks);
+        EXPECT_FALSE(box("SaveWindowPositionCh")->isChecked());
+        EXPECT_TRUE(box("SaveWindowSizeCh")->isChecked());
+        button("ButtonCancel")->click();
+        EXPECT_FALSE(dialog_.isVisible());
+        EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+        EXPECT_EQ(switches_, stored);
+
+        dialog_.show();
+        EXPECT_EQ(writeOptionBoxes(), writeOptions(stored));
+        dialog_.hide();
+    }
+}
+
+TEST_F(SettingsDialog, PresetsThenOkStoreTheFiveWriteOptionsOnly) {
+    for (const auto& preset : kPresets) {
+        SCOPED_TRACE(preset.button);
+        switches_ = oppositeOf(preset, switches_);
+
+        dialog_.show();
+        button(preset.button)->click();
+        button("ButtonOK")->click();
+        EXPECT_FALSE(dialog_.isVisible());
+        EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+        EXPECT_EQ(writeOptions(switches_), preset.ticks);
+        EXPECT_FALSE(switches_.saveWindowPosition);
+        EXPECT_TRUE(switches_.saveWindowSize);
+    }
+}
+
+TEST_F(SettingsDialog, OkStoresEveryBoxAndEachShowingStartsFromTheStore) {
+    dialog_.show();
+    box("usingGapsCh")->setChecked(false);
+    box("writeZerosCh")->setChecked(false);
+    box("SaveWindowPositionCh")->setChecked(true);
+    box("SaveWindowSizeCh")->setChecked(false);
+    button("ButtonOK")->click();
+    Switches expected;
+    expected.options.usingGaps = false;
+    expected.options.writeZeros = false;
+    expected.saveWindowPosition = true;
+    expected.saveWindowSize = false;
+    EXPECT_EQ(switches_, expected);
+
+    // Changed elsewhere while the dialog was hidden: the next showing takes the new values.
+    switches_ = Switches{};
+    switches_.options.overwriteNames = false;
+    dialog_.show();
+    EXPECT_EQ(writeOptionBoxes(), (std::array<bool, 5>{true, true, true, true, false}));
+    EXPECT_TRUE(box("SaveWindowPositionCh")->isChecked());
+    EXPECT_TRUE(box("SaveWindowSizeCh")->isChecked());
+}
+
+TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
+    struct Row {
+        const char* what;
+        const char* focus; // the control the key goes to
+        int key;
+        bool closes;
+        bool stores;
+    };
+    const std::vector<Row> rows = {
+        {"Enter on a check box", "usingGapsCh", Qt::Key_Return, true, true},
+        {"keypad Enter on a check box", "SaveWindowSizeCh", Qt::Key_Enter, true, true},
+        {"Enter on OK", "ButtonOK", Qt::Key_Return, true, true},
+        {"Esc on a check box", "usingGapsCh", Qt::Key_Escape, true, false},
+        {"Esc on OK", "ButtonOK", Qt::Key_Escape, true, false},
+        {"Enter on a preset button presses that button", "ButtonBrakkel", Qt::Key_Return, false,
+         false},
+        {"the close box", nullptr, 0, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        switches_ = Switches{};
+        dialog_.show();
+        box("shrinkFilesCh")->setChecked(false);
+        if (row.focus == nullptr) {
+            dialog_.close();
+        } else {
+            QWidget* target = dialog_.findChild<QWidget*>(row.focus);
+            target->setFocus();
+            pressKey(target, row.key,
+                     row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        EXPECT_EQ(dialog_.isVisible(), !row.closes);
+        EXPECT_EQ(!switches_.options.shrinkFiles, row.stores);
+        dialog_.hide();
+    }
+}
+
+TEST_F(SettingsDialog, TheMouseShowsTheHelpOfTheCheckBoxUnderIt) {
+    dialog_.show();
+    QLabel* help = label();
+    const QString gapsHelp = dialog_.helpText(box("usingGapsCh"));
+
+    hover(&dialog_, centreOf(&dialog_, box("usingGapsCh")));
+    EXPECT_EQ(help->text(), gapsHelp);
+    EXPECT_TRUE(help->text().startsWith(QString::fromUtf8("Запысывать файлы")));
+
+    // Buttons and the help area itself have no help: the text stays.
+    for (const char* name : {"ButtonOK", "ButtonCancel", "ButtonDef", "ButtonIMG"}) {
+        SCOPED_TRACE(name);
+        hover(&dialog_, centreOf(&dialog_, button(name)));
+        EXPECT_EQ(help->text(), gapsHelp);
+    }
+    hover(&dialog_, centreOf(&dialog_, help));
+    EXPECT_EQ(help->text(), gapsHelp);
+
+    for (const char* name : {"SaveWindowSizeCh", "overwriteNamesCh"}) {
+        SCOPED_TRACE(name);
+        hover(&dialog_, centreOf(&dialog_, box(name)));
+        EXPECT_EQ(help->text(), dialog_.helpText(box(name)));
+    }
+
+    // The dialog's own surface, between the controls, empties it.
+    const QPoint surface(560, 20);
+    ASSERT_EQ(dialog_.childAt(surface), nullptr);
+    hover(&dialog_, surface);
+    EXPECT_TRUE(help->text().isEmpty());
+}
+
+TEST_F(SettingsDialog, TheHelpTextOutlivesAClosing) {
+    dialog_.show();
+    hover(&dialog_, centreOf(&dialog_, box("zeroAdditionCh")));
+    button("ButtonCancel")->click();
+    dialog_.show();
+    EXPECT_EQ(label()->text(), dialog_.helpText(box("zeroAdditionCh")));
+}
+
+TEST_F(SettingsDialog, TheAssociationButtonRegistersAndKeepsTheDialogOpen) {
+    dialog_.show();
+    button("ButtonIMG")->click();
+    button("ButtonIMG")->click();
+    EXPECT_EQ(associations_, 2);
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_EQ(switches_.saveWindowPosition, false); // nothing stored by it
+}
+
+} // namespace
+} // namespace korvex::settings

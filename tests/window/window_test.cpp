@@ -1,0 +1,465 @@
+#include "tests/window/gui_support.h"
+
+#include "window/qt_text.h"
+#include "platform/error.h"
+#include "platform/seam.h"
+#include "settings/settings_file.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <optional>
+
+using namespace korvex;
+using app::Form1;
+using test::WindowTest;
+
+namespace {
+
+settings::Values readBack(const std::string& path) {
+    settings::Values v;
+    std::string error;
+    EXPECT_EQ(settings::readFile(path, v, error), settings::ReadResult::Read) << error;
+    return v;
+}
+
+} // namespace
+
+TEST_F(WindowTest, Layout) {
+    form->show();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvex v1.4"));
+    EXPECT_EQ(form->size(), QSize(624, 412));
+    const struct {
+        QWidget* control;
+        const char* caption;
+        QRect designed;
+        QRect resized; // after the window grew by 100 x 50
+    } cases[] = {
+        {form->FilesLV, "", {0, 0, 521, 345}, {0, 0, 621, 395}},
+        {form->ButtonAdd, "Addd...", {536, 32, 75, 25}, {636, 32, 75, 25}},
+        {form->ButtonDelete, "Delete", {536, 72, 75, 25}, {636, 72, 75, 25}},
+        {form->ButtonExtract, "Extract...", {536, 168, 75, 25}, {636, 168, 75, 25}},
+        {form->ButtonReplace, "Replace", {536, 208, 75, 25}, {636, 208, 75, 25}},
+        {form->ProgressBar1, "", {531, 248, 83, 9}, {631, 248, 83, 9}},
+        {form->ButtonRebuild, "Rebuild", {536, 272, 75, 25}, {636, 272, 75, 25}},
+        {form->ChBxTop, "On Top", {536, 0, 58, 17}, {636, 0, 58, 17}},
+        {form->ButtonSettings, "*", {600, 0, 13, 17}, {700, 0, 13, 17}},
+        {form->ButtonAbout, "?", {613, 0, 11, 17}, {713, 0, 11, 17}},
+        {form->GroupBox1, "*.IMG file", {8, 352, 609, 52}, {8, 402, 709, 52}},
+        {form->ImgPathE, "", {8, 18, 497, 21}, {8, 18, 597, 21}},
+        {form->ButtonBrowseImgFile, "Browse...", {520, 17, 75, 25}, {620, 17, 75, 25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.control->geometry(), c.designed);
+        if (auto* b = qobject_cast<QAbstractButton*>(c.control)) {
+            EXPECT_EQ(b->text(), QString::fromUtf8(c.caption));
+        }
+    }
+    form->resize(724, 462);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.control->geometry(), c.resized);
+    }
+    EXPECT_EQ(form->GroupBox1->title(), QStringLiteral("*.IMG file"));
+    EXPECT_EQ(form->ChBxTop->toolTip(), QStringLiteral("Always-On-Top"));
+    EXPECT_EQ(form->ButtonSettings->toolTip(), QStringLiteral("Settings"));
+    EXPECT_EQ(form->ButtonAbout->toolTip(), QStringLiteral("About"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->minimumSize() + (form->frameGeometry().size() - form->size()), QSize(200, 400));
+    const QStringList headers = {"File Name", "Size", "Type", "Path"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(form->FilesLV->headerItem()->text(i), headers[i]);
+    EXPECT_EQ(form->FilesLV->columnWidth(0), 128);
+    EXPECT_EQ(form->FilesLV->columnWidth(1), 60);
+    EXPECT_EQ(form->FilesLV->columnWidth(2), 40);
+    EXPECT_EQ(form->FilesLV->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->FilesLV->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(WindowTest, KeyboardOrder) {
+    form->show();
+    QWidget* expected[] = {form->FilesLV,       form->ButtonAdd,     form->ButtonDelete,
+                           form->ButtonExtract, form->ButtonReplace, form->ButtonRebuild,
+                           form->ImgPathE,      form->ButtonBrowseImgFile,
+                           form->ChBxTop,       form->ButtonSettings, form->ButtonAbout,
+                           form->FilesLV};
+    form->ButtonExtract->setEnabled(true); // disabled controls are passed over
+    form->ButtonReplace->setEnabled(true);
+    form->FilesLV->setFocus();
+    for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(form->focusWidget(), expected[i]);
+        QTest::keyClick(expected[i], Qt::Key_Tab);
+    }
+    EXPECT_EQ(form->focusWidget(), form->FilesLV);
+}
+
+TEST_F(WindowTest, ButtonRule) {
+    QPushButton* commands[] = {form->ButtonAdd, form->ButtonDelete, form->ButtonRebuild, form->ButtonSettings};
+    QWidget* untouched[] = {form->ImgPathE, form->ButtonBrowseImgFile, form->ChBxTop, form->ButtonAbout,
+                            form->FilesLV};
+    // At start only Extract and Replace wait for rows.
+    EXPECT_FALSE(form->ButtonExtract->isEnabled());
+    EXPECT_FALSE(form->ButtonReplace->isEnabled());
+    for (QPushButton* b : commands) EXPECT_TRUE(b->isEnabled());
+
+    ASSERT_TRUE(form->addPath(file("car.dff")));
+    EXPECT_TRUE(form->ButtonExtract->isEnabled());
+    EXPECT_TRUE(form->ButtonReplace->isEnabled());
+
+    // While a command runs: every command button off, the rest on, rows or not.
+    struct Hook {
+        QPushButton* button;
+        std::function<void()> Form1::*command;
+    } hooks[] = {{form->ButtonExtract, &Form1::extractCommand},
+                 {form->ButtonReplace, &Form1::replaceCommand},
+                 {form->ButtonRebuild, &Form1::rebuildCommand}};
+    for (const Hook& h : hooks) {
+        SCOPED_TRACE(h.button->text().toStdString());
+        int ran = 0;
+        (form.get()->*h.command) = [&] {
+            ++ran;
+            EXPECT_FALSE(form->commandsAllowed());
+            ASSERT_TRUE(form->addPath(file("dropped.txd"))); // a drop while it runs
+            form->FilesLV->selectAll();
+            for (QPushButton* b : {form->ButtonExtract, form->ButtonReplace}) EXPECT_FALSE(b->isEnabled());
+            for (QPushButton* b : commands) EXPECT_FALSE(b->isEnabled());
+            for (QWidget* w : untouched) EXPECT_TRUE(w->isEnabled());
+        };
+        h.button->click();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(form->commandsAllowed());
+        for (QPushButton* b : commands) EXPECT_TRUE(b->isEnabled());
+        EXPECT_TRUE(form->ButtonExtract->isEnabled());
+    }
+
+    // The frame enables the buttons again however the command ends.
+    form->extractCommand = [] { throw std::runtime_error("out of memory"); };
+    EXPECT_THROW(form->ButtonExtractClick(), std::runtime_error);
+    EXPECT_TRUE(form->commandsAllowed());
+    EXPECT_TRUE(form->ButtonAdd->isEnabled());
+
+    form->FilesLV->selectAll();
+    form->ButtonDelete->click();
+    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+    EXPECT_FALSE(form->ButtonExtract->isEnabled());
+    EXPECT_FALSE(form->ButtonReplace->isEnabled());
+}
+
+TEST_F(WindowTest, F1WithAnyModifiersOpensTheAboutBox) {
+    int shown = 0;
+    form->showAboutBox = [&] { ++shown; };
+    form->show();
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                              Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier};
+    QWidget* targets[] = {form->FilesLV, form->ImgPathE, form->ButtonAdd, form.get()};
+    int expected = 0;
+    for (QWidget* target : targets)
+        for (const auto mods : modifiers) {
+            SCOPED_TRACE(static_cast<int>(mods));
+            QTest::keyClick(target, Qt::Key_F1, mods);
+            EXPECT_EQ(shown, ++expected);
+        }
+    QTest::keyClick(form->ImgPathE, Qt::Key_F2);
+    EXPECT_EQ(shown, expected);
+    form->ButtonAbout->click();
+    EXPECT_EQ(shown, expected + 1);
+
+    int settingsShown = 0;
+    form->showSettingsDialog = [&] { ++settingsShown; };
+    form->ButtonSettings->click();
+    EXPECT_EQ(settingsShown, 1);
+}
+
+TEST_F(WindowTest, CommandLineArgument) {
+    test::writeFile(settingsPath(), "ImgPath=/saved/gta3.img\r\n");
+    const struct {
+        QStringList arguments;
+        const char* field;
+    } cases[] = {
+        {{"/games/gta3.img"}, "/games/gta3.img"},
+        {{"/games/GTA3.IMG"}, "/games/GTA3.IMG"},
+        {{"rel/a.ImG", "/second.img"}, "rel/a.ImG"},
+        {{"/does/not/exist.iMg"}, "/does/not/exist.iMg"},
+        {{"/games/gta3.dir"}, "/saved/gta3.img"},
+        {{"/games/gta3.img2"}, "/saved/gta3.img"},
+        {{"/games/gta3"}, "/saved/gta3.img"},
+        {{"/games/my.img/gta3"}, "/saved/gta3.img"},
+        {{"readme.txt", "/second.img"}, "/saved/gta3.img"},
+        {{}, "/saved/gta3.img"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        auto w = newWindow();
+        w->formCreate(c.arguments);
+        EXPECT_EQ(w->ImgPathE->text(), QString::fromUtf8(c.field));
+    }
+}
+
+TEST_F(WindowTest, NoSettingsFile) {
+    form->formCreate({});
+    EXPECT_TRUE(user.boxes.empty());
+    EXPECT_EQ(form->switches(), settings::Switches{});
+    EXPECT_TRUE(form->ImgPathE->text().isEmpty());
+    EXPECT_FALSE(form->ChBxTop->isChecked());
+    form->showAsPlaced();
+    QCoreApplication::processEvents();
+    const QRect screen = form->screen()->availableGeometry();
+    EXPECT_EQ(form->frameGeometry().center(), screen.center());
+    EXPECT_EQ(form->size(), QSize(624, 412));
+}
+
+TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
+    test::writeFile(settingsPath(), "usingGaps=0\r\nImgPath=/saved/gta3.img\r\nTopMost=1\r\n");
+    {
+        platform::ScopedFault fault({platform::FileOp::Open, 1, platform::kErrorAccessDenied});
+        form->formCreate({"/games/gta3.img"});
+    }
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
+    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
+    EXPECT_EQ(user.boxes[0].buttons, app::Buttons::Ok);
+    EXPECT_TRUE(form->switches().options.usingGaps);
+    EXPECT_TRUE(form->ImgPathE->text().isEmpty()); // not even the command line
+    EXPECT_FALSE(form->ChBxTop->isChecked());
+}
+
+TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
+    form->formCreate({});
+    form->show();
+    form->switches().options.shrinkFiles = false;
+    form->switches().saveWindowSize = false;
+    form->ImgPathE->setText(QStringLiteral("/games/Мод/gta3.img"));
+    form->extractionFolder() = dir.file("out");
+    form->chooseFilesToAdd = [&](const QString&) { return QStringList{file("mods/car.dff")}; };
+    form->ButtonAddClick();
+    form->ChBxTop->setChecked(true);
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(form->isVisible());
+    form->move(40, 50);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(user.boxes.empty());
+
+    const settings::Values written = readBack(settingsPath());
+    EXPECT_FALSE(written.switches.options.shrinkFiles);
+    EXPECT_FALSE(written.switches.saveWindowSize);
+    EXPECT_EQ(written.imgPath, "/games/Мод/gta3.img");
+    EXPECT_EQ(written.addPath, dir.file("mods/"));
+    EXPECT_EQ(written.extPath, dir.file("out"));
+    EXPECT_TRUE(written.topMost);
+    EXPECT_EQ(written.color, settings::kDefaultColor);
+    EXPECT_EQ(written.left, 40);
+    EXPECT_EQ(written.top, 50);
+    EXPECT_FALSE(written.width); // SaveWindowSize off
+    EXPECT_EQ(written.windowState, 0);
+
+    auto next = newWindow();
+    next->formCreate({});
+    EXPECT_EQ(next->switches(), written.switches);
+    EXPECT_EQ(next->ImgPathE->text(), QStringLiteral("/games/Мод/gta3.img"));
+    EXPECT_EQ(next->addFolder(), dir.file("mods/"));
+    EXPECT_EQ(next->extractionFolder(), dir.file("out"));
+    EXPECT_TRUE(next->ChBxTop->isChecked());
+    EXPECT_TRUE(next->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    next->showAsPlaced();
+    EXPECT_EQ(next->frameGeometry().topLeft(), QPoint(40, 50));
+    EXPECT_EQ(next->size(), QSize(624, 412));
+
+    std::string chosenFolder;
+    next->chooseFilesToAdd = [&](const QString& folder) {
+        chosenFolder = app::pathBytes(folder);
+        return QStringList{};
+    };
+    next->ButtonAddClick();
+    EXPECT_EQ(chosenFolder, dir.file("mods/"));
+}
+
+TEST_F(WindowTest, SettingsPlaceTheWindow) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::optional<QPoint> topLeft; // outer; none: centred
+        std::optional<QSize> outer;    // none: the designed client size
+        Qt::WindowStates state;
+    } cases[] = {
+        {"placed at the designed position", "SaveWindowPosition=1\r\n", QPoint(389, 138), {}, Qt::WindowNoState},
+        {"position and size", "Left=30\r\nTop=20\r\nWidth=700\r\nHeight=500\r\n", QPoint(30, 20),
+         QSize(700, 500), Qt::WindowNoState},
+        {"SaveWindowPosition off: centred", "SaveWindowPosition=0\r\nLeft=5\r\nTop=5\r\n", {}, {},
+         Qt::WindowNoState},
+        {"SaveWindowSize off: designed size", "SaveWindowSize=0\r\nWidth=700\r\nHeight=500\r\n",
+         QPoint(389, 138), {}, Qt::WindowNoState},
+        {"maximised", "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nWindowState=2\r\n", QPoint(10, 20),
+         QSize(700, 500), Qt::WindowMaximized},
+        {"a place on no screen: centred", "Left=5000\r\nTop=-3000\r\n", {}, {}, Qt::WindowNoState},
+        {"a colour", "Color=255\r\n", QPoint(389, 138), {}, Qt::WindowNoState},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(settingsPath(), c.file);
+        auto w = newWindow();
+        w->formCreate({});
+        w->showAsPlaced();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->windowState(), c.state);
+        // The outer rectangle of the normal state.
+        const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                             w->geometry().top() - w->frameGeometry().top(),
+                             w->frameGeometry().right() - w->geometry().right(),
+                             w->frameGeometry().bottom() - w->geometry().bottom());
+        const QRect normal = w->normalGeometry().marginsAdded(frame);
+        if (c.topLeft) {
+            EXPECT_EQ(normal.topLeft(), *c.topLeft);
+        } else {
+            EXPECT_EQ(normal.center(), w->screen()->availableGeometry().center());
+        }
+        if (c.outer) {
+            EXPECT_EQ(normal.size(), *c.outer);
+        } else {
+            EXPECT_EQ(w->normalGeometry().size(), QSize(624, 412));
+        }
+    }
+    EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    auto red = newWindow(); // the last file gave Color=255
+    red->formCreate({});
+    EXPECT_EQ(red->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(red->windowColour(), 255);
+}
+
+TEST_F(WindowTest, BoundsOfTheLastNormalState) {
+    const struct {
+        const char* what;
+        Qt::WindowState state;
+        std::int32_t written;
+    } cases[] = {
+        {"minimised", Qt::WindowMinimized, 1},
+        {"maximised", Qt::WindowMaximized, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(settingsPath());
+        auto w = newWindow();
+        w->formCreate({});
+        w->showAsPlaced();
+        w->setGeometry(60, 70, 500, 420);
+        QCoreApplication::processEvents();
+        const QRect f = w->frameGeometry();
+        const settings::Bounds normal{f.left(), f.top(), f.left() + f.width(), f.top() + f.height()};
+        EXPECT_EQ(w->normalBounds(), normal);
+        w->setWindowState(c.state);
+        w->update();
+        QCoreApplication::processEvents();
+        if (c.state == Qt::WindowMaximized) {
+            EXPECT_NE(w->frameGeometry(), f);
+        }
+        EXPECT_EQ(w->normalBounds(), normal);
+        w->close();
+        const settings::Values v = readBack(settingsPath());
+        EXPECT_EQ(v.left, f.left());
+        EXPECT_EQ(v.top, f.top());
+        EXPECT_EQ(v.width, f.width());
+        EXPECT_EQ(v.height, f.height());
+        EXPECT_EQ(v.windowState, c.written);
+    }
+}
+
+TEST_F(WindowTest, MaximisedTheWholeRunWritesNoBounds) {
+    test::writeFile(settingsPath(), "WindowState=2\r\n");
+    form->formCreate({});
+    form->showAsPlaced();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->normalBounds(), settings::Bounds{});
+    form->close();
+    const std::string text = test::readFile(settingsPath());
+    EXPECT_EQ(text.find("Left="), std::string::npos);
+    EXPECT_EQ(text.find("Width="), std::string::npos);
+    EXPECT_NE(text.find("WindowState=2\r\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, FailedSettingsWriteIsReportedAndTheWindowStillCloses) {
+    test::writeFile(dir.file("plain"), "x");
+    form->setSettingsPath(dir.file("plain/korvex14.ini"));
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
+    EXPECT_EQ(user.boxes[0].text.rfind("Cannot create file \"" + dir.file("plain/korvex14.ini") + "\".", 0), 0u);
+}
+
+TEST_F(WindowTest, Browse) {
+    const struct {
+        const char* field;
+        const char* folder;
+        const char* chosen;
+        const char* after;
+    } cases[] = {
+        {"/games/gta3/models/gta3.img", "/games/gta3/models/", "/other/x.img", "/other/x.img"},
+        {"/games/gta3/models/gta3.img", "/games/gta3/models/", "", "/games/gta3/models/gta3.img"},
+        {"", "", "", ""},
+        {"gta3.img", "", "/a.img", "/a.img"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        form->ImgPathE->setText(QString::fromUtf8(c.field));
+        QString seen = QStringLiteral("not asked");
+        form->chooseArchive = [&](const QString& folder) {
+            seen = folder;
+            return QString::fromUtf8(c.chosen);
+        };
+        form->ButtonBrowseImgFile->click();
+        EXPECT_EQ(seen, QString::fromUtf8(c.folder));
+        EXPECT_EQ(form->ImgPathE->text(), QString::fromUtf8(c.after));
+    }
+}
+
+TEST_F(WindowTest, TheTwoFileDialogs) {
+    const QString folder = app::pathText(dir.path());
+    const struct {
+        std::function<void()> open;
+        QFileDialog::FileMode mode;
+        QStringList shown;
+    } cases[] = {
+        {[&] { form->ButtonBrowseImgFileClick(); }, QFileDialog::ExistingFile, {"GTA IMG Arhive (*.img)"}},
+        {[&] { form->ButtonAddClick(); },
+         QFileDialog::ExistingFiles,
+         {"GTA Car Files(*.dff;*.txd;*.ifp)", "GTA Textures(*.txd)",
+          "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)", "All Files(*.*)"}},
+    };
+    form->ImgPathE->setText(folder + QStringLiteral("/gta3.img"));
+    form->addFolder() = dir.path() + "/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.front().toStdString());
+        QStringList shown;
+        QString selected, directory;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        test::whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            mode = dialog->fileMode();
+            directory = dialog->directory().absolutePath();
+            // The filter box shows the descriptions as they are spelled.
+            if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+            selected = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        c.open();
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(selected.startsWith(c.shown.front()));
+        EXPECT_EQ(directory, folder);
+    }
+    EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
+    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+}

@@ -1,0 +1,410 @@
+#include "window/form1.h"
+
+#include "commands/commands.h"
+#include "window/about_box.h"
+#include "window/anchors.h"
+#include "window/file_rows.h"
+#include "window/qt_list_port.h"
+#include "window/qt_text.h"
+#include "window/qt_user_port.h"
+#include "window/settings_dialog.h"
+#include "window/window_colour.h"
+#include "window/window_style.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include <exception>
+
+namespace korvex::app {
+
+namespace {
+
+constexpr QSize kDesignedClient(624, 412);
+constexpr QSize kMinimumOuter(200, 400);
+constexpr QSize kDesignedGroup(609, 52);
+
+// A Windows filter list ("description|patterns|...") as Qt's dialogs take it. The descriptions
+// are shown as they are spelled; the patterns, separated by ';', go behind them for Qt to use.
+// "*.*" means every file, as it does on Windows.
+QStringList qtFilters(const char* filter) {
+    const QStringList parts = QString::fromUtf8(filter).split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        result << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return result;
+}
+
+} // namespace
+
+const char* const Form1::kAddFilter =
+    "GTA Car Files(*.dff;*.txd;*.ifp)|*.dff;*.txd;*.ifp|GTA Textures(*.txd)|*.txd|"
+    "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)|"
+    "*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm|All Files(*.*)|*.*";
+const char* const Form1::kImgFilter = "GTA IMG Arhive (*.img)|*.img";
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent), settingsPath_(settings::filePath()), anchors_(new Anchors(this)) {
+    setWindowTitle(QStringLiteral("Korvex v1.4"));
+    setFont(windowFont(8));
+    resize(kDesignedClient);
+    setMinimumSize(kMinimumOuter);
+    move(settings::kDesignedLeft, settings::kDesignedTop);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+
+    buildControls();
+    buildList();
+    ownUserPort_ = std::make_unique<QtUserPort>(this, ProgressBar1);
+    userPort_ = ownUserPort_.get();
+    listPort_ = std::make_unique<FilesListPort>(FilesLV);
+
+    chooseFilesToAdd = [this](const QString& folder) { return runAddOD(folder); };
+    chooseArchive = [this](const QString& folder) { return runImgOD(folder); };
+    connectCommands();
+    createCompanions();
+
+    applyColour();
+    enableCommands(true);
+    // The window sees every key before the control that has the focus.
+    qApp->installEventFilter(this);
+}
+
+Form1::~Form1() {
+    qApp->removeEventFilter(this);
+    // The list reports its rows going while the controls are taken down; nobody listens then.
+    QObject::disconnect(FilesLV->model(), nullptr, this, nullptr);
+    QObject::disconnect(FilesLV->selectionModel(), nullptr, this, nullptr);
+    FilesLV->keyDown = nullptr;
+    FilesLV->filesDropped = nullptr;
+}
+
+void Form1::buildControls() {
+    const auto button = [](QWidget* parent, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+        b->setAutoDefault(false);
+        return b;
+    };
+    const unsigned topRight = AnchorTop | AnchorRight;
+
+    FilesLV = new FileList(this);
+    anchors_->place(FilesLV, {0, 0, 521, 345}, kDesignedClient,
+                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+
+    ButtonAdd = button(this, "Addd...");
+    anchors_->place(ButtonAdd, {536, 32, 75, 25}, kDesignedClient, topRight);
+    ButtonDelete = button(this, "Delete");
+    anchors_->place(ButtonDelete, {536, 72, 75, 25}, kDesignedClient, topRight);
+    ButtonExtract = button(this, "Extract...");
+    anchors_->place(ButtonExtract, {536, 168, 75, 25}, kDesignedClient, topRight);
+    ButtonReplace = button(this, "Replace");
+    anchors_->place(ButtonReplace, {536, 208, 75, 25}, kDesignedClient, topRight);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    anchors_->place(ProgressBar1, {531, 248, 83, 9}, kDesignedClient, topRight);
+
+    ButtonRebuild = button(this, "Rebuild");
+    anchors_->place(ButtonRebuild, {536, 272, 75, 25}, kDesignedClient, topRight);
+
+    ChBxTop = new QCheckBox(QStringLiteral("On Top"), this);
+    ChBxTop->setToolTip(QStringLiteral("Always-On-Top"));
+    anchors_->place(ChBxTop, {536, 0, 58, 17}, kDesignedClient, topRight);
+
+    ButtonSettings = button(this, "*");
+    ButtonSettings->setToolTip(QStringLiteral("Settings"));
+    anchors_->place(ButtonSettings, {600, 0, 13, 17}, kDesignedClient, topRight);
+    ButtonAbout = button(this, "?");
+    ButtonAbout->setToolTip(QStringLiteral("About"));
+    anchors_->place(ButtonAbout, {613, 0, 11, 17}, kDesignedClient, topRight);
+    // The two small buttons are narrower than a button's usual padding.
+    for (QPushButton* b : {ButtonSettings, ButtonAbout}) b->setStyleSheet(QStringLiteral("padding: 0px;"));
+
+    GroupBox1 = new QGroupBox(QStringLiteral("*.IMG file"), this);
+    GroupBox1->setFont(windowFont(10, true));
+    setColour(GroupBox1, QPalette::WindowText, Qt::blue);
+    anchors_->place(GroupBox1, {8, 352, 609, 52}, kDesignedClient, AnchorLeft | AnchorRight | AnchorBottom);
+
+    ImgPathE = new QLineEdit(GroupBox1);
+    ImgPathE->setFont(windowFont(8));
+    setColour(ImgPathE, QPalette::Text, Qt::black);
+    anchors_->place(ImgPathE, {8, 18, 497, 21}, kDesignedGroup, AnchorLeft | AnchorTop | AnchorRight);
+
+    ButtonBrowseImgFile = button(GroupBox1, "Browse...");
+    ButtonBrowseImgFile->setFont(windowFont(8));
+    setColour(ButtonBrowseImgFile, QPalette::ButtonText, Qt::blue);
+    anchors_->place(ButtonBrowseImgFile, {520, 17, 75, 25}, kDesignedGroup, topRight);
+
+    // Keyboard order (the progress bar takes no focus).
+    QWidget* order[] = {FilesLV,       ButtonAdd,           ButtonDelete, ButtonExtract,
+                        ButtonReplace, ButtonRebuild,       ImgPathE,     ButtonBrowseImgFile,
+                        ChBxTop,       ButtonSettings,      ButtonAbout};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+    connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+    connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
+    connect(ButtonExtract, &QPushButton::clicked, this, [this] { ButtonExtractClick(); });
+    connect(ButtonReplace, &QPushButton::clicked, this, [this] { ButtonReplaceClick(); });
+    connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
+    connect(ButtonBrowseImgFile, &QPushButton::clicked, this, [this] { ButtonBrowseImgFileClick(); });
+    connect(ButtonAbout, &QPushButton::clicked, this, [this] { ButtonAboutClick(); });
+    connect(ButtonSettings, &QPushButton::clicked, this, [this] { ButtonSettingsClick(); });
+    connect(ChBxTop, &QCheckBox::toggled, this, [this] { ChBxTopClick(); });
+}
+
+void Form1::connectCommands() {
+    // Each command reads the path field itself, at the moment its steps say, and takes the write
+    // options in force when it starts.
+    const auto archivePath = [this] { return imgPath(); };
+    extractCommand = [this, archivePath] {
+        extractFiles(userPort(), listPort(), archivePath, extractionFolder_, writeOptions());
+    };
+    replaceCommand = [this, archivePath] { replaceFiles(userPort(), listPort(), archivePath, writeOptions()); };
+    rebuildCommand = [this, archivePath] { rebuildArchive(userPort(), archivePath, writeOptions()); };
+}
+
+void Form1::createCompanions() {
+    // Created once, hidden, and reused for every showing; the window owns them.
+    auto* about = new AboutBox(this);
+    auto* settingsDialog = new settings::Settings(switches_, this);
+    showAboutBox = [about] { about->exec(); };
+    showSettingsDialog = [settingsDialog] { settingsDialog->exec(); };
+}
+
+// --- Start and stop -----------------------------------------------------------------------------
+
+void Form1::formCreate(const QStringList& arguments) {
+    settings::Values values;
+    std::string error;
+    const settings::ReadResult read = settings::readFile(settingsPath_, values, error);
+    if (read == settings::ReadResult::Failed) {
+        userPort().message(error, Icon::Error, Buttons::Ok);
+        return; // nothing applied, and the command line is not taken either
+    }
+    applySettings(values, read == settings::ReadResult::Read);
+
+    if (!arguments.isEmpty()) {
+        const QString& first = arguments.front();
+        if (extensionOf(first).compare(QLatin1String(".IMG"), Qt::CaseInsensitive) == 0)
+            ImgPathE->setText(first);
+    }
+}
+
+void Form1::applySettings(const settings::Values& values, bool fileRead) {
+    switches_ = values.switches;
+    ImgPathE->setText(pathText(values.imgPath));
+    addFolder_ = values.addPath;
+    extractionFolder_ = values.extPath;
+    ChBxTop->setChecked(values.topMost); // puts the window on top as a click would
+    colour_ = values.color;
+    applyColour();
+    placement_ = settings::placementFor(values, fileRead);
+}
+
+void Form1::applyColour() {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, app::windowColour(colour_, QApplication::palette()));
+    setPalette(p);
+}
+
+void Form1::showAsPlaced() {
+    // The platform window first: some platforms know the frame as soon as it exists.
+    create();
+    placementPending_ = true;
+    fitPlacement();
+    switch (placement_.windowState) {
+    case settings::kStateMinimised: showMinimized(); break;
+    case settings::kStateMaximised: showMaximized(); break;
+    default: show(); break;
+    }
+    fitToFrame();
+}
+
+void Form1::fitPlacement() {
+    // The file holds the outer size; the frame is the window system's.
+    const settings::Placement& p = placement_;
+    const QSize extra = frameGeometry().size() - size();
+    if (p.width || p.height)
+        resize(p.width ? *p.width - extra.width() : width(), p.height ? *p.height - extra.height() : height());
+    QRect r = frameGeometry();
+    r.moveTopLeft(QPoint(p.left, p.top));
+    // A saved place on a monitor that is gone would leave the window out of reach.
+    const bool reachable = QGuiApplication::screenAt(QPoint(r.center().x(), r.top() + 10)) != nullptr;
+    if (p.centred || !reachable) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+    } else {
+        move(p.left, p.top);
+    }
+}
+
+void Form1::fitToFrame() {
+    const QSize extra = frameGeometry().size() - size();
+    if (extra == frameExtra_) return;
+    frameExtra_ = extra;
+    setMinimumSize(kMinimumOuter - extra);
+    // Where the frame becomes known only once the window is on the screen, the outer size and
+    // the centring are fitted to it now, once.
+    if (!placementPending_) return;
+    placementPending_ = false;
+    if (windowState() == Qt::WindowNoState) fitPlacement();
+}
+
+void Form1::formClose() {
+    settings::Values values;
+    values.switches = switches_;
+    values.imgPath = imgPath();
+    values.addPath = addFolder_;
+    values.extPath = extractionFolder_;
+    values.topMost = ChBxTop->isChecked();
+    values.color = colour_;
+    settings::setNormalBounds(values, normalBounds_);
+    const Qt::WindowStates state = windowState();
+    values.windowState = (state & Qt::WindowMinimized)                          ? settings::kStateMinimised
+                         : (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? settings::kStateMaximised
+                                                                                   : settings::kStateNormal;
+    std::string error;
+    if (!settings::writeFile(settingsPath_, values, error)) userPort().message(error, Icon::Error, Buttons::Ok);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    formClose();
+    event->accept(); // the program ends whether or not the settings could be written
+}
+
+// --- Bounds -------------------------------------------------------------------------------------
+
+void Form1::rememberBounds() {
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
+    const QRect r = frameGeometry();
+    normalBounds_ = {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitToFrame();
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (frameGeometry().size() - size() != frameExtra_)
+        QMetaObject::invokeMethod(this, [this] { fitToFrame(); }, Qt::QueuedConnection);
+    rememberBounds();
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    rememberBounds();
+}
+
+// --- State --------------------------------------------------------------------------------------
+
+engine::WriteOptions Form1::writeOptions() const {
+    return switches_.options;
+}
+
+std::string Form1::imgPath() const { return pathBytes(ImgPathE->text()); }
+
+void Form1::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
+
+void Form1::setUserPort(UserPort* port) { userPort_ = port != nullptr ? port : ownUserPort_.get(); }
+
+ListPort& Form1::listPort() { return *listPort_; }
+
+// --- The command frame --------------------------------------------------------------------------
+
+void Form1::enableCommands(bool allowed) {
+    commandsAllowed_ = allowed;
+    const bool rows = FilesLV->topLevelItemCount() > 0;
+    ButtonExtract->setEnabled(allowed && rows);
+    ButtonReplace->setEnabled(allowed && rows);
+    for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonRebuild, ButtonSettings}) b->setEnabled(allowed);
+}
+
+void Form1::runCommand(const std::function<void()>& command) {
+    struct Frame {
+        Form1* form;
+        ~Frame() { form->enableCommands(true); }
+    } frame{this};
+    enableCommands(false);
+    if (command) command();
+}
+
+// --- Handlers of the window ---------------------------------------------------------------------
+
+void Form1::ButtonExtractClick() { runCommand(extractCommand); }
+void Form1::ButtonReplaceClick() { runCommand(replaceCommand); }
+void Form1::ButtonRebuildClick() { runCommand(rebuildCommand); }
+
+void Form1::ButtonAboutClick() {
+    if (showAboutBox) showAboutBox();
+}
+
+void Form1::ButtonSettingsClick() {
+    if (showSettingsDialog) showSettingsDialog();
+}
+
+void Form1::ChBxTopClick() {
+    const bool onTop = ChBxTop->isChecked();
+    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    // Changing a window's flags hides it; it comes back in the state it had.
+    if (visible) show();
+}
+
+void Form1::ButtonBrowseImgFileClick() {
+    const QString chosen = chooseArchive ? chooseArchive(folderOf(ImgPathE->text())) : QString();
+    if (!chosen.isEmpty()) ImgPathE->setText(chosen);
+}
+
+QString Form1::runImgOD(const QString& folder) {
+    QFileDialog dialog(this, QString(), folder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(qtFilters(kImgFilter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+QStringList Form1::runAddOD(const QString& folder) {
+    QFileDialog dialog(this, QString(), folder);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters = qtFilters(kAddFilter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        // F1 with or without modifiers: the same as "?".
+        ButtonAboutClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korvex::app

@@ -1,0 +1,22 @@
+// Korvex: the window.
+
+#include "window/application.h"
+#include "window/form1.h"
+
+#include <exception>
+
+int main(int argc, char** argv) {
+    using namespace korvex::app;
+    Application application(argc, argv);
+    try {
+        Form1 form;
+        form.formCreate(QCoreApplication::arguments().mid(1));
+        form.showAsPlaced();
+        Application::exec();
+    } catch (const std::exception& e) {
+        showExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showExceptionBox(QString());
+    }
+    return 0; // as after a normal close
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The list port over the window's file list; every call finds its row by the handle in constant
+// time.
+
+#include "commands/user_port.h"
+
+namespace korvex::app {
+
+class FileList;
+
+class FilesListPort : public ListPort {
+public:
+    explicit FilesListPort(FileList* list) : list_(list) {}
+
+    int rowCount() const override;
+    RowId rowAt(int index) const override;
+    std::string fileName(RowId row) const override;
+    std::string folder(RowId row) const override;
+    void removeRow(RowId row) override;
+
+private:
+    FileList* list_;
+};
+
+} // namespace korvex::app

@@ -1,0 +1,112 @@
+#include "window/qt_user_port.h"
+
+#include "window/qt_text.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace korvex::app {
+
+namespace {
+
+// A message box that tells a button from Esc or the close box: both leave it without a button.
+class PortBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        // QMessageBox refuses to close without an escape button; the port answers Closed.
+        QDialog::closeEvent(event);
+    }
+};
+
+QMessageBox::Icon boxIcon(Icon icon) {
+    switch (icon) {
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+std::vector<std::pair<Button, const char*>> boxButtons(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::Ok: return {{Button::Ok, "OK"}};
+    case Buttons::YesNo: return {{Button::Yes, "&Yes"}, {Button::No, "&No"}};
+    case Buttons::YesNoCancel:
+        return {{Button::Yes, "&Yes"}, {Button::No, "&No"}, {Button::Cancel, "Cancel"}};
+    case Buttons::CancelTryContinue:
+        return {{Button::Cancel, "Cancel"}, {Button::TryAgain, "&Try Again"}, {Button::Continue, "&Continue"}};
+    }
+    return {{Button::Ok, "OK"}};
+}
+
+} // namespace
+
+Button QtUserPort::message(const std::string& text, Icon icon, Buttons buttons) {
+    PortBox box(boxIcon(icon), QString::fromLatin1(kBoxTitle), messageText(text), QMessageBox::NoButton,
+                owner_);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowCloseButtonHint, true);
+    std::vector<std::pair<QAbstractButton*, Button>> answers;
+    for (const auto& [answer, caption] : boxButtons(buttons)) {
+        // One role for all keeps the buttons in this order on every desktop.
+        QPushButton* b = box.addButton(QString::fromLatin1(caption), QMessageBox::ActionRole);
+        answers.emplace_back(b, answer);
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(answers.front().first));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    const auto it = std::find_if(answers.begin(), answers.end(),
+                                 [&](const auto& a) { return a.first == clicked; });
+    return it == answers.end() ? Button::Closed : it->second;
+}
+
+bool QtUserPort::browseForFolder(std::string& folder, const std::string& title) {
+    const QString picked = QFileDialog::getExistingDirectory(owner_, messageText(title), pathText(folder));
+    if (picked.isEmpty()) return false;
+    folder = pathBytes(picked);
+    return true;
+}
+
+void QtUserPort::setProgressMaximum(int maximum) {
+    maximum_ = std::max(0, maximum);
+    position_ = std::min(position_, maximum_);
+    showProgress();
+}
+
+void QtUserPort::setProgressPosition(int position) {
+    // Like a progress control, the position stays within the range.
+    position_ = std::clamp(position, 0, maximum_);
+    showProgress();
+}
+
+int QtUserPort::progressPosition() const { return position_; }
+
+void QtUserPort::processEvents() { QCoreApplication::processEvents(); }
+
+void QtUserPort::showProgress() {
+    // An empty range would make the bar a busy indicator; an empty task shows an empty bar.
+    progress_->setRange(0, std::max(1, maximum_));
+    progress_->setValue(position_);
+}
+
+} // namespace korvex::app

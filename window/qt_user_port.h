@@ -1,0 +1,32 @@
+#pragma once
+// The user port on the window: Qt message boxes titled "Korvex", modal for the whole
+// application, owned by the main window; the folder picker; the progress bar.
+
+#include "commands/user_port.h"
+
+class QProgressBar;
+class QWidget;
+
+namespace korvex::app {
+
+class QtUserPort : public UserPort {
+public:
+    QtUserPort(QWidget* owner, QProgressBar* progress) : owner_(owner), progress_(progress) {}
+
+    Button message(const std::string& text, Icon icon, Buttons buttons) override;
+    bool browseForFolder(std::string& folder, const std::string& title) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    int progressPosition() const override;
+    void processEvents() override;
+
+private:
+    void showProgress();
+
+    QWidget* owner_;
+    QProgressBar* progress_;
+    int maximum_ = 1;
+    int position_ = 0;
+};
+
+} // namespace korvex::app

@@ -1,0 +1,243 @@
+#include "window/settings_dialog.h"
+
+#include "settings/file_association.h"
+#include "window/window_style.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace korvex::settings {
+
+namespace {
+
+// The help of each check box, in the order of the check boxes: the caption, a blank line, what
+// the switch does.
+const std::array<const char*, 7> kHelpTexts = {
+    // usingGapsCh
+    "Запысывать файлы в свободные участки IMG-архива\n\n"
+    "Позволяет экономить место на диске.\n\n"
+    "Если эта опция выключена, все новые файлы и файлы, размер которых больше имеющихся, "
+    "будут записываться в конец архива.\n\n"
+    "Состояние архива после выполнения пересборки не зависит от этой опции.",
+    // shrinkFilesCh
+    "Уменьшать размер заменяемого файла, если новый файл меньше старого\n\n"
+    "Если в архиве есть файл размером 8192 байт, и вы заменяете его файлом размером 700 байт, "
+    "то с данной опцией размер архивного файла будет уменьшен до 2048 байт.\n\n"
+    "В любом случае в архив будет записано ровно 700 байт. Что будет находится (нули или "
+    "мусор) в оставшихся 7492 или 1348 байтах зависит от следующей опции.\n\n"
+    "* в IMG архиве сохраняется не размер файла, а количество блоков (2048 байт), необходимых "
+    "для хранения файла, поэтому размер файла выравнивается по размеру блока в бОльшую "
+    "сторону.",
+    // zeroAdditionCh
+    "Дополнять файлы нулями (рекомендуется!)\n\n"
+    "При добавлении или замене размер нового файла выравнивается по размеру блока (2048 байт) "
+    "в бОльшую сторону. Например, 3000 при выравнивании превратится в 4096.\n\n"
+    "Если выключить данную опцию, то в архив будет записано только 3000 байтов, а оставшиеся "
+    "1096 байт могут содержать \"мусор\" - остатки от старых (удалённых или заменённых) "
+    "файлов, это может привести к ошибкам.\n\n"
+    "Включение данной опции гарантирует, что оставшиеся 1096 байт будут содержать нули.",
+    // writeZerosCh
+    "Заполнять нулями неиспользуемые участки IMG-архива\n\n"
+    "Если вы добавляете файл большего размера чем был, то он будет записан в новое место "
+    "архива, старое место можно заполнить нулями или оставить без изменений.\n\n"
+    "Если новый файл меньше старого, и при этом выбрано уменьшение размера файла, то с данной "
+    "опцией появившийся свободный участок также будет заполнен нулями.",
+    // overwriteNamesCh
+    "Перезаписывать имена заменяемых файлов\n\n"
+    "Под имя файла отводится 24 байта, с этой опцией при замене файла будет записано имя "
+    "файла, а оставшиеся байты заполнятся нулями.\n\n"
+    "Если, например, имя файла занимало 10 байт, 11-й байт нулевой, а с 12-го по 24-й байты "
+    "были ненулевые, то после перезаписи все байты кроме первых десяти будут содержать нули.",
+    // SaveWindowPositionCh
+    "Сохранять положение окна\n\n"
+    "Если эта опция выключена, окно программы при каждом запуске будет появляться в центре "
+    "экрана.",
+    // SaveWindowSizeCh
+    "Сохранять размеры окна\n\n"
+    "Если эта опция выключена, при каждом запуске будут выставляться стандартные размеры "
+    "окна.",
+};
+
+constexpr int kLabelMargin = 24; // Label1 keeps this distance to the left and right edges
+
+// The designed place of a check box; wider where the platform's font needs more room, so that no
+// caption is cut.
+void place(QCheckBox* box, int left, int top, int width, int height) {
+    box->setGeometry(left, top, std::max(width, box->sizeHint().width()), height);
+}
+
+} // namespace
+
+Settings::Settings(Switches& switches, QWidget* parent)
+    : QDialog(parent), switches_(switches), associate_([] { associateImgFiles(); }) {
+    setWindowTitle(QStringLiteral("Korvex v1.4 - Settings"));
+    setFont(app::windowFont(8));
+    app::useButtonFace(this);
+    resize(624, 412);
+
+    // Created in keyboard order, so the focus chain follows the table of the dialog.
+    const auto checkBox = [this](const char* name, const char* caption) {
+        auto* box = new QCheckBox(QString::fromUtf8(caption), this);
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+    const auto button = [this](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    usingGapsCh = checkBox("usingGapsCh", "Запысывать файлы в свободные участки IMG-архива");
+    shrinkFilesCh = checkBox("shrinkFilesCh",
+                             "Уменьшать размер заменяемого файла, если новый файл меньше старого");
+    zeroAdditionCh = checkBox("zeroAdditionCh", "Дополнять файлы нулями (рекомендуется!)");
+    writeZerosCh = checkBox("writeZerosCh", "Заполнять нулями неиспользуемые участки IMG-архива");
+    overwriteNamesCh = checkBox("overwriteNamesCh", "Перезаписывать имена заменяемых файлов");
+    ButtonDef = button("ButtonDef", "Default");
+    ButtonBrakkel = button("ButtonBrakkel", "like Brakkel v2.0");
+    ButtonQuindar = button("ButtonQuindar", "like Quindar v1.0");
+    SaveWindowPositionCh = checkBox("SaveWindowPositionCh", "Сохранять положение окна");
+    SaveWindowSizeCh = checkBox("SaveWindowSizeCh", "Сохранять размеры окна");
+    ButtonIMG = button("ButtonIMG", "Ассоциировать с IMG файлами");
+    ButtonOK = button("ButtonOK", "OK");
+    ButtonCancel = button("ButtonCancel", "Cancel");
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+
+    place(usingGapsCh, 24, 16, 297, 17);
+    place(shrinkFilesCh, 24, 40, 417, 17);
+    place(zeroAdditionCh, 24, 64, 249, 17);
+    place(writeZerosCh, 24, 88, 313, 17);
+    place(overwriteNamesCh, 24, 112, 257, 17);
+    ButtonDef->setGeometry(24, 136, 75, 25);
+    ButtonBrakkel->setGeometry(120, 136, 129, 25);
+    ButtonQuindar->setGeometry(272, 136, 201, 25);
+    place(SaveWindowPositionCh, 24, 168, 169, 17);
+    place(SaveWindowSizeCh, 24, 192, 153, 17);
+    ButtonIMG->setGeometry(208, 176, 225, 25);
+    ButtonOK->setGeometry(232, 376, 75, 25);
+    ButtonCancel->setGeometry(320, 376, 75, 25);
+    Label1->setGeometry(kLabelMargin, 224, 576, 161);
+
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Enter presses OK unless the focus is on another button; Esc and the close box reject.
+    ButtonOK->setDefault(true);
+
+    connect(ButtonDef, &QPushButton::clicked, this, &Settings::ButtonDefClick);
+    connect(ButtonBrakkel, &QPushButton::clicked, this, &Settings::ButtonBrakkelClick);
+    connect(ButtonQuindar, &QPushButton::clicked, this, &Settings::ButtonQuindarClick);
+    connect(ButtonIMG, &QPushButton::clicked, this, &Settings::ButtonIMGClick);
+    connect(ButtonOK, &QPushButton::clicked, this, &Settings::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+}
+
+void Settings::setAssociation(std::function<void()> associate) {
+    associate_ = std::move(associate);
+}
+
+void Settings::FormCreate() {
+    const std::array<QCheckBox*, 7> boxes = {
+        usingGapsCh,      shrinkFilesCh,        zeroAdditionCh,  writeZerosCh,
+        overwriteNamesCh, SaveWindowPositionCh, SaveWindowSizeCh};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        help_.insert(boxes[i], QString::fromUtf8(kHelpTexts[i]));
+        // Without tracking, a check box sees no moves while no mouse button is held.
+        boxes[i]->setMouseTracking(true);
+        boxes[i]->installEventFilter(this);
+    }
+    // The dialog's own surface has an empty help text.
+    help_.insert(this, QString());
+    setMouseTracking(true);
+}
+
+void Settings::FormShow() {
+    usingGapsCh->setChecked(switches_.options.usingGaps);
+    shrinkFilesCh->setChecked(switches_.options.shrinkFiles);
+    zeroAdditionCh->setChecked(switches_.options.zeroAddition);
+    writeZerosCh->setChecked(switches_.options.writeZeros);
+    overwriteNamesCh->setChecked(switches_.options.overwriteNames);
+    SaveWindowPositionCh->setChecked(switches_.saveWindowPosition);
+    SaveWindowSizeCh->setChecked(switches_.saveWindowSize);
+}
+
+void Settings::FormMouseMove(const QObject* sender) {
+    Label1->setText(help_.value(sender));
+}
+
+void Settings::applyPreset(bool usingGaps, bool shrinkFiles, bool zeroAddition, bool writeZeros,
+                           bool overwriteNames) {
+    usingGapsCh->setChecked(usingGaps);
+    shrinkFilesCh->setChecked(shrinkFiles);
+    zeroAdditionCh->setChecked(zeroAddition);
+    writeZerosCh->setChecked(writeZeros);
+    overwriteNamesCh->setChecked(overwriteNames);
+}
+
+void Settings::ButtonDefClick() {
+    applyPreset(true, true, true, true, true);
+}
+void Settings::ButtonBrakkelClick() {
+    applyPreset(false, false, false, false, false);
+}
+void Settings::ButtonQuindarClick() {
+    applyPreset(false, false, true, false, true);
+}
+
+void Settings::ButtonOKClick() {
+    switches_.options.usingGaps = usingGapsCh->isChecked();
+    switches_.options.shrinkFiles = shrinkFilesCh->isChecked();
+    switches_.options.zeroAddition = zeroAdditionCh->isChecked();
+    switches_.options.writeZeros = writeZerosCh->isChecked();
+    switches_.options.overwriteNames = overwriteNamesCh->isChecked();
+    switches_.saveWindowPosition = SaveWindowPositionCh->isChecked();
+    switches_.saveWindowSize = SaveWindowSizeCh->isChecked();
+    accept();
+}
+
+void Settings::ButtonIMGClick() {
+    if (associate_) associate_();
+}
+
+void Settings::showEvent(QShowEvent* event) {
+    // A window system showing the dialog again (after minimising) must not undo unsaved ticks.
+    if (!event->spontaneous()) {
+        FormShow();
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+void Settings::mouseMoveEvent(QMouseEvent* event) {
+    // Only the surface and the check boxes have help; over the buttons and the label it stays.
+    const QWidget* under = childAt(event->position().toPoint());
+    if (under == nullptr)
+        FormMouseMove(this);
+    else if (help_.contains(under))
+        FormMouseMove(under);
+    QDialog::mouseMoveEvent(event);
+}
+
+bool Settings::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && help_.contains(watched)) FormMouseMove(watched);
+    return QDialog::eventFilter(watched, event);
+}
+
+void Settings::resizeEvent(QResizeEvent* event) {
+    Label1->resize(std::max(0, width() - 2 * kLabelMargin), Label1->height());
+    QDialog::resizeEvent(event);
+}
+
+} // namespace korvex::settings
