@@ -19,7 +19,7 @@ namespace {
 // left alone.
 Values allOff() {
     Values v;
-    v.switches = {false, false, false, false, false, false, false};
+    v.switches = {{false, false, false, false, false}, false, false};
     return v;
 }
 
