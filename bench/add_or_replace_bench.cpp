@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const std::string img = tmp.file("gta3.img");
     std::printf("generating %zu entries...\n", entries);
     const auto g = bench::generateArchive(img, entries, 42);
-    std::printf("archive: %zu entries, %.1f MiB\n", g.entries, g.bytes / 1048576.0);
+    std::printf("archive: %zu entries, %.1f MiB\n", g.entries, static_cast<double>(g.bytes) / 1048576.0);
 
     // Files to write, sized like the entries.
     std::uint64_t state = 7;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         } else {
             // an original entry and a file larger than it
             for (int attempt = 0; attempt < 50 && !relocation; ++attempt) {
-                const std::uint32_t slot = rng() % static_cast<std::uint32_t>(entries);
+                const auto slot = static_cast<std::uint32_t>(rng() % entries);
                 const auto& candidate = pool[rng() % pool.size()];
                 if (candidate.second > std::uint64_t{f.items()[slot].size} * 2048) {
                     name = engine::itemName(f.items()[slot]);

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::printf("generating %zu entries...\n", entries);
     const auto g = bench::generateArchive(src, entries, 42);
     std::printf("archive: %zu entries, %.1f MiB, largest entry %.0f KiB, directory %.0f KiB\n",
-                g.entries, g.bytes / 1048576.0, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
+                g.entries, static_cast<double>(g.bytes) / 1048576.0, static_cast<double>(g.largestEntry) / 1024.0, static_cast<double>(g.entries * 32) / 1024.0);
 
     // Both contenders read a source that is in the page cache and write to a fresh file that
     // they flush to the device.
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     const double mr = bench::median(rebuild), mc = bench::median(copy);
     std::printf(
         "median rebuildImg %.3f s (%.0f MiB/s), cp + sync %.3f s (%.0f MiB/s), ratio %.2f\n", mr,
-        g.bytes / 1048576.0 / mr, mc, g.bytes / 1048576.0 / mc, mr / mc);
+        static_cast<double>(g.bytes) / 1048576.0 / mr, mc, static_cast<double>(g.bytes) / 1048576.0 / mc, mr / mc);
     const long kib = childPeakKiB(src, dst);
     ::unlink(dst.c_str());
     // the same process rebuilding an empty archive: what the program costs by itself
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     std::printf(
         "peak resident memory of a process that only rebuilds: %ld KiB, %ld KiB above the same "
         "process rebuilding an empty archive (largest entry %.0f KiB, directory %.0f KiB)\n",
-        kib, kib - baseline, g.largestEntry / 1024.0, g.entries * 32 / 1024.0);
+        kib, kib - baseline, static_cast<double>(g.largestEntry) / 1024.0, static_cast<double>(g.entries * 32) / 1024.0);
     ::unlink(dst.c_str());
     return 0;
 }

@@ -55,7 +55,7 @@ TEST(Names, PackedKeysAgreeWithThePlainRule) {
     for (int i = 0; i < 20000; ++i) {
         ImgItem a{}, b{};
         for (std::size_t j = 0; j < kNameSize; ++j) {
-            const unsigned r = rng();
+            const auto r = static_cast<unsigned>(rng());
             // mostly letters near the folding edges, some zeros and high bytes
             const char pool[] = {'@', 'A', 'Z', '[', '`', 'a', 'z', '{', '\0', '\x80', '\xC1', '\xDA'};
             a.name[j] = pool[r % sizeof pool];
