@@ -96,6 +96,9 @@ std::vector<Case> cases() {
          single([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }), "far.dff"},
         {"PairOffsetAllOnes", runaway,
          pair([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }), "far.dff"},
+        // Nothing is there: a file added after it must not make the archive 256 GiB long.
+        {"EntryFarPastTheEnd", runaway,
+         single([](ArchiveBuilder& b) { b.addRecord(0x08000000u, 1, "far.dff"); }), "far.dff"},
         {"EntryPastTheEnd", "", single([](ArchiveBuilder& b) { b.addRecord(100, 10, "past.dff"); }),
          "past.dff"},
         {"TruncatedRecords", "",
