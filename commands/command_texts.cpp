@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "engine/img_file.h"
+#include "engine/swap_marker.h"
 #include "platform/path.h"
 
 #include <chrono>
@@ -74,6 +75,12 @@ std::string swapFailure(const std::string& target, const std::string& temp,
     return "Не удалось заменить\n\"" + target + "\"\nфайлом\n\"" + temp + "\"\n\n" + errorText;
 }
 
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText) {
+    return "Архив\n\"" + target + "\"\nзаменён, но не удалось записать на диск папку\n\"" + folder +
+           "\"\n\n" + errorText;
+}
+
 std::string rebuiltReport(std::uint64_t milliseconds) {
     return "Архив пересобран за " + seconds(milliseconds) + " сек.";
 }
@@ -97,6 +104,7 @@ RebuildPaths rebuildPaths(const std::string& archivePath) {
     p.tempData = platform::replaceExtension(archivePath, ".temp.img");
     // The same rule by which the engine names the directory file it creates beside the data.
     p.tempDir = engine::directoryPathFor(p.tempData);
+    p.marker = engine::swapMarkerPathFor(archivePath);
     return p;
 }
 

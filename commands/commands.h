@@ -72,6 +72,10 @@ std::string rebuildFailure(const std::string& tempPath, const std::string& error
                            const std::string& errorText);
 std::string swapFailure(const std::string& target, const std::string& temp,
                         const std::string& errorText);
+// The rebuilt files took the archive's place, but the folder's flush failed: they may not survive
+// a power cut.
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
 } // namespace texts
 
@@ -86,6 +90,7 @@ struct RebuildPaths {
     std::string dir;      // its directory file (pair layout)
     std::string tempData; // the archive path with the extension ".temp.img"
     std::string tempDir;  // the directory file the engine writes beside the temporary data
+    std::string marker;   // the pair swap's marker (engine/swap_marker.h)
 };
 RebuildPaths rebuildPaths(const std::string& archivePath);
 

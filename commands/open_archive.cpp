@@ -12,7 +12,14 @@ std::string openFailureText(const std::string& path, const std::string& errorPat
 
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options) {
-    if (archive.open(path, writable)) {
+    return openArchive(user, archive, path, writable, options,
+                       writable ? platform::BinaryFile::Lock::Exclusive
+                                : platform::BinaryFile::Lock::Shared);
+}
+
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options, platform::BinaryFile::Lock lock) {
+    if (archive.open(path, writable, lock)) {
         archive.setOptions(options);
         return true;
     }

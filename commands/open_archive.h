@@ -15,5 +15,8 @@ std::string openFailureText(const std::string& path, const std::string& errorPat
 // with an error box. The calling command ends when it returns false.
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options);
+// The same with the lock named (see ImgFile::open).
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options, platform::BinaryFile::Lock lock);
 
 } // namespace korvex::app

@@ -1,8 +1,10 @@
 #include "commands/commands.h"
 
 #include "commands/open_archive.h"
+#include "engine/swap_marker.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 
 namespace korvex::app {
 
@@ -17,7 +19,9 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         return result;
     }
     engine::ImgFile archive;
-    if (!openArchive(user, archive, paths.data, false, options)) {
+    // Read only, but held exclusively from here until the rebuilt files have taken the archive's
+    // place: no other Korvex process writes what is being copied, or reads half a swap.
+    if (!openArchive(user, archive, paths.data, false, options, platform::BinaryFile::Lock::Exclusive)) {
         result.outcome = Outcome::Failed;
         return result;
     }
@@ -44,25 +48,52 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         result.outcome = Outcome::Failed;
         return result;
     }
-    archive.close();
     const std::uint64_t end = platform::tickCount();
 
-    // Data first, then the directory. Each move is flushed to the device with its folder, so a
-    // power cut leaves either the old file or the rebuilt one, never an empty one. When the second
-    // move fails, the rebuilt directory waits in the temporary file that the message names.
-    if (!platform::replaceFile(paths.tempData, paths.data)) {
-        const std::string errorText = platform::lastErrorText();
-        user.message(texts::swapFailure(user.shown(paths.data), user.shown(paths.tempData), errorText),
-                     Icon::Error, Buttons::Ok);
+    const auto fail = [&](std::string text) {
+        user.message(text, Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;
-    }
-    if (!archive.isSingleFile() && !platform::replaceFile(paths.tempDir, archiveDir)) {
-        const std::string errorText = platform::lastErrorText();
-        user.message(texts::swapFailure(user.shown(archiveDir), user.shown(paths.tempDir), errorText),
-                     Icon::Error, Buttons::Ok);
-        result.outcome = Outcome::Failed;
-        return result;
+    };
+    const auto notMoved = [&](const std::string& target, const std::string& temp) {
+        return fail(texts::swapFailure(user.shown(target), user.shown(temp), platform::lastErrorText()));
+    };
+    const std::string_view folderOfData = platform::folderPart(paths.data);
+    const std::string folder = folderOfData.empty() ? std::string(".") : std::string(folderOfData);
+    const auto notFlushed = [&] {
+        return fail(texts::swapNotFlushed(user.shown(paths.data), user.shown(folder),
+                                          platform::lastErrorText()));
+    };
+
+    // The archive's files stay open, and so locked, through the swap; renaming over them is what
+    // replaces them.
+    if (archive.isSingleFile()) {
+        switch (platform::replaceFile(paths.tempData, paths.data)) {
+        case platform::ReplaceResult::NotReplaced: return notMoved(paths.data, paths.tempData);
+        case platform::ReplaceResult::FolderNotFlushed: return notFlushed();
+        case platform::ReplaceResult::Replaced: break;
+        }
+    } else {
+        // Data first, then the directory. Between the two renames the archive is half swapped; the
+        // marker, on the device before the first rename, lets the next open finish the swap after
+        // a crash, or after a second rename that failed (the rebuilt directory then waits in the
+        // temporary file that the message names).
+        engine::SwapMarker marker;
+        if (!marker.write(paths.marker, {{paths.tempData, paths.data}, {paths.tempDir, archiveDir}}))
+            return notMoved(paths.data, paths.tempData);
+        if (!platform::renameFile(paths.tempData, paths.data)) {
+            const std::string errorText = platform::lastErrorText();
+            marker.remove(); // nothing was moved
+            return fail(texts::swapFailure(user.shown(paths.data), user.shown(paths.tempData), errorText));
+        }
+        if (!platform::renameFile(paths.tempDir, archiveDir)) return notMoved(archiveDir, paths.tempDir);
+        // Both renames on the device before the marker goes.
+        if (!platform::syncFolder(folder)) {
+            const std::string errorText = platform::lastErrorText();
+            marker.remove();
+            return fail(texts::swapNotFlushed(user.shown(paths.data), user.shown(folder), errorText));
+        }
+        if (!marker.remove()) return notFlushed();
     }
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);
     return result;

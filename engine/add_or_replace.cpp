@@ -68,10 +68,10 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
     bool done;
     if (const auto slot = find(name)) {
         const ImgItem& old = items_[*slot];
-        // A stretch that another entry or the directory shares is left as it is: the file goes
-        // elsewhere, as if it did not fit.
+        // A stretch that another entry or the directory shares is left as it is, and so is one
+        // that is not (wholly) in the data file: the file goes elsewhere, as if it did not fit.
         if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize &&
-            !stretchIsShared(*slot))
+            stretchIsThere(old) && !stretchIsShared(*slot))
             done = replaceInPlace(*slot, name, fileData_);
         else
             done = relocate(*slot, name, fileData_);
@@ -92,7 +92,7 @@ bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     if (!reserveSlots(static_cast<std::int32_t>(n + 1))) return false;
     if (!roomForChange()) return false; // the moves may have used it
     const std::uint64_t need = blocksFor(data.size());
-    const std::uint64_t place = placeData(data.size(), directoryEnd());
+    const std::uint64_t place = placeWithinData(data.size(), directoryEnd());
     if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
 
     ImgItem record{};
@@ -127,7 +127,7 @@ bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     const ImgItem old = items_[slot];
     // The entry still holds its old stretch during the search, so the new one never overlaps it.
     const std::uint64_t need = blocksFor(data.size());
-    const std::uint64_t place = placeData(data.size(), directoryEnd());
+    const std::uint64_t place = placeWithinData(data.size(), directoryEnd());
     if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
     ImgItem record = old;
     record.offset = static_cast<std::uint32_t>(place);

@@ -65,4 +65,13 @@ std::uint64_t ImgFile::placeData(std::uint64_t bytes, std::uint64_t dirEnd) cons
     return std::max(furthestEnd(), blocksFor(dirEnd));
 }
 
+std::uint64_t ImgFile::placeWithinData(std::uint64_t bytes, std::uint64_t dirEnd) const {
+    const std::uint64_t place = placeData(bytes, dirEnd);
+    const std::uint64_t dataBlocks = blocksFor(dataLength_);
+    if (place <= dataBlocks) return place; // the usual case: no scan
+    // Every entry that is there ends by the data's end, so nothing real lies past this point.
+    const std::uint64_t end = std::max(std::min(furthestEnd(), dataBlocks), blocksFor(dirEnd));
+    return std::min(place, end);
+}
+
 } // namespace korvex::engine

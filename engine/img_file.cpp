@@ -1,5 +1,7 @@
 #include "engine/img_file.h"
 
+#include "engine/swap_marker.h"
+
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -39,6 +41,7 @@ void ImgFile::reset() {
     errorPath.clear();
     magic_ = 0;
     reservedSlots_ = 0;
+    dataLength_ = 0;
     options_ = WriteOptions{};
     entryOrder_.clear();
 }
@@ -109,11 +112,16 @@ std::uint32_t readWordLenient(BinaryFile& f) {
 } // namespace
 
 bool ImgFile::open(const std::string& path, bool writable) {
+    return open(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared);
+}
+
+bool ImgFile::open(const std::string& path, bool writable, BinaryFile::Lock lock) {
     reset();
     imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    if (!img_.open(imgPath_, mode)) {
+    if (!finishInterruptedSwap(imgPath_, errorPath)) return false;
+    if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
         recordFailure(Stream::Img);
         return false;
     }
@@ -125,18 +133,13 @@ bool ImgFile::open(const std::string& path, bool writable) {
     std::uint64_t count = 0;
     if (magic_ == kMagicVer2) {
         count = readWordLenient(img_);
-        std::uint64_t length = 0;
-        if (!img_.length(length)) {
-            recordFailure(Stream::Img);
-            return false;
-        }
-        available = length > kHeaderSize ? length - kHeaderSize : 0;
+        available = dataLength_ > kHeaderSize ? dataLength_ - kHeaderSize : 0;
         img_.seek(kHeaderSize);
     } else {
         dirPath_ = directoryPathFor(imgPath_);
         // Archives copied from Windows often name the directory file in another case.
         if (auto found = platform::findFileIgnoringCase(dirPath_)) dirPath_ = *found;
-        if (!dir_.open(dirPath_, mode)) {
+        if (!dir_.open(dirPath_, mode) || !dir_.tryLock(lock)) {
             recordFailure(Stream::Dir);
             return false;
         }

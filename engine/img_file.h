@@ -11,6 +11,7 @@
 #include "engine/write_options.h"
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,8 +33,14 @@ public:
     ImgFile(const ImgFile&) = delete;
     ImgFile& operator=(const ImgFile&) = delete;
 
-    // Opening, closing, lookup.
+    // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
+    // (engine/swap_marker.h), then takes a lock on each of the archive's files for as long as they
+    // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
+    // fails the open at once with error 32. Only regular files are opened.
     bool open(const std::string& path, bool writable);
+    // The same with the lock named: a rebuild reads only, but holds the archive exclusively until
+    // the rebuilt files have taken its place.
+    bool open(const std::string& path, bool writable, platform::BinaryFile::Lock lock);
     void close();
     void clearErrors();
     std::optional<std::uint32_t> find(std::string_view name) const;
@@ -50,6 +57,8 @@ public:
     const platform::BinaryFile& dir() const { return dir_; }
     const std::string& imgPath() const { return imgPath_; }
     const std::string& dirPath() const { return dirPath_; }
+    // The data file's length, measured at open and kept up to date as the engine writes.
+    std::uint64_t dataLength() const { return dataLength_; }
 
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
     bool readItem(const ImgItem& item, ByteBuffer& buffer);
@@ -78,6 +87,10 @@ public:
     std::uint64_t findGap(std::uint64_t bytes, std::uint64_t dirEnd) const;
     // findGap with usingGaps on; otherwise past every entry (and never inside the directory area).
     std::uint64_t placeData(std::uint64_t bytes, std::uint64_t dirEnd) const;
+    // Where the engine writes: placeData, but never further than the end of the data that is
+    // there. A stretch that lies past the data file's end is not there: a corrupt record claiming
+    // blocks far beyond it must not make the archive grow to that size.
+    std::uint64_t placeWithinData(std::uint64_t bytes, std::uint64_t dirEnd) const;
 
     // Writing back, one record at a time. Each returns false after recordFailure.
     // The bytes at the start of the stretch, then its tail by the zeroAddition rule.
@@ -124,6 +137,10 @@ private:
     // Whether writing into the entry's own stretch would change another entry's data or the
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
+    // Whether the entry's stretch lies wholly inside the data file; one that does not is relocated.
+    bool stretchIsThere(const ImgItem& entry) const;
+    // Keeps dataLength_ after a write into the data file that ended at byte `end`.
+    void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
 
     // Every change to the records goes through these two, so that the entry order follows.
     // roomForChange comes before anything is written (error 8 when memory runs out); setRecord
@@ -143,6 +160,7 @@ private:
     std::string imgPath_;
     std::string dirPath_;
     std::int32_t reservedSlots_ = 0;
+    std::uint64_t dataLength_ = 0;
     WriteOptions options_;
     // The records in entry order, in step with items_ once built; built by the first query
     // (const ones included), hence mutable.

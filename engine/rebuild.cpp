@@ -3,6 +3,7 @@
 
 #include "engine/img_file.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 
 #include <limits>
 #include <new>
@@ -11,17 +12,29 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
+namespace {
+
+// Creates the file anew: whatever is at the path (a leftover, a link, a file with other names) is
+// removed first, never written through.
+bool createAfresh(BinaryFile& file, const std::string& path) {
+    platform::FileAttributes there;
+    if (platform::linkAttributes(path, there) && !there.isFolder) platform::removeFile(path);
+    return file.open(path, BinaryFile::Mode::CreateNew);
+}
+
+} // namespace
+
 bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
     reset();
     magic_ = newMagic;
     imgPath_ = path;
-    if (!img_.open(imgPath_, BinaryFile::Mode::CreateWrite)) {
+    if (!createAfresh(img_, imgPath_)) {
         recordFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
         dirPath_ = directoryPathFor(imgPath_);
-        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateWrite)) {
+        if (!createAfresh(dir_, dirPath_)) {
             recordFailure(Stream::Dir);
             return false;
         }

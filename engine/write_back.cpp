@@ -37,23 +37,22 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
         recordFailure(Stream::Img);
         return false;
     }
+    if (length > 0) dataWrittenTo(start + length);
     const std::uint64_t end = start + capacity;
     if (options_.zeroAddition) {
         if (capacity > length) img_.writeZeros(capacity - length);
-    } else {
+    } else if (dataLength_ < end) {
         // The tail keeps what the file held; only a file that ends inside the stretch is
         // lengthened, by one zero byte at its end.
-        std::uint64_t fileLength = 0;
-        if (img_.length(fileLength) && fileLength < end) {
-            const unsigned char zero = 0;
-            img_.seek(end - 1);
-            img_.write(&zero, 1);
-        }
+        const unsigned char zero = 0;
+        img_.seek(end - 1);
+        img_.write(&zero, 1);
     }
     if (!img_.good()) {
         recordFailure(Stream::Img);
         return false;
     }
+    if (capacity > 0) dataWrittenTo(end);
     return true;
 }
 
@@ -71,6 +70,10 @@ bool ImgFile::stretchIsShared(std::uint32_t slot) const {
     return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
 }
 
+bool ImgFile::stretchIsThere(const ImgItem& entry) const {
+    return bytesOf(static_cast<std::uint64_t>(entry.offset) + entry.size) <= dataLength_;
+}
+
 bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     if (!img_.good()) {
         recordFailure(Stream::Img);
@@ -79,9 +82,13 @@ bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     if (!orderBuilt()) return false;
     const std::uint64_t end = static_cast<std::uint64_t>(firstBlock) + blockCount;
     std::uint64_t cursor = std::max<std::uint64_t>(firstBlock, recordBlocks());
+    // Only what is in the data file is zeroed: the part of a stretch past its end is not there,
+    // and zeroing it would only make the file grow.
     const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
+        const std::uint64_t stop = std::min(bytesOf(to), dataLength_);
+        if (bytesOf(from) >= stop) return true;
         img_.seek(bytesOf(from));
-        img_.writeZeros(bytesOf(to - from));
+        img_.writeZeros(stop - bytesOf(from));
         if (img_.good()) return true;
         recordFailure(Stream::Img);
         return false;
@@ -99,6 +106,7 @@ bool ImgFile::writeItem(std::uint32_t slot, const ImgItem& item) {
             recordFailure(Stream::Img);
             return false;
         }
+        dataWrittenTo(kHeaderSize + position + sizeof item);
     } else {
         dir_.seek(position);
         dir_.write(&item, sizeof item);
@@ -118,6 +126,7 @@ bool ImgFile::writeHeader(std::uint32_t count) {
         recordFailure(Stream::Img);
         return false;
     }
+    dataWrittenTo(sizeof header);
     return true;
 }
 
@@ -127,7 +136,7 @@ bool ImgFile::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& bu
     const ImgItem old = items_[slot];
     if (!roomForChange()) return false;
     if (!readItem(old, buffer)) return false;
-    const std::uint64_t place = placeData(bytesOf(old.size), dirEnd);
+    const std::uint64_t place = placeWithinData(bytesOf(old.size), dirEnd);
     if (!fitsInBlockNumbers(place, old.size)) return refuseTooLarge();
     ImgItem moved = old;
     moved.offset = static_cast<std::uint32_t>(place);

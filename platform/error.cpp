@@ -50,11 +50,13 @@ std::string systemMessage(std::uint32_t code) {
     case kErrorAccessDenied: return "Access is denied.";
     case kErrorInvalidHandle: return "The file handle is invalid.";
     case kErrorNotEnoughMemory: return "Not enough memory is available.";
+    case kErrorInvalidData: return "The data is invalid.";
     case kErrorWriteProtect: return "The medium is write-protected.";
     case kErrorSharingViolation: return "The file is in use by another process.";
     case kErrorHandleEof: return "The end of the file was reached.";
     case kErrorFileExists: return "The file exists.";
     case kErrorInvalidParameter: return "The parameter is incorrect.";
+    case kErrorOpenFailed: return "The file is not a regular file (a pipe, device or socket).";
     case kErrorDiskFull: return "There is not enough space on the disk.";
     case kErrorInvalidName: return "The file name is not a plain file name.";
     case kErrorFilenameTooLong: return "The file name is too long.";

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,28 +81,67 @@ bool BinaryFile::open(const std::string& path, Mode mode) {
         failWith(v->error ? v->error : kErrorAccessDenied);
         return false;
     }
-    int flags = O_CLOEXEC;
+    // Non-blocking until the file is known to be a regular one: opening a FIFO would otherwise
+    // wait for a writer (or reader) that may never come.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case Mode::Read: flags |= O_RDONLY; break;
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        // A FIFO without a reader, opened for writing without waiting.
+        if (errno == ENXIO) {
+            failWith(kErrorOpenFailed);
+            return false;
+        }
         failWithErrno();
         return false;
     }
+    return adopt(fd);
+}
+
+bool BinaryFile::adopt(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        failWithErrno();
         ::close(fd);
-        failWith(kErrorAccessDenied);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failWith(S_ISDIR(st.st_mode) ? kErrorAccessDenied : kErrorOpenFailed);
+        return false;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        failWithErrno();
+        ::close(fd);
         return false;
     }
     fd_ = fd;
     return true;
+}
+
+bool BinaryFile::createUnique(const std::string& near, std::string& createdPath) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        static_cast<std::uint64_t>(::getpid()) << 32};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = near + ".";
+        for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        if (open(name, Mode::CreateNew)) {
+            createdPath = name;
+            return true;
+        }
+        if (lastError() != kErrorFileExists) return false;
+    }
+    return false;
 }
 
 bool BinaryFile::close() {
@@ -288,16 +329,15 @@ bool BinaryFile::tryLock(Lock kind) {
         return false;
     }
     // Locks of the open file description: independent of other descriptors of the same process,
-    // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes.
-    struct flock fl {};
-    fl.l_type = kind == Lock::Exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
+    // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes,
+    // and (unlike record locks) taken whatever the mode the file was opened in, so that a reader
+    // can hold a file exclusively.
     int r;
     do {
-        r = ::fcntl(fd_, F_OFD_SETLK, &fl);
+        r = ::flock(fd_, (kind == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r == 0) return true;
-    if (errno == EAGAIN || errno == EACCES) {
+    if (errno == EWOULDBLOCK) {
         setLastError(kErrorSharingViolation);
         return false;
     }

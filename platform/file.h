@@ -16,6 +16,7 @@ public:
         Read,        // existing file, reading only
         ReadWrite,   // existing file, reading and writing; never created or truncated
         CreateWrite, // created, or an existing file cut to length 0; writing
+        CreateNew,   // created as a new file; fails (80) when anything, a link included, is there
     };
 
     BinaryFile() = default;
@@ -25,8 +26,12 @@ public:
     BinaryFile(BinaryFile&& other) noexcept;
     BinaryFile& operator=(BinaryFile&& other) noexcept;
 
-    // Opens at position 0 with a clear state. A folder cannot be opened (access denied).
+    // Opens at position 0 with a clear state. Only a regular file is opened: a folder is refused
+    // with access denied, a FIFO, device or socket with error 110, and neither ever blocks.
     bool open(const std::string& path, Mode mode);
+    // Creates a new file for writing in the folder of `near`, under a name no other file bears
+    // (`near` with a random suffix), never through a link. createdPath is the name chosen.
+    bool createUnique(const std::string& near, std::string& createdPath);
     // Closes; false when the system reported a failure. The state is kept.
     bool close();
     bool isOpen() const { return fd_ >= 0; }
@@ -61,6 +66,7 @@ public:
     bool tryLock(Lock kind);
 
 private:
+    bool adopt(int fd);
     bool admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code);
     bool putBytes(const void* buffer, std::size_t n);
     void failWithErrno();

@@ -34,6 +34,20 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
     out.isFolder = S_ISDIR(st.st_mode);
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.lastWriteSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.fileId = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+bool linkAttributes(const std::string& path, FileAttributes& out) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out.isFolder = S_ISDIR(st.st_mode);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.lastWriteSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.fileId = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 
@@ -53,6 +67,10 @@ bool folderWritable(const std::string& folder) {
 }
 
 bool removeFile(const std::string& path) {
+    if (auto v = seam::check(FileOp::Rename)) {
+        setLastError(v->error ? v->error : kErrorAccessDenied);
+        return false;
+    }
     if (::unlink(path.c_str()) != 0) {
         setLastErrorFromErrno();
         return false;
@@ -80,6 +98,10 @@ std::optional<std::string> findFileIgnoringCase(const std::string& path) {
 }
 
 bool syncFolder(const std::string& folder) {
+    if (auto v = seam::check(FileOp::Sync)) {
+        setLastError(v->error ? v->error : kErrorIoDevice);
+        return false;
+    }
     const std::string f = folder.empty() ? std::string(".") : folder;
     const int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -92,7 +114,7 @@ bool syncFolder(const std::string& folder) {
     return ok;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
+bool renameFile(const std::string& from, const std::string& to) {
     if (auto v = seam::check(FileOp::Rename)) {
         setLastError(v->error ? v->error : kErrorAccessDenied);
         return false;
@@ -101,7 +123,13 @@ bool replaceFile(const std::string& from, const std::string& to) {
         setLastErrorFromErrno();
         return false;
     }
-    return syncFolder(std::string(folderPart(to)));
+    return true;
+}
+
+ReplaceResult replaceFile(const std::string& from, const std::string& to) {
+    if (!renameFile(from, to)) return ReplaceResult::NotReplaced;
+    if (!syncFolder(std::string(folderPart(to)))) return ReplaceResult::FolderNotFlushed;
+    return ReplaceResult::Replaced;
 }
 
 std::uint64_t tickCount() {
@@ -225,7 +253,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents) {
              file.write(contents.data(), contents.size()) && file.sync();
         ok = file.close() && ok;
     }
-    ok = ok && replaceFile(temporary, path);
+    ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
     if (!ok) {
         const std::uint32_t code = lastError();
         ::unlink(temporary.c_str());

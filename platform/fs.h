@@ -15,10 +15,13 @@ struct FileAttributes {
     bool isFolder = false;
     std::uint64_t size = 0;
     std::int64_t lastWriteSeconds = 0; // seconds since 1970-01-01 00:00 UTC
+    std::uint64_t fileId = 0;          // tells two files of one file system apart (inode)
 };
 
 // False (last error set) when nothing exists at the path.
 bool fileAttributes(const std::string& path, FileAttributes& out);
+// As fileAttributes, but about the path itself when it is a link (the link is not followed).
+bool linkAttributes(const std::string& path, FileAttributes& out);
 // Something that is not a folder exists at the path.
 bool fileExists(const std::string& path);
 // New files can be created in the folder (it exists and the process may write into it).
@@ -32,10 +35,18 @@ bool folderExists(const std::string& path);
 // When the path itself names a file, that path. Nothing found: nullopt.
 std::optional<std::string> findFileIgnoringCase(const std::string& path);
 
-// Puts `from` in the place of `to` atomically (replacing it), then flushes the folder of `to` so
-// that the rename survives a power cut. False with the last error set.
-bool replaceFile(const std::string& from, const std::string& to);
-// Flushes a folder's entries to the device.
+// Puts `from` in the place of `to` atomically, replacing whatever is at `to` (a link there is
+// replaced, not followed). Nothing is flushed. False with the last error set.
+bool renameFile(const std::string& from, const std::string& to);
+// renameFile, then a flush of the folder of `to` so that the rename survives a power cut. The two
+// results are kept apart: a rename that happened is never reported as one that did not.
+enum class ReplaceResult {
+    Replaced,         // renamed and flushed
+    NotReplaced,      // the rename failed; `to` is as it was (last error set)
+    FolderNotFlushed, // renamed, but the folder's flush failed (last error set)
+};
+ReplaceResult replaceFile(const std::string& from, const std::string& to);
+// Flushes a folder's entries to the device (an operation of the kind Sync for the seam).
 bool syncFolder(const std::string& folder);
 
 // A monotonic clock in milliseconds.
@@ -64,7 +75,8 @@ bool makeFolders(const std::string& path);
 
 // Writes the whole file through a temporary file in the same folder that then takes its place, so
 // a reader sees the old contents or the new ones, never a part. The file is readable by everyone
-// and writable by its owner. False with the last error set; nothing is left behind then.
+// and writable by its owner. False with the last error set; nothing is left behind then. Once the
+// new file has taken the old one's place the result is true, even when the folder's flush fails.
 bool writeFileAtomically(const std::string& path, std::string_view contents);
 
 } // namespace korvex::platform

@@ -16,7 +16,7 @@ enum class FileOp : unsigned {
     Seek = 1u << 3,    // positioning a file object
     Size = 1u << 4,    // measuring a file's length
     Sync = 1u << 5,    // flushing to the device
-    Rename = 1u << 6,  // putting a file in another's place
+    Rename = 1u << 6,  // putting a file in another's place, or removing one
     Lock = 1u << 7,    // taking an advisory lock
     Any = 0xFFu,
 };

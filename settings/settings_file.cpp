@@ -311,7 +311,10 @@ bool writeFile(const std::string& path, const Values& values, std::string& error
     const std::string temporary = path + ".new";
     platform::BinaryFile file;
     if (file.open(temporary, platform::BinaryFile::Mode::CreateWrite)) {
-        if (writeAll(file, text) && platform::replaceFile(temporary, path)) return true;
+        // Once renamed the new text is in place, even when the folder's flush failed.
+        if (writeAll(file, text) &&
+            platform::replaceFile(temporary, path) != platform::ReplaceResult::NotReplaced)
+            return true;
         error = withSystemMessage("Cannot write file \"" + path + "\".");
         const std::uint32_t code = platform::lastError();
         platform::removeFile(temporary);

@@ -63,8 +63,7 @@ std::vector<Scenario> scenarios() {
         {"PairRelocation", "", true, holes, "car.dff", 9000},
         {"PairAddition", "", true, holes, "new.dff", 5000},
         {"SingleFileRebuild", "", false, holes, "", 0},
-        {"PairRebuild", "an interrupted swap of the pair rolled forward at the next open", true,
-         holes, "", 0},
+        {"PairRebuild", "", true, holes, "", 0},
     };
 }
 

@@ -149,7 +149,17 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
 
         std::set<std::string> expected(archiveFiles.begin(), archiveFiles.end());
         expected.insert("out");
-        EXPECT_EQ(filesIn(at), expected) << "a temporary file is left";
+        std::set<std::string> files = filesIn(at);
+        // A rebuild that could not put its whole copy in place keeps that copy and names it; a
+        // partial one is never left.
+        if (s.command == Command::Rebuild && !succeeded && files.count("a.temp.img") != 0) {
+            EXPECT_NE(err.find("a.temp.img"), std::string::npos) << err;
+            EXPECT_TRUE(test::sameArchive(test::reopen(at + "/a.temp.img"), before, false))
+                << "a partial copy is left";
+            files.erase("a.temp.img");
+            files.erase("a.temp.dir");
+        }
+        EXPECT_EQ(files, expected) << "a temporary file is left";
 
         if (!succeeded) {
             ++failures;
@@ -193,12 +203,11 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
     EXPECT_GT(failures, 0) << "the smallest disk was not full";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, DiskFull,
-    testing::Values(Scenario{"Replace", "", false, Command::Replace},
-                    Scenario{"PairReplace", "", true, Command::Replace},
-                    Scenario{"Rebuild", "", false, Command::Rebuild},
-                    Scenario{"PairRebuild", "", true, Command::Rebuild},
-                    Scenario{"Extract", "a failed extraction's output removed", false,
-                             Command::Extract}),
-    [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });
+INSTANTIATE_TEST_SUITE_P(Commands, DiskFull,
+                         testing::Values(Scenario{"Replace", "", false, Command::Replace},
+                                         Scenario{"PairReplace", "", true, Command::Replace},
+                                         Scenario{"Rebuild", "", false, Command::Rebuild},
+                                         Scenario{"PairRebuild", "", true, Command::Rebuild},
+                                         Scenario{"Extract", "a failed extraction's output removed",
+                                                  false, Command::Extract}),
+                         [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });

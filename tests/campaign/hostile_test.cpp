@@ -83,21 +83,19 @@ std::function<void(const TempDir&)> inPlaceOf(const char* file, Thing thing) {
 }
 
 std::vector<Case> cases() {
-    const char* runaway = "writes never reaching past the data file's end for a stretch";
-    const char* special = "archive files that are not regular files refused at open";
     return {
         {"CountPastTheFile", "", single([](ArchiveBuilder& b) { b.count(1000); }), "car.dff"},
         {"CountAllOnes", "", single([](ArchiveBuilder& b) { b.count(0xFFFFFFFFu); }), "car.dff"},
-        {"SizeAllOnes", runaway,
+        {"SizeAllOnes", "",
          single([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }), "huge.dff"},
-        {"PairSizeAllOnes", runaway,
+        {"PairSizeAllOnes", "",
          pair([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }), "huge.dff"},
-        {"OffsetAllOnes", runaway,
+        {"OffsetAllOnes", "",
          single([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }), "far.dff"},
-        {"PairOffsetAllOnes", runaway,
+        {"PairOffsetAllOnes", "",
          pair([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }), "far.dff"},
         // Nothing is there: a file added after it must not make the archive 256 GiB long.
-        {"EntryFarPastTheEnd", runaway,
+        {"EntryFarPastTheEnd", "",
          single([](ArchiveBuilder& b) { b.addRecord(0x08000000u, 1, "far.dff"); }), "far.dff"},
         {"EntryPastTheEnd", "", single([](ArchiveBuilder& b) { b.addRecord(100, 10, "past.dff"); }),
          "past.dff"},
@@ -133,11 +131,11 @@ std::vector<Case> cases() {
          ".."},
         {"ImgIsAFolder", "", inPlaceOf("a.img", Thing::Folder), "car.dff", true},
         {"DirIsAFolder", "", inPlaceOf("a.dir", Thing::Folder), "car.dff", true},
-        {"ImgIsAFifo", special, inPlaceOf("a.img", Thing::Fifo), "car.dff", true},
-        {"DirIsAFifo", special, inPlaceOf("a.dir", Thing::Fifo), "car.dff", true},
+        {"ImgIsAFifo", "", inPlaceOf("a.img", Thing::Fifo), "car.dff", true},
+        {"DirIsAFifo", "", inPlaceOf("a.dir", Thing::Fifo), "car.dff", true},
         {"ImgIsALinkLoop", "", inPlaceOf("a.img", Thing::LinkLoop), "car.dff", true},
         {"DirIsALinkLoop", "", inPlaceOf("a.dir", Thing::LinkLoop), "car.dff", true},
-        {"DirIsDevZero", special, inPlaceOf("a.dir", Thing::DevZero), "car.dff", true},
+        {"DirIsDevZero", "", inPlaceOf("a.dir", Thing::DevZero), "car.dff", true},
     };
 }
 

@@ -76,7 +76,7 @@ struct Scenario {
 
 std::vector<Scenario> scenarios() {
     return {
-        {"PairRebuild", "an interrupted swap of the pair rolled forward at the next open", true,
+        {"PairRebuild", "", true,
          [](ArchiveBuilder& b) {
              b.add("a.dff", pattern(4000, 1), 4)
                  .add("b.txd", pattern(10, 2), 9)

@@ -18,8 +18,6 @@ using test::TempDir;
 
 namespace {
 
-constexpr const char* kLocks = "locks taken by the commands";
-
 struct Fixture {
     TempDir tmp;
     std::string img = tmp.file("a.img");
@@ -63,7 +61,6 @@ bool saysInUse(const ProgramRun& r) {
 } // namespace
 
 TEST(TwoWriters, ACommandMeetingAnothersLockFailsAtOnce) {
-    GTEST_SKIP() << "waits for " << kLocks;
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair" : "single file");
         Fixture f(pair);
@@ -96,7 +93,6 @@ TEST(TwoWriters, ACommandMeetingAnothersLockFailsAtOnce) {
 }
 
 TEST(TwoWriters, RacingCommandsLoseNothingSilently) {
-    GTEST_SKIP() << "waits for " << kLocks;
     for (int trial = 0; trial < 6; ++trial) {
         const bool pair = trial % 2 == 1;
         const bool withRebuild = trial >= 4;

@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
@@ -155,7 +156,8 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
         // archive's two paths.
         std::function<std::string(const app::RebuildPaths&)> text;
         std::set<std::string> filesAfter;
-        bool dataRebuilt; // the archive's data file is already the rebuilt one
+        bool dataRebuilt;        // the archive's data file is already the rebuilt one
+        bool dirRebuilt = false; // and so is its directory file
     };
     using platform::Fault;
     using platform::FileOp;
@@ -184,18 +186,39 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
                     p.tempData + "\n" + errorLine(1117);
          },
          {"models.img"}, false},
-        {"the data file cannot be replaced", true, Fault{FileOp::Rename, 1, 5}, false,
+        {"the swap's marker cannot be placed", true, Fault{FileOp::Rename, 1, 5}, false,
          [](const app::RebuildPaths& p) {
              return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
                     errorLine(5);
          },
          {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
-        {"the directory file cannot be replaced", true, Fault{FileOp::Rename, 2, 32}, false,
+        {"the data file cannot be replaced", true, Fault{FileOp::Rename, 2, 5}, false,
+         [](const app::RebuildPaths& p) {
+             return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
+                    errorLine(5);
+         },
+         {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
+        // Half swapped: the marker stays, and the next open finishes the swap.
+        {"the directory file cannot be replaced", true, Fault{FileOp::Rename, 3, 32}, false,
          [](const app::RebuildPaths& p) {
              return "Не удалось заменить\n\"" + p.dir + "\"\nфайлом\n\"" + p.tempDir + "\"\n\n" +
                     errorLine(32);
          },
-         {"models.img", "models.dir", "models.temp.dir"}, true},
+         {"models.img", "models.dir", "models.temp.dir", "models.img.swap"}, true},
+        // The renames happened; only the folder's flush failed, and the message says so.
+        {"the folder cannot be flushed after the swap (pair)", true, Fault{FileOp::Sync, 5, 87}, false,
+         [](const app::RebuildPaths& p) {
+             return "Архив\n\"" + p.data + "\"\nзаменён, но не удалось записать на диск папку\n\"" +
+                    std::string(platform::folderPart(p.data)) + "\"\n\n" + errorLine(87);
+         },
+         {"models.img", "models.dir"}, true, true},
+        {"the folder cannot be flushed after the swap (single file)", false, Fault{FileOp::Sync, 2, 87},
+         false,
+         [](const app::RebuildPaths& p) {
+             return "Архив\n\"" + p.data + "\"\nзаменён, но не удалось записать на диск папку\n\"" +
+                    std::string(platform::folderPart(p.data)) + "\"\n\n" + errorLine(87);
+         },
+         {"models.img"}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -208,6 +231,7 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
             b.writeSingleFile(f.archive);
         const std::string data = test::readFile(f.archive);
         const std::string dir = row.pair ? test::readFile(f.tmp.file("models.dir")) : "";
+        const auto before = row.entryPastTheEnd ? std::vector<std::string>{} : contents(f.archive);
 
         std::optional<platform::ScopedFault> fault;
         if (row.fault) fault.emplace(*row.fault);
@@ -220,14 +244,51 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
         EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
         EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
         EXPECT_EQ(filesIn(f.tmp.path()), row.filesAfter);
+        const std::uint64_t dataStart = row.pair ? 0 : 2048;
         if (row.dataRebuilt) {
-            EXPECT_EQ(test::fileLength(f.archive), (2 + 1 + 3) * 2048u);
+            EXPECT_EQ(test::fileLength(f.archive), dataStart + (2 + 1 + 3) * 2048u);
         } else {
             EXPECT_EQ(test::readFile(f.archive), data);
         }
-        if (row.pair) {
+        if (row.pair && !row.dirRebuilt) {
             EXPECT_EQ(test::readFile(f.tmp.file("models.dir")), dir); // still the old one
         }
+        // Whatever failed, the next open sees a whole archive with every entry's bytes.
+        if (!row.entryPastTheEnd) {
+            EXPECT_EQ(contents(f.archive), before);
+            EXPECT_FALSE(platform::fileExists(f.archive + ".swap"));
+        }
+    }
+}
+
+// A crash at any point (every file operation from the Nth on fails, nothing more reaches the
+// disk): the next open sees the whole old archive or the whole new one.
+TEST(Rebuild, ACrashAnywhereInAPairRebuildLeavesAWholeArchive) {
+    unsigned operations = 0;
+    {
+        Fixture f;
+        f.holey().writePair(f.archive, f.tmp.file("models.dir"));
+        platform::seam::resetCount();
+        f.run();
+        operations = platform::seam::count();
+        platform::seam::disarm();
+    }
+    ASSERT_GT(operations, 10u);
+    for (unsigned n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(n);
+        Fixture f;
+        f.holey().writePair(f.archive, f.tmp.file("models.dir"));
+        const auto before = contents(f.archive);
+        platform::Fault crash{platform::FileOp::Any, n, platform::kErrorIoDevice};
+        crash.fromThenOn = true;
+        {
+            platform::ScopedFault armed(crash);
+            f.run();
+        }
+        EXPECT_EQ(contents(f.archive), before);
+        EXPECT_FALSE(platform::fileExists(f.archive + ".swap"));
+        const std::uint64_t length = test::fileLength(f.archive);
+        EXPECT_TRUE(length == (2 + 1 + 3) * 2048u || length == 33 * 2048u) << length;
     }
 }
 

@@ -227,7 +227,8 @@ TEST(AddOrReplace, OptionEffects) {
         ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
         row.check(f, img);
         EXPECT_TRUE(test::sameBytes(entryData(f, *f.find(row.name)).substr(0, row.bytes), data));
-        // what is in memory is what the next opening reads
+        // what is in memory is what the next opening reads, once the writer has let go
+        f.close();
         ImgFile again;
         ASSERT_TRUE(again.open(img, false));
         EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
@@ -391,16 +392,69 @@ TEST(AddOrReplace, ReadingTheFileFails) {
     }
 }
 
+// A stretch that lies (partly) past the data file's end is not there: nothing is written or
+// zeroed beyond the end for it, whatever a corrupt record claims.
+TEST(AddOrReplace, NothingIsWrittenPastTheDataForAStretchThatIsNotThere) {
+    struct Row {
+        const char* what;
+        bool single;
+        bool usingGaps;
+        const char* name; // the file written
+        std::function<void(ArchiveBuilder&)> corrupt;
+    };
+    const std::vector<Row> rows = {
+        {"a pair record of 2^32-1 blocks, replaced", false, true, "huge.dff",
+         [](ArchiveBuilder& b) { b.addRecord(2, 0xFFFFFFFF, "huge.dff"); }},
+        {"a record at the last block, replaced", true, true, "far.dff",
+         [](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFF, 1, "far.dff"); }},
+        {"a record half past the end, replaced", true, true, "half.dff",
+         [](ArchiveBuilder& b) { b.addRecord(2, 4, "half.dff"); }},
+        {"an addition beside a record far past the end, past every entry", false, false, "new.dff",
+         [](ArchiveBuilder& b) { b.addRecord(0x10000000, 1, "far.dff"); }},
+        {"an addition beside a record far past the end, first fit", true, true, "new.dff",
+         [](ArchiveBuilder& b) { b.addRecord(3, 0x10000000, "far.dff"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder b;
+        b.add("a.dff", pattern(2048, 1), 1);
+        row.corrupt(b);
+        if (row.single)
+            b.writeSingleFile(img);
+        else
+            b.writePair(img, tmp.file("a.dir"));
+        const std::uint64_t lengthBefore = test::fileLength(img);
+        const std::string data = pattern(3000, 2);
+        writeFile(tmp.file(row.name), data);
+        {
+            ImgFile f;
+            ASSERT_TRUE(f.open(img, true));
+            test::setOption(f, &engine::WriteOptions::usingGaps, row.usingGaps);
+            ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
+        }
+        // At most the new data's two blocks past what the file held.
+        EXPECT_LE(test::fileLength(img), lengthBefore + 2 * 2048);
+        ImgFile again;
+        ASSERT_TRUE(again.open(img, false));
+        EXPECT_EQ(test::entryData(again, *again.find(row.name)).substr(0, data.size()), data);
+        EXPECT_EQ(test::entryData(again, *again.find("a.dff")), pattern(2048, 1));
+    }
+}
+
 // Nothing wraps: a file or a place that a 32-bit block number cannot record is refused before
 // anything is written.
 TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
     TempDir tmp;
     const std::string img = tmp.file("a.img");
-    // an entry whose record reaches the last 32-bit block; no data behind it
+    // an entry whose record reaches the last 32-bit block, in a sparse data file that reaches
+    // there too (a stretch past the data's end would not be there, and would push nothing)
     ArchiveBuilder()
         .add("a.dff", pattern(3000, 1), 0)
         .addRecord(0xFFFFFFFE, 1, "edge.dff")
         .writePair(img, tmp.file("a.dir"));
+    const bool sparseArchive = test::lengthenSparsely(img, 0xFFFFFFFFull);
     writeFile(tmp.file("b.dff"), pattern(3000, 2));
     writeFile(tmp.file("c.dff"), pattern(5000, 3));
     const struct {
@@ -419,11 +473,11 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
     ASSERT_GE(fd, 0);
     const bool sparse = ::ftruncate(fd, static_cast<off_t>(0xFFFFFFFFull * 2048 + 1)) == 0;
     ::close(fd);
-    const std::string imgBefore = readFile(img);
+    const std::string imgBefore = test::headAndLength(img, 3 * 2048);
     const std::string dirBefore = readFile(tmp.file("a.dir"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!sparse && c.errorPath != img) {
+        if (!(sparse && sparseArchive)) {
             ADD_FAILURE() << "no sparse file of 8 TiB here; not checked";
             continue;
         }
@@ -439,7 +493,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         EXPECT_EQ(f.errorPath, c.errorPath);
         EXPECT_TRUE(test::sameRecords(f.items(), items));
         f.close();
-        EXPECT_TRUE(test::sameBytes(readFile(img), imgBefore));
+        EXPECT_TRUE(test::sameBytes(test::headAndLength(img, 3 * 2048), imgBefore));
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.dir")), dirBefore));
     }
 }
@@ -566,9 +620,11 @@ TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
         const std::string img = tmp.file("a.img");
+        // data up to block 45, so that the record appended below lies inside the file
         ArchiveBuilder()
             .add("a.dff", pattern(10 * 2048, 3), 0)
             .add("b.dff", pattern(8 * 2048, 4), 12)
+            .raw(45 * 2048 - 1, std::string(1, '\0'))
             .writePair(img, tmp.file("a.dir"));
         writeFile(tmp.file("one.dff"), pattern(2048, 5));
         writeFile(tmp.file("two.dff"), pattern(4096, 6));

@@ -6,6 +6,8 @@
 #include "tests/support/archive_builder.h"
 
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -19,6 +21,21 @@ inline std::string slice(const std::string& bytes, std::uint64_t from, std::uint
 // n bytes of the file from byte position `from` (fewer at its end).
 inline std::string bytesAt(const std::string& path, std::uint64_t from, std::uint64_t n) {
     return slice(readFile(path), from, n);
+}
+
+// The first n bytes and the length of a file too large to read whole (a sparse one of terabytes).
+inline std::string headAndLength(const std::string& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head + "|" + std::to_string(fileLength(path));
+}
+
+// Makes the data file `blocks` blocks long without writing them (a sparse file); false where the
+// file system cannot hold such a file.
+inline bool lengthenSparsely(const std::string& path, std::uint64_t blocks) {
+    return ::truncate(path.c_str(), static_cast<off_t>(blocks * 2048)) == 0;
 }
 
 inline std::string blocksAt(const std::string& path, std::uint64_t block, std::uint64_t blocks) {

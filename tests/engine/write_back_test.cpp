@@ -364,18 +364,24 @@ TEST(ReserveSlots, Failures) {
         ArchiveBuilder archive;
         bool usingGaps;
         std::uint32_t code;
+        std::uint64_t sparseBlocks = 0; // the data file's length, when it is made sparse
     } cases[] = {
         {"an entry running past the end of the file cannot be moved",
          ArchiveBuilder().addRecord(1, 5, "short.dff").raw(2048, pattern(4096, 1)), true,
          platform::kErrorHandleEof},
+        // in a sparse data file that reaches there: past the data's end nothing would be there
         {"a place whose end does not fit a 32-bit block number",
          ArchiveBuilder().add("low.dff", pattern(2048, 1), 1).addRecord(0xFFFFFFFF, 0, "end.dff"),
-         false, platform::kErrorFileTooLarge},
+         false, platform::kErrorFileTooLarge, 0xFFFFFFFFull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.archive.writeSingleFile(tmp.file("a.img"));
-        const std::string before = readFile(tmp.file("a.img"));
+        if (c.sparseBlocks && !test::lengthenSparsely(tmp.file("a.img"), c.sparseBlocks)) {
+            ADD_FAILURE() << "no sparse file of 8 TiB here; not checked";
+            continue;
+        }
+        const std::string before = test::headAndLength(tmp.file("a.img"), 4 * 2048);
         ImgFile f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
         test::setOption(f, &engine::WriteOptions::usingGaps, c.usingGaps);
@@ -387,6 +393,6 @@ TEST(ReserveSlots, Failures) {
         EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(items.size()));
         EXPECT_TRUE(test::sameRecords(f.items(), items));
         f.close();
-        EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
+        EXPECT_TRUE(test::sameBytes(test::headAndLength(tmp.file("a.img"), 4 * 2048), before));
     }
 }

@@ -158,6 +158,7 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             counts =
                 test::countOperations(kinds, [&] { ASSERT_TRUE(f.addOrReplace(s.name, fx.file)); });
             finalRecord = f.items()[*f.find(s.name)];
+            f.close(); // a writer holds the archive exclusively while open
             expectCompleted(s, fx);
         }
         // 16 bytes: a record comes out half written, a 4-byte header word whole

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace korvex::platform;
 using korvex::test::readFile;
 using korvex::test::TempDir;
@@ -113,15 +119,101 @@ TEST(FileSystem, FindsAFileUnderAnotherCase) {
     EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
 }
 
-TEST(FileSystem, ReplaceFileMovesAndReportsFailure) {
+TEST(FileSystem, ReplaceFileTellsARenameFromAFolderFlush) {
+    struct Row {
+        const char* what;
+        std::optional<Fault> fault;
+        ReplaceResult result;
+        bool moved;
+        std::uint32_t error;
+    };
+    const std::vector<Row> rows = {
+        {"both succeed", std::nullopt, ReplaceResult::Replaced, true, 0},
+        {"the rename fails", Fault{FileOp::Rename, 1, kErrorAccessDenied}, ReplaceResult::NotReplaced,
+         false, kErrorAccessDenied},
+        {"only the folder's flush fails", Fault{FileOp::Sync, 1, kErrorInvalidParameter},
+         ReplaceResult::FolderNotFlushed, true, kErrorInvalidParameter},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        writeFile(tmp.file("new"), "new");
+        writeFile(tmp.file("old"), "old");
+        setLastError(0);
+        std::optional<ScopedFault> fault;
+        if (row.fault) fault.emplace(*row.fault);
+        EXPECT_EQ(replaceFile(tmp.file("new"), tmp.file("old")), row.result);
+        fault.reset();
+        EXPECT_EQ(lastError(), row.error);
+        EXPECT_EQ(readFile(tmp.file("old")), row.moved ? "new" : "old");
+        EXPECT_EQ(fileExists(tmp.file("new")), !row.moved);
+    }
     TempDir tmp;
-    writeFile(tmp.file("new"), "new");
-    writeFile(tmp.file("old"), "old");
-    ASSERT_TRUE(replaceFile(tmp.file("new"), tmp.file("old")));
-    EXPECT_EQ(readFile(tmp.file("old")), "new");
-    EXPECT_FALSE(fileExists(tmp.file("new")));
-    EXPECT_FALSE(replaceFile(tmp.file("new"), tmp.file("old")));
+    EXPECT_EQ(replaceFile(tmp.file("none"), tmp.file("old")), ReplaceResult::NotReplaced);
     EXPECT_EQ(lastError(), kErrorFileNotFound);
+}
+
+// What is not a regular file is refused at once, in every mode, without waiting for a FIFO's
+// other end and without touching what a link points to.
+TEST(BinaryFile, OpensOnlyRegularFilesAndNeverBlocks) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo(tmp.file("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::mkdir(tmp.file("folder").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tmp.file("zero-link").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo", tmp.file("fifo-link").c_str()), 0);
+    struct Row {
+        const char* name;
+        std::uint32_t error;
+    };
+    const Row rows[] = {
+        {"fifo", kErrorOpenFailed},      {"fifo-link", kErrorOpenFailed},
+        {"zero-link", kErrorOpenFailed}, {"folder", kErrorAccessDenied},
+    };
+    for (const Row& row : rows)
+        for (const auto mode : {BinaryFile::Mode::Read, BinaryFile::Mode::ReadWrite,
+                                BinaryFile::Mode::CreateWrite}) {
+            SCOPED_TRACE(std::string(row.name) + " mode " + std::to_string(static_cast<int>(mode)));
+            BinaryFile f;
+            setLastError(0);
+            EXPECT_FALSE(f.open(tmp.file(row.name), mode));
+            EXPECT_FALSE(f.isOpen());
+            EXPECT_EQ(lastError(), row.error);
+        }
+    // A regular file is opened as before, blocking reads and all.
+    writeFile(tmp.file("plain"), "abc");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(tmp.file("plain"), BinaryFile::Mode::Read));
+    EXPECT_EQ(::fcntl(::open(tmp.file("plain").c_str(), O_RDONLY), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(BinaryFile, NewFilesAreNeverCreatedThroughWhatIsThere) {
+    TempDir tmp;
+    writeFile(tmp.file("victim"), "victim");
+    ASSERT_EQ(::symlink("victim", tmp.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink("created-outside", tmp.file("dangling").c_str()), 0);
+    writeFile(tmp.file("file"), "file");
+    for (const char* name : {"link", "dangling", "file"}) {
+        SCOPED_TRACE(name);
+        BinaryFile f;
+        EXPECT_FALSE(f.open(tmp.file(name), BinaryFile::Mode::CreateNew));
+        EXPECT_EQ(lastError(), kErrorFileExists);
+    }
+    EXPECT_EQ(readFile(tmp.file("victim")), "victim");
+    EXPECT_EQ(readFile(tmp.file("file")), "file");
+    EXPECT_FALSE(fileExists(tmp.file("created-outside")));
+
+    // Unique names: two files created near the same name are two new files beside it.
+    BinaryFile a, b;
+    std::string pathA, pathB;
+    ASSERT_TRUE(a.createUnique(tmp.file("out.bin"), pathA));
+    ASSERT_TRUE(b.createUnique(tmp.file("out.bin"), pathB));
+    EXPECT_NE(pathA, pathB);
+    EXPECT_EQ(pathA.rfind(tmp.file("out.bin."), 0), 0u);
+    ASSERT_TRUE(a.write("A", 1) && b.write("B", 1));
+    a.close();
+    b.close();
+    EXPECT_EQ(readFile(pathA), "A");
+    EXPECT_EQ(readFile(pathB), "B");
 }
 
 TEST(BinaryFile, LocksConflictWithoutWaiting) {
