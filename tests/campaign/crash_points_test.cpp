@@ -29,13 +29,15 @@ using test::TempDir;
 
 namespace {
 
+enum class Command { Replace, Rebuild };
+
 struct Scenario {
-    const char* what;     // also the test's name
-    const char* waitsFor; // not empty: the mend this scenario waits for, skipped until then
+    const char* what; // also the test's name
+    Command command;
     bool pair;
     std::function<void(ArchiveBuilder&)> build;
-    const char* written; // the file put in (empty: a rebuild)
-    std::size_t length;
+    const char* written = ""; // replace: the file put in
+    std::size_t length = 0;   // and its length
 };
 
 // Names the scenario in gtest's messages, instead of its bytes.
@@ -58,12 +60,13 @@ std::vector<Scenario> scenarios() {
             .add("c.col", pattern(6000, 4), 30);
     };
     return {
-        {"SingleFileAdditionGrowingTheDirectory", "", false, fullDirectory, "new.dff", 3000},
-        {"SingleFileRelocation", "", false, holes, "car.dff", 9000},
-        {"PairRelocation", "", true, holes, "car.dff", 9000},
-        {"PairAddition", "", true, holes, "new.dff", 5000},
-        {"SingleFileRebuild", "", false, holes, "", 0},
-        {"PairRebuild", "", true, holes, "", 0},
+        {"SingleFileAdditionGrowingTheDirectory", Command::Replace, false, fullDirectory, "new.dff",
+         3000},
+        {"SingleFileRelocation", Command::Replace, false, holes, "car.dff", 9000},
+        {"PairRelocation", Command::Replace, true, holes, "car.dff", 9000},
+        {"PairAddition", Command::Replace, true, holes, "new.dff", 5000},
+        {"SingleFileRebuild", Command::Rebuild, false, holes},
+        {"PairRebuild", Command::Rebuild, true, holes},
     };
 }
 
@@ -82,7 +85,7 @@ void prepare(const Scenario& s, Trial& r) {
         b.writePair(r.img, r.tmp.file("a.dir"));
     else
         b.writeSingleFile(r.img);
-    if (*s.written != '\0') {
+    if (s.command == Command::Replace) {
         r.file = r.tmp.file(s.written);
         r.data = pattern(s.length, 999);
         test::writeFile(r.file, r.data);
@@ -95,10 +98,16 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     user.answers = {Button::Yes};   // the command's question
     user.fallback = Button::Cancel; // every failure box afterwards
     const app::ArchivePath path = [&r] { return r.img; };
-    if (*s.written == '\0') return app::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
-    test::FakeListPort list;
-    list.add(r.file);
-    return app::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
+    switch (s.command) {
+    case Command::Replace: {
+        test::FakeListPort list;
+        list.add(r.file);
+        return app::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
+    }
+    case Command::Rebuild:
+        return app::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
+    }
+    return Outcome::Failed;
 }
 
 } // namespace
@@ -107,7 +116,6 @@ class CrashPoints : public testing::TestWithParam<Scenario> {};
 
 TEST_P(CrashPoints, EveryOperationIsALastOne) {
     const Scenario& s = GetParam();
-    if (*s.waitsFor != '\0') GTEST_SKIP() << "waits for " << s.waitsFor;
     // A clean run: how many operations it takes, and the archive a rebuild makes.
     unsigned operations = 0;
     Snapshot rebuilt;
@@ -138,22 +146,26 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
         EXPECT_NE(outcome, Outcome::Done) << "a command that died reported success";
         const Snapshot after = test::reopen(r.img);
         ASSERT_TRUE(after.opened) << after.failure;
-        if (*s.written == '\0') {
+        switch (s.command) {
+        case Command::Rebuild:
             EXPECT_TRUE(test::sameArchive(after, r.before, true) ||
                         test::sameArchive(after, rebuilt, true))
                 << "neither the whole old archive nor the whole new one";
-            continue;
+            break;
+        case Command::Replace: {
+            EXPECT_TRUE(test::keptEveryOtherEntry(r.before, after, s.written));
+            // The entry being written: the old one whole, or the new one whole, or (an
+            // addition) none.
+            const test::Entry* now = after.find(s.written);
+            const test::Entry* old = r.before.find(s.written);
+            if (now == nullptr) {
+                EXPECT_EQ(old, nullptr) << "the entry being replaced is gone";
+            } else if (!(old != nullptr && now->bytes == old->bytes)) {
+                EXPECT_TRUE(now->readable && now->bytes.compare(0, r.data.size(), r.data) == 0)
+                    << "the entry written is neither old nor new";
+            }
+            break;
         }
-        EXPECT_TRUE(test::keptEveryOtherEntry(r.before, after, s.written));
-        // The entry being written: the old one whole, or the new one whole, or (an
-        // addition) none.
-        const test::Entry* now = after.find(s.written);
-        const test::Entry* old = r.before.find(s.written);
-        if (now == nullptr) {
-            EXPECT_EQ(old, nullptr) << "the entry being replaced is gone";
-        } else if (!(old != nullptr && now->bytes == old->bytes)) {
-            EXPECT_TRUE(now->readable && now->bytes.compare(0, r.data.size(), r.data) == 0)
-                << "the entry written is neither old nor new";
         }
     }
 }

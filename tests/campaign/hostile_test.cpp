@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 struct Case {
     const char* what;                         // also the test's name
-    const char* waitsFor;                     // not empty: skipped until that mend is in
     std::function<void(const TempDir&)> make; // writes a.img (and a.dir) into the folder
     std::string target;   // the entry extracted, and replaced when it is a plain file name
     bool refused = false; // the archive is no archive at all: every command fails to open it
@@ -84,58 +83,58 @@ std::function<void(const TempDir&)> inPlaceOf(const char* file, Thing thing) {
 
 std::vector<Case> cases() {
     return {
-        {"CountPastTheFile", "", single([](ArchiveBuilder& b) { b.count(1000); }), "car.dff"},
-        {"CountAllOnes", "", single([](ArchiveBuilder& b) { b.count(0xFFFFFFFFu); }), "car.dff"},
-        {"SizeAllOnes", "",
-         single([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }), "huge.dff"},
-        {"PairSizeAllOnes", "",
+        {"CountPastTheFile", single([](ArchiveBuilder& b) { b.count(1000); }), "car.dff"},
+        {"CountAllOnes", single([](ArchiveBuilder& b) { b.count(0xFFFFFFFFu); }), "car.dff"},
+        {"SizeAllOnes", single([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }),
+         "huge.dff"},
+        {"PairSizeAllOnes",
          pair([](ArchiveBuilder& b) { b.addRecord(50, 0xFFFFFFFFu, "huge.dff"); }), "huge.dff"},
-        {"OffsetAllOnes", "",
-         single([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }), "far.dff"},
-        {"PairOffsetAllOnes", "",
+        {"OffsetAllOnes", single([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }),
+         "far.dff"},
+        {"PairOffsetAllOnes",
          pair([](ArchiveBuilder& b) { b.addRecord(0xFFFFFFFFu, 1, "far.dff"); }), "far.dff"},
         // Nothing is there: a file added after it must not make the archive 256 GiB long.
-        {"EntryFarPastTheEnd", "",
+        {"EntryFarPastTheEnd",
          single([](ArchiveBuilder& b) { b.addRecord(0x08000000u, 1, "far.dff"); }), "far.dff"},
-        {"EntryPastTheEnd", "", single([](ArchiveBuilder& b) { b.addRecord(100, 10, "past.dff"); }),
+        {"EntryPastTheEnd", single([](ArchiveBuilder& b) { b.addRecord(100, 10, "past.dff"); }),
          "past.dff"},
-        {"TruncatedRecords", "",
+        {"TruncatedRecords",
          [](const TempDir& tmp) {
              around().addRecord(60, 1, "third.dff").writeSingleFile(tmp.file("a.img"));
              truncate(tmp.file("a.img"), 8 + 32 + 10);
          },
          "car.dff"},
-        {"DirNotWholeRecords", "",
+        {"DirNotWholeRecords",
          [](const TempDir& tmp) {
              around().writePair(tmp.file("a.img"), tmp.file("a.dir"));
              truncate(tmp.file("a.dir"), 40);
          },
          "car.dff"},
-        {"OverlappingEntries", "", single([](ArchiveBuilder& b) {
+        {"OverlappingEntries", single([](ArchiveBuilder& b) {
              b.addRecord(40, 1, "inner.dff").addRecord(39, 3, "outer.dff");
          }),
          "inner.dff"},
-        {"EntryOverTheDirectory", "",
-         single([](ArchiveBuilder& b) { b.addRecord(0, 2, "over.dff"); }), "over.dff"},
-        {"NameWithoutZeroByte", "",
+        {"EntryOverTheDirectory", single([](ArchiveBuilder& b) { b.addRecord(0, 2, "over.dff"); }),
+         "over.dff"},
+        {"NameWithoutZeroByte",
          single([](ArchiveBuilder& b) { b.add("abcdefghijklmnopqrstuvwx", pattern(10, 3), 50); }),
          "abcdefghijklmnopqrstuvwx"},
-        {"NameWithControlBytes", "",
+        {"NameWithControlBytes",
          single([](ArchiveBuilder& b) { b.add("\x1b]0;x\a\x1b[2J.dff", pattern(10, 3), 50); }),
          "\x1b]0;x\a\x1b[2J.dff"},
-        {"NameWithSlash", "",
-         single([](ArchiveBuilder& b) { b.add("a/b.dff", pattern(10, 3), 50); }), "a/b.dff"},
-        {"NameDotDot", "", single([](ArchiveBuilder& b) {
+        {"NameWithSlash", single([](ArchiveBuilder& b) { b.add("a/b.dff", pattern(10, 3), 50); }),
+         "a/b.dff"},
+        {"NameDotDot", single([](ArchiveBuilder& b) {
              b.add("..", pattern(10, 3), 50).add("../up.dff", pattern(10, 4), 51);
          }),
          ".."},
-        {"ImgIsAFolder", "", inPlaceOf("a.img", Thing::Folder), "car.dff", true},
-        {"DirIsAFolder", "", inPlaceOf("a.dir", Thing::Folder), "car.dff", true},
-        {"ImgIsAFifo", "", inPlaceOf("a.img", Thing::Fifo), "car.dff", true},
-        {"DirIsAFifo", "", inPlaceOf("a.dir", Thing::Fifo), "car.dff", true},
-        {"ImgIsALinkLoop", "", inPlaceOf("a.img", Thing::LinkLoop), "car.dff", true},
-        {"DirIsALinkLoop", "", inPlaceOf("a.dir", Thing::LinkLoop), "car.dff", true},
-        {"DirIsDevZero", "", inPlaceOf("a.dir", Thing::DevZero), "car.dff", true},
+        {"ImgIsAFolder", inPlaceOf("a.img", Thing::Folder), "car.dff", true},
+        {"DirIsAFolder", inPlaceOf("a.dir", Thing::Folder), "car.dff", true},
+        {"ImgIsAFifo", inPlaceOf("a.img", Thing::Fifo), "car.dff", true},
+        {"DirIsAFifo", inPlaceOf("a.dir", Thing::Fifo), "car.dff", true},
+        {"ImgIsALinkLoop", inPlaceOf("a.img", Thing::LinkLoop), "car.dff", true},
+        {"DirIsALinkLoop", inPlaceOf("a.dir", Thing::LinkLoop), "car.dff", true},
+        {"DirIsDevZero", inPlaceOf("a.dir", Thing::DevZero), "car.dff", true},
     };
 }
 
@@ -156,7 +155,6 @@ class HostileArchives : public testing::TestWithParam<Case> {};
 
 TEST_P(HostileArchives, EveryCommandEndsClearly) {
     const Case& c = GetParam();
-    if (*c.waitsFor != '\0') GTEST_SKIP() << "waits for " << c.waitsFor;
     TempDir tmp;
     c.make(tmp);
     fs::create_directory(tmp.file("out"));

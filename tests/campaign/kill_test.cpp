@@ -63,7 +63,6 @@ std::vector<KillPoint> killPoints(const std::string& log, const std::string& fol
 
 struct Scenario {
     const char* what;
-    const char* waitsFor; // not empty: skipped until that mend is in
     bool pair;
     std::function<void(ArchiveBuilder&)> build;
     const char* written; // replace's file; empty for rebuild
@@ -76,14 +75,14 @@ struct Scenario {
 
 std::vector<Scenario> scenarios() {
     return {
-        {"PairRebuild", "", true,
+        {"PairRebuild", true,
          [](ArchiveBuilder& b) {
              b.add("a.dff", pattern(4000, 1), 4)
                  .add("b.txd", pattern(10, 2), 9)
                  .add("c.col", pattern(6000, 3), 12);
          },
          ""},
-        {"SingleFileReplaceGrowingTheDirectory", "", false,
+        {"SingleFileReplaceGrowingTheDirectory", false,
          [](ArchiveBuilder& b) {
              b.add("low.dff", pattern(2 * 2048, 100), 1);
              for (int i = 1; i < 63; ++i)
@@ -133,7 +132,6 @@ class Kills : public testing::TestWithParam<Scenario> {};
 TEST_P(Kills, AtEveryWriteLikeCall) {
     const Scenario& s = GetParam();
     if (std::string why; !straceCanTrace(why)) GTEST_SKIP() << why;
-    if (*s.waitsFor != '\0') GTEST_SKIP() << "waits for " << s.waitsFor;
 
     std::vector<KillPoint> points;
     Snapshot rebuilt;
