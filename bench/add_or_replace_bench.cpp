@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     // Files to write, sized like the entries.
     std::uint64_t state = 7;
     std::vector<std::pair<std::string, std::uint64_t>> pool;
-    for (int i = 0; i < 64; ++i) {
+    for (unsigned i = 0; i < 64; ++i) {
         const std::uint64_t n = bench::entrySize(state) + i;
         const std::string path = tmp.file("file" + std::to_string(i) + ".dff");
         std::ofstream(path, std::ios::binary) << std::string(n, static_cast<char>('a' + i % 26));

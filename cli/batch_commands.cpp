@@ -1,6 +1,7 @@
 #include "cli/batch_commands.h"
 
 #include "commands/commands.h"
+#include "cli/cli_texts.h"
 #include "cli/exit_status.h"
 #include "platform/path.h"
 
@@ -58,7 +59,7 @@ int runExtract(const std::string& archivePath, const std::string& folder,
         user, list, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
     // The window says nothing about a name the archive lacks; a script needs to hear of it.
     for (const std::string& name : result.notFound)
-        user.note("korvex-cli: not in the archive: " + user.shown(name));
+        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
 }
 

@@ -1,5 +1,6 @@
 #include "cli/terminal_port.h"
 
+#include "cli/cli_texts.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
 
@@ -60,22 +61,21 @@ Button TerminalUserPort::message(const std::string& text, app::Icon, Buttons but
     case Buttons::Ok: return Button::Ok;
     case Buttons::CancelTryContinue:
         if (answers_.keepGoing) {
-            write("-> Continue (--keep-going)\n\n");
+            write(texts::note(texts::kAnsweredContinue) + "\n\n");
             return Button::Continue;
         }
-        write("-> Cancel (pass --keep-going to skip a file that fails)\n\n");
+        write(texts::note(texts::kAnsweredCancel) + "\n\n");
         return Button::Cancel;
     case Buttons::YesNo:
     case Buttons::YesNoCancel:
         if (answers_.yes) {
-            write("-> Yes (--yes)\n\n");
+            write(texts::note(texts::kAnsweredYes) + "\n\n");
             return Button::Yes;
         }
         // A question is only asked where the user can see it and answer it.
         if (!barWanted_ || !platform::canReadKey()) {
             unanswered_ = true;
-            write("korvex-cli: this needs an answer, and there is no terminal to ask on; "
-                  "pass --yes to answer Yes\n");
+            write(texts::note(texts::kNoTerminal) + "\n");
             return Button::Closed;
         }
         return ask(buttons);
@@ -85,7 +85,7 @@ Button TerminalUserPort::message(const std::string& text, app::Icon, Buttons but
 
 Button TerminalUserPort::ask(Buttons buttons) {
     const bool withCancel = buttons == Buttons::YesNoCancel;
-    write(withCancel ? "[y] Yes  [n] No  [c] Cancel: " : "[y] Yes  [n] No: ");
+    write(texts::note(withCancel ? texts::kAskYesNoCancel : texts::kAskYesNo));
     for (;;) {
         const auto key = platform::readKey();
         Button answer = Button::Closed;
@@ -100,8 +100,10 @@ Button TerminalUserPort::ask(Buttons buttons) {
         } else {
             continue; // not one of the offered keys
         }
-        const char* name = answer == Button::Yes ? "Yes" : answer == Button::No ? "No" : "Cancel";
-        write(std::string(name) + "\n\n");
+        const texts::Text& name = answer == Button::Yes  ? texts::kYes
+                                  : answer == Button::No ? texts::kNo
+                                                         : texts::kCancel;
+        write(texts::note(name) + "\n\n");
         return answer;
     }
 }

@@ -36,43 +36,38 @@ std::string seconds(std::uint64_t milliseconds) {
 std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t existingSize,
                                    std::int64_t existingLastWrite, std::uint64_t entryBytes) {
     // The whole size: a file of 4 GiB or more must not show as a small or negative number.
-    return "\"" + outputPath + "\" уже существует.\n\nЗаменить имеющийся файл\nразмер: " +
-           std::to_string(existingSize) + "b\nдата изменения: " + utcTime(existingLastWrite) +
-           "\n\nИзвлекаемым файлом?\nразмер: " + std::to_string(entryBytes) + "b";
+    return kExtractReplaceQuestion.with({outputPath, std::to_string(existingSize),
+                                         utcTime(existingLastWrite), std::to_string(entryBytes)});
 }
 
 std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
                            const std::string& errorText) {
-    return "Не удалось сохранить файл\n" + outputPath + "\n\nОшибка при работе с файлом\n" +
-           errorPath + "\n" + errorText;
+    return kExtractFailure.with({outputPath, errorPath, errorText});
 }
 
-std::string extractedReport(int extracted) { return "Извлечено: " + std::to_string(extracted); }
+std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
 
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText) {
-    return "Не удалось добавить/заменить\n" + path + "\n\nОшибка при работе с файлом\n" +
-           errorPath + "\n" + errorText;
+    return kReplaceFailure.with({path, errorPath, errorText});
 }
 
 std::string replacedReport(int replaced, int added) {
-    return "Завершено\n\nЗаменено: " + std::to_string(replaced) +
-           "\nДобавлено: " + std::to_string(added);
+    return kReplacedReport.with({std::to_string(replaced), std::to_string(added)});
 }
 
 std::string rebuildQuestion(const std::string& archivePath) {
-    return "Пересобрать архив\n\"" + archivePath + "\"?";
+    return kRebuildQuestion.with({archivePath});
 }
 
 std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
                            const std::string& errorText) {
-    return "Не удалось создать архив\n" + tempPath + "\n\nОшибка при работе с файлом\n" +
-           errorPath + "\n" + errorText;
+    return kRebuildFailure.with({tempPath, errorPath, errorText});
 }
 
 std::string swapFailure(const std::string& target, const std::string& temp,
                         const std::string& errorText) {
-    return "Не удалось заменить\n\"" + target + "\"\nфайлом\n\"" + temp + "\"\n\n" + errorText;
+    return kSwapFailure.with({target, temp, errorText});
 }
 
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
@@ -82,7 +77,7 @@ std::string swapNotFlushed(const std::string& target, const std::string& folder,
 }
 
 std::string rebuiltReport(std::uint64_t milliseconds) {
-    return "Архив пересобран за " + seconds(milliseconds) + " сек.";
+    return kRebuiltReport.with({seconds(milliseconds)});
 }
 
 } // namespace texts

@@ -3,6 +3,7 @@
 // only through the user port and to the file list only through the list port; each opens its own
 // archive and closes it on every way out.
 
+#include "commands/text.h"
 #include "commands/user_port.h"
 #include "engine/img_file.h"
 
@@ -49,10 +50,49 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                              const engine::WriteOptions& options);
 
-// The pieces of the commands' texts, public so that they can be checked on their own.
+// The pieces of the commands' texts, public so that they can be checked on their own. The
+// functions below fill them in, in the language texts are shown in (commands/text.h).
 namespace texts {
-inline constexpr const char* kExtractFolderTitle = "Выберите папку для извлечения файлов";
-inline constexpr const char* kReplaceQuestion = "Заменить?";
+// Every text the commands show, Russian and English side by side. %1 ... %9 are the values
+// each text is given, in the order its function's parameters name them.
+inline constexpr Text kExtractFolderTitle{"Выберите папку для извлечения файлов",
+                                          "Choose the folder to extract the files into"};
+inline constexpr Text kReplaceQuestion{"Заменить?", "Replace?"};
+// The existing output path, its size, its last write time, the entry's size.
+inline constexpr Text kExtractReplaceQuestion{
+    "\"%1\" уже существует.\n\nЗаменить имеющийся файл\nразмер: %2b\nдата изменения: %3\n\n"
+    "Извлекаемым файлом?\nразмер: %4b",
+    "\"%1\" already exists.\n\nReplace the existing file\nsize: %2b\nmodified: %3\n\n"
+    "with the extracted file?\nsize: %4b"};
+// The failures: what failed with the path asked about, then the file at fault and the reason.
+inline constexpr Text kOpenFailure{
+    "Не удалось открыть IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not open the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kExtractFailure{
+    "Не удалось сохранить файл\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not save the file\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kReplaceFailure{
+    "Не удалось добавить/заменить\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not add/replace\n%1\n\nError while working with the file\n%2\n%3"};
+inline constexpr Text kRebuildFailure{
+    "Не удалось создать архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not create the archive\n%1\n\nError while working with the file\n%2\n%3"};
+// The file to be replaced, the file to take its place, the reason.
+inline constexpr Text kSwapFailure{"Не удалось заменить\n\"%1\"\nфайлом\n\"%2\"\n\n%3",
+                                   "Could not replace\n\"%1\"\nwith the file\n\"%2\"\n\n%3"};
+inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
+inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
+                                      "Done\n\nReplaced: %1\nAdded: %2"};
+inline constexpr Text kRebuildQuestion{"Пересобрать архив\n\"%1\"?", "Rebuild the archive\n\"%1\"?"};
+inline constexpr Text kRebuiltReport{"Архив пересобран за %1 сек.", "The archive was rebuilt in %1 s."};
+
+// All of them, for the tests that check both languages.
+inline constexpr const Text* kAll[] = {
+    &kExtractFolderTitle, &kReplaceQuestion, &kExtractReplaceQuestion, &kOpenFailure,
+    &kExtractFailure,     &kReplaceFailure,  &kRebuildFailure,         &kSwapFailure,
+    &kExtractedReport,    &kReplacedReport,  &kRebuildQuestion,        &kRebuiltReport,
+};
+
 
 // "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.
 std::string utcTime(std::int64_t secondsSinceEpoch);

@@ -27,7 +27,7 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
                            std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
     // The folder picked is remembered at once, however the command ends afterwards.
-    if (!user.browseForFolder(extractionFolder, texts::kExtractFolderTitle)) {
+    if (!user.browseForFolder(extractionFolder, std::string(texts::kExtractFolderTitle.shown()))) {
         result.outcome = Outcome::Declined;
         return result;
     }

@@ -1,13 +1,13 @@
 #include "commands/open_archive.h"
 
+#include "commands/commands.h"
 #include "platform/error.h"
 
 namespace korvex::app {
 
 std::string openFailureText(const std::string& path, const std::string& errorPath,
                             const std::string& errorText) {
-    return "Не удалось открыть IMG архив\n" + path + "\n\nОшибка при работе с файлом\n" +
-           errorPath + "\n" + errorText;
+    return texts::kOpenFailure.with({path, errorPath, errorText});
 }
 
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,

@@ -25,7 +25,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         work.push_back({list.folder(row) + list.fileName(row), row});
     }
 
-    if (user.message(texts::kReplaceQuestion, Icon::Question, Buttons::YesNo) != Button::Yes) {
+    if (user.message(std::string(texts::kReplaceQuestion.shown()), Icon::Question, Buttons::YesNo) != Button::Yes) {
         result.outcome = Outcome::Declined;
         return result;
     }

@@ -331,10 +331,21 @@ bool writeFile(const std::string& path, const Values& values, std::string& error
     return false;
 }
 
+bool installedFolder(std::string_view programFolder) {
+    std::string_view folder = programFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (folder == "/usr" || folder.starts_with("/usr/")) return true;
+    const std::string_view last = folder.substr(folder.rfind('/') + 1);
+    return last == "bin" || last == "sbin" || last == "games" || last == "libexec";
+}
+
 std::string filePath(const std::string& programFolder, const std::string& xdgConfigHome,
                      const std::string& home) {
     const std::string beside = platform::joinPath(programFolder, kFileName);
-    if (platform::fileExists(beside) || platform::folderWritable(programFolder)) return beside;
+    const bool portable = !installedFolder(programFolder);
+    if (portable && (platform::fileExists(beside) || platform::folderWritable(programFolder)))
+        return beside;
     std::string config;
     if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
         config = xdgConfigHome;

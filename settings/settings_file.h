@@ -87,9 +87,15 @@ ReadResult readFile(const std::string& path, Values& values, std::string& error)
 // False with the reason in `error`.
 bool writeFile(const std::string& path, const Values& values, std::string& error);
 
-// The settings file's path: in the program's own folder when the file is already there or the
-// folder takes new files (a portable install); otherwise in $XDG_CONFIG_HOME/korvex/ (by default
-// ~/.config/korvex/), since an installed program cannot write beside itself.
+// Whether a program in this folder is installed rather than portable: the folder is under /usr,
+// or is a folder for programs (bin, sbin, games, libexec) wherever it stands, so ~/.local/bin and
+// an unpacked package count as installed, whoever may write there.
+bool installedFolder(std::string_view programFolder);
+
+// The settings file's path: in the program's own folder when that folder is not an installed
+// one and the file is already there or the folder takes new files (a portable install);
+// otherwise in $XDG_CONFIG_HOME/korvex/ (by default ~/.config/korvex/), since an installed
+// program never writes beside itself.
 std::string filePath(const std::string& programFolder, const std::string& xdgConfigHome,
                      const std::string& home);
 // The same for the running program and its environment.

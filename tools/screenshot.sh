@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the window under Xvfb, takes a screenshot of it and saves it as docs/screenshot.png
 # (or the path given). The program runs from a scratch folder, so its settings file stays there.
+# The window speaks English unless LANGUAGE names another language (LANGUAGE=ru for Russian).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot.png}")
@@ -22,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/window/korvex" "$work/"
 printf 'ImgPath=/games/GTA3/models/gta3.img\r\nLeft=0\r\nTop=0\r\n' >"$work/korvex14.ini"
 
-export KORVEX_DIR="$work" KORVEX_OUT="$out"
+export KORVEX_DIR="$work" KORVEX_OUT="$out" LANGUAGE=${LANGUAGE:-en}
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   set -euo pipefail
   "$KORVEX_DIR/korvex" & pid=$!

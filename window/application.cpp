@@ -1,10 +1,23 @@
 #include "window/application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 #include <exception>
 
 namespace korvex::app {
+
+QTranslator* installQtTranslations(QCoreApplication& application, platform::LanguageChoice choice) {
+    // English is what Qt speaks untranslated.
+    if (!choice.named || choice.language != platform::Language::Russian) return nullptr;
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
 
 void showExceptionBox(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvex"), message, QMessageBox::Ok,

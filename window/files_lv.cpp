@@ -4,6 +4,7 @@
 #include "window/file_rows.h"
 #include "window/form1.h"
 #include "window/qt_text.h"
+#include "window/window_texts.h"
 
 #include "platform/fs.h"
 
@@ -92,7 +93,7 @@ bool Form1::addPath(const QString& path) {
         return true;
     }
     if (!isGtaFile(path)) {
-        const std::string question = bytes + "\n\nне является файлом GTA\nдобавить его в список?";
+        const std::string question = texts::kNotAGameFile.with({bytes});
         switch (userPort().message(question, Icon::Question, Buttons::YesNoCancel)) {
         case Button::Yes: break;
         case Button::No: return true;

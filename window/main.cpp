@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     using namespace korvex::app;
     Application application(argc, argv);
+    installQtTranslations(application, korvex::platform::userLanguage());
     try {
         Form1 form;
         form.formCreate(QCoreApplication::arguments().mid(1));

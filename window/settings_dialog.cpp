@@ -2,6 +2,7 @@
 
 #include "settings/file_association.h"
 #include "window/window_style.h"
+#include "window/window_texts.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -18,53 +19,22 @@ namespace korvex::settings {
 
 namespace {
 
-// The help of each check box, in the order of the check boxes: the caption, a blank line, what
-// the switch does.
-const std::array<const char*, 7> kHelpTexts = {
-    // usingGapsCh
-    "Запысывать файлы в свободные участки IMG-архива\n\n"
-    "Позволяет экономить место на диске.\n\n"
-    "Если эта опция выключена, все новые файлы и файлы, размер которых больше имеющихся, "
-    "будут записываться в конец архива.\n\n"
-    "Состояние архива после выполнения пересборки не зависит от этой опции.",
-    // shrinkFilesCh
-    "Уменьшать размер заменяемого файла, если новый файл меньше старого\n\n"
-    "Если в архиве есть файл размером 8192 байт, и вы заменяете его файлом размером 700 байт, "
-    "то с данной опцией размер архивного файла будет уменьшен до 2048 байт.\n\n"
-    "В любом случае в архив будет записано ровно 700 байт. Что будет находится (нули или "
-    "мусор) в оставшихся 7492 или 1348 байтах зависит от следующей опции.\n\n"
-    "* в IMG архиве сохраняется не размер файла, а количество блоков (2048 байт), необходимых "
-    "для хранения файла, поэтому размер файла выравнивается по размеру блока в бОльшую "
-    "сторону.",
-    // zeroAdditionCh
-    "Дополнять файлы нулями (рекомендуется!)\n\n"
-    "При добавлении или замене размер нового файла выравнивается по размеру блока (2048 байт) "
-    "в бОльшую сторону. Например, 3000 при выравнивании превратится в 4096.\n\n"
-    "Если выключить данную опцию, то в архив будет записано только 3000 байтов, а оставшиеся "
-    "1096 байт могут содержать \"мусор\" - остатки от старых (удалённых или заменённых) "
-    "файлов, это может привести к ошибкам.\n\n"
-    "Включение данной опции гарантирует, что оставшиеся 1096 байт будут содержать нули.",
-    // writeZerosCh
-    "Заполнять нулями неиспользуемые участки IMG-архива\n\n"
-    "Если вы добавляете файл большего размера чем был, то он будет записан в новое место "
-    "архива, старое место можно заполнить нулями или оставить без изменений.\n\n"
-    "Если новый файл меньше старого, и при этом выбрано уменьшение размера файла, то с данной "
-    "опцией появившийся свободный участок также будет заполнен нулями.",
-    // overwriteNamesCh
-    "Перезаписывать имена заменяемых файлов\n\n"
-    "Под имя файла отводится 24 байта, с этой опцией при замене файла будет записано имя "
-    "файла, а оставшиеся байты заполнятся нулями.\n\n"
-    "Если, например, имя файла занимало 10 байт, 11-й байт нулевой, а с 12-го по 24-й байты "
-    "были ненулевые, то после перезаписи все байты кроме первых десяти будут содержать нули.",
-    // SaveWindowPositionCh
-    "Сохранять положение окна\n\n"
-    "Если эта опция выключена, окно программы при каждом запуске будет появляться в центре "
-    "экрана.",
-    // SaveWindowSizeCh
-    "Сохранять размеры окна\n\n"
-    "Если эта опция выключена, при каждом запуске будут выставляться стандартные размеры "
-    "окна.",
-};
+// The caption and the explanation of each check box, in the order of the check boxes; its help
+// is the caption, a blank line and the explanation.
+const std::array<std::pair<const app::texts::Text*, const app::texts::Text*>, 7> kHelp = {{
+    {&app::texts::kUsingGaps, &app::texts::kUsingGapsHelp},
+    {&app::texts::kShrinkFiles, &app::texts::kShrinkFilesHelp},
+    {&app::texts::kZeroAddition, &app::texts::kZeroAdditionHelp},
+    {&app::texts::kWriteZeros, &app::texts::kWriteZerosHelp},
+    {&app::texts::kOverwriteNames, &app::texts::kOverwriteNamesHelp},
+    {&app::texts::kSaveWindowPosition, &app::texts::kSaveWindowPositionHelp},
+    {&app::texts::kSaveWindowSize, &app::texts::kSaveWindowSizeHelp},
+}};
+
+QString shown(const app::texts::Text& text) {
+    const std::string_view t = text.shown();
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
 
 constexpr int kLabelMargin = 24; // Label1 keeps this distance to the left and right edges
 
@@ -84,30 +54,29 @@ Settings::Settings(Switches& switches, QWidget* parent)
     resize(624, 412);
 
     // Created in keyboard order, so the focus chain follows the table of the dialog.
-    const auto checkBox = [this](const char* name, const char* caption) {
-        auto* box = new QCheckBox(QString::fromUtf8(caption), this);
+    const auto checkBox = [this](const char* name, const app::texts::Text& caption) {
+        auto* box = new QCheckBox(shown(caption), this);
         box->setObjectName(QString::fromLatin1(name));
         return box;
     };
-    const auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    const auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    usingGapsCh = checkBox("usingGapsCh", "Запысывать файлы в свободные участки IMG-архива");
-    shrinkFilesCh = checkBox("shrinkFilesCh",
-                             "Уменьшать размер заменяемого файла, если новый файл меньше старого");
-    zeroAdditionCh = checkBox("zeroAdditionCh", "Дополнять файлы нулями (рекомендуется!)");
-    writeZerosCh = checkBox("writeZerosCh", "Заполнять нулями неиспользуемые участки IMG-архива");
-    overwriteNamesCh = checkBox("overwriteNamesCh", "Перезаписывать имена заменяемых файлов");
-    ButtonDef = button("ButtonDef", "Default");
-    ButtonBrakkel = button("ButtonBrakkel", "like Brakkel v2.0");
-    ButtonQuindar = button("ButtonQuindar", "like Quindar v1.0");
-    SaveWindowPositionCh = checkBox("SaveWindowPositionCh", "Сохранять положение окна");
-    SaveWindowSizeCh = checkBox("SaveWindowSizeCh", "Сохранять размеры окна");
-    ButtonIMG = button("ButtonIMG", "Ассоциировать с IMG файлами");
-    ButtonOK = button("ButtonOK", "OK");
-    ButtonCancel = button("ButtonCancel", "Cancel");
+    usingGapsCh = checkBox("usingGapsCh", app::texts::kUsingGaps);
+    shrinkFilesCh = checkBox("shrinkFilesCh", app::texts::kShrinkFiles);
+    zeroAdditionCh = checkBox("zeroAdditionCh", app::texts::kZeroAddition);
+    writeZerosCh = checkBox("writeZerosCh", app::texts::kWriteZeros);
+    overwriteNamesCh = checkBox("overwriteNamesCh", app::texts::kOverwriteNames);
+    ButtonDef = button("ButtonDef", QStringLiteral("Default"));
+    ButtonBrakkel = button("ButtonBrakkel", QStringLiteral("like Brakkel v2.0"));
+    ButtonQuindar = button("ButtonQuindar", QStringLiteral("like Quindar v1.0"));
+    SaveWindowPositionCh = checkBox("SaveWindowPositionCh", app::texts::kSaveWindowPosition);
+    SaveWindowSizeCh = checkBox("SaveWindowSizeCh", app::texts::kSaveWindowSize);
+    ButtonIMG = button("ButtonIMG", shown(app::texts::kAssociate));
+    ButtonOK = button("ButtonOK", QStringLiteral("OK"));
+    ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"));
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
@@ -152,7 +121,7 @@ void Settings::FormCreate() {
         usingGapsCh,      shrinkFilesCh,        zeroAdditionCh,  writeZerosCh,
         overwriteNamesCh, SaveWindowPositionCh, SaveWindowSizeCh};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        help_.insert(boxes[i], QString::fromUtf8(kHelpTexts[i]));
+        help_.insert(boxes[i], shown(*kHelp[i].first) + QStringLiteral("\n\n") + shown(*kHelp[i].second));
         // Without tracking, a check box sees no moves while no mouse button is held.
         boxes[i]->setMouseTracking(true);
         boxes[i]->installEventFilter(this);

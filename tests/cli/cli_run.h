@@ -16,9 +16,10 @@ struct CliRun {
 };
 
 // Runs korvex-cli in the folder with the arguments (already quoted for the shell), standard input
-// from /dev/null and both output streams captured, so no terminal is at hand.
-inline CliRun runCli(const TempDir& tmp, const std::string& args) {
-    const std::string cmd = "cd '" + tmp.path() + "' && '" + KORVEX_CLI_PATH + "' " + args +
+// from /dev/null and both output streams captured, so no terminal is at hand. `environment`:
+// variable assignments for the shell to put before the program ("LANG=en_US.UTF-8").
+inline CliRun runCli(const TempDir& tmp, const std::string& args, const std::string& environment = "") {
+    const std::string cmd = "cd '" + tmp.path() + "' && " + environment + " '" + KORVEX_CLI_PATH + "' " + args +
                             " </dev/null >'" + tmp.file("stdout") + "' 2>'" + tmp.file("stderr") + "'";
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(tmp.file("stdout")),

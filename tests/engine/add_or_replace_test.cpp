@@ -240,7 +240,7 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     const std::string img = tmp.file("a.img");
     ArchiveBuilder b;
     b.add("low.dff", pattern(2048, 100), 1);
-    for (int i = 1; i < 63; ++i)
+    for (std::uint32_t i = 1; i < 63; ++i)
         b.add("e" + std::to_string(i) + ".dff", pattern(1500, i), 1 + i);
     b.writeSingleFile(img);
     const std::string data = pattern(5000, 64);
@@ -266,7 +266,7 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     ASSERT_TRUE(again.open(img, false));
     ASSERT_TRUE(test::sameRecords(again.items(), f.items()));
     EXPECT_TRUE(test::sameBytes(entryData(again, 0), pattern(2048, 100)));
-    for (int i = 1; i < 63; ++i)
+    for (std::uint32_t i = 1; i < 63; ++i)
         EXPECT_TRUE(test::sameBytes(entryData(again, i), padded(pattern(1500, i))));
     EXPECT_TRUE(test::sameBytes(entryData(again, 63), padded(data)));
 }

@@ -119,7 +119,7 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
 TEST(Rebuild, DataStartAndEmptyArchives) {
     const struct {
         bool single;
-        int items;
+        std::uint32_t items;
         std::uint64_t dataStart;
     } cases[] = {
         {true, 0, 2048},   {true, 1, 2048},   {true, 63, 2048}, {true, 64, 4096},
@@ -129,7 +129,7 @@ TEST(Rebuild, DataStartAndEmptyArchives) {
         SCOPED_TRACE(testing::Message() << (c.single ? "single-file " : "pair ") << c.items);
         TempDir tmp;
         ArchiveBuilder b;
-        for (int i = 0; i < c.items; ++i)
+        for (std::uint32_t i = 0; i < c.items; ++i)
             b.add("f" + std::to_string(i), pattern(100, i), 300 + 2 * i);
         write(b, c.single, tmp.file("src.img"));
         ImgFile source;

@@ -161,7 +161,7 @@ TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
     TempDir tmp;
     const std::string img = tmp.file("a.img");
     ArchiveBuilder b;
-    for (int i = 0; i < 70; ++i)
+    for (std::uint32_t i = 0; i < 70; ++i)
         b.add("e" + std::to_string(i), pattern(100, i), 3 + i); // records reach block 1
     b.writeSingleFile(img);
     const std::string before = readFile(img);
@@ -264,7 +264,7 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         TempDir tmp;
         ArchiveBuilder b;
         b.add("low.dff", pattern(2048, 100), 1);
-        for (int i = 1; i < 63; ++i)
+        for (std::uint32_t i = 1; i < 63; ++i)
             b.add("e" + std::to_string(i), pattern(1000, i), 1 + i);
         b.writeSingleFile(tmp.file("a.img"));
         ImgFile f;
@@ -277,7 +277,7 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         EXPECT_EQ(f.reservedSlots(), 64);
         EXPECT_EQ(f.items()[0].offset, 64u); // the first fit for a directory ending at byte 2056
         EXPECT_EQ(f.items()[0].size, 1u);
-        for (int i = 1; i < 63; ++i)
+        for (std::uint32_t i = 1; i < 63; ++i)
             EXPECT_EQ(f.items()[i].offset, 1u + i);
         EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(2048, 100)));
         f.close();

@@ -51,7 +51,7 @@ std::vector<Scenario> scenarios() {
          [](ArchiveBuilder& b, std::vector<std::string>& d) {
              d.push_back(pattern(2 * 2048, 100));
              b.add("low.dff", d.back(), 1);
-             for (int i = 1; i < 63; ++i) {
+             for (unsigned i = 1; i < 63; ++i) {
                  d.push_back(pattern(1500, i));
                  b.add("e" + std::to_string(i) + ".dff", d.back(), 2 + i);
              }
@@ -62,7 +62,7 @@ std::vector<Scenario> scenarios() {
          [](ArchiveBuilder& b, std::vector<std::string>& d) {
              d.push_back(pattern(2048, 100));
              b.add("low.dff", d.back(), 1);
-             for (int i = 1; i < 63; ++i) {
+             for (unsigned i = 1; i < 63; ++i) {
                  d.push_back(pattern(1500, i));
                  b.add("e" + std::to_string(i) + ".dff", d.back(), 1 + i);
              }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -134,6 +135,15 @@ TEST(DesktopEntry, NamesTheFileTypeAndRunsTheProgramOnOneFile) {
     EXPECT_EQ(entryLine(*entry, "Exec"), "\"/opt/My Games/korvex\" %f");
     EXPECT_EQ(entryLine(*entry, "MimeType"), "application/x-korvex-img;");
     EXPECT_EQ(entryLine(*entry, "NoDisplay"), "true");
+}
+
+// The package installs the same type system-wide that the button installs per user.
+TEST(MimeType, ThePackagesFileIsTheOneTheButtonInstalls) {
+    std::ifstream in(KORVEX_PACKAGING_DIR "/korvex.xml", std::ios::binary);
+    ASSERT_TRUE(in) << KORVEX_PACKAGING_DIR "/korvex.xml";
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), settings::mimeTypeXml());
 }
 
 TEST(DesktopEntry, RefusesPathsItCannotName) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -340,6 +341,10 @@ TEST(SettingsFile, Location) {
     test::TempDir dir;
     const std::string writable = dir.path() + "/";
     const std::string missing = dir.file("not/there/");
+    // Writable, and holding a settings file, yet a folder for programs: an unpacked package.
+    const std::string bin = dir.file("root/usr/bin/");
+    std::filesystem::create_directories(bin);
+    test::writeFile(bin + "korvex14.ini", "usingGaps=0\r\n");
     const struct {
         const char* what;
         std::string programFolder, xdg, home, expected;
@@ -351,9 +356,28 @@ TEST(SettingsFile, Location) {
         {"a relative XDG_CONFIG_HOME is ignored", missing, "cfg", "/home/u",
          "/home/u/.config/korvex/korvex14.ini"},
         {"nowhere else to go", missing, "", "", missing + "korvex14.ini"},
+        {"a writable bin folder with a file", bin, "/cfg", "/home/u", "/cfg/korvex/korvex14.ini"},
+        {"a bin folder, ~/.config", bin, "", "/home/u", "/home/u/.config/korvex/korvex14.ini"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(settings::filePath(c.programFolder, c.xdg, c.home), c.expected);
+    }
+}
+
+TEST(SettingsFile, InstalledFolders) {
+    const struct {
+        const char* folder;
+        bool installed;
+    } cases[] = {
+        {"/usr/bin", true},          {"/usr/bin/", true},        {"/usr/local/bin", true},
+        {"/usr/lib/korvex", true},   {"/usr", true},             {"/opt/korvex/bin", true},
+        {"/home/u/.local/bin", true}, {"/tmp/root/usr/sbin", true}, {"/usr/games", true},
+        {"/home/u/korvex", false},   {"/home/u/build/app", false}, {"/usrx/korvex", false},
+        {"/home/u/binaries", false}, {"/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(settings::installedFolder(c.folder), c.installed);
     }
 }

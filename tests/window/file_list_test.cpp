@@ -1,5 +1,6 @@
 #include "tests/window/gui_support.h"
 
+#include "commands/text.h"
 #include "window/qt_text.h"
 
 #include <QHeaderView>
@@ -87,6 +88,17 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
     ASSERT_EQ(form->FilesLV->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = form->FilesLV->topLevelItem(0);
     EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName), path);
+}
+
+// In English, the same question in English.
+TEST_F(FileList, TheQuestionAboutOtherFilesInEnglish) {
+    const QString readme = file("readme.txt");
+    app::texts::setLanguage({platform::Language::English, true});
+    user.answers = {Button::No};
+    test::dropFiles(form->FilesLV->viewport(), {readme});
+    app::texts::setLanguage({platform::Language::Russian, false});
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, app::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
 }
 
 TEST_F(FileList, OtherFilesAreAskedAbout) {

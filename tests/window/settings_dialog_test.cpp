@@ -1,4 +1,6 @@
 #include "window/settings_dialog.h"
+#include "commands/text.h"
+#include "window/window_texts.h"
 #include "tests/window/qt_helpers.h"
 
 #include <QCheckBox>
@@ -270,6 +272,58 @@ TEST_F(SettingsDialog, TheAssociationButtonRegistersAndKeepsTheDialogOpen) {
     EXPECT_EQ(associations_, 2);
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_EQ(switches_.saveWindowPosition, false); // nothing stored by it
+}
+
+} // namespace
+} // namespace korvex::settings
+
+namespace korvex::settings {
+namespace {
+
+bool hasCyrillic(const QString& text) {
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Cyrillic) return true;
+    return false;
+}
+
+// The window's table: each text in both languages, with the same values to fill in.
+TEST(SettingsDialogLanguages, TheWindowsTextsAreInBothLanguages) {
+    for (const app::texts::Text* text : app::texts::kWindowTexts) {
+        const std::string_view ru = text->in(platform::Language::Russian);
+        const std::string_view en = text->in(platform::Language::English);
+        SCOPED_TRACE(std::string(en));
+        EXPECT_TRUE(hasCyrillic(QString::fromUtf8(ru.data(), static_cast<qsizetype>(ru.size()))));
+        EXPECT_FALSE(hasCyrillic(QString::fromUtf8(en.data(), static_cast<qsizetype>(en.size()))));
+        EXPECT_EQ(ru.find("%1") == std::string_view::npos, en.find("%1") == std::string_view::npos);
+    }
+}
+
+// Every caption and help text of the dialog in each language, as the mouse shows them.
+TEST(SettingsDialogLanguages, EveryTextInEachLanguage) {
+    for (const auto language : {platform::Language::Russian, platform::Language::English}) {
+        const bool english = language == platform::Language::English;
+        SCOPED_TRACE(english ? "English" : "Russian");
+        app::texts::setLanguage({language, true});
+        Switches switches;
+        Settings dialog(switches);
+        app::texts::setLanguage({platform::Language::Russian, false});
+        dialog.show();
+        const auto* help = dialog.findChild<QLabel*>("Label1");
+        for (const char* name : {"usingGapsCh", "shrinkFilesCh", "zeroAdditionCh", "writeZerosCh",
+                                 "overwriteNamesCh", "SaveWindowPositionCh", "SaveWindowSizeCh"}) {
+            SCOPED_TRACE(name);
+            auto* box = dialog.findChild<QCheckBox*>(name);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(hasCyrillic(box->text()), !english) << box->text().toStdString();
+            test::hover(&dialog, test::centreOf(&dialog, box));
+            EXPECT_TRUE(help->text().startsWith(box->text() + QStringLiteral("\n\n")));
+            EXPECT_GT(help->text().size(), box->text().size() + 20);
+            EXPECT_EQ(hasCyrillic(help->text()), !english) << help->text().toStdString();
+        }
+        const QString associate = dialog.findChild<QPushButton*>("ButtonIMG")->text();
+        EXPECT_EQ(associate, english ? QStringLiteral("Associate with IMG files")
+                                     : QString::fromUtf8("Ассоциировать с IMG файлами"));
+    }
 }
 
 } // namespace

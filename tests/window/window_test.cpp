@@ -1,5 +1,6 @@
 #include "tests/window/gui_support.h"
 
+#include "window/application.h"
 #include "window/qt_text.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -462,4 +463,27 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
     }
     EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
     EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+}
+
+// Qt's own buttons speak the language the user named, and stay English where none is named.
+TEST(QtTranslations, FollowTheNamedLanguage) {
+    using korvex::platform::Language;
+    const struct {
+        Language language;
+        bool named;
+        const char* cancel;
+    } cases[] = {
+        {Language::Russian, false, "Cancel"},
+        {Language::English, true, "Cancel"},
+        {Language::Russian, true, "Отмена"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancel);
+        QTranslator* translator = app::installQtTranslations(*QCoreApplication::instance(), {c.language, c.named});
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
 }

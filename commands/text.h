@@ -1,0 +1,48 @@
+#pragma once
+// The program's texts, each in Russian and in English side by side, so that neither can be left
+// out: a Text cannot be made with an empty one (the program would not compile). A text shows
+// in the language of the user (platform/language.h) unless a caller asks for another.
+
+#include "platform/language.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace korvex::app::texts {
+
+using platform::Language;
+
+class Text {
+public:
+    consteval Text(const char* russian, const char* english) : russian_(russian), english_(english) {
+        // Not a constant expression, so a text without one of its languages does not compile.
+        if (russian_.empty() || english_.empty()) throw "a text needs both of its languages";
+    }
+
+    std::string_view in(Language language) const {
+        return language == Language::English ? english_ : russian_;
+    }
+    // In the language texts are shown in.
+    std::string_view shown() const;
+    // With %1 ... %9 replaced by the arguments, once: an argument's own "%1" stays as it is.
+    std::string with(Language language, std::initializer_list<std::string_view> arguments) const;
+    std::string with(std::initializer_list<std::string_view> arguments) const;
+
+private:
+    std::string_view russian_;
+    std::string_view english_;
+};
+
+// The language texts are shown in: the user's (platform::userLanguage), unless set otherwise.
+Language shownLanguage();
+// The language of the texts that stayed English while Korvex spoke only Russian (korvex-cli's
+// own notes): Russian only where Russian is named, so nothing changes where none is.
+Language noteLanguage();
+// For tests and tools: the choice to use from now on instead of the user's.
+void setLanguage(platform::LanguageChoice choice);
+
+// A template's %1 ... %9 replaced by the arguments in one pass.
+std::string fill(std::string_view format, std::initializer_list<std::string_view> arguments);
+
+} // namespace korvex::app::texts

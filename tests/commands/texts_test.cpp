@@ -1,0 +1,111 @@
+#include "commands/commands.h"
+#include "commands/open_archive.h"
+#include "commands/text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace korvex::app;
+using korvex::platform::Language;
+
+bool hasCyrillic(std::string_view text) {
+    // Cyrillic letters are U+0400 ... U+04FF: lead bytes 0xD0 ... 0xD3 in UTF-8.
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0xD0 && b <= 0xD3) return true;
+    }
+    return false;
+}
+
+// The %1 ... %9 a text holds.
+std::set<char> placeholders(std::string_view text) {
+    std::set<char> found;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%' && text[i + 1] >= '1' && text[i + 1] <= '9') found.insert(text[i + 1]);
+    return found;
+}
+
+// Shows the texts in one language for as long as it lives, then in Russian again, as the tests'
+// environment (no language named) has it.
+struct ShownIn {
+    explicit ShownIn(Language language) { texts::setLanguage({language, true}); }
+    ~ShownIn() { texts::setLanguage({Language::Russian, false}); }
+};
+
+TEST(CommandTexts, EveryTextIsInBothLanguagesWithTheSameValues) {
+    for (const texts::Text* text : texts::kAll) {
+        const std::string_view ru = text->in(Language::Russian);
+        const std::string_view en = text->in(Language::English);
+        SCOPED_TRACE(std::string(en));
+        EXPECT_TRUE(hasCyrillic(ru));
+        EXPECT_FALSE(hasCyrillic(en));
+        EXPECT_EQ(placeholders(ru), placeholders(en));
+    }
+}
+
+TEST(CommandTexts, EachMessageInEachLanguage) {
+    const struct {
+        const char* what;
+        std::function<std::string()> make;
+        const char* english; // the whole English text
+    } cases[] = {
+        {"extract's question",
+         [] { return texts::extractReplaceQuestion("/out/a.dff", 5000000000ull, 0, 2048); },
+         "\"/out/a.dff\" already exists.\n\nReplace the existing file\nsize: 5000000000b\n"
+         "modified: 01.01.1970  00:00:00\n\nwith the extracted file?\nsize: 2048b"},
+        {"extract's failure", [] { return texts::extractFailure("/out/a.dff", "/out/a.dff", "Error 5: x"); },
+         "Could not save the file\n/out/a.dff\n\nError while working with the file\n/out/a.dff\nError 5: x"},
+        {"extract's report", [] { return texts::extractedReport(3); }, "Extracted: 3"},
+        {"replace's failure", [] { return texts::replaceFailure("a.dff", "g.img", "Error 112: x"); },
+         "Could not add/replace\na.dff\n\nError while working with the file\ng.img\nError 112: x"},
+        {"replace's report", [] { return texts::replacedReport(2, 1); }, "Done\n\nReplaced: 2\nAdded: 1"},
+        {"rebuild's question", [] { return texts::rebuildQuestion("g.img"); },
+         "Rebuild the archive\n\"g.img\"?"},
+        {"rebuild's failure", [] { return texts::rebuildFailure("g.temp.img", "g.temp.img", "Error 112: x"); },
+         "Could not create the archive\ng.temp.img\n\nError while working with the file\ng.temp.img\n"
+         "Error 112: x"},
+        {"the swap's failure", [] { return texts::swapFailure("g.img", "g.temp.img", "Error 5: x"); },
+         "Could not replace\n\"g.img\"\nwith the file\n\"g.temp.img\"\n\nError 5: x"},
+        {"rebuild's report", [] { return texts::rebuiltReport(1250); }, "The archive was rebuilt in 1.250 s."},
+        {"the open failure", [] { return openFailureText("g.img", "g.dir", "Error 2: x"); },
+         "Could not open the IMG archive\ng.img\n\nError while working with the file\ng.dir\nError 2: x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string russian, english;
+        {
+            ShownIn shown(Language::Russian);
+            russian = c.make();
+        }
+        {
+            ShownIn shown(Language::English);
+            english = c.make();
+        }
+        EXPECT_EQ(english, c.english);
+        EXPECT_TRUE(hasCyrillic(russian)) << russian;
+        EXPECT_TRUE(placeholders(russian).empty()) << russian;
+    }
+}
+
+TEST(CommandTexts, AValueIsPutInOnceAsItStands) {
+    EXPECT_EQ(texts::fill("%1 and %2", {"%2", "x"}), "%2 and x");
+    EXPECT_EQ(texts::fill("%1%%3 %9", {"a"}), "a%%3 %9");
+    ShownIn shown(Language::English);
+    EXPECT_EQ(texts::rebuildQuestion("100%1.img"), "Rebuild the archive\n\"100%1.img\"?");
+}
+
+TEST(CommandTexts, TheQuestionsAndTheFolderTitleFollowTheLanguage) {
+    {
+        ShownIn shown(Language::English);
+        EXPECT_EQ(texts::kReplaceQuestion.shown(), "Replace?");
+        EXPECT_EQ(texts::kExtractFolderTitle.shown(), "Choose the folder to extract the files into");
+    }
+    EXPECT_EQ(texts::kReplaceQuestion.shown(), "Заменить?");
+}
+
+} // namespace

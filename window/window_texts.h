@@ -1,0 +1,102 @@
+#pragma once
+// The window's texts that are not the same in every language, Russian and English side by side
+// (the texts that were English from the start, such as the buttons, stay English in both).
+
+#include "commands/text.h"
+
+namespace korvex::app::texts {
+
+// The question for a file that is no game file.
+inline constexpr Text kNotAGameFile{"%1\n\nне является файлом GTA\nдобавить его в список?",
+                                    "%1\n\nis not a GTA file.\nAdd it to the list?"};
+
+// The settings dialog: the captions of its check boxes and of the association button.
+inline constexpr Text kUsingGaps{"Запысывать файлы в свободные участки IMG-архива",
+                                 "Write files into the free stretches of the IMG archive"};
+inline constexpr Text kShrinkFiles{
+    "Уменьшать размер заменяемого файла, если новый файл меньше старого",
+    "Shrink a replaced file when the new file is smaller than the old one"};
+inline constexpr Text kZeroAddition{"Дополнять файлы нулями (рекомендуется!)",
+                                    "Pad files with zeros (recommended!)"};
+inline constexpr Text kWriteZeros{"Заполнять нулями неиспользуемые участки IMG-архива",
+                                  "Fill the unused stretches of the IMG archive with zeros"};
+inline constexpr Text kOverwriteNames{"Перезаписывать имена заменяемых файлов",
+                                      "Rewrite the names of replaced files"};
+inline constexpr Text kSaveWindowPosition{"Сохранять положение окна", "Save the window's position"};
+inline constexpr Text kSaveWindowSize{"Сохранять размеры окна", "Save the window's size"};
+inline constexpr Text kAssociate{"Ассоциировать с IMG файлами", "Associate with IMG files"};
+
+// What each switch does: its help is the caption, a blank line and this.
+inline constexpr Text kUsingGapsHelp{
+    "Позволяет экономить место на диске.\n\n"
+    "Если эта опция выключена, все новые файлы и файлы, размер которых больше имеющихся, "
+    "будут записываться в конец архива.\n\n"
+    "Состояние архива после выполнения пересборки не зависит от этой опции.",
+    "Saves room on the disk.\n\n"
+    "With this option off, every new file, and every file larger than the one it replaces, is "
+    "written at the end of the archive.\n\n"
+    "The state of the archive after a rebuild does not depend on this option."};
+inline constexpr Text kShrinkFilesHelp{
+    "Если в архиве есть файл размером 8192 байт, и вы заменяете его файлом размером 700 байт, "
+    "то с данной опцией размер архивного файла будет уменьшен до 2048 байт.\n\n"
+    "В любом случае в архив будет записано ровно 700 байт. Что будет находится (нули или "
+    "мусор) в оставшихся 7492 или 1348 байтах зависит от следующей опции.\n\n"
+    "* в IMG архиве сохраняется не размер файла, а количество блоков (2048 байт), необходимых "
+    "для хранения файла, поэтому размер файла выравнивается по размеру блока в бОльшую "
+    "сторону.",
+    "If the archive holds a file of 8192 bytes and you replace it with a file of 700 bytes, "
+    "this option shrinks the archived file to 2048 bytes.\n\n"
+    "Either way exactly 700 bytes are written into the archive. What the remaining 7492 or 1348 "
+    "bytes hold (zeros or garbage) depends on the next option.\n\n"
+    "* an IMG archive stores not the size of a file but the number of blocks (2048 bytes) it "
+    "needs, so the size of a file is rounded up to a whole block."};
+inline constexpr Text kZeroAdditionHelp{
+    "При добавлении или замене размер нового файла выравнивается по размеру блока (2048 байт) "
+    "в бОльшую сторону. Например, 3000 при выравнивании превратится в 4096.\n\n"
+    "Если выключить данную опцию, то в архив будет записано только 3000 байтов, а оставшиеся "
+    "1096 байт могут содержать \"мусор\" - остатки от старых (удалённых или заменённых) "
+    "файлов, это может привести к ошибкам.\n\n"
+    "Включение данной опции гарантирует, что оставшиеся 1096 байт будут содержать нули.",
+    "When a file is added or replaced, its size is rounded up to a whole block (2048 bytes). "
+    "For example, 3000 becomes 4096.\n\n"
+    "With this option off, only 3000 bytes are written into the archive, and the remaining "
+    "1096 bytes may hold \"garbage\" - the remains of old (deleted or replaced) files, which "
+    "can lead to errors.\n\n"
+    "With this option on, the remaining 1096 bytes are sure to hold zeros."};
+inline constexpr Text kWriteZerosHelp{
+    "Если вы добавляете файл большего размера чем был, то он будет записан в новое место "
+    "архива, старое место можно заполнить нулями или оставить без изменений.\n\n"
+    "Если новый файл меньше старого, и при этом выбрано уменьшение размера файла, то с данной "
+    "опцией появившийся свободный участок также будет заполнен нулями.",
+    "If you add a file larger than the one before, it is written to a new place in the "
+    "archive; the old place can be filled with zeros or left as it is.\n\n"
+    "If the new file is smaller than the old one and shrinking is chosen, this option also "
+    "fills the stretch that comes free with zeros."};
+inline constexpr Text kOverwriteNamesHelp{
+    "Под имя файла отводится 24 байта, с этой опцией при замене файла будет записано имя "
+    "файла, а оставшиеся байты заполнятся нулями.\n\n"
+    "Если, например, имя файла занимало 10 байт, 11-й байт нулевой, а с 12-го по 24-й байты "
+    "были ненулевые, то после перезаписи все байты кроме первых десяти будут содержать нули.",
+    "A file's name has 24 bytes; with this option, replacing a file writes its name and fills "
+    "the remaining bytes with zeros.\n\n"
+    "If, for example, a name took 10 bytes, the 11th byte was zero and bytes 12 to 24 were not, "
+    "then after the rewrite all bytes but the first ten hold zeros."};
+inline constexpr Text kSaveWindowPositionHelp{
+    "Если эта опция выключена, окно программы при каждом запуске будет появляться в центре "
+    "экрана.",
+    "With this option off, the program's window appears in the middle of the screen at every "
+    "start."};
+inline constexpr Text kSaveWindowSizeHelp{
+    "Если эта опция выключена, при каждом запуске будут выставляться стандартные размеры "
+    "окна.",
+    "With this option off, the window takes its standard size at every start."};
+
+// All of them, for the tests that check both languages.
+inline constexpr const Text* kWindowTexts[] = {
+    &kNotAGameFile,      &kUsingGaps,          &kShrinkFiles,          &kZeroAddition,
+    &kWriteZeros,        &kOverwriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
+    &kAssociate,         &kUsingGapsHelp,      &kShrinkFilesHelp,      &kZeroAdditionHelp,
+    &kWriteZerosHelp,    &kOverwriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
+};
+
+} // namespace korvex::app::texts
