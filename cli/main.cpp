@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     std::string listPath;
     CLI::App* list = app.add_subcommand(
         "list", "List the archive's entries: slot, offset and size in 2048-byte blocks, and name, "
-                "separated by tabs, one entry a line in directory order.");
+                "separated by tabs, one entry a line in directory order. Piped, names are their raw "
+                "bytes; on a terminal, control bytes and bytes that are not UTF-8 are shown escaped "
+                "as ls -b shows them (\\033, \\t, \\324).");
     list->add_option("ARCHIVE", listPath, archiveHelp)->required();
 
     std::string extractPath, extractFolder;

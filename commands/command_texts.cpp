@@ -56,6 +56,12 @@ std::string replacedReport(int replaced, int added) {
     return kReplacedReport.with({std::to_string(replaced), std::to_string(added)});
 }
 
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText) {
+    return "Не удалось записать изменения на диск\n" + archivePath +
+           "\n\nОшибка при работе с файлом\n" + errorPath + "\n" + errorText;
+}
+
 std::string rebuildQuestion(const std::string& archivePath) {
     return kRebuildQuestion.with({archivePath});
 }

@@ -107,6 +107,9 @@ std::string extractedReport(int extracted);
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText);
 std::string replacedReport(int replaced, int added);
+// What was written could not be flushed to the device at the end of Replace.
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText);
 std::string rebuildQuestion(const std::string& archivePath);
 std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
                            const std::string& errorText);

@@ -12,13 +12,26 @@ namespace korvex::app {
 
 namespace {
 
-// Creates the file (or cuts an existing one to nothing) and writes all the bytes. A failure to
-// close counts too: some file systems report a lost write only there.
+// Writes all the bytes into a new file created beside the path, under a hidden name of its own,
+// then renames it over the path. Whatever was there (a file, a link, a file with other names) is
+// replaced, never written through, and stays whole until the new file is complete; a failed
+// write leaves nothing of its own behind. A failure to close counts too: some file systems report
+// a lost write only there.
 bool writeWholeFile(const std::string& path, const engine::ByteBuffer& bytes) {
     platform::BinaryFile out;
-    if (!out.open(path, platform::BinaryFile::Mode::CreateWrite)) return false;
-    if (!bytes.empty() && !out.write(bytes.data(), bytes.size())) return false;
-    return out.close();
+    std::string temporary;
+    const std::string near =
+        std::string(platform::folderPart(path)) + "." + std::string(platform::fileNamePart(path));
+    if (!out.createUnique(near, temporary)) return false;
+    bool ok = bytes.empty() || out.write(bytes.data(), bytes.size());
+    ok = out.close() && ok;
+    ok = ok && platform::renameFile(temporary, path);
+    if (!ok) {
+        const std::uint32_t code = platform::lastError();
+        platform::removeFile(temporary);
+        platform::setLastError(code);
+    }
+    return ok;
 }
 
 } // namespace
@@ -60,8 +73,10 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
         // touching the file system, not even to look at what exists there.
         const bool plain = isPlainFileName(name);
 
+        // Anything but a folder at the name is asked about, a link too (dangling or not): it is
+        // what the new file replaces.
         platform::FileAttributes existing;
-        if (plain && platform::fileAttributes(outputPath, existing) && !existing.isFolder) {
+        if (plain && platform::linkAttributes(outputPath, existing) && !existing.isFolder) {
             const std::uint64_t entryBytes = std::uint64_t{item.size} * engine::kBlockSize;
             const Button answer = user.message(
                 texts::extractReplaceQuestion(user.shown(outputPath), existing.size,

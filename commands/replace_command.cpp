@@ -65,6 +65,16 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         user.processEvents();
     }
 
+    // Once for the whole batch, so that the report means the data are on the device.
+    archive.clearErrors();
+    if (!archive.flush()) {
+        const std::string errorText = platform::lastErrorText();
+        user.message(texts::flushFailure(user.shown(archive.imgPath()), user.shown(archive.errorPath),
+                                         errorText),
+                     Icon::Error, Buttons::Ok);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
     user.setProgressPosition(count);
     user.message(texts::replacedReport(result.replaced, result.added), Icon::Information, Buttons::Ok);
     if (result.skipped > 0) result.outcome = Outcome::SomeSkipped;

@@ -108,6 +108,9 @@ public:
 
     // Puts the file at path into the archive under name, replacing the entry of that key or adding.
     bool addOrReplace(std::string_view name, const std::string& path);
+    // Flushes what was written to the archive's files to the device: the data file, and a pair's
+    // directory file. Once per batch, not per file. False after recordFailure.
+    bool flush();
 
     // A new, empty archive at path in the layout the magic selects.
     bool create(const std::string& path, std::uint32_t newMagic);

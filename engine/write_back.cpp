@@ -15,6 +15,18 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 }
 } // namespace
 
+bool ImgFile::flush() {
+    if (!img_.sync()) {
+        recordFailure(Stream::Img);
+        return false;
+    }
+    if (!isSingleFile() && !dir_.sync()) {
+        recordFailure(Stream::Dir);
+        return false;
+    }
+    return true;
+}
+
 bool ImgFile::refuseTooLarge() {
     platform::setLastError(platform::kErrorFileTooLarge);
     errorPath = imgPath_;

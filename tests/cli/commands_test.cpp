@@ -163,6 +163,37 @@ TEST(CliReplace, AFileThatFailsStopsOrIsSkipped) {
     EXPECT_EQ(runCli(f.tmp, "replace -y nothere.img Wheel.txd").status, 3);
 }
 
+// Korvex processes share an archive through locks: while one writes, no other reads or writes it;
+// while one reads, others may read but not write. A refused command ends at once, writing nothing.
+TEST(CliLocks, AnArchiveInUseIsRefusedAtOnce) {
+    struct Row {
+        const char* command;
+        int whileWritten, whileRead; // exit statuses
+    };
+    const Row rows[] = {
+        {"list a.img", 3, 0},
+        {"extract -y a.img --to out car.dff", 3, 0},
+        {"replace -y a.img car.dff", 3, 3},
+        {"rebuild -y a.img", 3, 3},
+    };
+    for (const bool holderWrites : {true, false})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.command) + (holderWrites ? " while written" : " while read"));
+            Fixture f;
+            test::writeFile(f.tmp.file("car.dff"), "new car");
+            const std::string before = test::readFile(f.tmp.file("a.img"));
+            engine::ImgFile holder; // another Korvex process's command
+            ASSERT_TRUE(holder.open(f.tmp.file("a.img"), holderWrites));
+            const CliRun r = runCli(f.tmp, row.command);
+            const int expected = holderWrites ? row.whileWritten : row.whileRead;
+            EXPECT_EQ(r.status, expected) << r.err;
+            if (expected != 0) {
+                EXPECT_TRUE(contains(r.err, "Error 32: The file is in use by another process.")) << r.err;
+            }
+            EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
+        }
+}
+
 TEST(CliRebuild, CompactsTheArchive) {
     Fixture f;
     EXPECT_EQ(runCli(f.tmp, "rebuild a.img").status, 2);

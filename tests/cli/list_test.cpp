@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "cli/list_command.h"
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace korvex;
 using test::CliRun;
 using test::runCli;
@@ -22,6 +29,48 @@ TEST(CliList, OneLinePerRecordWithRawNames) {
     EXPECT_EQ(r.out, "0\t5\t1\tcar.dff\n1\t9\t65537\t\xD4\xC0\xC9\xCB.txd\n"
                      "2\t7\t0\tabcdefghijklmnopqrstuvwx\n");
     EXPECT_EQ(r.err, "");
+}
+
+TEST(CliList, NamesOnATerminalAreEscapedAsLsDoes) {
+    struct Row {
+        const char* what;
+        std::string name, shown;
+    };
+    const std::vector<Row> rows = {
+        {"plain", "car.dff", "car.dff"},
+        {"an escape sequence", "\x1b[2J\x1b]0;x\x07.dff", "\\033[2J\\033]0;x\\a.dff"},
+        {"C escapes", "a\tb\nc\rd\be\ff\vg", "a\\tb\\nc\\rd\\be\\ff\\vg"},
+        {"a backslash", "a\\b", "a\\\\b"},
+        {"DEL", "a\x7f", "a\\177"},
+        {"UTF-8 letters", "\xD0\xBC\xD0\xB0\xD1\x88.txd", "\xD0\xBC\xD0\xB0\xD1\x88.txd"},
+        {"a C1 control in UTF-8", "a\xC2\x9B" "2J", "a\\302\\2332J"},
+        {"bytes that are not UTF-8", "\xD4\xC0\xC9\xCB.txd", "\\324\\300\\311\\313.txd"},
+        {"an overlong form", "\xC0\xAF", "\\300\\257"},
+        {"a sequence cut short", "x\xE2\x82", "x\\342\\202"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(cli::escapedForTerminal(row.name), row.shown);
+    }
+
+    // Through a real terminal: escaped there, raw when piped (the test above).
+    TempDir tmp;
+    test::ArchiveBuilder().add("\x1b[31mred", "abc", 5).writeSingleFile(tmp.file("a.img"));
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw {};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    std::FILE* terminal = ::fdopen(slave, "w");
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(cli::listArchive(tmp.file("a.img"), terminal), 0);
+    std::fclose(terminal);
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    EXPECT_EQ(shown, "0\t5\t1\t\\033[31mred\n");
 }
 
 TEST(CliList, ExitStatuses) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 using namespace korvex;
 using app::Button;
@@ -183,6 +184,81 @@ TEST(Extract, AsksBeforeReplacingAnExistingFile) {
         EXPECT_EQ(platform::fileExists(f.out + "/b.txd"), !stopped);
         EXPECT_EQ(f.user.positions.back(), 2);
     }
+}
+
+// Every output is a new file renamed over its name: what stood there, a link or a file with other
+// names, is replaced after the question, and nothing outside the folder is created or changed.
+TEST(Extract, ReplacesLinksAndOtherNamesWithoutWritingThroughThem) {
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& out, const std::string& outside)> arrange;
+    };
+    const std::vector<Row> rows = {
+        {"a dangling link",
+         [](const std::string& out, const std::string&) {
+             ASSERT_EQ(::symlink("../outside/created", (out + "/a.txd").c_str()), 0);
+         }},
+        {"a link to a file outside",
+         [](const std::string& out, const std::string&) {
+             ASSERT_EQ(::symlink("../outside/victim", (out + "/a.txd").c_str()), 0);
+         }},
+        {"a file with a second name outside",
+         [](const std::string& out, const std::string& outside) {
+             ASSERT_EQ(::link((outside + "/victim").c_str(), (out + "/a.txd").c_str()), 0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Fixture f;
+        const std::string outside = f.tmp.file("outside");
+        std::filesystem::create_directory(outside);
+        test::writeFile(outside + "/victim", "victim's bytes");
+        const std::string data = test::pattern(2048, 7);
+        test::ArchiveBuilder().add("a.txd", data).writeSingleFile(f.archive);
+        row.arrange(f.out, outside);
+        const auto outsideBefore = snapshot(outside);
+        f.list.add("/mods/a.txd");
+        f.user.answers = {Button::Yes};
+
+        EXPECT_EQ(f.run().outcome, Outcome::Done);
+        ASSERT_EQ(f.user.boxes.size(), 2u); // the question, then the count
+        EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNoCancel);
+        EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 1");
+        EXPECT_TRUE(std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(f.out + "/a.txd")));
+        EXPECT_EQ(test::readFile(f.out + "/a.txd"), data);
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+        EXPECT_EQ(snapshot(f.out).size(), 1u); // no temporary file left
+    }
+}
+
+// The old file stays whole until the new one is complete; a failed one leaves nothing behind.
+TEST(Extract, AFailedReplacementKeepsTheOldFileAndLeavesNoPart) {
+    struct Row {
+        const char* what;
+        platform::Fault fault;
+    };
+    const std::vector<Row> rows = {
+        {"the disk fills part-way", {platform::FileOp::Write, 1, 112, true, 1000}},
+        {"a write error", {platform::FileOp::Write, 1, 1117}},
+        {"the new file cannot take the old one's place", {platform::FileOp::Rename, 1, 5}},
+    };
+    test::forEachFailureAndAnswer(rows, [](const Row& row, Button answer) {
+        if (answer == Button::TryAgain) return; // a retry that succeeds is the other test's
+        Fixture f;
+        test::ArchiveBuilder().add("x05.bin", test::pattern(20 * 1024, 8)).writeSingleFile(f.archive);
+        test::writeFile(f.out + "/x05.bin", "the old file, whole");
+        f.list.add("/mods/x05.bin");
+        f.user.answers = {Button::Yes, answer};
+        {
+            platform::ScopedFault fault(row.fault);
+            f.run();
+        }
+        ASSERT_GE(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[1].icon, Icon::Warning);
+        EXPECT_EQ(test::readFile(f.out + "/x05.bin"), "the old file, whole");
+        EXPECT_EQ(snapshot(f.out).size(), 1u);
+    });
 }
 
 TEST(Extract, ReplaceQuestionShowsTheWholeSizeOfAHugeFile) {

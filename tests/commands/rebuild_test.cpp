@@ -11,6 +11,7 @@
 #include <clocale>
 #include <filesystem>
 #include <set>
+#include <unistd.h>
 
 using namespace korvex;
 using app::Button;
@@ -290,6 +291,28 @@ TEST(Rebuild, ACrashAnywhereInAPairRebuildLeavesAWholeArchive) {
         const std::uint64_t length = test::fileLength(f.archive);
         EXPECT_TRUE(length == (2 + 1 + 3) * 2048u || length == 33 * 2048u) << length;
     }
+}
+
+// A link (or a file with other names) at a temporary name is replaced by a new file, never
+// written through: what it points to keeps its bytes, and the archive stays a regular file.
+TEST(Rebuild, NeverWritesThroughWhatStandsAtTheTemporaryNames) {
+    for (const char* temporary : {"models.temp.img", "models.temp.dir"})
+        for (const bool hardLink : {false, true}) {
+            SCOPED_TRACE(std::string(temporary) + (hardLink ? " hard link" : " link"));
+            Fixture f;
+            f.holey().writePair(f.archive, f.tmp.file("models.dir"));
+            const auto before = contents(f.archive);
+            const std::string victim = f.tmp.file("victim");
+            test::writeFile(victim, "victim's bytes");
+            const std::string at = f.tmp.file(temporary);
+            ASSERT_EQ(hardLink ? ::link(victim.c_str(), at.c_str()) : ::symlink("victim", at.c_str()), 0);
+            EXPECT_EQ(f.run().outcome, Outcome::Done);
+            EXPECT_EQ(test::readFile(victim), "victim's bytes");
+            for (const char* name : {"models.img", "models.dir"})
+                EXPECT_TRUE(std::filesystem::is_regular_file(
+                    std::filesystem::symlink_status(f.tmp.file(name))));
+            EXPECT_EQ(contents(f.archive), before);
+        }
 }
 
 TEST(Rebuild, ALeftoverTemporaryFileIsOverwritten) {

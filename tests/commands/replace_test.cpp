@@ -76,6 +76,45 @@ struct Fixture {
 
 } // namespace
 
+// The archive's files are flushed once, after the last file and before the report; a flush that
+// fails is reported instead of "Завершено".
+TEST(Replace, FlushesOnceBeforeTheReport) {
+    for (const bool pair : {false, true})
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(std::string(pair ? "pair" : "single file") + (fails ? ", flush fails" : ""));
+            Fixture f;
+            test::ArchiveBuilder b;
+            b.add("car.dff", "c");
+            if (pair)
+                b.writePair(f.archive, f.tmp.file("models.dir"));
+            else
+                b.writeSingleFile(f.archive);
+            for (const char* name : {"a.dff", "b.dff", "c.dff"}) f.source(name, name);
+            app::CommandResult r;
+            unsigned syncs = 0;
+            {
+                platform::ScopedFault fault(
+                    platform::Fault{platform::FileOp::Sync, fails ? 1u : 99u, platform::kErrorIoDevice});
+                r = f.run();
+                syncs = platform::seam::count(platform::FileOp::Sync);
+            }
+            EXPECT_EQ(syncs, fails ? 1u : pair ? 2u : 1u);
+            ASSERT_EQ(f.user.boxes.size(), 2u);
+            if (fails) {
+                EXPECT_EQ(r.outcome, Outcome::Failed);
+                EXPECT_EQ(f.user.boxes[1].text,
+                          "Не удалось записать изменения на диск\n" + f.archive +
+                              "\n\nОшибка при работе с файлом\n" + f.archive + "\nError 1117: " +
+                              platform::systemMessage(1117));
+                EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
+                EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
+            } else {
+                EXPECT_EQ(r.outcome, Outcome::Done);
+                EXPECT_EQ(f.user.boxes[1].text, "Завершено\n\nЗаменено: 0\nДобавлено: 3");
+            }
+        }
+}
+
 TEST(Replace, ReplacesAndAddsEachListedFile) {
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair layout" : "single-file layout");
