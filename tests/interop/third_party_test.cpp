@@ -46,7 +46,9 @@ const Layout kLayouts[] = {
      "0\t0\t1\tVIRGO.DFF\n1\t1\t2\tLANDSTAL.DFF\n2\t3\t8\t" + kLongName + "\n",
      block("Virgo-v1"),
      "",
-     "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t3\t3\t" + kLongName + "\n",
+     // A stretch past the data file's end is not there: the long name's data lands at the file's
+     // end (block 2), inside LANDSTAL's recorded stretch, so LANDSTAL moves when it is replaced.
+     "0\t0\t1\tVIRGO.DFF\n1\t5\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n",
      "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n"},
     {"v2.img",
      {"v2.img"},
