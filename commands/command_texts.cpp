@@ -58,8 +58,7 @@ std::string replacedReport(int replaced, int added) {
 
 std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText) {
-    return "Не удалось записать изменения на диск\n" + archivePath +
-           "\n\nОшибка при работе с файлом\n" + errorPath + "\n" + errorText;
+    return kFlushFailure.with({archivePath, errorPath, errorText});
 }
 
 std::string rebuildQuestion(const std::string& archivePath) {
@@ -78,8 +77,7 @@ std::string swapFailure(const std::string& target, const std::string& temp,
 
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
                            const std::string& errorText) {
-    return "Архив\n\"" + target + "\"\nзаменён, но не удалось записать на диск папку\n\"" + folder +
-           "\"\n\n" + errorText;
+    return kSwapNotFlushed.with({target, folder, errorText});
 }
 
 std::string rebuiltReport(std::uint64_t milliseconds) {

@@ -80,6 +80,14 @@ inline constexpr Text kRebuildFailure{
 // The file to be replaced, the file to take its place, the reason.
 inline constexpr Text kSwapFailure{"Не удалось заменить\n\"%1\"\nфайлом\n\"%2\"\n\n%3",
                                    "Could not replace\n\"%1\"\nwith the file\n\"%2\"\n\n%3"};
+// The archive path, the file at fault, the reason: Replace's data did not reach the device.
+inline constexpr Text kFlushFailure{
+    "Не удалось записать изменения на диск\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not write the changes to the disk\n%1\n\nError while working with the file\n%2\n%3"};
+// The archive replaced, the folder whose flush failed, the reason.
+inline constexpr Text kSwapNotFlushed{
+    "Архив\n\"%1\"\nзаменён, но не удалось записать на диск папку\n\"%2\"\n\n%3",
+    "The archive\n\"%1\"\nwas replaced, but the folder\n\"%2\"\ncould not be written to the disk\n\n%3"};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
 inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
                                       "Done\n\nReplaced: %1\nAdded: %2"};
@@ -91,6 +99,7 @@ inline constexpr const Text* kAll[] = {
     &kExtractFolderTitle, &kReplaceQuestion, &kExtractReplaceQuestion, &kOpenFailure,
     &kExtractFailure,     &kReplaceFailure,  &kRebuildFailure,         &kSwapFailure,
     &kExtractedReport,    &kReplacedReport,  &kRebuildQuestion,        &kRebuiltReport,
+    &kFlushFailure,       &kSwapNotFlushed,
 };
 
 

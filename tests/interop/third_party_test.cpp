@@ -46,8 +46,8 @@ const Layout kLayouts[] = {
      "0\t0\t1\tVIRGO.DFF\n1\t1\t2\tLANDSTAL.DFF\n2\t3\t8\t" + kLongName + "\n",
      block("Virgo-v1"),
      "",
-     // A stretch past the data file's end is not there: the long name's data lands at the file's
-     // end (block 2), inside LANDSTAL's recorded stretch, so LANDSTAL moves when it is replaced.
+     // Both entries lie past the data's end, so neither is there to be rewritten in place: the long
+     // one goes to the data's end, and landstal.dff, whose stretch that one then shares, after it.
      "0\t0\t1\tVIRGO.DFF\n1\t5\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n",
      "0\t0\t1\tVIRGO.DFF\n1\t1\t1\tlandstal.dff\n2\t2\t3\t" + kLongName + "\n"},
     {"v2.img",
