@@ -28,7 +28,6 @@ enum class Command { Replace, Rebuild, Extract };
 
 struct Scenario {
     const char* what;
-    const char* waitsFor;
     bool pair;
     Command command;
 };
@@ -70,7 +69,6 @@ class DiskFull : public testing::TestWithParam<Scenario> {};
 TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
     const Scenario& s = GetParam();
     if (std::string why; !canMountTmpfs(why)) GTEST_SKIP() << why;
-    if (*s.waitsFor != '\0') GTEST_SKIP() << "waits for " << s.waitsFor;
 
     TempDir tmp;
     const std::string src = tmp.file("src"), mnt = tmp.file("mnt"), out = tmp.file("out");
@@ -204,10 +202,9 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DiskFull,
-                         testing::Values(Scenario{"Replace", "", false, Command::Replace},
-                                         Scenario{"PairReplace", "", true, Command::Replace},
-                                         Scenario{"Rebuild", "", false, Command::Rebuild},
-                                         Scenario{"PairRebuild", "", true, Command::Rebuild},
-                                         Scenario{"Extract", "a failed extraction's output removed",
-                                                  false, Command::Extract}),
+                         testing::Values(Scenario{"Replace", false, Command::Replace},
+                                         Scenario{"PairReplace", true, Command::Replace},
+                                         Scenario{"Rebuild", false, Command::Rebuild},
+                                         Scenario{"PairRebuild", true, Command::Rebuild},
+                                         Scenario{"Extract", false, Command::Extract}),
                          [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });
