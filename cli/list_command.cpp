@@ -4,10 +4,11 @@
 #include "cli/exit_status.h"
 #include "cli/terminal_port.h"
 #include "engine/names.h"
+#include "platform/path.h"
+#include "platform/terminal.h"
 
 #include <charconv>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace korvex::cli {
@@ -100,8 +101,17 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
     if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
 
-    // Raw bytes are for scripts; a terminal would act on the control sequences a name can hold.
-    const bool terminal = ::isatty(::fileno(out)) == 1;
+    // Piped, the names go out as the archive holds them, for scripts; on a console, as the system
+    // spells the file names they stand for (on Windows through the ANSI code page, the console in
+    // UTF-16), escaped, since a terminal would act on the control sequences a name can hold.
+    const bool console = out == stdout && platform::isTerminal(platform::StandardStream::Output);
+    const auto flush = [&](std::vector<char>& text) {
+        if (console)
+            platform::writeText(platform::StandardStream::Output, std::string_view(text.data(), text.size()));
+        else
+            std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
+    };
     std::vector<char> text;
     text.reserve(64 * 1024);
     for (std::size_t slot = 0; slot < archive.items().size(); ++slot) {
@@ -112,20 +122,18 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
         text.push_back('\t');
         appendNumber(text, item.size);
         text.push_back('\t');
-        const std::string_view name(item.name, strnlen(item.name, engine::kNameSize));
-        if (terminal) {
-            const std::string shown = escapedForTerminal(name);
-            text.insert(text.end(), shown.begin(), shown.end());
-        } else {
+        const std::size_t len = strnlen(item.name, engine::kNameSize);
+        if (console) {
+            const std::string name =
+                escapedForTerminal(platform::fileNameForEntry(std::string_view(item.name, len)));
             text.insert(text.end(), name.begin(), name.end());
+        } else {
+            text.insert(text.end(), item.name, item.name + len);
         }
         text.push_back('\n');
-        if (text.size() > 60 * 1024) {
-            std::fwrite(text.data(), 1, text.size(), out);
-            text.clear();
-        }
+        if (text.size() > 60 * 1024) flush(text);
     }
-    std::fwrite(text.data(), 1, text.size(), out);
+    flush(text);
     if (std::fflush(out) != 0 || std::ferror(out)) return kExitFailed;
     return kExitOk;
 }

@@ -3,6 +3,7 @@
 #include "cli/batch_commands.h"
 #include "cli/exit_status.h"
 #include "cli/list_command.h"
+#include "platform/terminal.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -23,6 +24,11 @@ void addAnswerFlags(CLI::App* command, korvex::cli::TerminalAnswers& answers, bo
 
 int main(int argc, char** argv) {
     using namespace korvex::cli;
+    korvex::platform::useBinaryStandardStreams();
+    // UTF-8 on every system, whatever the system's own code page.
+    const std::vector<std::string> args = korvex::platform::commandLineArguments(argc, argv);
+    std::vector<const char*> argPointers;
+    for (const std::string& a : args) argPointers.push_back(a.c_str());
 
     CLI::App app{"Korvex: add, replace, extract and compact the IMG archives of GTA III, Vice City "
                  "and San Andreas.",
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
     addAnswerFlags(rebuild, rebuildAnswers, false);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argPointers.size()), argPointers.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -49,8 +49,7 @@ std::string TerminalUserPort::shown(std::string_view pathOrName) const {
 
 void TerminalUserPort::write(const std::string& text) {
     clearBar();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    platform::writeText(platform::StandardStream::Error, text);
 }
 
 void TerminalUserPort::note(const std::string& line) { write(line + "\n"); }
@@ -130,7 +129,10 @@ void TerminalUserPort::drawBar() {
     const std::uint64_t now = platform::tickCount();
     if (barShown_ && position_ < maximum_ && now - lastDraw_ < 100) return;
     lastDraw_ = now;
-    const std::string count = " " + std::to_string(position_) + "/" + std::to_string(maximum_);
+    std::string count = " ";
+    count += std::to_string(position_);
+    count += '/';
+    count += std::to_string(maximum_);
     const int columns = platform::terminalColumns();
     const int width = std::clamp((columns > 0 ? columns : 80) - static_cast<int>(count.size()) - 3, 10, 50);
     const int filled = static_cast<int>(static_cast<long long>(width) *
@@ -138,16 +140,15 @@ void TerminalUserPort::drawBar() {
     std::string line = "\r[";
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(width - filled), '.');
-    line += "]" + count;
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    line += ']';
+    line += count;
+    platform::writeText(platform::StandardStream::Error, line);
     barShown_ = true;
 }
 
 void TerminalUserPort::clearBar() {
     if (!barShown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    std::fflush(stderr);
+    platform::writeText(platform::StandardStream::Error, "\r\x1b[K");
     barShown_ = false;
 }
 

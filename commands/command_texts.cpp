@@ -93,7 +93,9 @@ bool isPlainFileName(std::string_view name) {
         if (b < 0x20 || b == 0x7F) return false;
         if (c == '/' || platform::isFolderSeparator(c)) return false;
     }
-    return true;
+    // And the file name it becomes must be one the system can hold as it stands (on Windows no
+    // device name, no trailing dot, none of * ? " < > |).
+    return platform::systemAcceptsFileName(platform::fileNameForEntry(name));
 }
 
 RebuildPaths rebuildPaths(const std::string& archivePath) {

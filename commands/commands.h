@@ -132,8 +132,9 @@ std::string rebuiltReport(std::uint64_t milliseconds);
 } // namespace texts
 
 // An entry name that may become a file in the chosen folder as it stands: not empty, not "." or
-// "..", no folder separator and no control byte. Anything else could land outside the folder or
-// make a file that cannot be named safely.
+// "..", no folder separator and no control byte, and one the system can hold as a file name (on
+// Windows: no device name such as CON, no trailing dot or blank, none of * ? " < > |). Anything
+// else could land outside the folder or make a file that cannot be named safely.
 bool isPlainFileName(std::string_view name);
 
 // Rebuild's four paths, all formed from the archive path text.

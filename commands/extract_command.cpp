@@ -61,14 +61,15 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
     for (int i = 0; i < list.rowCount(); ++i) {
         user.setProgressPosition(i);
         const std::string caption = list.fileName(list.rowAt(i));
-        const auto slot = archive.find(caption);
+        // The list holds file names; the archive, entry names (the same bytes except on Windows).
+        const auto slot = archive.find(platform::entryNameForFile(caption));
         if (!slot) {
             result.notFound.push_back(caption);
             continue;
         }
         const engine::ImgItem item = archive.items()[*slot];
         const std::string name = engine::itemName(item);
-        const std::string outputPath = platform::joinPath(folder, name);
+        const std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
         // Only a plain name stays inside the folder; anything else is refused below without
         // touching the file system, not even to look at what exists there.
         const bool plain = isPlainFileName(name);

@@ -65,8 +65,9 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                                           platform::lastErrorText()));
     };
 
-    // The archive's files stay open, and so locked, through the swap; renaming over them is what
-    // replaces them.
+    // The archive's files stay open, and so locked, through the swap, where the system lets a file
+    // be renamed over an open one; elsewhere they are closed first.
+    if (!platform::kRenamesOverOpenFiles) archive.close();
     if (archive.isSingleFile()) {
         switch (platform::replaceFile(paths.tempData, paths.data)) {
         case platform::ReplaceResult::NotReplaced: return notMoved(paths.data, paths.tempData);

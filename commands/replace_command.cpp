@@ -42,7 +42,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     for (int i = 0; i < count; ++i) {
         user.setProgressPosition(i);
         const WorkItem& file = work[static_cast<std::size_t>(i)];
-        const std::string name(platform::fileNamePart(file.path));
+        const std::string name = platform::entryNameForFile(platform::fileNamePart(file.path));
         // Decided once, before the first attempt: a retry after a partial write must not turn an
         // addition into a replacement.
         const bool replacing = archive.find(name).has_value();

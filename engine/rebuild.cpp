@@ -3,7 +3,6 @@
 
 #include "engine/img_file.h"
 #include "platform/error.h"
-#include "platform/fs.h"
 
 #include <limits>
 #include <new>
@@ -12,29 +11,17 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
-namespace {
-
-// Creates the file anew: whatever is at the path (a leftover, a link, a file with other names) is
-// removed first, never written through.
-bool createAfresh(BinaryFile& file, const std::string& path) {
-    platform::FileAttributes there;
-    if (platform::linkAttributes(path, there) && !there.isFolder) platform::removeFile(path);
-    return file.open(path, BinaryFile::Mode::CreateNew);
-}
-
-} // namespace
-
 bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
     reset();
     magic_ = newMagic;
     imgPath_ = path;
-    if (!createAfresh(img_, imgPath_)) {
+    if (!img_.open(imgPath_, BinaryFile::Mode::CreateAfresh)) {
         recordFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
         dirPath_ = directoryPathFor(imgPath_);
-        if (!createAfresh(dir_, dirPath_)) {
+        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateAfresh)) {
             recordFailure(Stream::Dir);
             return false;
         }

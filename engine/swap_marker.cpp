@@ -111,9 +111,12 @@ bool finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
         return false;
     };
 
+    // Another open may finish the same swap at the same time: whatever it did first (removed the
+    // marker, made a rename) counts as done here.
     BinaryFile marker;
-    if (!marker.open(markerPath, BinaryFile::Mode::Read) ||
-        !marker.tryLock(BinaryFile::Lock::Shared))
+    if (!marker.open(markerPath, BinaryFile::Mode::Read))
+        return platform::lastError() == platform::kErrorFileNotFound || fail(markerPath);
+    if (!marker.tryLock(BinaryFile::Lock::Shared))
         return fail(markerPath); // a swap is under way in another process (32)
     // A marker left behind while a command holds the archive is not that command's to finish.
     BinaryFile data;
@@ -141,14 +144,17 @@ bool finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
         if (!platform::linkAttributes(from, source) || source.fileId != m.fileId ||
             source.size != m.size)
             continue;
-        if (!platform::renameFile(from, folder + m.to)) return fail(folder + m.to);
+        if (!platform::renameFile(from, folder + m.to) &&
+            platform::lastError() != platform::kErrorFileNotFound)
+            return fail(folder + m.to);
     }
     data.close();
     // The marker goes even when the folder cannot be flushed: the renames are in the folder's view,
     // and a marker that stayed could one day meet new files under the names it records.
     const bool flushed = platform::syncFolder(folder);
     marker.close();
-    if (!platform::removeFile(markerPath)) return fail(markerPath);
+    if (!platform::removeFile(markerPath) && platform::lastError() != platform::kErrorFileNotFound)
+        return fail(markerPath);
     if (flushed) platform::syncFolder(folder);
     return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Binary files over file descriptors: unbuffered, 64-bit positions, and the stream states the
+// Binary files over the system's file handles: unbuffered, 64-bit positions, and the stream states the
 // engine relies on. A failure is sticky (fail, and eof for a short read) until clear(); while a
 // file is failed, positioning is ignored and reads and writes fail at once. Every failure sets the
 // thread's last error code at the call that caused it (38 for a read that met the end of file).
@@ -17,6 +17,10 @@ public:
         ReadWrite,   // existing file, reading and writing; never created or truncated
         CreateWrite, // created, or an existing file cut to length 0; writing
         CreateNew,   // created as a new file; fails (80) when anything, a link included, is there
+        // created anew: what is at the path is removed first, never written through (a link, a
+        // file with other names); on Windows, where the name cannot be freed while another
+        // handle is open, an existing file is cut to length 0 instead
+        CreateAfresh,
     };
 
     BinaryFile() = default;
@@ -34,7 +38,7 @@ public:
     bool createUnique(const std::string& near, std::string& createdPath);
     // Closes; false when the system reported a failure. The state is kept.
     bool close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kNoHandle; }
     const std::string& path() const { return path_; }
 
     bool good() const { return !fail_; }
@@ -66,17 +70,20 @@ public:
     bool tryLock(Lock kind);
 
 private:
-    bool adopt(int fd);
     bool admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code);
     bool putBytes(const void* buffer, std::size_t n);
-    void failWithErrno();
     void failWith(std::uint32_t code);
 
-    int fd_ = -1;
+    // A descriptor on POSIX, a HANDLE on Windows; -1 is neither.
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t handle_ = kNoHandle;
     std::string path_;
     std::uint64_t pos_ = 0;
     bool fail_ = false;
     bool eof_ = false;
+    // The lock this handle holds, for systems that cannot change its kind in place.
+    bool locked_ = false;
+    Lock lockKind_ = Lock::Shared;
 };
 
 } // namespace korvex::platform

@@ -46,6 +46,12 @@ enum class ReplaceResult {
     FolderNotFlushed, // renamed, but the folder's flush failed (last error set)
 };
 ReplaceResult replaceFile(const std::string& from, const std::string& to);
+// Whether a file may be renamed over one that is open (POSIX); Windows refuses while a handle is.
+#ifdef _WIN32
+inline constexpr bool kRenamesOverOpenFiles = false;
+#else
+inline constexpr bool kRenamesOverOpenFiles = true;
+#endif
 // Flushes a folder's entries to the device (an operation of the kind Sync for the seam).
 bool syncFolder(const std::string& folder);
 

@@ -2,14 +2,6 @@
 
 namespace korvex::platform {
 
-bool isFolderSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
 std::size_t lastFolderSeparator(std::string_view path) {
     for (std::size_t i = path.size(); i > 0; --i)
         if (isFolderSeparator(path[i - 1])) return i - 1;

@@ -1,6 +1,7 @@
 #pragma once
 // Path rules. On POSIX the folder separator is '/' and there is no drive colon; on Windows '\\',
-// '/' and ':' all end a folder part. Paths are byte strings handed to the system unchanged.
+// '/' and ':' all end a folder part. Paths are UTF-8 inside the program; on POSIX they are handed
+// to the system unchanged, on Windows as UTF-16.
 
 #include <string>
 #include <string_view>
@@ -8,6 +9,18 @@
 namespace korvex::platform {
 
 bool isFolderSeparator(char c);
+
+// Entry names are bytes in no declared code page. The file name an entry is written out under,
+// and the entry name a file's name gives: on POSIX the bytes unchanged; on Windows through the
+// system's ANSI code page, as the Windows tools of the games' era wrote them (a cp1251 name on a
+// Russian system becomes the Cyrillic file name, and back). A character the code page lacks
+// becomes '?' in the entry name.
+std::string fileNameForEntry(std::string_view entryName);
+std::string entryNameForFile(std::string_view fileName);
+// Whether the system can hold a file of this name (one path component, UTF-8) as it stands. On
+// Windows: none of \ : * ? " < > |, no trailing dot or blank, and no device name (CON, NUL, AUX,
+// PRN, COM1-COM9, LPT1-LPT9), with any extension. On POSIX every name without '/' qualifies.
+bool systemAcceptsFileName(std::string_view name);
 // Position of the last folder separator (or drive colon), or npos.
 std::size_t lastFolderSeparator(std::string_view path);
 // The text after the last separator.

@@ -1,8 +1,11 @@
 #pragma once
 // The terminal that korvex-cli talks to: whether a standard stream is one, reading one key from
-// the user, and the width of the screen line.
+// the user, the width of the screen line, writing text to it, and the program's arguments.
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace korvex::platform {
 
@@ -21,5 +24,18 @@ std::optional<unsigned char> readKey();
 
 // The width of the terminal on standard error in columns; 0 when it is not known.
 int terminalColumns();
+
+// Writes UTF-8 text to standard output or standard error. On a Windows console it is written as
+// UTF-16, so it reads right whatever the console's code page; everywhere else the bytes go out as
+// they are. Flushed at once.
+void writeText(StandardStream stream, std::string_view utf8);
+
+// Makes standard input, output and error carry bytes unchanged: on Windows they would otherwise
+// turn "\n" into "\r\n", and the same command would not write the same bytes on both systems.
+void useBinaryStandardStreams();
+
+// The program's arguments in UTF-8: on POSIX argv as it came, on Windows the UTF-16 command line
+// the program was started with (the ANSI argv would have lost what the code page cannot hold).
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 } // namespace korvex::platform

@@ -8,6 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
+  # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
+  # it, and Wine to run the tests (wine64 runs 64-bit programs; wine holds the common parts)
+  g++-mingw-w64-x86-64-posix googletest wine wine64
+  # a Russian locale, in which Wine plays a Russian Windows (code page 1251)
+  locales
   # the package, its checks and its installed test
   dpkg-dev file lintian librsvg2-bin libxml2-utils man-db groff-base openbox xdotool x11-utils
   # Qt's own buttons and dialogs in the user's language
@@ -15,6 +20,15 @@ packages=(
   # the campaign's kills, and the fuzz targets of the clang build
   strace libclang-rt-14-dev
 )
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# Wine maps file names to the host's bytes through its locale, which must exist.
+russianLocale() {
+  locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' ||
+    "${sudo[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,10 +38,11 @@ done
 # commands are missing: Debian's npm conflicts with a Node.js installed from elsewhere.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ ${#missing[@]} -eq 0 ]; then
+  russianLocale
+  exit 0
+fi
 echo "Installing: ${missing[*]}" >&2
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+russianLocale

@@ -3,27 +3,34 @@
 
 #include "tests/support/archive_builder.h"
 
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 namespace korvex::test {
 
 struct CliRun {
-    int status;
+    int status; // the exit status; -1 when the program did not end by itself
     std::string out;
     std::string err;
 };
 
-// Runs korvex-cli in the folder with the arguments (already quoted for the shell), standard input
-// from /dev/null and both output streams captured, so no terminal is at hand. `environment`:
-// variable assignments for the shell to put before the program ("LANG=en_US.UTF-8").
-inline CliRun runCli(const TempDir& tmp, const std::string& args, const std::string& environment = "") {
-    const std::string cmd = "cd '" + tmp.path() + "' && " + environment + " '" + KORVEX_CLI_PATH + "' " + args +
-                            " </dev/null >'" + tmp.file("stdout") + "' 2>'" + tmp.file("stderr") + "'";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(tmp.file("stdout")),
-            readFile(tmp.file("stderr"))};
-}
+// Runs korvex-cli in the folder with the arguments as they stand, no shell between, standard input
+// from the null device and both output streams captured, so no terminal is at hand.
+// `environment`: variables set for it ("LANG=en_US.UTF-8"; "LANGUAGE=" sets one empty).
+CliRun runCli(const TempDir& tmp, const std::vector<std::string>& args,
+              const std::vector<std::string>& environment = {});
+// The same with the arguments split at blanks ('...' keeps blanks in one argument, as in a
+// shell), and the environment's assignments likewise.
+CliRun runCli(const TempDir& tmp, const std::string& args, const std::string& environment = "");
+
+// Starts the program with argv in the folder, streams as above into the files, the environment
+// with the assignments; its exit status.
+int runProgram(const std::string& folder, const std::vector<std::string>& argv,
+               const std::vector<std::string>& environment, const std::string& out,
+               const std::string& err);
+
+// The system's ANSI code page on Windows (entry names and file names meet through it); 0 on POSIX,
+// where they are the same bytes.
+unsigned systemCodePage();
 
 } // namespace korvex::test

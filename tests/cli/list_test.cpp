@@ -2,13 +2,14 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "cli/list_command.h"
 
+#ifndef _WIN32
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 using namespace korvex;
@@ -53,6 +54,7 @@ TEST(CliList, NamesOnATerminalAreEscapedAsLsDoes) {
         EXPECT_EQ(cli::escapedForTerminal(row.name), row.shown);
     }
 
+#ifndef _WIN32 // a pseudo-terminal
     // Through a real terminal: escaped there, raw when piped (the test above).
     TempDir tmp;
     test::ArchiveBuilder().add("\x1b[31mred", "abc", 5).writeSingleFile(tmp.file("a.img"));
@@ -62,15 +64,23 @@ TEST(CliList, NamesOnATerminalAreEscapedAsLsDoes) {
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
     ::cfmakeraw(&raw);
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    std::FILE* terminal = ::fdopen(slave, "w");
-    ASSERT_NE(terminal, nullptr);
-    EXPECT_EQ(cli::listArchive(tmp.file("a.img"), terminal), 0);
-    std::fclose(terminal);
+    // Standard output on the terminal for the call, as when korvex-cli runs in one.
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_EQ(::dup2(slave, STDOUT_FILENO), STDOUT_FILENO);
+    const int status = cli::listArchive(tmp.file("a.img"), stdout);
+    std::fflush(stdout);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    ::close(slave);
+    EXPECT_EQ(status, 0);
     std::string shown;
     char buffer[256];
     for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
     ::close(master);
     EXPECT_EQ(shown, "0\t5\t1\t\\033[31mred\n");
+#endif
 }
 
 TEST(CliList, ExitStatuses) {

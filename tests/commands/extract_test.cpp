@@ -8,11 +8,14 @@
 #include "tests/support/fake_ports.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace korvex;
 using app::Button;
@@ -42,7 +45,7 @@ std::string digest(const std::string& bytes) {
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> all;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        const std::string rel = std::filesystem::relative(e.path(), root).generic_string();
         all[rel] = e.is_regular_file() ? digest(test::readFile(e.path().string())) : "folder";
     }
     return all;
@@ -92,7 +95,9 @@ TEST(Extract, CopiesTheNamedEntriesUnderTheArchiveSpelling) {
     EXPECT_EQ(r.notFound, std::vector<std::string>{"missing.dff"});
     EXPECT_EQ(test::readFile(f.out + "/Car.dff"), padded(car)); // whole blocks: 6144 bytes
     EXPECT_EQ(test::readFile(f.out + "/a.txd"), tex);
-    EXPECT_FALSE(platform::fileExists(f.out + "/CAR.DFF"));
+    std::set<std::string> written; // under the archive's spelling, also where case is not told apart
+    for (const auto& e : std::filesystem::directory_iterator(f.out)) written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"Car.dff", "a.txd"}));
 
     EXPECT_EQ(f.user.folderDialogs, std::vector<std::string>{"/start/here"});
     EXPECT_EQ(f.user.lastFolderTitle, "Выберите папку для извлечения файлов");
@@ -186,6 +191,7 @@ TEST(Extract, AsksBeforeReplacingAnExistingFile) {
     }
 }
 
+#ifndef _WIN32 // links made with POSIX calls
 // Every output is a new file renamed over its name: what stood there, a link or a file with other
 // names, is replaced after the question, and nothing outside the folder is created or changed.
 TEST(Extract, ReplacesLinksAndOtherNamesWithoutWritingThroughThem) {
@@ -231,6 +237,8 @@ TEST(Extract, ReplacesLinksAndOtherNamesWithoutWritingThroughThem) {
         EXPECT_EQ(snapshot(f.out).size(), 1u); // no temporary file left
     }
 }
+
+#endif
 
 // The old file stays whole until the new one is complete; a failed one leaves nothing behind.
 TEST(Extract, AFailedReplacementKeepsTheOldFileAndLeavesNoPart) {
@@ -474,7 +482,7 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
 }
 
 TEST(Extract, PlainFileNames) {
-    for (const char* ok : {"a", "car.dff", "...", ".hidden", "a..b", "имя.txd", "with space"})
+    for (const char* ok : {"a", "car.dff", ".hidden", "a..b", "имя.txd", "with space"})
         EXPECT_TRUE(app::isPlainFileName(ok)) << ok;
     for (const char* bad : {"", ".", "..", "a/b", "/", "x\n", "\x7f"})
         EXPECT_FALSE(app::isPlainFileName(bad)) << bad;

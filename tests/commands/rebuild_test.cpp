@@ -11,7 +11,9 @@
 #include <clocale>
 #include <filesystem>
 #include <set>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace korvex;
 using app::Button;
@@ -293,6 +295,7 @@ TEST(Rebuild, ACrashAnywhereInAPairRebuildLeavesAWholeArchive) {
     }
 }
 
+#ifndef _WIN32 // links made with POSIX calls
 // A link (or a file with other names) at a temporary name is replaced by a new file, never
 // written through: what it points to keeps its bytes, and the archive stays a regular file.
 TEST(Rebuild, NeverWritesThroughWhatStandsAtTheTemporaryNames) {
@@ -314,6 +317,8 @@ TEST(Rebuild, NeverWritesThroughWhatStandsAtTheTemporaryNames) {
             EXPECT_EQ(contents(f.archive), before);
         }
 }
+
+#endif
 
 TEST(Rebuild, ALeftoverTemporaryFileIsOverwritten) {
     Fixture f;

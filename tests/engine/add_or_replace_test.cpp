@@ -6,11 +6,9 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/img_file_test_access.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace korvex;
 using engine::ImgFile;
@@ -469,10 +467,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         {"a file of 2^32 blocks", "a.dff", tmp.file("huge.dff"), true, tmp.file("huge.dff")},
     };
     // 8 TiB and one byte, sparse: its block count does not fit in 32 bits
-    const int fd = ::open(tmp.file("huge.dff").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    const bool sparse = ::ftruncate(fd, static_cast<off_t>(0xFFFFFFFFull * 2048 + 1)) == 0;
-    ::close(fd);
+    const bool sparse = test::makeSparseFile(tmp.file("huge.dff"), 0xFFFFFFFFull * 2048 + 1);
     const std::string imgBefore = test::headAndLength(img, 3 * 2048);
     const std::string dirBefore = readFile(tmp.file("a.dir"));
     for (const auto& c : cases) {
@@ -511,10 +506,7 @@ TEST(AddOrReplace, AFileTooLargeForMemoryIsAClearError) {
     ArchiveBuilder()
         .add("a.dff", pattern(3000, 1), 0)
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
-    const int fd = ::open(tmp.file("huge.dff").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    const bool sparse = ::ftruncate(fd, static_cast<off_t>(4ull << 40)) == 0; // 4 TiB
-    ::close(fd);
+    const bool sparse = test::makeSparseFile(tmp.file("huge.dff"), 4ull << 40); // 4 TiB
     if (!sparse) GTEST_SKIP() << "no sparse file of 4 TiB here";
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -35,7 +34,12 @@ inline std::string headAndLength(const std::string& path, std::size_t n) {
 // Makes the data file `blocks` blocks long without writing them (a sparse file); false where the
 // file system cannot hold such a file.
 inline bool lengthenSparsely(const std::string& path, std::uint64_t blocks) {
-    return ::truncate(path.c_str(), static_cast<off_t>(blocks * 2048)) == 0;
+    // One zero byte at the new end: the same file as a resize, and with any standard library.
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(blocks * 2048 - 1));
+    f.put('\0');
+    f.flush();
+    return static_cast<bool>(f) && fileLength(path) == blocks * 2048;
 }
 
 inline std::string blocksAt(const std::string& path, std::uint64_t block, std::uint64_t blocks) {

@@ -1,11 +1,10 @@
 #include "engine/img_file.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace korvex;
 using engine::ByteBuffer;
@@ -85,11 +84,12 @@ TEST(ReadItem, PositionsBeyondFourGibAreReal) {
     const std::string data = pattern(4096, 4);
     ArchiveBuilder().addRecord(block, 2, "far.dff").addRecord(block % (1u << 21), 2, "wrapped.dff")
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
-    const int fd = ::open(tmp.file("a.img").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), static_cast<off_t>(block) * 2048),
-              static_cast<ssize_t>(data.size())); // sparse: costs only the written blocks
-    ::close(fd);
+    {
+        platform::BinaryFile file; // sparse: costs only the written blocks
+        ASSERT_TRUE(file.open(tmp.file("a.img"), platform::BinaryFile::Mode::ReadWrite));
+        ASSERT_TRUE(file.seek(std::uint64_t{block} * 2048));
+        ASSERT_TRUE(file.write(data.data(), data.size()));
+    }
     ImgFile f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf;

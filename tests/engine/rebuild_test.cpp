@@ -7,6 +7,7 @@
 #include "tests/support/fault_sweep.h"
 #include "tests/support/img_file_test_access.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -172,7 +173,7 @@ TEST(Rebuild, FlushesTheNewFilesToTheDevice) {
 
 TEST(Create, BothLayouts) {
     TempDir tmp;
-    ASSERT_EQ(::mkdir(tmp.file("my.games").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(tmp.file("my.games")));
     test::writeFile(tmp.file("my.games/old.img"), pattern(5000, 1));
     test::writeFile(tmp.file("my.games/old.dir"), pattern(64, 2));
 
@@ -214,7 +215,7 @@ TEST(Create, Failures) {
         std::uint32_t code;
     } cases[] = {
         {"no such folder", tmp.file("none/a.img"), engine::kMagicVer2, 0, tmp.file("none/a.img"),
-         platform::kErrorFileNotFound},
+         test::kNoSuchFolderError},
         {"the data file", tmp.file("a.img"), 0, 1, tmp.file("a.img"), platform::kErrorAccessDenied},
         {"the directory file", tmp.file("a.img"), 0, 2, tmp.file("a.dir"),
          platform::kErrorAccessDenied},

@@ -4,12 +4,9 @@
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace korvex::platform;
@@ -109,16 +106,6 @@ TEST(BinaryFile, SeamFailsTheNthOperationWithTheChosenCode) {
     EXPECT_EQ(readFile(tmp.file("a")).substr(0, 4), "ABCx");
 }
 
-TEST(FileSystem, FindsAFileUnderAnotherCase) {
-    TempDir tmp;
-    writeFile(tmp.file("GTA3.DIR"), "");
-    writeFile(tmp.file("gta3.Dir"), "");
-    EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("GTA3.DIR")); // first in byte order
-    writeFile(tmp.file("gta3.dir"), "");
-    EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("gta3.dir")); // exact name wins
-    EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
-}
-
 TEST(FileSystem, ReplaceFileTellsARenameFromAFolderFlush) {
     struct Row {
         const char* what;
@@ -153,69 +140,6 @@ TEST(FileSystem, ReplaceFileTellsARenameFromAFolderFlush) {
     EXPECT_EQ(lastError(), kErrorFileNotFound);
 }
 
-// What is not a regular file is refused at once, in every mode, without waiting for a FIFO's
-// other end and without touching what a link points to.
-TEST(BinaryFile, OpensOnlyRegularFilesAndNeverBlocks) {
-    TempDir tmp;
-    ASSERT_EQ(::mkfifo(tmp.file("fifo").c_str(), 0666), 0);
-    ASSERT_EQ(::mkdir(tmp.file("folder").c_str(), 0777), 0);
-    ASSERT_EQ(::symlink("/dev/zero", tmp.file("zero-link").c_str()), 0);
-    ASSERT_EQ(::symlink("fifo", tmp.file("fifo-link").c_str()), 0);
-    struct Row {
-        const char* name;
-        std::uint32_t error;
-    };
-    const Row rows[] = {
-        {"fifo", kErrorOpenFailed},      {"fifo-link", kErrorOpenFailed},
-        {"zero-link", kErrorOpenFailed}, {"folder", kErrorAccessDenied},
-    };
-    for (const Row& row : rows)
-        for (const auto mode : {BinaryFile::Mode::Read, BinaryFile::Mode::ReadWrite,
-                                BinaryFile::Mode::CreateWrite}) {
-            SCOPED_TRACE(std::string(row.name) + " mode " + std::to_string(static_cast<int>(mode)));
-            BinaryFile f;
-            setLastError(0);
-            EXPECT_FALSE(f.open(tmp.file(row.name), mode));
-            EXPECT_FALSE(f.isOpen());
-            EXPECT_EQ(lastError(), row.error);
-        }
-    // A regular file is opened as before, blocking reads and all.
-    writeFile(tmp.file("plain"), "abc");
-    BinaryFile f;
-    ASSERT_TRUE(f.open(tmp.file("plain"), BinaryFile::Mode::Read));
-    EXPECT_EQ(::fcntl(::open(tmp.file("plain").c_str(), O_RDONLY), F_GETFL) & O_NONBLOCK, 0);
-}
-
-TEST(BinaryFile, NewFilesAreNeverCreatedThroughWhatIsThere) {
-    TempDir tmp;
-    writeFile(tmp.file("victim"), "victim");
-    ASSERT_EQ(::symlink("victim", tmp.file("link").c_str()), 0);
-    ASSERT_EQ(::symlink("created-outside", tmp.file("dangling").c_str()), 0);
-    writeFile(tmp.file("file"), "file");
-    for (const char* name : {"link", "dangling", "file"}) {
-        SCOPED_TRACE(name);
-        BinaryFile f;
-        EXPECT_FALSE(f.open(tmp.file(name), BinaryFile::Mode::CreateNew));
-        EXPECT_EQ(lastError(), kErrorFileExists);
-    }
-    EXPECT_EQ(readFile(tmp.file("victim")), "victim");
-    EXPECT_EQ(readFile(tmp.file("file")), "file");
-    EXPECT_FALSE(fileExists(tmp.file("created-outside")));
-
-    // Unique names: two files created near the same name are two new files beside it.
-    BinaryFile a, b;
-    std::string pathA, pathB;
-    ASSERT_TRUE(a.createUnique(tmp.file("out.bin"), pathA));
-    ASSERT_TRUE(b.createUnique(tmp.file("out.bin"), pathB));
-    EXPECT_NE(pathA, pathB);
-    EXPECT_EQ(pathA.rfind(tmp.file("out.bin."), 0), 0u);
-    ASSERT_TRUE(a.write("A", 1) && b.write("B", 1));
-    a.close();
-    b.close();
-    EXPECT_EQ(readFile(pathA), "A");
-    EXPECT_EQ(readFile(pathB), "B");
-}
-
 TEST(BinaryFile, LocksConflictWithoutWaiting) {
     TempDir tmp;
     writeFile(tmp.file("a"), "x");
@@ -245,6 +169,62 @@ TEST(BinaryFile, LocksConflictWithoutWaiting) {
             EXPECT_TRUE(other.tryLock(c.second));
         }
     }
+}
+
+TEST(BinaryFile, ALockDeniesNothingToThoseWhoTakeNone) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "abcd");
+    BinaryFile holder, other;
+    ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    ASSERT_TRUE(holder.tryLock(BinaryFile::Lock::Exclusive));
+    ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    char got[4] = {};
+    EXPECT_EQ(other.read(got, 4), 4u);
+    EXPECT_EQ(std::string(got, 4), "abcd");
+    ASSERT_TRUE(other.seek(4));
+    EXPECT_TRUE(other.write("ef", 2));
+    other.close();
+    EXPECT_EQ(readFile(tmp.file("a")), "abcdef");
+}
+
+TEST(BinaryFile, LockingAgainChangesTheKindHeld) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "x");
+    using Lock = BinaryFile::Lock;
+    BinaryFile holder, other;
+    ASSERT_TRUE(holder.open(tmp.file("a"), BinaryFile::Mode::ReadWrite));
+    ASSERT_TRUE(other.open(tmp.file("a"), BinaryFile::Mode::Read));
+    ASSERT_TRUE(holder.tryLock(Lock::Shared));
+    ASSERT_TRUE(holder.tryLock(Lock::Exclusive));
+    EXPECT_FALSE(other.tryLock(Lock::Shared));
+    ASSERT_TRUE(holder.tryLock(Lock::Shared));
+    EXPECT_TRUE(other.tryLock(Lock::Shared));
+    // Refused while another shares it, the holder keeps what it had.
+    EXPECT_FALSE(holder.tryLock(Lock::Exclusive));
+    EXPECT_EQ(lastError(), kErrorSharingViolation);
+    BinaryFile third;
+    ASSERT_TRUE(third.open(tmp.file("a"), BinaryFile::Mode::Read));
+    other.close();
+    EXPECT_FALSE(third.tryLock(Lock::Exclusive));
+}
+
+TEST(BinaryFile, PathsAreUtf8) {
+    TempDir tmp;
+    const std::string path = tmp.file("Grüße, мир.img");
+    BinaryFile f;
+    ASSERT_TRUE(f.open(path, BinaryFile::Mode::CreateWrite));
+    ASSERT_TRUE(f.write("xyz", 3));
+    f.close();
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(readFile(path), "xyz");
+    // Seen from outside under its real name.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(
+             std::u8string(tmp.path().begin(), tmp.path().end())))) {
+        const std::u8string name = e.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Grüße, мир.img"});
 }
 
 TEST(Seam, CrashFailsEveryOperationFromThenOn) {

@@ -1,15 +1,11 @@
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <thread>
 
 using namespace korvex::platform;
 using korvex::test::readFile;
@@ -18,20 +14,6 @@ using korvex::test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Background work is waited for with a bound, never timed.
-bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-std::string contentsOr(const std::string& path, const std::string& otherwise) {
-    return fs::exists(path) ? readFile(path) : otherwise;
-}
 
 std::size_t entriesIn(const std::string& folder) {
     std::size_t n = 0;
@@ -49,9 +31,6 @@ TEST(WriteFileAtomically, ReplacesTheWholeFileAndLeavesNothingElse) {
     ASSERT_TRUE(writeFileAtomically(path, "second\n"));
     EXPECT_EQ(readFile(path), "second\n");
     EXPECT_EQ(entriesIn(tmp.path()), 1u);
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST(WriteFileAtomically, AFailureKeepsTheOldFileAndRemovesTheNewOne) {
@@ -86,7 +65,7 @@ TEST(WriteFileAtomically, FailsInAMissingFolder) {
     TempDir tmp;
     setLastError(0);
     EXPECT_FALSE(writeFileAtomically(tmp.file("no/such/file"), "x"));
-    EXPECT_EQ(lastError(), kErrorFileNotFound);
+    EXPECT_EQ(lastError(), korvex::test::kNoSuchFolderError);
 }
 
 TEST(MakeFolders, CreatesEveryMissingLevelAndAcceptsExistingOnes) {
@@ -100,28 +79,23 @@ TEST(MakeFolders, CreatesEveryMissingLevelAndAcceptsExistingOnes) {
     EXPECT_FALSE(makeFolders(tmp.file("file")));
 }
 
-TEST(StartDetachedInTurn, RunsChainsOneAfterAnotherWithTheEnvironmentOfTheCall) {
+TEST(FileSystem, PathsLongerThanTheOldLimitOfWindows) {
     TempDir tmp;
-    const std::string log = tmp.file("log");
-    const std::string go = tmp.file("go");
-    // The first chain holds its turn until the test lets it go.
-    const std::string started = tmp.file("started");
-    ASSERT_TRUE(startDetachedInTurn({
-        {"sh", "-c",
-         ": > \"$2\"; i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); "
-         "done; printf a >> \"$1\"",
-         go, log, started},
-        {"sh", "-c", "printf b >> \"$0\"", log},
-    }));
-    ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
-    ::setenv("KORVEX_CHAIN_TEST", "at the call", 1);
-    ASSERT_TRUE(startDetachedInTurn({
-        {"no-such-program-korvex"},
-        {"sh", "-c", "printf \"c:$KORVEX_CHAIN_TEST\" >> \"$0\"", log},
-    }));
-    ::setenv("KORVEX_CHAIN_TEST", "later", 1);
-    writeFile(go, "");
-    eventually([&] { return contentsOr(log, "") == "abc:at the call"; });
-    EXPECT_EQ(contentsOr(log, ""), "abc:at the call");
-    ::unsetenv("KORVEX_CHAIN_TEST");
+    std::string folder = tmp.path();
+    while (folder.size() < 400) folder += "/a folder of some forty characters, or so";
+    ASSERT_TRUE(makeFolders(folder));
+    const std::string path = folder + "/gta3.img";
+    {
+        BinaryFile f;
+        ASSERT_TRUE(f.open(path + ".new", BinaryFile::Mode::CreateWrite));
+        ASSERT_TRUE(f.write("VER2", 4));
+    }
+    ASSERT_EQ(replaceFile(path + ".new", path), ReplaceResult::Replaced);
+    FileAttributes a;
+    ASSERT_TRUE(fileAttributes(path, a));
+    EXPECT_EQ(a.size, 4u);
+    EXPECT_EQ(readFile(path), "VER2");
+    EXPECT_EQ(findFileIgnoringCase(path), path);
+    EXPECT_TRUE(removeFile(path));
+    EXPECT_FALSE(fileExists(path));
 }

@@ -1,29 +1,51 @@
 #include "tests/support/archive_builder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace korvex::test {
 
 namespace fs = std::filesystem;
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::uint64_t fileLength(const std::string& path) { return fs::file_size(path); }
+std::uint64_t fileLength(const std::string& path) { return fs::file_size(utf8Path(path)); }
+
+bool makeSparseFile(const std::string& path, std::uint64_t length) {
+    writeFile(path, "");
+    std::error_code ec;
+    fs::resize_file(utf8Path(path), length, ec);
+    if (!ec) return true;
+    // MinGW's resize_file takes a 32-bit length; one byte written at the end makes the same file
+    // (sparse where the file system underneath is, as under Wine).
+    if (length == 0) return false;
+    std::fstream f(utf8Path(path), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(length - 1));
+    f.put('\0');
+    f.flush();
+    return static_cast<bool>(f) && fs::file_size(utf8Path(path), ec) == length;
+}
+
+bool readOnlyHolds(const std::string& path) {
+    const std::ofstream probe(utf8Path(path), std::ios::binary | std::ios::app); // changes nothing
+    return !probe;
+}
 
 std::string pattern(std::size_t n, unsigned seed) {
     std::string s(n, '\0');

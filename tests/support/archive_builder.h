@@ -15,6 +15,19 @@ namespace korvex::test {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, std::string_view bytes);
 std::uint64_t fileLength(const std::string& path);
+// Whether the system refuses to open the file for writing (it was made read-only, and no root
+// privilege overrides that).
+bool readOnlyHolds(const std::string& path);
+// Creates the file with this length and no data written, where the file system keeps such files
+// sparse; false where it cannot hold the length.
+bool makeSparseFile(const std::string& path, std::uint64_t length);
+
+// The code for a path through a folder that does not exist, as each system reports it.
+#ifdef _WIN32
+inline constexpr std::uint32_t kNoSuchFolderError = 3; // ERROR_PATH_NOT_FOUND
+#else
+inline constexpr std::uint32_t kNoSuchFolderError = 2; // ENOENT
+#endif
 // n bytes of a repeatable pattern that differs with the seed, so misplaced data shows.
 std::string pattern(std::size_t n, unsigned seed);
 

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -61,6 +62,18 @@ int terminalColumns() {
     winsize w{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &w) != 0) return 0;
     return w.ws_col;
+}
+
+void writeText(StandardStream stream, std::string_view utf8) {
+    std::FILE* f = stream == StandardStream::Output ? stdout : stderr;
+    std::fwrite(utf8.data(), 1, utf8.size(), f);
+    std::fflush(f);
+}
+
+void useBinaryStandardStreams() {}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 } // namespace korvex::platform

@@ -1,0 +1,36 @@
+#pragma once
+// What BinaryFile asks of the system, one implementation per system (posix/, windows/). Every
+// function that fails sets the last error code. Internal to the platform layer.
+
+#include "platform/file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvex::platform::native {
+
+inline constexpr std::intptr_t kNoHandle = -1;
+
+// The largest position a file of this system can have.
+extern const std::uint64_t kMaxPosition;
+
+// A handle, or kNoHandle. A folder is refused with access denied.
+std::intptr_t open(const std::string& path, BinaryFile::Mode mode);
+bool close(std::intptr_t handle);
+
+// Moves up to n bytes at the position, retrying partial transfers; returns the bytes moved.
+// Stopping short sets `error` to the system's code, or to 0 at the end of the file.
+std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                   std::uint32_t& error);
+std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
+                    std::uint32_t& error);
+
+bool length(std::intptr_t handle, std::uint64_t& out);
+bool sync(std::intptr_t handle);
+
+enum class LockResult { Granted, Conflict, Failed };
+// Takes the lock, or changes the kind this handle holds (`held`) to it. Never waits.
+LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, BinaryFile::Lock& heldKind);
+
+} // namespace korvex::platform::native

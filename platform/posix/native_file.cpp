@@ -1,0 +1,168 @@
+#include "platform/native_file.h"
+
+#include "platform/error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvex::platform::native {
+
+const std::uint64_t kMaxPosition = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+namespace {
+
+int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// Moves up to n bytes with pread/pwrite, retrying interrupted and partial transfers.
+template <typename Op>
+std::size_t transfer(Op op, std::size_t n, std::uint64_t pos, std::uint32_t& error) {
+    std::size_t done = 0;
+    error = 0;
+    while (done < n) {
+        const std::size_t chunk = std::min<std::size_t>(n - done, 0x40000000u);
+        const ssize_t r = op(done, chunk, static_cast<off_t>(pos + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            error = errorFromErrno(errno);
+            return done;
+        }
+        if (r == 0) return done;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+} // namespace
+
+std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
+    // Non-blocking until the file is known to be a regular one: opening a FIFO would otherwise
+    // wait for a writer (or reader) that may never come.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    switch (mode) {
+    case BinaryFile::Mode::Read: flags |= O_RDONLY; break;
+    case BinaryFile::Mode::ReadWrite: flags |= O_RDWR; break;
+    case BinaryFile::Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case BinaryFile::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case BinaryFile::Mode::CreateAfresh:
+        // A folder is left for the open below to refuse.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+            setLastErrorFromErrno();
+            return kNoHandle;
+        }
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    }
+    int d;
+    do {
+        d = ::open(path.c_str(), flags, 0666);
+    } while (d < 0 && errno == EINTR);
+    if (d < 0) {
+        // ENXIO: a FIFO without a reader, opened for writing without waiting.
+        if (errno == ENXIO)
+            setLastError(kErrorOpenFailed);
+        else
+            setLastErrorFromErrno();
+        return kNoHandle;
+    }
+    struct stat st {};
+    if (::fstat(d, &st) != 0) {
+        setLastErrorFromErrno();
+        ::close(d);
+        return kNoHandle;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(d);
+        setLastError(S_ISDIR(st.st_mode) ? kErrorAccessDenied : kErrorOpenFailed);
+        return kNoHandle;
+    }
+    const int fl = ::fcntl(d, F_GETFL);
+    if (fl < 0 || ::fcntl(d, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        setLastErrorFromErrno();
+        ::close(d);
+        return kNoHandle;
+    }
+    return d;
+}
+
+bool close(std::intptr_t handle) {
+    if (::close(fd(handle)) != 0 && errno != EINTR) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                   std::uint32_t& error) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    return transfer(
+        [&](std::size_t done, std::size_t chunk, off_t at) {
+            return ::pread(fd(handle), bytes + done, chunk, at);
+        },
+        n, position, error);
+}
+
+std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
+                    std::uint32_t& error) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    return transfer(
+        [&](std::size_t done, std::size_t chunk, off_t at) {
+            return ::pwrite(fd(handle), bytes + done, chunk, at);
+        },
+        n, position, error);
+}
+
+bool length(std::intptr_t handle, std::uint64_t& out) {
+    struct stat st {};
+    if (::fstat(fd(handle), &st) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool sync(std::intptr_t handle) {
+    if (::fdatasync(fd(handle)) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, BinaryFile::Lock& heldKind) {
+    // Locks of the open file description: independent of other descriptors of the same process,
+    // dropped with the last descriptor, never lost when an unrelated descriptor of the file closes,
+    // and (unlike record locks) taken whatever the mode the file was opened in, so that a reader
+    // can hold a file exclusively. Setting one again changes the kind in place.
+    const auto take = [&](BinaryFile::Lock k) {
+        int r;
+        do {
+            r = ::flock(fd(handle), (k == BinaryFile::Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        return r == 0;
+    };
+    if (take(kind)) {
+        held = true;
+        heldKind = kind;
+        return LockResult::Granted;
+    }
+    if (errno == EWOULDBLOCK) {
+        // A conversion that fails may have let go of the lock held before: take that again.
+        if (held && heldKind != kind && !take(heldKind)) held = false;
+        errno = EWOULDBLOCK;
+        return LockResult::Conflict;
+    }
+    // A file system that keeps no locks (some network and FUSE mounts) cannot coordinate anyone;
+    // refusing every command there would help no one.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return LockResult::Granted;
+    setLastErrorFromErrno();
+    return LockResult::Failed;
+}
+
+} // namespace korvex::platform::native

@@ -1,0 +1,166 @@
+#include "platform/native_file.h"
+
+#include "platform/error.h"
+#include "platform/windows/wide.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace korvex::platform::native {
+
+const std::uint64_t kMaxPosition = static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max());
+
+namespace {
+
+HANDLE win(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+OVERLAPPED at(std::uint64_t position) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return o;
+}
+
+// Advisory locks live on one byte far past the end of any archive. Windows locks are mandatory
+// for the bytes they cover, so locking the data itself would deny reading to programs that take
+// no locks (the game, other tools); nobody reads or writes at this position.
+constexpr std::uint64_t kLockByte = std::uint64_t{1} << 62;
+
+} // namespace
+
+std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+    case BinaryFile::Mode::Read: break;
+    case BinaryFile::Mode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
+    case BinaryFile::Mode::CreateWrite:
+    case BinaryFile::Mode::CreateAfresh:
+        access = GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+    case BinaryFile::Mode::CreateNew: // fails on anything there, a link included
+        access = GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        break;
+    }
+    // Other programs may go on reading and writing the file, as they may on POSIX, and a file may
+    // be put in its place while it is open (Rebuild holds the archive through its swap).
+    const HANDLE h = CreateFileW(windows::systemPath(path).c_str(), access,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A folder is refused as access denied, without FILE_FLAG_BACKUP_SEMANTICS.
+        windows::setLastErrorFromSystem();
+        return kNoHandle;
+    }
+    // Only files on disk: a pipe or a device would block or never end.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        setLastError(kErrorOpenFailed);
+        return kNoHandle;
+    }
+    return reinterpret_cast<std::intptr_t>(h);
+}
+
+bool close(std::intptr_t handle) {
+    if (!CloseHandle(win(handle))) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    return true;
+}
+
+std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                   std::uint32_t& error) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    error = 0;
+    while (done < n) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
+        OVERLAPPED o = at(position + done);
+        DWORD got = 0;
+        if (!ReadFile(win(handle), bytes + done, chunk, &got, &o)) {
+            const DWORD e = GetLastError();
+            if (e != ERROR_HANDLE_EOF) error = static_cast<std::uint32_t>(e);
+            return done;
+        }
+        if (got == 0) return done;
+        done += got;
+    }
+    return done;
+}
+
+std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
+                    std::uint32_t& error) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    error = 0;
+    while (done < n) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
+        OVERLAPPED o = at(position + done);
+        DWORD put = 0;
+        if (!WriteFile(win(handle), bytes + done, chunk, &put, &o)) {
+            error = static_cast<std::uint32_t>(GetLastError());
+            return done;
+        }
+        if (put == 0) return done;
+        done += put;
+    }
+    return done;
+}
+
+bool length(std::intptr_t handle, std::uint64_t& out) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(win(handle), &size)) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    out = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+bool sync(std::intptr_t handle) {
+    if (!FlushFileBuffers(win(handle))) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    return true;
+}
+
+LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, BinaryFile::Lock& heldKind) {
+    if (held && heldKind == kind) return LockResult::Granted;
+    // Windows cannot change a lock's kind in place: give the old one up, and take it back when
+    // the new one is refused.
+    const bool wasHeld = held;
+    const BinaryFile::Lock previous = heldKind;
+    if (held) {
+        OVERLAPPED o = at(kLockByte);
+        UnlockFileEx(win(handle), 0, 1, 0, &o);
+        held = false;
+    }
+    const auto take = [&](BinaryFile::Lock k) {
+        OVERLAPPED o = at(kLockByte);
+        DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+        if (k == BinaryFile::Lock::Exclusive) flags |= LOCKFILE_EXCLUSIVE_LOCK;
+        return LockFileEx(win(handle), flags, 0, 1, 0, &o) != 0;
+    };
+    if (take(kind)) {
+        held = true;
+        heldKind = kind;
+        return LockResult::Granted;
+    }
+    const DWORD e = GetLastError();
+    if (wasHeld && take(previous)) held = true;
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION || e == ERROR_IO_PENDING)
+        return LockResult::Conflict;
+    // A file system that keeps no locks cannot coordinate anyone; refusing every command there
+    // would help no one.
+    if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return LockResult::Granted;
+    setLastError(static_cast<std::uint32_t>(e));
+    return LockResult::Failed;
+}
+
+} // namespace korvex::platform::native

@@ -1,0 +1,67 @@
+// File names and entry names: the same bytes on POSIX, the ANSI code page between them on Windows.
+
+#include "tests/cli/cli_run.h"
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace korvex;
+using test::CliRun;
+using test::runCli;
+using test::TempDir;
+
+TEST(CliNames, AFileNameBecomesAnEntryNameAndBack) {
+    const struct {
+        unsigned codePage; // the system's, on Windows; 0 on POSIX
+        std::string file;  // UTF-8
+        std::string entry; // the bytes in the archive
+    } rows[] = {
+        {0, "машина.dff", "машина.dff"},
+        {0, "Wägen.dff", "Wägen.dff"},
+        {1251, "машина.dff", "\xEC\xE0\xF8\xE8\xED\xE0.dff"}, // a Russian Windows
+        {1252, "Wägen.dff", "W\xE4gen.dff"},                  // a Western European one
+    };
+    int checked = 0;
+    for (const auto& row : rows) {
+        if (row.codePage != test::systemCodePage()) continue;
+        SCOPED_TRACE(row.file);
+        ++checked;
+        TempDir tmp;
+        std::filesystem::create_directory(tmp.file("out"));
+        test::ArchiveBuilder().add("car.dff", "car").writeSingleFile(tmp.file("a.img"));
+        test::writeFile(tmp.file(row.file), "the data");
+
+        CliRun r = runCli(tmp, {"replace", "-y", "a.img", row.file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = runCli(tmp, "list a.img");
+        EXPECT_TRUE(r.out.ends_with("\t1\t" + row.entry + "\n")) << r.out; // piped: raw bytes
+
+        r = runCli(tmp, {"extract", "a.img", "--to", "out", row.file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(test::utf8Path(tmp.file("out/" + row.file))));
+    }
+    if (checked == 0) GTEST_SKIP() << "no row for code page " << test::systemCodePage();
+}
+
+TEST(CliNames, ANameTheSystemCannotHoldIsRefused) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.file("out"));
+    // Plain file names everywhere, but not ones Windows can hold ("..." ends in a dot).
+    const std::vector<std::string> names = {"nul.txd", "COM3.dff", "what?.dff", "dot.", "...", "x|y"};
+    test::ArchiveBuilder builder;
+    for (const auto& n : names) builder.add(n, "x");
+    builder.writeSingleFile(tmp.file("a.img"));
+    const bool windows = test::systemCodePage() != 0;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n);
+        const CliRun r = runCli(tmp, {"extract", "--keep-going", "a.img", "--to", "out", n});
+        if (windows) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("Error 123: "), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err; // POSIX holds every one of them
+        }
+    }
+}
