@@ -10,7 +10,8 @@ namespace korvex::cli {
 namespace {
 
 // The command line's paths as the window's file list would hold them: "File Name" is the last
-// path component, "Path" the rest.
+// path component, "Path" the rest. Removing a row only marks it (Replace removes one per file
+// written); the rows left are gathered again when they are next asked for by position.
 class PathList : public app::ListPort {
 public:
     explicit PathList(const std::vector<std::string>& paths) {
@@ -19,19 +20,34 @@ public:
             rows_.push_back({std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p))});
         }
     }
-    int rowCount() const override { return static_cast<int>(live_.size()); }
-    RowId rowAt(int index) const override { return live_.at(static_cast<std::size_t>(index)); }
+    int rowCount() const override { return static_cast<int>(live_.size() - removed_); }
+    RowId rowAt(int index) const override {
+        gather();
+        return live_.at(static_cast<std::size_t>(index));
+    }
     std::string fileName(RowId row) const override { return rows_.at(row).name; }
     std::string folder(RowId row) const override { return rows_.at(row).folder; }
-    void removeRow(RowId row) override { std::erase(live_, row); }
+    void removeRow(RowId row) override {
+        Row& r = rows_.at(row);
+        if (r.gone) return;
+        r.gone = true;
+        ++removed_;
+    }
 
 private:
     struct Row {
         std::string folder;
         std::string name;
+        bool gone = false;
     };
+    void gather() const {
+        if (removed_ == 0) return;
+        std::erase_if(live_, [this](RowId row) { return rows_[row].gone; });
+        removed_ = 0;
+    }
     std::vector<Row> rows_;
-    std::vector<RowId> live_; // the rows still in the list, in order
+    mutable std::vector<RowId> live_; // the rows in order; those marked gone are still among them
+    mutable std::size_t removed_ = 0; // how many of live_ are marked gone
 };
 
 int exitStatus(const app::CommandResult& result, const TerminalUserPort& user) {

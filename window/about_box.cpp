@@ -1,11 +1,11 @@
 #include "window/about_box.h"
 
+#include "window/centring.h"
 #include "window/window_style.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTextEdit>
 #include <QTextOption>
@@ -47,6 +47,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     const QFont font = windowFont(10);
     setFont(font);
     useButtonFace(this);
+    centreOnScreenWhenShown(this);
     setFixedSize(329, 233);
 
     Label1 = new QLabel(QStringLiteral("Korvex v1.4"), this);
@@ -96,11 +97,7 @@ void AboutBox::reject() {
 }
 
 void AboutBox::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) {
-        if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-        MemoLinks->setFocus(Qt::OtherFocusReason);
-    }
+    if (!event->spontaneous()) MemoLinks->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }
 

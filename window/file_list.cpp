@@ -9,8 +9,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace korvex::app {
@@ -24,34 +27,48 @@ public:
         if (list_ == nullptr) return;
         list_->rows_.erase(id_);
         ++list_->removedSinceRenumber_;
+        if (pending_) std::erase(list_->pendingRemovals_, this); // taken by clear() or Delete first
     }
 
     bool operator<(const QTreeWidgetItem& other) const override {
+        const auto* o = dynamic_cast<const Item*>(&other);
+        if (o == nullptr) return QTreeWidgetItem::operator<(other);
         const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
-        return compare(*this, other, column) < 0;
+        if (column == ColumnSize) return size_ < o->size_;
+        // The texts' bytes with a-z folded to A-Z, compared as unsigned bytes: compareFolded's order.
+        return key(column) < o->key(column);
+    }
+
+    // The sort keys, made once when the row is filled: a row keeps its texts, and a sort looks at
+    // each row many times.
+    void keepSortKeys() {
+        const auto folded = [](std::string bytes) {
+            for (char& c : bytes)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            return bytes;
+        };
+        size_ = data(0, SizeRole).toULongLong();
+        nameKey_ = folded(data(0, NameBytesRole).toByteArray().toStdString());
+        typeKey_ = folded(pathBytes(text(ColumnType)));
+        folderKey_ = folded(data(0, FolderBytesRole).toByteArray().toStdString());
     }
 
     FileList* list_;
     RowId id_;
     int position_ = 0; // the row's index when last written down
+    bool pending_ = false; // removed, waiting for the view to let it go
 
 private:
-    static int compare(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int column) {
-        if (column == ColumnSize) {
-            const auto sa = a.data(0, SizeRole).toULongLong();
-            const auto sb = b.data(0, SizeRole).toULongLong();
-            return sa < sb ? -1 : sa > sb ? 1 : 0;
+    const std::string& key(int column) const {
+        switch (column) {
+        case ColumnPath: return folderKey_;
+        case ColumnType: return typeKey_;
+        default: return nameKey_;
         }
-        return compareFolded(sortBytes(a, column), sortBytes(b, column));
     }
 
-    static std::string sortBytes(const QTreeWidgetItem& item, int column) {
-        switch (column) {
-        case ColumnPath: return item.data(0, FolderBytesRole).toByteArray().toStdString();
-        case ColumnType: return pathBytes(item.text(ColumnType));
-        default: return item.data(0, NameBytesRole).toByteArray().toStdString();
-        }
-    }
+    std::uint64_t size_ = 0;
+    std::string nameKey_, typeKey_, folderKey_;
 };
 
 FileList::FileList(QWidget* parent) : QTreeWidget(parent) {}
@@ -59,7 +76,9 @@ FileList::FileList(QWidget* parent) : QTreeWidget(parent) {}
 FileList::~FileList() {
     // The rows go with the view; the table goes first.
     for (auto& [id, item] : rows_) item->list_ = nullptr;
+    for (Item* item : pendingRemovals_) item->list_ = nullptr;
     rows_.clear();
+    pendingRemovals_.clear();
 }
 
 FileList::RowId FileList::addRow(const QString& name, const QString& folder, std::uint64_t size,
@@ -74,6 +93,7 @@ FileList::RowId FileList::addRow(const QString& name, const QString& folder, std
     item->setData(0, SizeRole, QVariant::fromValue<qulonglong>(size));
     item->setData(0, FolderBytesRole, QFile::encodeName(folder));
     item->setData(0, NameBytesRole, QFile::encodeName(name));
+    item->keepSortKeys();
     item->position_ = topLevelItemCount();
     rows_.emplace(id, item);
     addTopLevelItem(item);
@@ -108,10 +128,46 @@ void FileList::renumber() {
 void FileList::removeRow(RowId id) {
     const auto it = rows_.find(id);
     if (it == rows_.end()) return;
-    delete takeTopLevelItem(rowIndex(it->second));
+    Item* item = it->second;
+    rows_.erase(it);
+    item->pending_ = true;
+    pendingRemovals_.push_back(item);
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    // The view lays itself out again after every removal the next time events are handled; at
+    // most once per frame, all removals of the frame are handed to it together.
+    constexpr qint64 kFrameMs = 16;
+    const qint64 wait = lastFlush_.isValid() ? std::max<qint64>(0, kFrameMs - lastFlush_.elapsed()) : 0;
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this] {
+        flushScheduled_ = false;
+        flushRemovals();
+    });
+}
+
+void FileList::flushRemovals() {
+    if (pendingRemovals_.empty()) return;
+    lastFlush_.start();
+    // Taken first: the view's signals reach handlers that read the list again.
+    std::vector<Item*> gone;
+    gone.swap(pendingRemovals_);
+    for (Item* item : gone) {
+        item->pending_ = false;
+        delete takeTopLevelItem(rowIndex(item));
+    }
+}
+
+int FileList::rowCount() {
+    flushRemovals();
+    return topLevelItemCount();
+}
+
+QTreeWidgetItem* FileList::rowAtIndex(int index) {
+    flushRemovals();
+    return topLevelItem(index);
 }
 
 void FileList::sortByColumnRule(int column) {
+    flushRemovals();
     sortItems(column, Qt::AscendingOrder);
     renumber();
 }

@@ -5,12 +5,14 @@
 
 #include "commands/user_port.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTreeWidget>
 
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 class QDragMoveEvent;
 class QDropEvent;
@@ -41,8 +43,16 @@ public:
     // The row of a handle; nullptr once it is gone.
     QTreeWidgetItem* row(RowId id) const;
     static RowId rowId(const QTreeWidgetItem* item);
-    // Takes the row out of the list; nothing when it is gone already.
+    // Takes the row out of the list; nothing when it is gone already. The handle is gone at once;
+    // the view lets the row go with the others removed within the same frame, so that a command
+    // removing a row per file does not lay the list out again for each (rowCount() and the
+    // other readers below see the rows as they are).
     void removeRow(RowId id);
+    // Lets the rows removed since the last frame go from the view now.
+    void flushRemovals();
+    // The rows and the row at a position, removals done.
+    int rowCount();
+    QTreeWidgetItem* rowAtIndex(int index);
     // Sorts by the column's rule, ascending.
     void sortByColumnRule(int column);
 
@@ -63,6 +73,9 @@ private:
     // Rows gone since the positions were last written down: a row now sits at most that many
     // places before its written-down position, as long as rows are only appended or removed.
     int removedSinceRenumber_ = 0;
+    std::vector<Item*> pendingRemovals_; // gone from the table, still in the view
+    QElapsedTimer lastFlush_;
+    bool flushScheduled_ = false;
 };
 
 // For the list and the window alike: a drag is welcome when it carries a local file.

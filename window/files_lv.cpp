@@ -46,9 +46,11 @@ void Form1::buildList() {
     FilesLV->setColumnWidth(ColumnSize, 60);
     FilesLV->setColumnWidth(ColumnType, 40);
     FilesLV->header()->setStretchLastSection(true);
-    FilesLV->header()->setSectionsClickable(true);
-    FilesLV->header()->setSortIndicatorShown(false);
+    // The list sorts itself only when a header is clicked. Turning Qt's own sorting off makes the
+    // sections unclickable, so they are made clickable after it.
     FilesLV->setSortingEnabled(false);
+    FilesLV->header()->setSortIndicatorShown(false);
+    FilesLV->header()->setSectionsClickable(true);
     FilesLV->setRootIsDecorated(false);
     FilesLV->setItemsExpandable(false);
     FilesLV->setUniformRowHeights(true);
@@ -125,6 +127,7 @@ void Form1::ButtonAddClick() {
 }
 
 void Form1::ButtonDeleteClick() {
+    FilesLV->flushRemovals(); // a row on its way out may still be selected
     const QList<QTreeWidgetItem*> selected = FilesLV->selectedItems();
     qDeleteAll(selected);
 }

@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,6 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
+#include <QTimer>
 
 #include <exception>
 
@@ -48,6 +54,70 @@ QStringList qtFilters(const char* filter) {
     }
     return result;
 }
+
+// The names typed into a file dialog's name field: one name, or several each in double quotes.
+QStringList typedNames(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) {
+        const QString name = text.trimmed();
+        return name.isEmpty() ? QStringList() : QStringList{name};
+    }
+    QStringList names;
+    const QStringList parts = text.split(QLatin1Char('"'));
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) names << parts[i];
+    return names;
+}
+
+// Qt's own dialog takes a typed name on Enter even when the selected filter hides that file, but
+// keeps its Open button disabled for it. A user who types a name means that file, so Open takes
+// every typed name that is an existing file too. (A platform's native dialog has no such field
+// here and takes typed names itself.)
+void letOpenTakeTypedFiles(QFileDialog& dialog) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (field == nullptr || buttons == nullptr) return;
+    const auto update = [&dialog, field, buttons] {
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        if (open == nullptr || open->isEnabled()) return;
+        const QStringList names = typedNames(field->text());
+        if (names.isEmpty()) return;
+        const QDir folder = dialog.directory();
+        for (const QString& name : names)
+            if (!QFileInfo(folder.absoluteFilePath(name)).isFile()) return;
+        open->setEnabled(true);
+    };
+    // After the dialog's own updates of the button, which come on the same signals.
+    QObject::connect(field, &QLineEdit::textChanged, &dialog, update);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, update);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, update);
+}
+
+// A group box whose frame line runs through the middle of its caption, as on Windows, so that
+// the controls placed for that look sit inside the frame: a line drawn below the caption, as
+// styles do, would run through the path field and "Browse...".
+class CaptionedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const QRect caption = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+
+        // Styles put their own frame below the caption, so the line is drawn here.
+        painter.save();
+        painter.setClipRegion(QRegion(rect()).subtracted(caption.adjusted(-2, 0, 2, 0)));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Window).darker(140));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, caption.center().y() + 0.5, -0.5, -0.5), 2, 2);
+        painter.restore();
+
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        painter.drawComplexControl(QStyle::CC_GroupBox, option);
+    }
+};
 
 } // namespace
 
@@ -136,7 +206,7 @@ void Form1::buildControls() {
     // The two small buttons are narrower than a button's usual padding.
     for (QPushButton* b : {ButtonSettings, ButtonAbout}) b->setStyleSheet(QStringLiteral("padding: 0px;"));
 
-    GroupBox1 = new QGroupBox(QStringLiteral("*.IMG file"), this);
+    GroupBox1 = new CaptionedGroupBox(QStringLiteral("*.IMG file"), this);
     GroupBox1->setFont(windowFont(10, true));
     setColour(GroupBox1, QPalette::WindowText, Qt::blue);
     anchors_->place(GroupBox1, {8, 352, 609, 52}, kDesignedClient, AnchorLeft | AnchorRight | AnchorBottom);
@@ -224,10 +294,10 @@ void Form1::applyColour() {
 }
 
 void Form1::showAsPlaced() {
-    // The platform window first: some platforms know the frame as soon as it exists.
-    create();
+    // The platform window is made by show() itself: one made earlier would start normal whatever
+    // the state asks, and would take the saved position as the client area's, not the frame's.
     placementPending_ = true;
-    fitPlacement();
+    placeFrame(frameMargins());
     switch (placement_.windowState) {
     case settings::kStateMinimised: showMinimized(); break;
     case settings::kStateMaximised: showMaximized(); break;
@@ -236,36 +306,40 @@ void Form1::showAsPlaced() {
     fitToFrame();
 }
 
-void Form1::fitPlacement() {
-    // The file holds the outer size; the frame is the window system's.
+QMargins Form1::frameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+            outer.bottom() - client.bottom()};
+}
+
+void Form1::placeFrame(const QMargins& frame) {
+    // The file holds the outer bounds, frame included; the frame is the window manager's.
     const settings::Placement& p = placement_;
-    const QSize extra = frameGeometry().size() - size();
-    if (p.width || p.height)
-        resize(p.width ? *p.width - extra.width() : width(), p.height ? *p.height - extra.height() : height());
-    QRect r = frameGeometry();
-    r.moveTopLeft(QPoint(p.left, p.top));
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize client(p.width ? *p.width - extra.width() : width(), p.height ? *p.height - extra.height() : height());
+    resize(client);
+    QRect outer(QPoint(p.left, p.top), client + extra);
     // A saved place on a monitor that is gone would leave the window out of reach.
-    const bool reachable = QGuiApplication::screenAt(QPoint(r.center().x(), r.top() + 10)) != nullptr;
-    if (p.centred || !reachable) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            r.moveCenter(screen->availableGeometry().center());
-            move(r.topLeft());
-        }
-    } else {
-        move(p.left, p.top);
-    }
+    const bool reachable = QGuiApplication::screenAt(QPoint(outer.center().x(), outer.top() + 10)) != nullptr;
+    if (p.centred || !reachable)
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            outer.moveCenter(screen->availableGeometry().center());
+    move(outer.topLeft()); // a window's position is its frame's
 }
 
 void Form1::fitToFrame() {
-    const QSize extra = frameGeometry().size() - size();
-    if (extra == frameExtra_) return;
-    frameExtra_ = extra;
-    setMinimumSize(kMinimumOuter - extra);
-    // Where the frame becomes known only once the window is on the screen, the outer size and
-    // the centring are fitted to it now, once.
-    if (!placementPending_) return;
+    const QMargins frame = frameMargins();
+    if (frame != frameMargins_) {
+        frameMargins_ = frame;
+        setMinimumSize(kMinimumOuter - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    }
+    // The frame is known only once the window manager has framed the window, which may be after
+    // the window first came up (or, started minimised or maximised, when it is first restored):
+    // the outer size and the centring are fitted to it then, once.
+    if (!placementPending_ || frame.isNull() || windowState() != Qt::WindowNoState) return;
     placementPending_ = false;
-    if (windowState() == Qt::WindowNoState) fitPlacement();
+    placeFrame(frame);
 }
 
 void Form1::formClose() {
@@ -305,14 +379,23 @@ void Form1::showEvent(QShowEvent* event) {
 
 void Form1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (frameGeometry().size() - size() != frameExtra_)
-        QMetaObject::invokeMethod(this, [this] { fitToFrame(); }, Qt::QueuedConnection);
     rememberBounds();
 }
 
 void Form1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    fitToFrame();
     rememberBounds();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToFrame();
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) fitToFrame();
 }
 
 // --- State --------------------------------------------------------------------------------------
@@ -333,10 +416,31 @@ ListPort& Form1::listPort() { return *listPort_; }
 
 void Form1::enableCommands(bool allowed) {
     commandsAllowed_ = allowed;
-    const bool rows = FilesLV->topLevelItemCount() > 0;
+    const bool rows = FilesLV->rowCount() > 0;
     ButtonExtract->setEnabled(allowed && rows);
     ButtonReplace->setEnabled(allowed && rows);
     for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonRebuild, ButtonSettings}) b->setEnabled(allowed);
+}
+
+bool Form1::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && !commandsAllowed_) {
+        // A running command lets the window handle its events after every file; painting the
+        // list and the progress bar each time would cost more than the file. The window is
+        // painted at most once per frame meanwhile; a request within a frame waits for its end.
+        constexpr qint64 kFrameMs = 16;
+        if (lastPaint_.isValid() && lastPaint_.elapsed() < kFrameMs) {
+            if (!paintPending_) {
+                paintPending_ = true;
+                QTimer::singleShot(std::chrono::milliseconds(kFrameMs - lastPaint_.elapsed()), this, [this] {
+                    paintPending_ = false;
+                    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+                });
+            }
+            return true;
+        }
+        lastPaint_.start();
+    }
+    return QWidget::event(event);
 }
 
 void Form1::runCommand(const std::function<void()>& command) {
@@ -392,6 +496,7 @@ QStringList Form1::runAddOD(const QString& folder) {
     const QStringList filters = qtFilters(kAddFilter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
+    letOpenTakeTypedFiles(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

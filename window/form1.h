@@ -11,6 +11,8 @@
 #include "settings/switches.h"
 #include "window/file_list.h"
 
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QStringList>
 #include <QWidget>
 
@@ -132,11 +134,14 @@ public:
     static const char* const kImgFilter;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -149,7 +154,9 @@ private:
     void applySettings(const settings::Values& values, bool fileRead);
     void applyColour();
     void rememberBounds();
-    void fitPlacement();
+    QMargins frameMargins() const;
+    // Puts the outer bounds where the settings file said (or centred), for a frame of these margins.
+    void placeFrame(const QMargins& frame);
     void fitToFrame();
     void addRow(const QString& path);
     QStringList runAddOD(const QString& folder);
@@ -165,7 +172,9 @@ private:
     std::int32_t colour_ = settings::kDefaultColor;
     settings::Placement placement_;
     bool placementPending_ = false;
-    QSize frameExtra_;
+    QElapsedTimer lastPaint_; // while a command runs: when the window was last painted
+    bool paintPending_ = false;
+    QMargins frameMargins_;
 
     Anchors* anchors_;
     std::unique_ptr<QtUserPort> ownUserPort_;

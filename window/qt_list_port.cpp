@@ -4,9 +4,9 @@
 
 namespace korvex::app {
 
-int FilesListPort::rowCount() const { return list_->topLevelItemCount(); }
+int FilesListPort::rowCount() const { return list_->rowCount(); }
 
-ListPort::RowId FilesListPort::rowAt(int index) const { return FileList::rowId(list_->topLevelItem(index)); }
+ListPort::RowId FilesListPort::rowAt(int index) const { return FileList::rowId(list_->rowAtIndex(index)); }
 
 std::string FilesListPort::fileName(RowId row) const {
     const QTreeWidgetItem* it = list_->row(row);

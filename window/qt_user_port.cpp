@@ -105,8 +105,15 @@ void QtUserPort::processEvents() { QCoreApplication::processEvents(); }
 
 void QtUserPort::showProgress() {
     // An empty range would make the bar a busy indicator; an empty task shows an empty bar.
-    progress_->setRange(0, std::max(1, maximum_));
+    const int maximum = std::max(1, maximum_);
+    if (progress_->maximum() == maximum && progress_->value() == position_) return;
+    // A progress bar repaints itself at once on every visible step; this one is painted with the
+    // rest of the window instead, which a running command lets happen at most once per frame.
+    const bool updates = progress_->updatesEnabled();
+    progress_->setUpdatesEnabled(false);
+    progress_->setRange(0, maximum);
     progress_->setValue(position_);
+    progress_->setUpdatesEnabled(updates);
 }
 
 } // namespace korvex::app

@@ -1,6 +1,7 @@
 #include "window/settings_dialog.h"
 
 #include "settings/file_association.h"
+#include "window/centring.h"
 #include "window/window_style.h"
 #include "window/window_texts.h"
 
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 #include <array>
@@ -51,6 +51,7 @@ Settings::Settings(Switches& switches, QWidget* parent)
     setWindowTitle(QStringLiteral("Korvex v1.4 - Settings"));
     setFont(app::windowFont(8));
     app::useButtonFace(this);
+    app::centreOnScreenWhenShown(this);
     resize(624, 412);
 
     // Created in keyboard order, so the focus chain follows the table of the dialog.
@@ -181,11 +182,7 @@ void Settings::ButtonIMGClick() {
 
 void Settings::showEvent(QShowEvent* event) {
     // A window system showing the dialog again (after minimising) must not undo unsaved ticks.
-    if (!event->spontaneous()) {
-        FormShow();
-        if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    }
+    if (!event->spontaneous()) FormShow();
     QDialog::showEvent(event);
 }
 

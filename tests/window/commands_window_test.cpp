@@ -6,6 +6,7 @@
 #include "engine/img_file.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,4 +123,41 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     EXPECT_EQ(user.boxes[2].text.rfind("Архив пересобран за ", 0), 0u);
     EXPECT_EQ(test::fileLength(archive), 2 * 2048u); // the entry moved down to block 1
     EXPECT_TRUE(form->commandsAllowed());
+}
+
+// Replace handles the window's events after every file but paints the list at most once per frame,
+// however many files it writes in that time.
+TEST_F(WindowTest, ReplacePaintsTheListAtMostOncePerFrame) {
+    const std::string archive = dir.file("models.img");
+    test::ArchiveBuilder().add("first.dff", "x").writeSingleFile(archive);
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) test::writeFile(dir.file("f" + std::to_string(i) + ".dff"), "data");
+    form->setImgPath(archive);
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(form->addPath(app::pathText(dir.file("f" + std::to_string(i) + ".dff"))));
+    form->show();
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    form->FilesLV->viewport()->installEventFilter(&counter);
+    int handled = 0;
+    user.answers = {app::Button::Yes};
+    user.onEvents = [&] {
+        ++handled;
+        QCoreApplication::processEvents();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+    const qint64 elapsed = clock.elapsed();
+
+    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+    EXPECT_EQ(handled, kFiles);
+    EXPECT_LE(counter.paints, elapsed / 16 + 2) << counter.paints << " paints in " << elapsed << " ms";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,4 +49,36 @@ TEST(FileListHandles, FollowTheirRowsThroughSortingAndRemovals) {
     EXPECT_EQ(port.rowCount(), 0);
     EXPECT_EQ(port.fileName(ids[2]), "");
     port.removeRow(ids[2]);
+}
+
+// Removed rows leave the view a frame later, with the others of that frame; until then the
+// handle is gone and every reader of the rows sees them without it. However the rows waiting to
+// leave go otherwise (Delete, clear, the list itself going), nothing is left dangling.
+TEST(FileListHandles, RowsWaitingToLeaveTheView) {
+    for (const char* ending : {"read", "cleared", "deleted", "list destroyed"}) {
+        SCOPED_TRACE(ending);
+        auto list = std::make_unique<FileList>();
+        FilesListPort port(list.get());
+        std::vector<FileList::RowId> ids;
+        for (const char* name : {"a.dff", "b.dff", "c.dff"})
+            ids.push_back(list->addRow(QString::fromLatin1(name), QStringLiteral("/in/"), 1, QStringLiteral("DFF")));
+        QTreeWidgetItem* b = list->row(ids[1]);
+        port.removeRow(ids[0]);
+        port.removeRow(ids[1]);
+        EXPECT_EQ(list->row(ids[0]), nullptr);
+        EXPECT_EQ(port.fileName(ids[1]), "");
+        const std::string e = ending;
+        if (e == "read") {
+            EXPECT_EQ(names(port), std::vector<std::string>{"c.dff"});
+            EXPECT_EQ(list->topLevelItemCount(), 1);
+        } else if (e == "cleared") {
+            list->clear();
+            EXPECT_EQ(port.rowCount(), 0);
+        } else if (e == "deleted") {
+            delete b; // as Delete does with a selected row
+            EXPECT_EQ(names(port), std::vector<std::string>{"c.dff"});
+        } else {
+            list.reset();
+        }
+    }
 }

@@ -164,7 +164,8 @@ TEST_F(FileList, SortBySize) {
         {"d.dff", 3000},
     };
     for (const auto& f : files) ASSERT_TRUE(form->addPath(file(f.name, f.size)));
-    form->FilesLV->header()->sectionClicked(Form1::ColumnSize);
+    form->show();
+    clickHeader(Form1::ColumnSize);
     EXPECT_EQ(form->sortColumn(), Form1::ColumnSize);
     EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
     EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
@@ -172,26 +173,34 @@ TEST_F(FileList, SortBySize) {
     // A row added after the sort goes to the end until the next one.
     ASSERT_TRUE(form->addPath(file("zero.dff", 0)));
     EXPECT_EQ(column(Form1::ColumnFileName).back(), QStringLiteral("zero.dff"));
-    form->FilesLVColumnClick(Form1::ColumnSize);
-    EXPECT_EQ(column(Form1::ColumnFileName).front(), QStringLiteral("zero.dff"));
+    // The second click on the same header sorts the same way again, ascending.
+    clickHeader(Form1::ColumnSize);
+    EXPECT_EQ(column(Form1::ColumnFileName),
+              (QStringList{"zero.dff", "a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
 }
 
 TEST_F(FileList, SortByTheTextColumns) {
     for (const char* name : {"x/ab.dff", "y/CAR.DFF", "x/a_b.dff", "z/car.dff", "x/Zeta.txd", "x/bob.col"})
         ASSERT_TRUE(form->addPath(file(name)));
-    form->FilesLV->header()->sectionClicked(Form1::ColumnFileName);
+    form->show();
+    clickHeader(Form1::ColumnFileName);
     EXPECT_EQ(form->sortColumn(), Form1::ColumnFileName);
     QStringList names = column(Form1::ColumnFileName);
     EXPECT_EQ(names.mid(0, 3), (QStringList{"ab.dff", "a_b.dff", "bob.col"}));
     EXPECT_EQ(QSet<QString>(names.begin() + 3, names.begin() + 5), (QSet<QString>{"CAR.DFF", "car.dff"}));
     EXPECT_EQ(names.back(), QStringLiteral("Zeta.txd"));
 
-    form->FilesLVColumnClick(Form1::ColumnType);
+    clickHeader(Form1::ColumnType);
+    EXPECT_EQ(form->sortColumn(), Form1::ColumnType);
     EXPECT_EQ(column(Form1::ColumnType), (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
-    form->FilesLVColumnClick(Form1::ColumnPath);
-    const QStringList folders = column(Form1::ColumnPath);
-    EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
-    EXPECT_EQ(folders.back(), app::pathText(dir.file("z/")));
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        clickHeader(Form1::ColumnPath);
+        EXPECT_EQ(form->sortColumn(), Form1::ColumnPath);
+        const QStringList folders = column(Form1::ColumnPath);
+        EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
+        EXPECT_EQ(folders.back(), app::pathText(dir.file("z/")));
+    }
 }
 
 TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -38,6 +40,13 @@ QStringList WindowTest::column(int column) const {
     for (int i = 0; i < form->FilesLV->topLevelItemCount(); ++i)
         texts << form->FilesLV->topLevelItem(i)->text(column);
     return texts;
+}
+
+void WindowTest::clickHeader(int column) {
+    QHeaderView* header = form->FilesLV->header();
+    const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+    ASSERT_FALSE(section.isEmpty());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, section.center());
 }
 
 void dropFiles(QWidget* target, const QStringList& paths) {

@@ -28,6 +28,8 @@ protected:
     QString file(const std::string& name, std::uint64_t size = 1);
     std::string settingsPath() const { return dir.file("korvex14.ini"); }
     QStringList column(int column) const;
+    // A left click on the list's header, in the middle of the column's section.
+    void clickHeader(int column);
 
     TempDir dir;
     FakeUserPort user;

@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -84,6 +87,20 @@ TEST_F(WindowTest, Layout) {
     EXPECT_EQ(form->FilesLV->columnWidth(2), 40);
     EXPECT_EQ(form->FilesLV->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->FilesLV->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+// The group box's frame line runs above the path field and "Browse...", not through them.
+TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
+    form->show();
+    const QImage image = form->GroupBox1->grab().toImage();
+    // Between the field and the button nothing but the frame is drawn.
+    const int x = (form->ImgPathE->geometry().right() + form->ButtonBrowseImgFile->x()) / 2;
+    const QRgb background = image.pixel(x, 0);
+    int line = 0;
+    while (line < image.height() && image.pixel(x, line) == background) ++line;
+    ASSERT_LT(line, image.height()) << "no frame line";
+    EXPECT_LT(line, form->ImgPathE->y());
+    EXPECT_LT(line, form->ButtonBrowseImgFile->y());
 }
 
 TEST_F(WindowTest, KeyboardOrder) {
@@ -302,6 +319,8 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
          QPoint(389, 138), {}, Qt::WindowNoState},
         {"maximised", "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nWindowState=2\r\n", QPoint(10, 20),
          QSize(700, 500), Qt::WindowMaximized},
+        {"minimised", "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nWindowState=1\r\n", QPoint(10, 20),
+         QSize(700, 500), Qt::WindowMinimized},
         {"a place on no screen: centred", "Left=5000\r\nTop=-3000\r\n", {}, {}, Qt::WindowNoState},
         {"a colour", "Color=255\r\n", QPoint(389, 138), {}, Qt::WindowNoState},
     };
@@ -313,12 +332,12 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
         w->showAsPlaced();
         QCoreApplication::processEvents();
         EXPECT_EQ(w->windowState(), c.state);
-        // The outer rectangle of the normal state.
-        const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
-                             w->geometry().top() - w->frameGeometry().top(),
-                             w->frameGeometry().right() - w->geometry().right(),
-                             w->frameGeometry().bottom() - w->geometry().bottom());
-        const QRect normal = w->normalGeometry().marginsAdded(frame);
+        // The outer rectangle of the normal state, as the window comes back to it.
+        if (c.state != Qt::WindowNoState) {
+            w->showNormal();
+            QCoreApplication::processEvents();
+        }
+        const QRect normal = w->frameGeometry();
         if (c.topLeft) {
             EXPECT_EQ(normal.topLeft(), *c.topLeft);
         } else {
@@ -327,7 +346,7 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
         if (c.outer) {
             EXPECT_EQ(normal.size(), *c.outer);
         } else {
-            EXPECT_EQ(w->normalGeometry().size(), QSize(624, 412));
+            EXPECT_EQ(w->size(), QSize(624, 412));
         }
     }
     EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
@@ -463,6 +482,48 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
     }
     EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
     EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+}
+
+// A name typed into the add-files dialog is the file the user means, whether or not the selected
+// filter shows it; Enter and a click on the dialog's Open button take it alike.
+TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
+    file("in/car.dff");
+    file("in/new.col"); // not shown by the first filter, "GTA Car Files"
+    form->addFolder() = dir.file("in/");
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "Open clicked" : "Enter pressed");
+        form->FilesLV->clear();
+        QString filter;
+        test::whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            filter = dialog->selectedNameFilter();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            // As a user, type once the folder is listed (car.dff shown, new.col filtered out).
+            auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            ASSERT_NE(files, nullptr);
+            for (int i = 0; i < 500 && files->model()->rowCount(files->rootIndex()) == 0; ++i) QTest::qWait(10);
+            ASSERT_EQ(files->model()->rowCount(files->rootIndex()), 1);
+            QTest::keyClicks(name, QStringLiteral("new.col"));
+            if (click) {
+                QPushButton* open = buttons->button(QDialogButtonBox::Open);
+                ASSERT_NE(open, nullptr);
+                QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->rect().center());
+            } else {
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take the name";
+                dialog->reject();
+            }
+        });
+        form->ButtonAddClick();
+        EXPECT_TRUE(filter.startsWith(QStringLiteral("GTA Car Files"))) << filter.toStdString();
+        EXPECT_EQ(column(Form1::ColumnFileName), QStringList{QStringLiteral("new.col")});
+    }
 }
 
 // Qt's own buttons speak the language the user named, and stay English where none is named.
