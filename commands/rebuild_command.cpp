@@ -39,6 +39,9 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     };
     if (!engine::rebuildImg(paths.tempData, archive, stepProgress)) {
         const std::string errorText = platform::lastErrorText();
+        // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
+        platform::removeFile(paths.tempData);
+        if (!archive.isSingleFile()) platform::removeFile(paths.tempDir);
         user.message(texts::rebuildFailure(user.shown(paths.tempData), user.shown(archive.errorPath),
                                            errorText),
                      Icon::Error, Buttons::Ok);

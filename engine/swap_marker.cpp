@@ -119,9 +119,12 @@ bool finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
     if (!marker.tryLock(BinaryFile::Lock::Shared))
         return fail(markerPath); // a swap is under way in another process (32)
     // A marker left behind while a command holds the archive is not that command's to finish.
-    BinaryFile data;
-    if (data.open(imgPath, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
-        return fail(imgPath);
+    {
+        // Only asked, not held: on Windows a file open here could not be renamed over below.
+        BinaryFile data;
+        if (data.open(imgPath, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
+            return fail(imgPath);
+    }
 
     std::string text(kMaxMarkerBytes + 1, '\0');
     text.resize(marker.read(text.data(), text.size()));
@@ -148,7 +151,6 @@ bool finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
             platform::lastError() != platform::kErrorFileNotFound)
             return fail(folder + m.to);
     }
-    data.close();
     // The marker goes even when the folder cannot be flushed: the renames are in the folder's view,
     // and a marker that stayed could one day meet new files under the names it records.
     const bool flushed = platform::syncFolder(folder);

@@ -17,6 +17,8 @@ packages=(
   dpkg-dev file lintian librsvg2-bin libxml2-utils man-db groff-base openbox xdotool x11-utils
   # Qt's own buttons and dialogs in the user's language
   qt6-translations-l10n
+  # the campaign's kills, and the fuzz targets of the clang build
+  strace libclang-rt-14-dev
 )
 
 sudo=()

@@ -177,19 +177,19 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempDir + "\n" + errorLine(5);
          },
-         {"models.img", "models.dir", "models.temp.img"}, false},
+         {"models.img", "models.dir"}, false},
         {"an entry runs past the end of the archive", false, std::nullopt, true,
          [](const app::RebuildPaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.data + "\n" + errorLine(38);
          },
-         {"models.img", "models.temp.img"}, false},
+         {"models.img"}, false},
         {"the rebuilt data cannot reach the device", false, Fault{FileOp::Sync, 1, 1117}, false,
          [](const app::RebuildPaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempData + "\n" + errorLine(1117);
          },
-         {"models.img", "models.temp.img"}, false},
+         {"models.img"}, false},
         {"the swap's marker cannot be placed", true, Fault{FileOp::Rename, 1, 5}, false,
          [](const app::RebuildPaths& p) {
              return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +

@@ -1,0 +1,42 @@
+// The read path on any bytes: open, find every name, read every entry, and the free-space search
+// checked against the plain first fit.
+
+#include "fuzz/fuzz_input.h"
+#include "tests/support/reference_first_fit.h"
+
+#include <cstring>
+#include <string>
+
+using namespace korvex;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const fuzz::Workspace workspace;
+    const fuzz::Input in = fuzz::decode(data, size, false);
+    workspace.place(in);
+
+    engine::ImgFile archive;
+    if (!archive.open(workspace.imgPath(), false)) return 0;
+    const engine::ItemList& items = archive.items();
+    engine::ByteBuffer buffer;
+    for (std::uint32_t slot = 0; slot < items.size(); ++slot) {
+        const engine::ImgItem& item = items[slot];
+        const std::string name(item.name, strnlen(item.name, engine::kNameSize));
+        const auto found = archive.find(name);
+        // The empty name is never found; any other is, at its own slot or one of the same key.
+        if (name.empty() != !found.has_value()) std::abort();
+        if (archive.readItem(item, buffer) && buffer.size() != std::uint64_t{item.size} * 2048)
+            std::abort();
+        archive.clearErrors();
+    }
+    const std::uint64_t dirEnd = archive.directoryEnd();
+    for (const std::uint64_t bytes :
+         {std::uint64_t{1}, std::uint64_t{2048}, std::uint64_t{5000}, std::uint64_t{1} << 31}) {
+        if (archive.findGap(bytes, dirEnd) != test::referenceFindGap(items, bytes, dirEnd))
+            std::abort();
+        if (archive.placeData(bytes, dirEnd) < dirEnd / 2048) std::abort();
+    }
+    if (archive.furthestEnd() < archive.archiveEnd()) std::abort();
+    if (const auto lowest = archive.lowestItem(); lowest.has_value() != !items.empty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,184 @@
+// Real kills: korvex-cli is run under strace, which sends it SIGKILL at one write-like system
+// call, for each such call of a clean run in turn. After every kill the next command sees the
+// archive whole: the old one or the rebuilt one, or for a replace every other entry unchanged and
+// the file written there whole or not at all.
+
+#include "tests/campaign/campaign_support.h"
+#include "tests/support/archive_builder.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+
+using namespace korvex;
+using test::ArchiveBuilder;
+using test::pattern;
+using test::ProgramRun;
+using test::Snapshot;
+using test::TempDir;
+
+namespace {
+
+// The calls that change files or their names, and those that make changes durable.
+const char* const kWriteLike =
+    "write,pwrite64,writev,pwritev,pwritev2,openat,rename,renameat,renameat2,link,linkat,unlink,"
+    "unlinkat,ftruncate,fallocate,fsync,fdatasync,sync_file_range";
+
+bool straceCanTrace(std::string& why) {
+    TempDir tmp;
+    const ProgramRun r = test::runLimited({"strace", "-qq", "-o", "/dev/null", "true"}, tmp.path());
+    if (r.status == 0) return true;
+    why = r.status == 127 ? "strace is not installed" : "strace cannot trace here: " + r.err;
+    return false;
+}
+
+struct KillPoint {
+    std::string call;
+    unsigned nth; // counted among the calls of that name
+};
+
+// The calls of an strace log (with -y: "PID name(fd</path>, ...) = result") that change a file
+// in folder or its name: not the writes to a terminal or pipe, nor an open that creates nothing.
+std::vector<KillPoint> killPoints(const std::string& log, const std::string& folder) {
+    std::vector<KillPoint> points;
+    std::map<std::string, unsigned> seen;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find_first_not_of("0123456789 ");
+        const std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", at);
+        if (at == std::string::npos || end == std::string::npos || end == at || line[end] != '(')
+            continue;
+        const std::string call = line.substr(at, end - at);
+        const unsigned nth = ++seen[call];
+        const bool onOurFile = line.find("<" + folder) != std::string::npos;
+        const bool byName = call.find("rename") == 0 || call.find("link") != std::string::npos;
+        const bool creating = call == "openat" && (line.find("O_CREAT") != std::string::npos ||
+                                                   line.find("O_TRUNC") != std::string::npos);
+        if ((call != "openat" && onOurFile) || byName || creating) points.push_back({call, nth});
+    }
+    return points;
+}
+
+struct Scenario {
+    const char* what;
+    bool pair;
+    std::function<void(ArchiveBuilder&)> build;
+    const char* written; // replace's file; empty for rebuild
+};
+
+// Names the scenario in gtest's messages, instead of its bytes.
+[[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.what;
+}
+
+std::vector<Scenario> scenarios() {
+    return {
+        {"PairRebuild", true,
+         [](ArchiveBuilder& b) {
+             b.add("a.dff", pattern(4000, 1), 4)
+                 .add("b.txd", pattern(10, 2), 9)
+                 .add("c.col", pattern(6000, 3), 12);
+         },
+         ""},
+        {"SingleFileReplaceGrowingTheDirectory", false,
+         [](ArchiveBuilder& b) {
+             b.add("low.dff", pattern(2 * 2048, 100), 1);
+             for (int i = 1; i < 63; ++i)
+                 b.add("e" + std::to_string(i) + ".dff", pattern(100, static_cast<unsigned>(i)),
+                       static_cast<std::uint32_t>(2 + i));
+         },
+         "new.dff"},
+    };
+}
+
+// strace with its options; the leak checker of a sanitizer build cannot run under ptrace.
+std::vector<std::string> strace(std::vector<std::string> options) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-E",
+                                     std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                         ":detect_leaks=0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+struct Trial {
+    TempDir tmp;
+    std::string img = tmp.file("a.img");
+    std::string data = pattern(5000, 77);
+    Snapshot before;
+
+    explicit Trial(const Scenario& s) {
+        ArchiveBuilder b;
+        s.build(b);
+        if (s.pair)
+            b.writePair(img, tmp.file("a.dir"));
+        else
+            b.writeSingleFile(img);
+        if (*s.written != '\0') test::writeFile(tmp.file(s.written), data);
+        before = test::reopen(img);
+    }
+    std::vector<std::string> command(const Scenario& s) const {
+        if (*s.written == '\0') return {test::cliPath(), "rebuild", "-y", "a.img"};
+        return {test::cliPath(), "replace", "-y", "a.img", s.written};
+    }
+};
+
+} // namespace
+
+class Kills : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Kills, AtEveryWriteLikeCall) {
+    const Scenario& s = GetParam();
+    if (std::string why; !straceCanTrace(why)) GTEST_SKIP() << why;
+
+    std::vector<KillPoint> points;
+    Snapshot rebuilt;
+    {
+        Trial t(s);
+        std::vector<std::string> argv =
+            strace({"-y", "-o", t.tmp.file("log"), "-e", std::string("trace=") + kWriteLike});
+        for (const auto& a : t.command(s))
+            argv.push_back(a);
+        const ProgramRun clean = test::runLimited(argv, t.tmp.path());
+        ASSERT_EQ(clean.status, 0) << test::describe(clean);
+        points = killPoints(test::readFile(t.tmp.file("log")), t.tmp.path());
+        rebuilt = test::reopen(t.img);
+    }
+    ASSERT_GT(points.size(), 3u);
+
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE("killed at " + point.call + " #" + std::to_string(point.nth));
+        Trial t(s);
+        std::vector<std::string> argv =
+            strace({"-o", "/dev/null", "-e", "trace=" + point.call, "-e",
+                    "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.nth)});
+        for (const auto& a : t.command(s))
+            argv.push_back(a);
+        const ProgramRun killed = test::runLimited(argv, t.tmp.path());
+        ASSERT_FALSE(killed.timedOut);
+        // strace ends itself with the signal that ended the program.
+        EXPECT_EQ(killed.signal, SIGKILL) << "not killed: " << test::describe(killed);
+
+        // The next command opens it (finishing whatever an open finishes first).
+        const ProgramRun list = test::runLimited({test::cliPath(), "list", "a.img"}, t.tmp.path());
+        ASSERT_EQ(list.status, 0) << test::describe(list);
+        const Snapshot after = test::reopen(t.img);
+        ASSERT_TRUE(after.opened) << after.failure;
+        if (*s.written == '\0') {
+            EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
+                        test::sameArchive(after, rebuilt, true))
+                << "neither the whole old archive nor the whole new one";
+            continue;
+        }
+        EXPECT_TRUE(test::keptEveryOtherEntry(t.before, after, s.written));
+        if (const test::Entry* e = after.find(s.written)) {
+            EXPECT_TRUE(e->readable && e->bytes.compare(0, t.data.size(), t.data) == 0)
+                << "the entry written is there, but not whole";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Kills, testing::ValuesIn(scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& p) { return p.param.what; });
