@@ -88,6 +88,22 @@ Step extractEntry(UserPort& user, engine::ImgFile& archive, const engine::ImgIte
     return Step::Next;
 }
 
+// Both extractions begin so: the folder asked for (and remembered at once, however the command
+// ends afterwards), then the archive opened for reading. False with the outcome set.
+bool startExtraction(UserPort& user, const ArchivePath& archivePath, std::string& extractionFolder,
+                     const engine::WriteOptions& options, engine::ImgFile& archive,
+                     CommandResult& result) {
+    if (!user.browseForFolder(extractionFolder, std::string(texts::kExtractFolderTitle.shown()))) {
+        result.outcome = Outcome::Declined;
+        return false;
+    }
+    if (!openArchive(user, archive, archivePath(), false, options)) {
+        result.outcome = Outcome::Failed;
+        return false;
+    }
+    return true;
+}
+
 Outcome finalOutcome(const CommandResult& result, bool stopped) {
     if (stopped) return Outcome::Cancelled;
     return result.skipped > 0 ? Outcome::SomeSkipped : Outcome::Done;
@@ -98,18 +114,9 @@ Outcome finalOutcome(const CommandResult& result, bool stopped) {
 CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
-    // The folder picked is remembered at once, however the command ends afterwards.
-    if (!user.browseForFolder(extractionFolder, std::string(texts::kExtractFolderTitle.shown()))) {
-        result.outcome = Outcome::Declined;
-        return result;
-    }
-    const std::string folder = extractionFolder;
-
     engine::ImgFile archive;
-    if (!openArchive(user, archive, archivePath(), false, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!startExtraction(user, archivePath, extractionFolder, options, archive, result)) return result;
+    const std::string folder = extractionFolder;
 
     const int maximum = list.rowCount();
     user.setProgressMaximum(maximum);
@@ -147,17 +154,9 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
-    if (!user.browseForFolder(extractionFolder, std::string(texts::kExtractFolderTitle.shown()))) {
-        result.outcome = Outcome::Declined;
-        return result;
-    }
-    const std::string folder = extractionFolder;
-
     engine::ImgFile archive;
-    if (!openArchive(user, archive, archivePath(), false, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!startExtraction(user, archivePath, extractionFolder, options, archive, result)) return result;
+    const std::string folder = extractionFolder;
 
     const std::size_t count = archive.items().size();
     const int maximum = static_cast<int>(std::min<std::size_t>(count, INT32_MAX));

@@ -25,9 +25,11 @@ extern char** environ;
 
 namespace korvex::platform {
 
-bool fileAttributes(const std::string& path, FileAttributes& out) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+namespace {
+
+// The attributes of what stat or lstat found; false with the last error when it found nothing.
+bool attributesOf(int statResult, const struct stat& st, FileAttributes& out) {
+    if (statResult != 0) {
         setLastErrorFromErrno();
         return false;
     }
@@ -38,17 +40,16 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
     return true;
 }
 
+} // namespace
+
+bool fileAttributes(const std::string& path, FileAttributes& out) {
+    struct stat st {};
+    return attributesOf(::stat(path.c_str(), &st), st, out);
+}
+
 bool linkAttributes(const std::string& path, FileAttributes& out) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
-    out.isFolder = S_ISDIR(st.st_mode);
-    out.size = static_cast<std::uint64_t>(st.st_size);
-    out.lastWriteSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    out.fileId = static_cast<std::uint64_t>(st.st_ino);
-    return true;
+    return attributesOf(::lstat(path.c_str(), &st), st, out);
 }
 
 bool fileExists(const std::string& path) {
