@@ -48,6 +48,7 @@ void ImgFile::reset() {
     reservedSlots_ = 0;
     countOnDisk_ = 0;
     dataLength_ = 0;
+    unflushedFirst_ = unflushedEnd_ = unflushedBytes_ = 0;
     options_ = WriteOptions{};
     entryOrder_.clear();
 }
@@ -211,11 +212,17 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
         return true;
     }
     // A record that points past the file's end fails as a short read would, before a buffer of
-    // its (possibly corrupt) size is allocated.
-    std::uint64_t fileLength = 0;
-    if (!img_.length(fileLength)) {
-        recordFailure(Stream::Img);
-        return false;
+    // its (possibly corrupt) size is allocated. The length kept since the open is enough for the
+    // entries inside it (a file cut short meanwhile by another program still fails at the read);
+    // the file is asked only for an entry beyond it, which another program may have lengthened
+    // the file to hold since.
+    std::uint64_t fileLength = dataLength_;
+    if (start > fileLength || length > fileLength - start) {
+        if (!img_.length(fileLength)) {
+            recordFailure(Stream::Img);
+            return false;
+        }
+        dataWrittenTo(fileLength);
     }
     if (start > fileLength || length > fileLength - start) {
         img_.seek(fileLength);

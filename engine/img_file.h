@@ -175,6 +175,9 @@ private:
     bool stretchIsThere(const ImgItem& entry) const;
     // Keeps dataLength_ after a write into the data file that ended at byte `end`.
     void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
+    // Lets the device start on entries' bytes written so far once a few MiB have gathered, so
+    // that the final flush waits only for the last of them.
+    void wroteEntryBytes(std::uint64_t start, std::uint64_t length);
 
     // Every change to the records goes through these two, so that the entry order follows.
     // roomForChange comes before anything is written (error 8 when memory runs out); setRecord
@@ -198,6 +201,9 @@ private:
     // records the file holds.
     std::uint64_t countOnDisk_ = 0;
     std::uint64_t dataLength_ = 0;
+    std::uint64_t unflushedFirst_ = 0; // the span of entry bytes written since the last start of
+    std::uint64_t unflushedEnd_ = 0;   // writing-back, and how many bytes were written within it
+    std::uint64_t unflushedBytes_ = 0;
     WriteOptions options_;
     // The records in entry order, in step with items_ once built; built by the first query
     // (const ones included), hence mutable.

@@ -123,10 +123,14 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     };
     const auto writeBuffer = [&] {
         if (!readRun()) return false;
+        const std::uint64_t at = destination.img_.tell();
         if (filled > 0 && !destination.img_.write(buffer.data(), filled)) {
             destination.recordFailure(ImgFile::Stream::Img);
             return failOn(source, destination);
         }
+        // The device writes this piece while the next is read: the flush at the end then waits
+        // for the last pieces only, not for the whole archive.
+        destination.img_.startWriteback(at, filled);
         filled = 0;
         if (complete > written) {
             written = complete;

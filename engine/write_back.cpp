@@ -27,6 +27,19 @@ bool ImgFile::flush() {
     return true;
 }
 
+void ImgFile::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
+    constexpr std::uint64_t kGather = 2u << 20;
+    if (unflushedBytes_ == 0) unflushedFirst_ = start;
+    unflushedFirst_ = std::min(unflushedFirst_, start);
+    unflushedEnd_ = std::max(unflushedEnd_, start + length);
+    unflushedBytes_ += length;
+    if (unflushedBytes_ < kGather) return;
+    // Only dirty pages are written: a span over entries left alone costs nothing more.
+    img_.startWriteback(unflushedFirst_, unflushedEnd_ - unflushedFirst_);
+    unflushedBytes_ = 0;
+    unflushedEnd_ = 0;
+}
+
 bool ImgFile::refuseTooLarge() {
     platform::setLastError(platform::kErrorFileTooLarge);
     errorPath = imgPath_;
@@ -64,7 +77,10 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
         recordFailure(Stream::Img);
         return false;
     }
-    if (capacity > 0) dataWrittenTo(end);
+    if (capacity > 0) {
+        dataWrittenTo(end);
+        wroteEntryBytes(start, capacity);
+    }
     return true;
 }
 

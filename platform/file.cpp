@@ -242,6 +242,11 @@ bool BinaryFile::sync() {
     return true;
 }
 
+void BinaryFile::startWriteback(std::uint64_t position, std::uint64_t n) {
+    if (fail_ || handle_ == kNoHandle || n == 0) return;
+    native::startWriteback(handle_, position, n);
+}
+
 bool BinaryFile::truncate(std::uint64_t length) {
     if (fail_) return false;
     if (handle_ == kNoHandle) {

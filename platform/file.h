@@ -68,6 +68,10 @@ public:
     bool writeZeros(std::uint64_t n);
     // Flushes the file's data to the device.
     bool sync();
+    // Lets the device start on bytes written in [position, position + n) while the caller goes
+    // on, so that a later sync() has less left to wait for. Changes nothing in the file and never
+    // fails; ignored while failed.
+    void startWriteback(std::uint64_t position, std::uint64_t n);
     // Cuts (or extends with zeros) the file to length bytes; the position stays. Ignored (false)
     // while failed.
     bool truncate(std::uint64_t length);

@@ -30,6 +30,9 @@ std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std
 
 bool length(std::intptr_t handle, std::uint64_t& out);
 bool sync(std::intptr_t handle);
+// Starts writing the bytes in [position, position + n) to the device without waiting for them;
+// nothing where the system has no such request. A hint: it never fails.
+void startWriteback(std::intptr_t handle, std::uint64_t position, std::uint64_t n);
 // Cuts (or extends with zeros) the file to length bytes.
 bool truncate(std::intptr_t handle, std::uint64_t length);
 

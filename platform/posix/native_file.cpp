@@ -43,9 +43,11 @@ std::size_t transfer(Op op, std::size_t n, std::uint64_t pos, std::uint32_t& err
 } // namespace
 
 std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
+    // O_CREAT | O_EXCL makes a new regular file or fails: such a file needs none of the checks below.
+    const bool createsNew = mode == BinaryFile::Mode::CreateNew || mode == BinaryFile::Mode::CreateAfresh;
     // Non-blocking until the file is known to be a regular one: opening a FIFO would otherwise
     // wait for a writer (or reader) that may never come.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = O_CLOEXEC | (createsNew ? 0 : O_NONBLOCK);
     switch (mode) {
     case BinaryFile::Mode::Read: flags |= O_RDONLY; break;
     case BinaryFile::Mode::ReadWrite: flags |= O_RDWR; break;
@@ -72,6 +74,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
             setLastErrorFromErrno();
         return kNoHandle;
     }
+    if (createsNew) return d;
     struct stat st {};
     if (::fstat(d, &st) != 0) {
         setLastErrorFromErrno();
@@ -171,6 +174,15 @@ bool sync(std::intptr_t handle) {
         return false;
     }
     return true;
+}
+
+void startWriteback(std::intptr_t handle, std::uint64_t position, std::uint64_t n) {
+#ifdef __linux__
+    // Only starts the writing: without the wait flags the call returns once the pages are queued.
+    ::sync_file_range(fd(handle), static_cast<off_t>(position), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle, (void)position, (void)n;
+#endif
 }
 
 bool truncate(std::intptr_t handle, std::uint64_t length) {

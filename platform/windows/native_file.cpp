@@ -133,6 +133,9 @@ bool sync(std::intptr_t handle) {
     return true;
 }
 
+// Windows has no request that starts writing a range without waiting for it.
+void startWriteback(std::intptr_t, std::uint64_t, std::uint64_t) {}
+
 bool truncate(std::intptr_t handle, std::uint64_t length) {
     // Sets the end without moving the file pointer, which BinaryFile does not use anyway.
     FILE_END_OF_FILE_INFO info{};

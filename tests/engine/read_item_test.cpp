@@ -64,6 +64,33 @@ TEST(ReadItem, PastTheEndFailsWithEndOfFile) {
     }
 }
 
+// The length measured at open serves every entry inside it; only an entry beyond it makes the
+// file be asked again, and one that another program has since lengthened the file to hold is read.
+TEST(ReadItem, AsksTheFileItsLengthOnlyForAnEntryBeyondIt) {
+    TempDir tmp;
+    ArchiveBuilder()
+        .add("a.dff", pattern(2048, 2), 1)
+        .add("b.dff", pattern(4096, 3), 2)
+        .addRecord(4, 1, "later.dff") // lies past the end until the file grows
+        .writePair(tmp.file("a.img"), tmp.file("a.dir"));
+    ImgFile f;
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    ByteBuffer buf;
+    platform::seam::resetCount();
+    for (std::size_t slot : {0u, 1u, 0u, 1u}) ASSERT_TRUE(f.readItem(f.items()[slot], buf));
+    EXPECT_EQ(platform::seam::count(platform::FileOp::Size), 0u);
+    EXPECT_FALSE(f.readItem(f.items()[2], buf));
+    EXPECT_EQ(platform::seam::count(platform::FileOp::Size), 1u);
+    platform::seam::disarm();
+
+    std::string bytes = test::readFile(tmp.file("a.img"));
+    bytes.resize(5 * 2048, 'z');
+    test::writeFile(tmp.file("a.img"), bytes);
+    f.clearErrors();
+    ASSERT_TRUE(f.readItem(f.items()[2], buf));
+    EXPECT_EQ(str(buf), std::string(2048, 'z'));
+}
+
 TEST(ReadItem, StreamFailureIsRecorded) {
     TempDir tmp;
     ArchiveBuilder().add("a.dff", pattern(4096, 3), 1).writeSingleFile(tmp.file("a.img"));
