@@ -39,7 +39,7 @@ using namespace korvex;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 // Answers the boxes as a user who confirms and reads the report would; everything else is the
 // window's own port.
@@ -139,6 +139,10 @@ bool runQuietly(const std::vector<std::string>& argv) {
 }
 
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // A fresh window offscreen, shown, its boxes answered by the script.
 struct Window {
@@ -215,8 +219,9 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
     if (sizes.empty()) sizes = {1000, 16000};
 
-    std::printf("Replace of N listed files, best of %d (window offscreen, its own user port)\n", kRuns);
-    std::printf("%8s %10s %12s %7s\n", "N", "window", "korvex-cli", "ratio");
+    std::printf("Replace of N listed files, %d runs of each in turn (window offscreen, its own user port):\n"
+                "the best times, and the median of the ratios run by run\n", kRuns);
+    std::printf("%8s %10s %12s %7s %13s\n", "N", "window", "korvex-cli", "ratio", "median ratio");
     std::vector<std::pair<std::size_t, ListFigures>> lists;
     for (const std::size_t n : sizes) {
         test::TempDir folder("korvex-bench");
@@ -230,7 +235,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the window and korvex-cli wrote different archives\n");
             return 1;
         }
-        std::printf("%8zu %9.3fs %11.3fs %6.2fx\n", n, best(window), best(cliTimes), best(window) / best(cliTimes));
+        std::vector<double> ratios;
+        for (int run = 0; run < kRuns; ++run) ratios.push_back(window[run] / cliTimes[run]);
+        std::printf("%8zu %9.3fs %11.3fs %6.2fx %12.2fx\n", n, best(window), best(cliTimes),
+                    best(window) / best(cliTimes), median(ratios));
         std::fflush(stdout);
         lists.emplace_back(n, timeList(f));
     }

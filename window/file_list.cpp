@@ -134,11 +134,12 @@ void FileList::removeRow(RowId id) {
     pendingRemovals_.push_back(item);
     if (flushScheduled_) return;
     flushScheduled_ = true;
-    // The view lays itself out again after every removal the next time events are handled; at
-    // most once per frame, all removals of the frame are handed to it together.
-    constexpr qint64 kFrameMs = 16;
-    const qint64 wait = lastFlush_.isValid() ? std::max<qint64>(0, kFrameMs - lastFlush_.elapsed()) : 0;
-    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this] {
+    // The view lays all its rows out again after a removal and repaints every visible row, which
+    // costs more than several files: the rows removed within a tenth of a second from the first
+    // are handed to it together, so that it follows a running command ten times a second (the
+    // progress bar follows it at every frame) and a short command empties it in one step.
+    constexpr std::chrono::milliseconds kPeriod{100};
+    QTimer::singleShot(kPeriod, this, [this] {
         flushScheduled_ = false;
         flushRemovals();
     });
@@ -146,7 +147,6 @@ void FileList::removeRow(RowId id) {
 
 void FileList::flushRemovals() {
     if (pendingRemovals_.empty()) return;
-    lastFlush_.start();
     // Taken first: the view's signals reach handlers that read the list again.
     std::vector<Item*> gone;
     gone.swap(pendingRemovals_);

@@ -5,7 +5,6 @@
 
 #include "commands/user_port.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -74,7 +73,6 @@ private:
     // places before its written-down position, as long as rows are only appended or removed.
     int removedSinceRenumber_ = 0;
     std::vector<Item*> pendingRemovals_; // gone from the table, still in the view
-    QElapsedTimer lastFlush_;
     bool flushScheduled_ = false;
 };
 

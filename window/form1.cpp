@@ -471,6 +471,8 @@ void Form1::runCommand(const std::function<void()>& command) {
         }
     } frame{this};
     enableCommands(false);
+    // The window's first paint waits for the end of the command's first frame too.
+    lastPaint_.start();
     if (command) command();
 }
 

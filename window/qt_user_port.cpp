@@ -9,8 +9,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -104,6 +106,25 @@ int QtUserPort::progressPosition() const { return position_; }
 void QtUserPort::processEvents() { QCoreApplication::processEvents(); }
 
 void QtUserPort::showProgress() {
+    // Setting the bar costs more than a step of a running command: it follows the position at most
+    // once per frame, showing the last position of a frame at its end; the start and the end of a
+    // task show at once.
+    constexpr qint64 kFrameMs = 16;
+    const bool edge = position_ == 0 || position_ >= maximum_ || progress_->maximum() != std::max(1, maximum_);
+    if (!edge && lastApplied_.isValid() && lastApplied_.elapsed() < kFrameMs) {
+        if (!applyPending_) {
+            applyPending_ = true;
+            QTimer::singleShot(std::chrono::milliseconds(kFrameMs - lastApplied_.elapsed()), progress_,
+                               [this] { applyProgress(); });
+        }
+        return;
+    }
+    applyProgress();
+}
+
+void QtUserPort::applyProgress() {
+    applyPending_ = false;
+    lastApplied_.start();
     // An empty range would make the bar a busy indicator; an empty task shows an empty bar.
     const int maximum = std::max(1, maximum_);
     if (progress_->maximum() == maximum && progress_->value() == position_) return;

@@ -4,6 +4,8 @@
 
 #include "commands/user_port.h"
 
+#include <QElapsedTimer>
+
 class QProgressBar;
 class QWidget;
 
@@ -22,11 +24,14 @@ public:
 
 private:
     void showProgress();
+    void applyProgress();
 
     QWidget* owner_;
     QProgressBar* progress_;
     int maximum_ = 1;
     int position_ = 0;
+    QElapsedTimer lastApplied_;
+    bool applyPending_ = false;
 };
 
 } // namespace korvex::app

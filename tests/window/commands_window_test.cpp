@@ -125,9 +125,9 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     EXPECT_TRUE(form->commandsAllowed());
 }
 
-// Replace handles the window's events after every file but paints the list at most once per frame,
-// however many files it writes in that time.
-TEST_F(WindowTest, ReplacePaintsTheListAtMostOncePerFrame) {
+// Replace handles the window's events after every file but paints the list at most ten times a
+// second, however many files it writes in that time. (The bar's own pace: QtUserPort's tests.)
+TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     const std::string archive = dir.file("models.img");
     test::ArchiveBuilder().add("first.dff", "x").writeSingleFile(archive);
     constexpr int kFiles = 300;
@@ -144,8 +144,8 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostOncePerFrame) {
             if (event->type() == QEvent::Paint) ++paints;
             return false;
         }
-    } counter;
-    form->FilesLV->viewport()->installEventFilter(&counter);
+    } list;
+    form->FilesLV->viewport()->installEventFilter(&list);
     int handled = 0;
     user.answers = {app::Button::Yes};
     user.onEvents = [&] {
@@ -159,5 +159,5 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostOncePerFrame) {
 
     EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
     EXPECT_EQ(handled, kFiles);
-    EXPECT_LE(counter.paints, elapsed / 16 + 2) << counter.paints << " paints in " << elapsed << " ms";
+    EXPECT_LE(list.paints, elapsed / 100 + 2) << list.paints << " paints of the list in " << elapsed << " ms";
 }

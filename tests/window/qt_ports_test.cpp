@@ -99,16 +99,21 @@ TEST(QtUserPort, MessageBoxes) {
     }
 }
 
-TEST(QtUserPort, ProgressStaysInItsRange) {
+TEST(QtUserPort, ProgressStaysInItsRangeAndShowsAtMostOncePerFrame) {
     QWidget owner;
     QProgressBar bar(&owner);
     app::QtUserPort port(&owner, &bar);
     port.setProgressMaximum(3);
+    EXPECT_EQ(bar.maximum(), 3); // a new task shows at once
+    EXPECT_EQ(bar.value(), 0);
+    port.setProgressPosition(1);
     port.setProgressPosition(2);
     EXPECT_EQ(port.progressPosition(), 2);
-    EXPECT_EQ(bar.maximum(), 3);
+    // Within the frame the bar waits; at its end it shows the last position.
+    EXPECT_EQ(bar.value(), 0);
+    QTest::qWait(40);
     EXPECT_EQ(bar.value(), 2);
-    port.setProgressPosition(port.progressPosition() + 5);
+    port.setProgressPosition(port.progressPosition() + 5); // the end shows at once
     EXPECT_EQ(port.progressPosition(), 3);
     EXPECT_EQ(bar.value(), 3);
     port.setProgressMaximum(0); // an empty task: an empty bar, not a busy one
