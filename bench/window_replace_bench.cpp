@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::vector<double> ratios;
-        for (int run = 0; run < kRuns; ++run) ratios.push_back(window[run] / cliTimes[run]);
+        for (std::size_t run = 0; run < window.size(); ++run) ratios.push_back(window[run] / cliTimes[run]);
         std::printf("%8zu %9.3fs %11.3fs %6.2fx %12.2fx\n", n, best(window), best(cliTimes),
                     best(window) / best(cliTimes), median(ratios));
         std::fflush(stdout);
