@@ -97,10 +97,7 @@ bool startExtraction(UserPort& user, const ArchivePath& archivePath, std::string
         result.outcome = Outcome::Declined;
         return false;
     }
-    if (!openArchive(user, archive, archivePath(), false, options)) {
-        result.outcome = Outcome::Failed;
-        return false;
-    }
+    if (!openArchive(user, archive, archivePath(), false, options, result)) return false;
     return true;
 }
 

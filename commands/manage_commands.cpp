@@ -56,10 +56,7 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
     CommandResult result;
     const std::string path = archivePath();
     engine::ImgFile archive;
-    if (!openArchive(user, archive, path, true, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!openArchive(user, archive, path, true, options, result)) return result;
     // Every entry of a named key: removing only the one lookups find would bring a shadowed
     // entry of the same name forward, and the name would still be in the archive.
     std::vector<engine::PackedKey> keys;
@@ -93,10 +90,7 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
     CommandResult result;
     const std::string path = archivePath();
     engine::ImgFile archive;
-    if (!openArchive(user, archive, path, true, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!openArchive(user, archive, path, true, options, result)) return result;
     return deleteResolved(user, archive, path, slots, std::move(result));
 }
 
@@ -146,10 +140,7 @@ CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const 
                           const std::string& newFileName, const engine::WriteOptions& options) {
     CommandResult result;
     engine::ImgFile archive;
-    if (!openArchive(user, archive, archivePath(), true, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
     const auto slot = archive.find(platform::entryNameForFile(oldName));
     if (!slot) {
         result.notFound.push_back(oldName);
@@ -164,10 +155,7 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
                          const engine::WriteOptions& options) {
     CommandResult result;
     engine::ImgFile archive;
-    if (!openArchive(user, archive, archivePath(), true, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
     // The slot as the caller saw it: an archive changed since then is not renamed blindly.
     if (slot >= archive.items().size() || engine::itemName(archive.items()[slot]) != expectedName) {
         result.notFound.push_back(expectedName);

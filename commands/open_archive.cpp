@@ -18,6 +18,13 @@ bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& pa
 }
 
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options, CommandResult& result) {
+    if (openArchive(user, archive, path, writable, options)) return true;
+    result.outcome = Outcome::Failed;
+    return false;
+}
+
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock) {
     if (archive.open(path, writable, lock)) {
         archive.setOptions(options);

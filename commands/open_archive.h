@@ -7,6 +7,8 @@
 
 namespace korvex::app {
 
+struct CommandResult;
+
 // The open-failure text shown when an archive cannot be opened.
 std::string openFailureText(const std::string& path, const std::string& errorPath,
                             const std::string& errorText);
@@ -15,6 +17,9 @@ std::string openFailureText(const std::string& path, const std::string& errorPat
 // with an error box. The calling command ends when it returns false.
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options);
+// The same for a command, whose result says Failed when the archive did not open.
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options, CommandResult& result);
 // The same with the lock named (see ImgFile::open).
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock);

@@ -31,10 +31,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     }
     // Read only now: the path field may have been edited while the question was open.
     engine::ImgFile archive;
-    if (!openArchive(user, archive, archivePath(), true, options)) {
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
 
     const int count = static_cast<int>(work.size());
     user.setProgressMaximum(count);
