@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/native_file.h"
 #include "platform/seam.h"
 
@@ -242,6 +243,19 @@ bool BinaryFile::sync() {
     return true;
 }
 
+bool BinaryFile::makeReadableByEveryone() {
+    if (fail_) return false;
+    if (handle_ == kNoHandle) {
+        failWith(kErrorInvalidHandle);
+        return false;
+    }
+    if (!native::makeReadableByEveryone(handle_)) {
+        fail_ = true;
+        return false;
+    }
+    return true;
+}
+
 void BinaryFile::startWriteback(std::uint64_t position, std::uint64_t n) {
     if (fail_ || handle_ == kNoHandle || n == 0) return;
     native::startWriteback(handle_, position, n);
@@ -283,6 +297,23 @@ bool BinaryFile::tryLock(Lock kind) {
     case native::LockResult::Failed: return false;
     }
     return false;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view contents) {
+    // A new file beside the old one, never through a link; the old file is replaced only by a
+    // whole, flushed new one.
+    BinaryFile file;
+    std::string temporary;
+    if (!file.createUnique(path, temporary)) return false;
+    bool ok = file.makeReadableByEveryone() && file.write(contents.data(), contents.size()) && file.sync();
+    ok = file.close() && ok;
+    ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
+    if (!ok) {
+        const std::uint32_t code = lastError();
+        removeFile(temporary);
+        setLastError(code);
+    }
+    return ok;
 }
 
 } // namespace korvex::platform

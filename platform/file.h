@@ -68,6 +68,9 @@ public:
     bool writeZeros(std::uint64_t n);
     // Flushes the file's data to the device.
     bool sync();
+    // Makes the file readable by everyone and writable by its owner, whatever the process's
+    // creation mask (POSIX; nothing to do on Windows).
+    bool makeReadableByEveryone();
     // Lets the device start on bytes written in [position, position + n) while the caller goes
     // on, so that a later sync() has less left to wait for. Changes nothing in the file and never
     // fails; ignored while failed.

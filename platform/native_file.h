@@ -33,6 +33,9 @@ bool sync(std::intptr_t handle);
 // Starts writing the bytes in [position, position + n) to the device without waiting for them;
 // nothing where the system has no such request. A hint: it never fails.
 void startWriteback(std::intptr_t handle, std::uint64_t position, std::uint64_t n);
+// Makes the file readable by everyone and writable by its owner, whatever the creation mask said;
+// nothing where files have no such permissions.
+bool makeReadableByEveryone(std::intptr_t handle);
 // Cuts (or extends with zeros) the file to length bytes.
 bool truncate(std::intptr_t handle, std::uint64_t length);
 

@@ -237,30 +237,4 @@ bool makeFolders(const std::string& path) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view contents) {
-    // mkostemp only finds a free name; the writing goes through BinaryFile and so the seam.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0644) == 0;
-    if (!ok) setLastErrorFromErrno();
-    ::close(fd);
-    if (ok) {
-        BinaryFile file;
-        ok = file.open(temporary, BinaryFile::Mode::CreateWrite) &&
-             file.write(contents.data(), contents.size()) && file.sync();
-        ok = file.close() && ok;
-    }
-    ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
-    if (!ok) {
-        const std::uint32_t code = lastError();
-        ::unlink(temporary.c_str());
-        setLastError(code);
-    }
-    return ok;
-}
-
 } // namespace korvex::platform

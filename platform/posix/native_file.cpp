@@ -176,6 +176,14 @@ bool sync(std::intptr_t handle) {
     return true;
 }
 
+bool makeReadableByEveryone(std::intptr_t handle) {
+    if (::fchmod(fd(handle), 0644) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 void startWriteback(std::intptr_t handle, std::uint64_t position, std::uint64_t n) {
 #ifdef __linux__
     // Only starts the writing: without the wait flags the call returns once the pages are queued.

@@ -267,34 +267,4 @@ bool makeFolders(const std::string& path) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view contents) {
-    // A free name beside the file, taken by exclusive creation; the writing then goes through
-    // BinaryFile and so the seam.
-    std::string temporary;
-    for (unsigned attempt = 0;; ++attempt) {
-        temporary = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-        const HANDLE h = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-            break;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
-            setLastErrorFromSystem();
-            return false;
-        }
-    }
-    BinaryFile file;
-    bool ok = file.open(temporary, BinaryFile::Mode::CreateWrite) &&
-              file.write(contents.data(), contents.size()) && file.sync();
-    ok = file.close() && ok;
-    ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
-    if (!ok) {
-        const std::uint32_t code = lastError();
-        DeleteFileW(systemPath(temporary).c_str());
-        setLastError(code);
-    }
-    return ok;
-}
-
 } // namespace korvex::platform

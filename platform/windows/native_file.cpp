@@ -133,6 +133,9 @@ bool sync(std::intptr_t handle) {
     return true;
 }
 
+// Every user who may read the folder may read its new files: nothing to set.
+bool makeReadableByEveryone(std::intptr_t) { return true; }
+
 // Windows has no request that starts writing a range without waiting for it.
 void startWriteback(std::intptr_t, std::uint64_t, std::uint64_t) {}
 
