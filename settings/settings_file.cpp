@@ -307,10 +307,11 @@ bool writeFile(const std::string& path, const Values& values, std::string& error
         return false;
     }
     const std::string text = format(values);
-    // A new file that takes the old one's place, so a failed write cannot leave half a file.
-    const std::string temporary = path + ".new";
+    // A new file that takes the old one's place, so a failed write cannot leave half a file; made
+    // under a name no file bears, never through a link.
+    std::string temporary;
     platform::BinaryFile file;
-    if (file.open(temporary, platform::BinaryFile::Mode::CreateWrite)) {
+    if (file.createUnique(path, temporary)) {
         // Once renamed the new text is in place, even when the folder's flush failed.
         if (writeAll(file, text) &&
             platform::replaceFile(temporary, path) != platform::ReplaceResult::NotReplaced)

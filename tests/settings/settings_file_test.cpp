@@ -282,6 +282,26 @@ TEST(SettingsFile, WrittenAndReadBack) {
     EXPECT_EQ(back, v);
 }
 
+// The new text goes to a file of its own, never through a link waiting beside the settings file
+// under a name the writer might pick, and nothing of it is left once it has taken its place.
+TEST(SettingsFile, WritingNeverFollowsALinkBesideTheFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("korvex14.ini");
+    const std::string victim = dir.file("victim");
+    test::writeFile(victim, "untouched");
+    std::error_code linked;
+    std::filesystem::create_symlink(victim, path + ".new", linked);
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+
+    std::string error;
+    ASSERT_TRUE(settings::writeFile(path, allOff(), error)) << error;
+    EXPECT_EQ(test::readFile(path), settings::format(allOff()));
+    EXPECT_EQ(test::readFile(victim), "untouched");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++files;
+    EXPECT_EQ(files, 3); // the settings, the victim and the link
+}
+
 TEST(SettingsFile, MissingFileLeavesTheValues) {
     test::TempDir dir;
     Values v = allOff();
