@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 using namespace korvex;
 using app::Button;
@@ -321,8 +322,10 @@ TEST_F(ContentsTest, ExtractAllReportsTheEntriesAnotherOfTheirKeyShadows) {
     const std::string report = user.boxes.back().text;
     EXPECT_TRUE(report.find("слот 0") != std::string::npos) << report;
     EXPECT_EQ(test::readFile(out + "/CAR.DFF").substr(0, 6), "second");
-    EXPECT_FALSE(std::filesystem::exists(out + "/car.dff"));
-    EXPECT_TRUE(std::filesystem::exists(out + "/wheel.txd"));
+    // The names as written (a file system that ignores case would find car.dff in CAR.DFF).
+    std::set<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(out)) written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"CAR.DFF", "wheel.txd"}));
 }
 
 TEST_F(ContentsTest, WhileACommandRunsTheOtherCommandsAreDisabledInBothWindows) {

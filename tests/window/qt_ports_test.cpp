@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -152,7 +153,7 @@ TEST(QtUserPort, FolderPicker) {
         std::string folder = start;
         EXPECT_EQ(port.browseForFolder(folder, title), accept);
         EXPECT_EQ(seenTitle, QString::fromStdString(title));
-        EXPECT_EQ(seenFolder, QString::fromStdString(start));
+        EXPECT_EQ(seenFolder, QDir(QString::fromStdString(start)).absolutePath()); // "/" on Windows too
         EXPECT_EQ(folder, accept ? other : start);
     }
 }
