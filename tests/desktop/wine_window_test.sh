@@ -39,9 +39,9 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 
 viewable() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
-find_window() { # find_window TITLE: the id of the viewable window of that title, waiting for it
-  local id=
-  for _ in $(seq 600); do
+find_window() { # find_window TITLE [TENTHS]: the id of the viewable window of that title, waiting
+  local id=       # for it (30 seconds unless told)
+  for _ in $(seq $((${2:-300} * 2))); do
     id=$(xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
     sleep 0.05
   done
@@ -67,9 +67,9 @@ check "main window: its designed client size" "624x412" "$size"
 # --- A click on "?" opens the about box ------------------------------------------------------------
 # The button's place in the client area: 613,0 and 11 x 17.
 about=
-for attempt in 1 2; do # a click that arrives before the window takes input is clicked again
+for wait in 50 300; do # a click that arrives before the window takes input is clicked again
   xdotool mousemove --window "$win" 618 8 click 1
-  about=$(find_window 'Korvex v1\.4 - About')
+  about=$(find_window 'Korvex v1\.4 - About' "$wait")
   [ -n "$about" ] && break
 done
 check "about box: opened by the click on ?" "yes" "$([ -n "$about" ] && echo yes || echo no)"
