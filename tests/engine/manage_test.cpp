@@ -182,7 +182,7 @@ TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
             b.writeSingleFile(img);
         else
             b.writePair(img, tmp.file("a.dir"));
-        if (row.length != 0) std::filesystem::resize_file(img, row.length);
+        if (row.length != 0) std::filesystem::resize_file(test::utf8Path(img), row.length);
         const std::uint64_t length = test::fileLength(img);
         ASSERT_EQ(length, row.length != 0 ? row.length : 8u * 2048);
         const test::FileSizeCap cap(16u << 20);
