@@ -150,6 +150,7 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
         ASSERT_TRUE(rebuilt.opened);
     }
     ASSERT_GT(operations, 3u);
+    RecordProperty("crash_points", static_cast<int>(operations)); // the campaign's figures
 
     for (unsigned n = 1; n <= operations; ++n) {
         SCOPED_TRACE("dies at operation " + std::to_string(n) + " of " +

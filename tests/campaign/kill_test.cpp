@@ -178,6 +178,7 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         rebuilt = test::reopen(t.img);
     }
     ASSERT_GE(points.size(), s.fewestPoints);
+    RecordProperty("kill_points", static_cast<int>(points.size())); // the campaign's figures
 
     for (const KillPoint& point : points) {
         SCOPED_TRACE("killed at " + point.call + " #" + std::to_string(point.nth));
