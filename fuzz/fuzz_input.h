@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvex::fuzz {
 

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzz targets: a few small archives of both layouts, sound and
-// damaged, each as the targets decode their input (read, write, and delete and rename). Run by fuzz/make-seeds; the output is checked
-// in.
+// damaged, each as the targets decode their input (read, write, and delete and rename). Run by
+// fuzz/make-seeds; the output is checked in.
 
 #include "tests/support/archive_builder.h"
 

@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             renamed = in.nameChoice % records.size();
             const std::string own = fuzz::nameOf(records[renamed]);
             std::string upper = own;
-            std::transform(upper.begin(), upper.end(), upper.begin(),
-                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+                return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+            });
             const std::string names[] = {
                 "renamed.dff",
                 fuzz::nameOf(records[(renamed + 1u) % records.size()]), // another's, or its own
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine::storeName(expected[renamed], newName);
     } else {
         for (std::uint32_t s = 0; s < records.size(); ++s)
-            if (std::find(slots.begin(), slots.end(), s) == slots.end()) expected.push_back(records[s]);
+            if (std::find(slots.begin(), slots.end(), s) == slots.end())
+                expected.push_back(records[s]);
     }
     // A failed delete may have stopped anywhere; the next open must still find every entry.
     if (!done && !renaming) {

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t dirEnd = 8 + 32 * (std::uint64_t{before.size()} + 1);
         bound = std::max(whole(imgBefore), whole(dirEnd)) + whole(fileData.size());
         for (const fuzz::Entry& e : before)
-            if (e.size > 0 && std::uint64_t{e.offset} * 2048 < dirEnd) bound += std::uint64_t{e.size} * 2048;
+            if (e.size > 0 && std::uint64_t{e.offset} * 2048 < dirEnd)
+                bound += std::uint64_t{e.size} * 2048;
     }
     if (fuzz::lengthOf(workspace.imgPath()) > bound) std::abort();
 

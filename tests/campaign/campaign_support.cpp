@@ -168,7 +168,8 @@ Snapshot reopen(const std::string& path) {
     for (const Entry& a : after.entries) {
         const Entry* b = before.find(a.name);
         if (b == nullptr)
-            return ::testing::AssertionFailure() << "a record that was not written: '" << a.name << "'";
+            return ::testing::AssertionFailure()
+                   << "a record that was not written: '" << a.name << "'";
         if (a.readable != b->readable || a.bytes != b->bytes)
             return ::testing::AssertionFailure() << a.name << " reads other bytes";
         ++listed[a.name];
@@ -199,11 +200,13 @@ Snapshot reopen(const std::string& path) {
         }
         const Entry* b = before.find(a.name);
         if (b == nullptr)
-            return ::testing::AssertionFailure() << "a record that was not written: '" << a.name << "'";
+            return ::testing::AssertionFailure()
+                   << "a record that was not written: '" << a.name << "'";
         if (a.readable != b->readable || a.bytes != b->bytes)
             return ::testing::AssertionFailure() << a.name << " reads other bytes";
     }
-    if (times != 1) return ::testing::AssertionFailure() << "the entry is listed " << times << " times";
+    if (times != 1)
+        return ::testing::AssertionFailure() << "the entry is listed " << times << " times";
     return ::testing::AssertionSuccess();
 }
 

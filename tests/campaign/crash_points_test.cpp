@@ -128,7 +128,6 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     return Outcome::Failed;
 }
 
-
 } // namespace
 
 class CrashPoints : public testing::TestWithParam<Scenario> {};

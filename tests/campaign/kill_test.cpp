@@ -72,7 +72,7 @@ struct Scenario {
     const char* written; // replace's file; rename's entry (to kNewName); empty for rebuild
     Command command = Command::Replace;
     std::vector<std::string> deleted = {}; // delete's entries
-    std::size_t fewestPoints = 4; // a clean run makes at least so many write-like calls
+    std::size_t fewestPoints = 4;          // a clean run makes at least so many write-like calls
 };
 
 constexpr const char* kNewName = "renamed.dff";

@@ -121,7 +121,8 @@ TEST(AddOrReplace, WorkedCases) {
         EXPECT_EQ(now.size() - length - c.zeros - c.leftZeroed, c.kept);
         EXPECT_EQ(now.substr(length + c.zeros, c.kept),
                   test::slice(was + std::string(region * 2048, '\0'), length + c.zeros, c.kept));
-        EXPECT_TRUE(test::sameBytes(now.substr(length + c.zeros + c.kept), std::string(c.leftZeroed, '\0')));
+        EXPECT_TRUE(test::sameBytes(now.substr(length + c.zeros + c.kept),
+                                    std::string(c.leftZeroed, '\0')));
         if (c.scenario == RelocateIntoGap) {
             EXPECT_TRUE(test::sameBytes(blocksAt(img, 20, 1), c.oldStretchZeroed
                                                                   ? std::string(2048, '\0')

@@ -119,7 +119,8 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                               std::string({static_cast<char>(kept.size()), 0, 0, 0}));
                     // The records past the count are gone too, as from a shortened .dir.
                     const std::size_t freed = 32 * (a.records.size() - kept.size());
-                    EXPECT_EQ(test::bytesAt(a.img, 8 + 32 * kept.size(), freed), std::string(freed, '\0'));
+                    EXPECT_EQ(test::bytesAt(a.img, 8 + 32 * kept.size(), freed),
+                              std::string(freed, '\0'));
                 } else
                     EXPECT_EQ(test::fileLength(a.dir), 32 * kept.size());
                 // Left blocks: zeros only where no remaining entry owns them.
@@ -167,17 +168,19 @@ TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
          test::record(6, 2, "half.dff"), 7 * 2048 + 100},
         // last: where no bound can be set, the test ends with them
         {"a record of 2^32-1 blocks", true, test::record(50, 0xFFFFFFFF, "huge.dff"), 0, true},
-        {"a pair record of 2^32-1 blocks", false, test::record(50, 0xFFFFFFFF, "huge.dff"), 0, true},
+        {"a pair record of 2^32-1 blocks", false, test::record(50, 0xFFFFFFFF, "huge.dff"), 0,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TempDir tmp;
         const std::string img = tmp.file("a.img");
         ArchiveBuilder b;
+        // Blocks 6 and 7 hold what the damaged record claims, as far as it is there.
         b.add("a.dff", pattern(2048, 1), 2)
             .addRecord(row.damaged.offset, row.damaged.size, engine::itemName(row.damaged))
             .add("b.dff", pattern(3000, 2), 3)
-            .raw(6 * 2048, pattern(2 * 2048, 3)); // what the damaged record claims, as far as it is there
+            .raw(6 * 2048, pattern(2 * 2048, 3));
         if (row.single)
             b.writeSingleFile(img);
         else
@@ -202,9 +205,10 @@ TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
         EXPECT_EQ(test::entryData(again, 1), test::padded(pattern(3000, 2)));
         // Of the stretch, what the file holds is zeros.
         const std::uint64_t from = std::min<std::uint64_t>(row.damaged.offset * 2048ull, length);
-        const std::uint64_t to =
-            std::min<std::uint64_t>((std::uint64_t{row.damaged.offset} + row.damaged.size) * 2048, length);
-        EXPECT_TRUE(test::sameBytes(test::bytesAt(img, from, to - from), std::string(to - from, '\0')));
+        const std::uint64_t to = std::min<std::uint64_t>(
+            (std::uint64_t{row.damaged.offset} + row.damaged.size) * 2048, length);
+        EXPECT_TRUE(
+            test::sameBytes(test::bytesAt(img, from, to - from), std::string(to - from, '\0')));
     }
 }
 

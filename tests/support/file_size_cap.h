@@ -37,7 +37,9 @@ public:
     FileSizeCap(const FileSizeCap&) = delete;
     FileSizeCap& operator=(const FileSizeCap&) = delete;
 
-    bool holds() const { return holds_; }
+    bool holds() const {
+        return holds_;
+    }
 
 private:
     bool holds_ = false;
