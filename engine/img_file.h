@@ -122,10 +122,11 @@ public:
 
     // Removes the entries in the given slots (any order; a slot given twice counts once); the
     // others keep their order and close up. Single-file: the records after the first removed one
-    // are rewritten in their new slots, then the count is lowered; pair: the same in the .dir,
-    // which is then shortened. Interrupted anywhere, the archive opens with every remaining entry
-    // listed (one that was being moved possibly twice) and its data untouched. With writeZeros on,
-    // the stretches the removed entries leave are zeroed last, sparing blocks another entry or the
+    // are rewritten in their new slots, then the count is lowered, then the records past it are
+    // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
+    // archive opens with every remaining entry listed (one that was being moved possibly twice)
+    // and its data untouched. With writeZeros on, the stretches the removed entries leave are
+    // zeroed last, as far as the data file holds them, sparing blocks another entry or the
     // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
     // failure after the directory is final (while zeroing), the entries are gone, on disk and in
     // memory.

@@ -7,8 +7,10 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/file_size_cap.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -112,10 +114,14 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                     EXPECT_EQ(recordBytes(again.items()[s]), recordBytes(kept[s])) << s;
                     EXPECT_EQ(test::entryData(again, s), a.blocks(kept[s].offset, kept[s].size)) << s;
                 }
-                if (layout.single)
+                if (layout.single) {
                     EXPECT_EQ(test::bytesAt(a.img, 4, 4),
                               std::string({static_cast<char>(kept.size()), 0, 0, 0}));
-                else
+                    // The records past the count are gone too, as from a shortened .dir.
+                    const std::size_t freed = 32 * (a.records.size() - kept.size());
+                    EXPECT_EQ(test::bytesAt(a.img, 8 + 32 * kept.size(), freed),
+                              std::string(freed, '\0'));
+                } else
                     EXPECT_EQ(test::fileLength(a.dir), 32 * kept.size());
                 // Left blocks: zeros only where no remaining entry owns them.
                 for (const ImgItem& g : gone)
@@ -140,6 +146,70 @@ TEST(DeleteEntries, RefusesASlotThatDoesNotExist) {
     EXPECT_EQ(f.items().size(), 7u);
     EXPECT_EQ(test::readFile(a.img), a.original);
     EXPECT_TRUE(f.deleteEntries({}));
+}
+
+// A stretch that lies (partly) past the data file's end is not there: deleting its entry zeroes
+// what the file holds of it and never makes the file longer, whatever a corrupt record claims.
+// Under a bound on file length, so that a runaway zeroing fails at the bound instead of filling
+// the disk.
+TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
+    struct Row {
+        const char* what;
+        bool single;
+        engine::ImgItem damaged;
+        std::uint64_t length = 0; // the data file cut to this many bytes; 0: as built
+        bool needsCap = false;    // 2^32 - 1 blocks would otherwise be zeroed: 8 TiB
+    };
+    const Row rows[] = {
+        {"a record at block 1000 of a 16 KiB file", true, test::record(1000, 1, "far.dff")},
+        {"a record at the last block number", false, test::record(0xFFFFFFFF, 1, "far.dff")},
+        {"a record half past the end", true, test::record(6, 4, "half.dff")},
+        {"a data file that ends inside the record's last block", false,
+         test::record(6, 2, "half.dff"), 7 * 2048 + 100},
+        // last: where no bound can be set, the test ends with them
+        {"a record of 2^32-1 blocks", true, test::record(50, 0xFFFFFFFF, "huge.dff"), 0, true},
+        {"a pair record of 2^32-1 blocks", false, test::record(50, 0xFFFFFFFF, "huge.dff"), 0,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder b;
+        // Blocks 6 and 7 hold what the damaged record claims, as far as it is there.
+        b.add("a.dff", pattern(2048, 1), 2)
+            .addRecord(row.damaged.offset, row.damaged.size, engine::itemName(row.damaged))
+            .add("b.dff", pattern(3000, 2), 3)
+            .raw(6 * 2048, pattern(2 * 2048, 3));
+        if (row.single)
+            b.writeSingleFile(img);
+        else
+            b.writePair(img, tmp.file("a.dir"));
+        if (row.length != 0) std::filesystem::resize_file(test::utf8Path(img), row.length);
+        const std::uint64_t length = test::fileLength(img);
+        ASSERT_EQ(length, row.length != 0 ? row.length : 8u * 2048);
+        const test::FileSizeCap cap(16u << 20);
+        if (row.needsCap && !cap.holds()) {
+            GTEST_SKIP() << "no bound on file length here";
+        }
+        {
+            ImgFile f;
+            ASSERT_TRUE(f.open(img, true));
+            EXPECT_TRUE(f.deleteEntries({1})) << platform::lastError();
+        }
+        EXPECT_EQ(test::fileLength(img), length);
+        ImgFile again;
+        ASSERT_TRUE(again.open(img, false));
+        ASSERT_EQ(again.items().size(), 2u);
+        EXPECT_EQ(test::entryData(again, 0), pattern(2048, 1));
+        EXPECT_EQ(test::entryData(again, 1), test::padded(pattern(3000, 2)));
+        // Of the stretch, what the file holds is zeros.
+        const std::uint64_t from = std::min<std::uint64_t>(row.damaged.offset * 2048ull, length);
+        const std::uint64_t to = std::min<std::uint64_t>(
+            (std::uint64_t{row.damaged.offset} + row.damaged.size) * 2048, length);
+        EXPECT_TRUE(
+            test::sameBytes(test::bytesAt(img, from, to - from), std::string(to - from, '\0')));
+    }
 }
 
 TEST(RenameEntry, Rules) {
