@@ -78,12 +78,10 @@ bool sameOwner(const platform::FileAttributes& a, const platform::FileAttributes
 
 // Whether the two paths lie in one folder (the same folder, however each path spells it).
 bool inOneFolder(const std::string& a, const std::string& b) {
-    const auto folderOf = [](const std::string& p) {
-        const std::string_view f = platform::folderPart(p);
-        return f.empty() ? std::string(".") : std::string(f);
-    };
+    // "folder/." names the folder itself on every system, the current one for a bare name.
+    const auto folderOf = [](const std::string& p) { return std::string(platform::folderPart(p)) + "."; };
     platform::FileAttributes fa, fb;
-    return platform::fileAttributes(folderOf(a), fa) && platform::fileAttributes(folderOf(b), fb) &&
+    return platform::linkAttributes(folderOf(a), fa) && platform::linkAttributes(folderOf(b), fb) &&
            fa.fileId == fb.fileId && fa.device == fb.device;
 }
 
@@ -183,9 +181,11 @@ bool SwapMarker::remove() {
 }
 
 SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
-    const SwapFiles files = swapFilesFor(imgPath);
+    // Every open asks this: without a marker it costs a look at two names, no more.
     platform::FileAttributes seen;
-    if (!platform::linkAttributes(files.marker, seen)) return SwapRecovery::None; // no swap was interrupted
+    if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(imgPath)), seen))
+        return SwapRecovery::None; // no swap was interrupted
+    const SwapFiles files = swapFilesFor(imgPath);
     const auto fail = [&errorPath](const std::string& path) {
         errorPath = path;
         return SwapRecovery::Failed;
