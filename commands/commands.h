@@ -316,7 +316,8 @@ std::string infoHeader(bool singleFile, const std::string& imgPath, const std::s
 // else could land outside the folder or make a file that cannot be named safely.
 bool isPlainFileName(std::string_view name);
 
-// Rebuild's four paths, all formed from the archive path text.
+// Rebuild's four paths, all formed from the archive path text: those of an archive that is no
+// link (Rebuild itself takes them from engine::swapFilesFor, which follows links first).
 struct RebuildPaths {
     std::string data;     // the archive path itself
     std::string dir;      // its directory file (pair layout)
