@@ -85,6 +85,17 @@ std::string rebuiltReport(std::uint64_t milliseconds) {
     return kRebuiltReport.with({seconds(milliseconds)});
 }
 
+std::string swapMarkerRefused(const std::string& markerPath) {
+    return kSwapMarkerRefused.with({markerPath});
+}
+
+std::string swapFinished(const std::string& archivePath) { return kSwapFinished.with({archivePath}); }
+
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& dirPath) {
+    return kRebuildPairApart.with({archivePath, dataPath, dirPath});
+}
+
 std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
 
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {

@@ -136,6 +136,22 @@ inline constexpr Text kFlushFailure{
 inline constexpr Text kSwapNotFlushed{
     "Архив\n\"%1\"\nзаменён, но не удалось записать на диск папку\n\"%2\"\n\n%3",
     "The archive\n\"%1\"\nwas replaced, but the folder\n\"%2\"\ncould not be written to the disk\n\n%3"};
+// An open refused a swap marker (the marker's path): follows the open-failure text.
+inline constexpr Text kSwapMarkerRefused{
+    "Файл\n%1\nне описывает прерванную пересборку этого архива, и по нему ничего не перемещено. "
+    "Проверьте, откуда он взялся, удалите его и откройте архив снова.",
+    "The file\n%1\ndoes not record an interrupted rebuild of this archive, and nothing was moved by "
+    "it. Check where it came from, delete it and open the archive again."};
+// An open put an interrupted rebuild of the archive (its path) in place.
+inline constexpr Text kSwapFinished{
+    "Прерванная пересборка архива\n%1\nзавершена: на месте архива теперь пересобранные файлы.",
+    "An interrupted rebuild of the archive\n%1\nwas finished: the rebuilt files are now in its place."};
+// The archive asked about, where its data file and its directory file lie.
+inline constexpr Text kRebuildPairApart{
+    "Архив\n\"%1\"\nне пересобран: его файл данных\n\"%2\"\nи каталог\n\"%3\"\nлежат не рядом "
+    "под одним именем (ссылки ведут в разные места).",
+    "The archive\n\"%1\"\nwas not rebuilt: its data file\n\"%2\"\nand its directory\n\"%3\"\ndo "
+    "not lie side by side under one name (links lead to different places)."};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
 inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
                                       "Done\n\nReplaced: %1\nAdded: %2"};
@@ -232,7 +248,8 @@ inline constexpr const Text* kAll[] = {
     &kFindingEmptyName,   &kFindingNotPlainName, &kFindingSizeHalves,  &kFindingTooLargeToStream,
     &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
     &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
-    &kFlushFailure,       &kSwapNotFlushed,
+    &kFlushFailure,       &kSwapNotFlushed,  &kSwapMarkerRefused,      &kSwapFinished,
+    &kRebuildPairApart,
 };
 
 
@@ -262,6 +279,10 @@ std::string swapFailure(const std::string& target, const std::string& temp,
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
                            const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
+std::string swapMarkerRefused(const std::string& markerPath);
+std::string swapFinished(const std::string& archivePath);
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& dirPath);
 
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
@@ -295,7 +316,8 @@ std::string infoHeader(bool singleFile, const std::string& imgPath, const std::s
 // else could land outside the folder or make a file that cannot be named safely.
 bool isPlainFileName(std::string_view name);
 
-// Rebuild's four paths, all formed from the archive path text.
+// Rebuild's four paths, all formed from the archive path text: those of an archive that is no
+// link (Rebuild itself takes them from engine::swapFilesFor, which follows links first).
 struct RebuildPaths {
     std::string data;     // the archive path itself
     std::string dir;      // its directory file (pair layout)

@@ -169,10 +169,12 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
     engine::ImgFile archive;
     if (!archive.openToCheck(archivePath)) {
         const std::string errorText = platform::lastErrorText(); // before any other system call
-        user.message(openFailureText(user.shown(archivePath), user.shown(archive.errorPath), errorText),
+        user.message(openFailureText(archive, user.shown(archivePath), user.shown(archive.errorPath),
+                                     errorText),
                      Icon::Error, Buttons::Ok);
         return false;
     }
+    reportSwapRecovery(user, archive, archivePath);
     if (!archive.check(out.check)) {
         const std::string errorText = platform::lastErrorText();
         user.message(texts::checkFailure(user.shown(archivePath), user.shown(archive.errorPath),

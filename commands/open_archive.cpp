@@ -10,6 +10,19 @@ std::string openFailureText(const std::string& path, const std::string& errorPat
     return texts::kOpenFailure.with({path, errorPath, errorText});
 }
 
+std::string openFailureText(const engine::ImgFile& archive, const std::string& path,
+                            const std::string& errorPath, const std::string& errorText) {
+    std::string text = openFailureText(path, errorPath, errorText);
+    if (archive.swapRecovery() == engine::SwapRecovery::Refused)
+        text += "\n\n" + texts::swapMarkerRefused(errorPath);
+    return text;
+}
+
+void reportSwapRecovery(UserPort& user, const engine::ImgFile& archive, const std::string& path) {
+    if (archive.swapRecovery() == engine::SwapRecovery::Finished)
+        user.message(texts::swapFinished(user.shown(path)), Icon::Information, Buttons::Ok);
+}
+
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options) {
     return openArchive(user, archive, path, writable, options,
@@ -28,10 +41,11 @@ bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& pa
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock) {
     if (archive.open(path, writable, lock)) {
         archive.setOptions(options);
+        reportSwapRecovery(user, archive, path);
         return true;
     }
     const std::string errorText = platform::lastErrorText(); // before any other system call
-    user.message(openFailureText(user.shown(path), user.shown(archive.errorPath), errorText),
+    user.message(openFailureText(archive, user.shown(path), user.shown(archive.errorPath), errorText),
                  Icon::Error, Buttons::Ok);
     return false;
 }

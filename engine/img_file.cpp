@@ -45,6 +45,7 @@ void ImgFile::reset() {
     dirPath_.clear();
     errorPath.clear();
     magic_ = 0;
+    swapRecovery_ = SwapRecovery::None;
     reservedSlots_ = 0;
     countOnDisk_ = 0;
     dataLength_ = 0;
@@ -140,7 +141,8 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    if (!finishInterruptedSwap(imgPath_, errorPath)) return false;
+    swapRecovery_ = finishInterruptedSwap(imgPath_, errorPath);
+    if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
     if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
         recordFailure(Stream::Img);
         return false;

@@ -9,6 +9,7 @@
 #include "engine/entry_order.h"
 #include "engine/img_item.h"
 #include "engine/name_index.h"
+#include "engine/swap_marker.h"
 #include "engine/write_options.h"
 #include "platform/file.h"
 
@@ -36,7 +37,7 @@ public:
     ImgFile& operator=(const ImgFile&) = delete;
 
     // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
-    // (engine/swap_marker.h), then takes a lock on each of the archive's files for as long as they
+    // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the archive's files for as long as they
     // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
     // fails the open at once with error 32. Only regular files are opened.
     bool open(const std::string& path, bool writable);
@@ -54,6 +55,9 @@ public:
     std::optional<std::uint32_t> find(std::string_view name) const;
     bool isSingleFile() const { return magic_ == kMagicVer2; }
     void setOptions(const WriteOptions& options) { options_ = options; }
+    // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
+    // in place, Refused when it would not open because of a marker that is no such rebuild.
+    SwapRecovery swapRecovery() const { return swapRecovery_; }
 
     // What the engine keeps, read-only.
     const ItemList& items() const { return items_; }
@@ -142,8 +146,12 @@ public:
     // the file lengths cannot be read (errorPath and the last error say why).
     bool check(CheckReport& report);
 
-    // A new, empty archive at path in the layout the magic selects.
-    bool create(const std::string& path, std::uint32_t newMagic);
+    // A new, empty archive at path in the layout the magic selects. With `like`, each new file is
+    // created open to its owner alone and then given the owner, group and permissions of its
+    // counterpart (like[0] for the data file, like[1] for a pair's directory file) as far as the
+    // process may set them, before anything is written into it.
+    bool create(const std::string& path, std::uint32_t newMagic,
+                const platform::FileAttributes* like = nullptr);
     bool writeDirectory();
 
     // The file at fault after a failure; a command that fails on a file of its own (an output
@@ -191,6 +199,7 @@ private:
     bool orderBuilt();
 
     std::uint32_t magic_ = 0;
+    SwapRecovery swapRecovery_ = SwapRecovery::None;
     ItemList items_;
     NameIndex index_;
     platform::BinaryFile img_;

@@ -10,6 +10,8 @@
 
 namespace korvex::platform {
 
+struct FileAttributes;
+
 class BinaryFile {
 public:
     enum class Mode {
@@ -21,6 +23,10 @@ public:
         // file with other names); on Windows, where the name cannot be freed while another
         // handle is open, an existing file is cut to length 0 instead
         CreateAfresh,
+        // as CreateAfresh, but open to its owner alone (POSIX: permissions 0600) until it is given
+        // the access it is to have (takeAccessOf): a copy of a private file is never readable by
+        // others, not even while it is empty
+        CreatePrivate,
     };
 
     BinaryFile() = default;
@@ -71,6 +77,15 @@ public:
     // Makes the file readable by everyone and writable by its owner, whatever the process's
     // creation mask (POSIX; nothing to do on Windows).
     bool makeReadableByEveryone();
+    // The open file's attributes, as fileAttributes gives them for its path (whatever its name
+    // is by now).
+    bool attributes(FileAttributes& out);
+    // Gives the file the owner and group of `like` as far as the process may set them: a change
+    // the system refuses this process (another user's id, a group it is not in) is left out, and
+    // is no failure. Nothing where files have no owners.
+    bool takeOwnerOf(const FileAttributes& like);
+    // takeOwnerOf, then the permission bits of `like`.
+    bool takeAccessOf(const FileAttributes& like);
     // Lets the device start on bytes written in [position, position + n) while the caller goes
     // on, so that a later sync() has less left to wait for. Changes nothing in the file and never
     // fails; ignored while failed.

@@ -356,6 +356,7 @@ void ContentsWindow::reload() {
     archive_ = form_.imgPath();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
+    swapNotice_.clear();
     engine::ImgFile archive;
     if (archive_.empty()) {
         model_->setEntries({});
@@ -363,8 +364,13 @@ void ContentsWindow::reload() {
     } else if (!archive.open(archive_, false)) {
         const std::string error = platform::lastErrorText();
         model_->setEntries({});
-        StatusL->setText(messageText(openFailureText(archive_, archive.errorPath, error)));
+        StatusL->setText(messageText(openFailureText(archive, archive_, archive.errorPath, error)));
     } else {
+        if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
+            // One line, as the status line is.
+            swapNotice_ = texts::swapFinished(archive_);
+            std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
+        }
         model_->setEntries(archive.items());
         loaded_ = true;
         engine::CheckReport report;
@@ -384,9 +390,11 @@ void ContentsWindow::reload() {
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
-    StatusL->setText(QString::fromStdString(contents_texts::status(
-        static_cast<std::size_t>(model_->rowCount()), model_->entryCount(), archiveBytes_,
-        freeBytes_, reclaimable_)));
+    std::string text = contents_texts::status(static_cast<std::size_t>(model_->rowCount()),
+                                              model_->entryCount(), archiveBytes_, freeBytes_,
+                                              reclaimable_);
+    if (!swapNotice_.empty()) text += "\n" + swapNotice_;
+    StatusL->setText(QString::fromStdString(text));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {

@@ -142,6 +142,9 @@ private:
     std::uint64_t freeBytes_ = 0;
     std::uint64_t reclaimable_ = 0;
     bool loaded_ = false;
+    // What the last reading of the archive did beside it (it finished an interrupted rebuild),
+    // shown on the status line until the archive is read again.
+    std::string swapNotice_;
     bool allowed_ = true;
     QRect kept_; // the place and size of the last showing
 };

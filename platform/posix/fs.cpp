@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/posix/stat_attributes.h"
 #include "platform/seam.h"
 
 #include <algorithm>
@@ -28,15 +29,12 @@ namespace korvex::platform {
 namespace {
 
 // The attributes of what stat or lstat found; false with the last error when it found nothing.
-bool attributesOf(int statResult, const struct stat& st, FileAttributes& out) {
+bool attributesOf(int statResult, const struct stat& st, bool ofLink, FileAttributes& out) {
     if (statResult != 0) {
         setLastErrorFromErrno();
         return false;
     }
-    out.isFolder = S_ISDIR(st.st_mode);
-    out.size = static_cast<std::uint64_t>(st.st_size);
-    out.lastWriteSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    out.fileId = static_cast<std::uint64_t>(st.st_ino);
+    out = attributesOfStat(st, ofLink);
     return true;
 }
 
@@ -44,12 +42,48 @@ bool attributesOf(int statResult, const struct stat& st, FileAttributes& out) {
 
 bool fileAttributes(const std::string& path, FileAttributes& out) {
     struct stat st {};
-    return attributesOf(::stat(path.c_str(), &st), st, out);
+    return attributesOf(::stat(path.c_str(), &st), st, false, out);
 }
 
 bool linkAttributes(const std::string& path, FileAttributes& out) {
     struct stat st {};
-    return attributesOf(::lstat(path.c_str(), &st), st, out);
+    return attributesOf(::lstat(path.c_str(), &st), st, true, out);
+}
+
+std::uint32_t currentUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+bool actsForEveryUser() { return ::geteuid() == 0; }
+
+std::string followLinks(const std::string& path) {
+    // As many links as the system itself follows in one path.
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) return path; // leads nowhere
+        if (!S_ISLNK(st.st_mode)) return current;
+        std::string target(PATH_MAX + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        current = target.front() == '/' ? target : std::string(folderPart(current)) + target;
+    }
+    return path; // round in a circle
+}
+
+bool folderEntries(const std::string& folder, std::vector<std::string>& names) {
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    names.clear();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(d);
+    return true;
 }
 
 bool fileExists(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace korvex;
@@ -202,6 +203,15 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
             EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
                         test::sameArchive(after, rebuilt, true))
                 << "neither the whole old archive nor the whole new one";
+            // The next rebuild succeeds and leaves nothing of the killed one behind: no
+            // temporary file, no marker, no partial marker.
+            const ProgramRun again = test::runLimited(t.command(s), t.tmp.path());
+            ASSERT_EQ(again.status, 0) << test::describe(again);
+            EXPECT_TRUE(test::sameArchive(test::reopen(t.img), rebuilt, true));
+            std::set<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(t.tmp.path()))
+                left.insert(e.path().filename().string());
+            EXPECT_EQ(left, (std::set<std::string>{"a.img", "a.dir"}));
             continue;
         }
         if (s.command == Command::Delete) {

@@ -4,6 +4,7 @@
 #include "tests/window/gui_support.h"
 
 #include "engine/img_file.h"
+#include "engine/swap_marker.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
@@ -351,4 +352,32 @@ TEST_F(ContentsTest, RenameTakesTheEntryChosenEvenWhenAnotherOfItsKeyShadowsIt) 
     QTest::keyClick(editor, Qt::Key_Return);
     for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(names(), (std::vector<std::string>{"car_old.dff", "CAR.DFF"}));
+}
+
+// The contents window reads the archive itself: an interrupted rebuild it finishes, and a marker
+// it refuses, are told on its status line.
+TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
+    const std::string pair = dir.file("pair.img"), marker = engine::swapMarkerPathFor(pair);
+    test::ArchiveBuilder().add("old.dff", "old", 5).writePair(pair, dir.file("pair.dir"));
+    test::ArchiveBuilder().add("new.dff", "new").writePair(dir.file("pair.temp.img"), dir.file("pair.temp.dir"));
+    {
+        engine::SwapMarker m; // a rebuild that dies once its marker is on the disk
+        ASSERT_TRUE(m.write(marker, {{dir.file("pair.temp.img"), pair}, {dir.file("pair.temp.dir"), dir.file("pair.dir")}}));
+    }
+    form->setImgPath(pair);
+    ContentsWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
+    EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
+    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText("\nПрерванная пересборка архива " + pair +
+                                                          " завершена: на месте архива теперь пересобранные файлы.")))
+        << w->StatusL->text().toStdString();
+
+    test::writeFile(marker, "junk");
+    w->reload();
+    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
+    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText(
+        "\n\nФайл\n" + marker + "\nне описывает прерванную пересборку этого архива, и по нему ничего не "
+        "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.")))
+        << w->StatusL->text().toStdString();
 }
