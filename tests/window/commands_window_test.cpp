@@ -42,7 +42,11 @@ void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t nex
         QAbstractButton* chosen = nullptr;
         for (QAbstractButton* b : box->buttons())
             if (b->text().remove(QLatin1Char('&')) == QLatin1String(a.caption)) chosen = b;
-        ASSERT_NE(chosen, nullptr) << a.caption;
+        if (chosen == nullptr) { // not the box expected: closed, so that the test ends and fails
+            ADD_FAILURE() << "no button " << a.caption << " in: " << a.text.toStdString();
+            box->reject();
+            return;
+        }
         chosen->click();
         answerBoxes(form, answers, next + 1);
     });
