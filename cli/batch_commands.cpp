@@ -56,9 +56,9 @@ void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& nam
     for (const std::string& name : names) {
         const std::string entryName = platform::entryNameForFile(name);
         if (entryName.size() <= engine::kNameSize) continue;
-        user.note(app::texts::longNameLookup(
-            user.shown(name),
-            user.shown(platform::fileNameForEntry(std::string_view(entryName).substr(0, engine::kNameSize)))));
+        const std::string_view first24 = std::string_view(entryName).substr(0, engine::kNameSize);
+        user.note(app::texts::longNameLookup(user.shown(name),
+                                             user.shown(platform::fileNameForEntry(first24))));
     }
 }
 

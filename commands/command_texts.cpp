@@ -100,7 +100,8 @@ std::string nameLines(const std::vector<std::string>& shownNames, std::size_t li
     return lines;
 }
 
-std::string deleteQuestion(const std::string& archivePath, const std::vector<std::string>& shownNames) {
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames) {
     return kDeleteQuestion.with(
         {archivePath, std::to_string(shownNames.size()), nameLines(shownNames)});
 }
@@ -175,7 +176,8 @@ std::string finding(const engine::Finding& f,
     case FindingKind::EmptyName: return kFindingEmptyName.with({first()});
     case FindingKind::NotPlainName: {
         const std::uint32_t slot = f.entrySlots.at(0);
-        return kFindingNotPlainName.with({kEntryLabelOf.with({std::to_string(slot), shownName(slot)})});
+        return kFindingNotPlainName.with(
+            {kEntryLabelOf.with({std::to_string(slot), shownName(slot)})});
     }
     case FindingKind::SizeHalves: return kFindingSizeHalves.with({first(), n(f.value), n(f.value2)});
     case FindingKind::TooLargeToStream: return kFindingTooLargeToStream.with({first(), n(f.value)});

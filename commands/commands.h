@@ -171,8 +171,9 @@ inline constexpr Text kRenamedReport{"Переименовано\n%1\nв\n%2", "
 inline constexpr Text kLongNameWarning{"Имя длиннее 24 байт: %1\nв архиве будет записано как %2",
                                        "A name longer than 24 bytes: %1\nis stored in the archive as %2"};
 // Delete, rename and extract: a name given, and the first 24 bytes by which it is looked up.
-inline constexpr Text kLongNameLookup{"Имя длиннее 24 байт: %1\nв архиве ищется как %2",
-                                      "A name longer than 24 bytes: %1\nis looked up in the archive as %2"};
+inline constexpr Text kLongNameLookup{
+    "Имя длиннее 24 байт: %1\nв архиве ищется как %2",
+    "A name longer than 24 bytes: %1\nis looked up in the archive as %2"};
 // Replace, before anything is written: the files the archive would store under one name, as
 // kSameNameGroup shows each name they share.
 inline constexpr Text kSameNameRefused{
@@ -290,9 +291,11 @@ std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
 // The names as shown, one a line: at most kNamesListed of them, then how many more there are.
 inline constexpr std::size_t kNamesListed = 20;
-std::string nameLines(const std::vector<std::string>& shownNames, std::size_t listed = kNamesListed);
+std::string nameLines(const std::vector<std::string>& shownNames,
+                      std::size_t listed = kNamesListed);
 // shownNames: the entries that go, as shown, one per entry.
-std::string deleteQuestion(const std::string& archivePath, const std::vector<std::string>& shownNames);
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames);
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText);
 std::string deletedReport(int deleted);

@@ -21,8 +21,10 @@ std::vector<std::string> shownNames(const UserPort& user, const engine::ImgFile&
                                     const std::vector<std::uint32_t>& slots) {
     std::vector<std::string> names;
     names.reserve(slots.size());
-    for (const std::uint32_t slot : slots)
-        names.push_back(user.shown(platform::fileNameForEntry(engine::itemNameView(archive.items()[slot]))));
+    for (const std::uint32_t slot : slots) {
+        const std::string_view name = engine::itemNameView(archive.items()[slot]);
+        names.push_back(user.shown(platform::fileNameForEntry(name)));
+    }
     return names;
 }
 

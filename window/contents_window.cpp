@@ -364,8 +364,8 @@ void ContentsWindow::reload() {
     } else if (!archive.open(archive_, false)) {
         const std::string error = platform::lastErrorText();
         model_->setEntries({});
-        StatusL->setText(messageText(openFailureText(texts::shownInMessage(archive_),
-                                                     texts::shownInMessage(archive.errorPath), error)));
+        StatusL->setText(messageText(openFailureText(
+            texts::shownInMessage(archive_), texts::shownInMessage(archive.errorPath), error)));
     } else {
         model_->setEntries(archive.items());
         loaded_ = true;
