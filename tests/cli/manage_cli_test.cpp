@@ -148,7 +148,11 @@ TEST(CliCheck, StatusesTextAndJson) {
     CliRun r = runCli(f.tmp, "check a.img");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(contains(r.out, "одно имя: слот 0 \"car.dff\", слот 1 \"CAR.DFF\"")) << r.out;
+#ifdef _WIN32 // where a backslash separates folders it is shown single
+    EXPECT_TRUE(contains(r.out, "не имя файла: имя слота 3 \"a\\b.dff\"")) << r.out;
+#else
     EXPECT_TRUE(contains(r.out, "не имя файла: имя слота 3 \"a\\\\b.dff\"")) << r.out;
+#endif
     EXPECT_TRUE(contains(r.out, "\nЗаписей: 5\n")) << r.out;
 
     r = runCli(f.tmp, "check --json a.img");
@@ -324,9 +328,11 @@ TEST(CliMessages, NamesAreEscapedAsListShowsThem) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(contains(r.err, "not in the archive: " + c.shown)) << r.err;
         EXPECT_FALSE(contains(r.err, c.raw)) << r.err;
+#ifndef _WIN32 // there no code page holds these characters: the new name is refused
         r = runCli(f.tmp, {"rename", "a.img", "wheel.txd", c.name});
         EXPECT_EQ(r.status, c.renameStatus) << r.err;
         EXPECT_TRUE(contains(r.err, "\nwheel.txd\nв\n" + c.shown + "\n")) << r.err;
         EXPECT_FALSE(contains(r.err, c.raw)) << r.err;
+#endif
     }
 }

@@ -15,7 +15,11 @@ TEST(TerminalPort, ControlBytesInNamesAreShownEscaped) {
         {"\t\r", "\\t\\r"},
         {"\x1b[2J", "\\033[2J"},
         {std::string("\x00\x01\x1f\x7f", 4), "\\000\\001\\037\\177"},
+#ifdef _WIN32 // a folder separator there
+        {"back\\slash", "back\\slash"},
+#else
         {"back\\slash", "back\\\\slash"},
+#endif
         {"a\xE2\x80\xAE" "fdp.exe", "a\\342\\200\\256fdp.exe"}, // U+202E
         {"a\xC2\x9B" "2J", "a\\302\\2332J"},                       // a C1 control
     };

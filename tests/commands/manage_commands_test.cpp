@@ -138,7 +138,7 @@ TEST(DeleteSlots, TheQuestionNamesTheEntriesUpToTwenty) {
     TempDir tmp;
     const std::string img = tmp.file("a.img");
     test::ArchiveBuilder b;
-    b.add("\xE2\x80\xAEtxt.exe", "x");
+    b.add("\x1b[2Jtxt.exe", "x");
     for (int i = 1; i < 25; ++i) b.add("e" + std::to_string(i) + ".dff", "x");
     b.writeSingleFile(img);
     const std::string before = test::readFile(img);
@@ -146,14 +146,14 @@ TEST(DeleteSlots, TheQuestionNamesTheEntriesUpToTwenty) {
         std::vector<std::uint32_t> slots;
         std::string names;
     } cases[] = {
-        {{3, 0}, "\\342\\200\\256txt.exe\ne3.dff"},
+        {{3, 0}, "\\033[2Jtxt.exe\ne3.dff"},
         {[] {
              std::vector<std::uint32_t> all(25);
              for (std::uint32_t s = 0; s < 25; ++s) all[s] = s;
              return all;
          }(),
          [] {
-             std::string lines = "\\342\\200\\256txt.exe";
+             std::string lines = "\\033[2Jtxt.exe";
              for (int i = 1; i < 20; ++i) lines += "\ne" + std::to_string(i) + ".dff";
              return lines + "\nи ещё 5";
          }()},

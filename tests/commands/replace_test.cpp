@@ -387,16 +387,19 @@ TEST(Replace, TheQuestionSaysWhichNamesAreStoredShorter) {
     const std::string before = test::readFile(f.archive);
     f.source("vehicle_pack_sultan_wheels.dff", "wheels");
     f.source("short.txd", "s");
+    std::string hostile; // shown escaped
+#ifndef _WIN32           // a file name with a control byte
     f.source("\x1b[2Jabcdefghijklmnopqrstuvwxyz.dff", "hostile");
+    hostile = "Имя длиннее 24 байт: \\033[2Jabcdefghijklmnopqrstuvwxyz.dff\n"
+              "в архиве будет записано как \\033[2Jabcdefghijklmnopqrst\n";
+#endif
     f.user.answers = {Button::No};
     EXPECT_EQ(f.run().outcome, Outcome::Declined);
     ASSERT_EQ(f.user.boxes.size(), 1u);
     EXPECT_EQ(f.user.boxes[0].text,
               "Имя длиннее 24 байт: vehicle_pack_sultan_wheels.dff\n"
-              "в архиве будет записано как vehicle_pack_sultan_whee\n"
-              "Имя длиннее 24 байт: \\033[2Jabcdefghijklmnopqrstuvwxyz.dff\n"
-              "в архиве будет записано как \\033[2Jabcdefghijklmnopqrst\n\n"
-              "Заменить?");
+              "в архиве будет записано как vehicle_pack_sultan_whee\n" +
+                  hostile + "\nЗаменить?");
     EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
     EXPECT_EQ(test::readFile(f.archive), before);
 
