@@ -154,12 +154,12 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
         const int status = writeDocument(doc, out);
         return status != kExitOk ? status : check.clean() ? kExitOk : kExitSomeSkipped;
     }
-    const auto entry = [&](std::uint32_t slot) {
-        return app::texts::entryLabel(slot, user.shown(engine::itemNameView(report.items[slot])));
+    const auto shownName = [&](std::uint32_t slot) {
+        return user.shown(engine::itemNameView(report.items[slot]));
     };
     std::string text;
     for (const engine::Finding& f : check.findings)
-        text += app::texts::finding(f, entry) + "\n";
+        text += app::texts::finding(f, shownName) + "\n";
     if (check.clean()) text += app::texts::checkClean() + "\n";
     text += "\n" + app::texts::checkSummary(check.summary) + "\n";
     writeText(text, out);

@@ -102,8 +102,19 @@ std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint3
     return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
 }
 
-std::string deleteQuestion(const std::string& archivePath, std::size_t entries) {
-    return kDeleteQuestion.with({archivePath, std::to_string(entries)});
+std::string nameLines(const std::vector<std::string>& shownNames, std::size_t listed) {
+    std::string lines;
+    const std::size_t shown = std::min(shownNames.size(), listed);
+    for (std::size_t i = 0; i < shown; ++i) lines += (i > 0 ? "\n" : "") + shownNames[i];
+    if (shown < shownNames.size())
+        lines += "\n" + kMoreNames.with({std::to_string(shownNames.size() - shown)});
+    return lines;
+}
+
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames) {
+    return kDeleteQuestion.with(
+        {archivePath, std::to_string(shownNames.size()), nameLines(shownNames)});
 }
 
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
@@ -129,6 +140,24 @@ std::string longNameWarning(const std::string& fileName, const std::string& stor
     return kLongNameWarning.with({fileName, storedAs});
 }
 
+std::string longNameLookup(const std::string& name, const std::string& lookedUpAs) {
+    return kLongNameLookup.with({name, lookedUpAs});
+}
+
+std::string sameNameRefused(const std::vector<SameNameGroup>& groups) {
+    // A box stays readable however many: a few names, a few files of each.
+    constexpr std::size_t kGroupsListed = 5;
+    constexpr std::size_t kFilesListed = 10;
+    std::string all;
+    const std::size_t shown = std::min(groups.size(), kGroupsListed);
+    for (std::size_t i = 0; i < shown; ++i)
+        all += (i > 0 ? "\n\n" : "") +
+               kSameNameGroup.with({groups[i].storedAs, nameLines(groups[i].files, kFilesListed)});
+    if (shown < groups.size())
+        all += "\n\n" + kMoreNames.with({std::to_string(groups.size() - shown)});
+    return kSameNameRefused.with({all});
+}
+
 std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText) {
     return kCheckFailure.with({archivePath, errorPath, errorText});
@@ -139,9 +168,10 @@ std::string entryLabel(std::uint32_t slot, const std::string& shownName) {
 }
 
 std::string finding(const engine::Finding& f,
-                    const std::function<std::string(std::uint32_t slot)>& entry) {
+                    const std::function<std::string(std::uint32_t slot)>& shownName) {
     using engine::FindingKind;
     const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    const auto entry = [&](std::uint32_t slot) { return entryLabel(slot, shownName(slot)); };
     const auto first = [&] { return entry(f.entrySlots.at(0)); };
     switch (f.kind) {
     case FindingKind::Overlap: return kFindingOverlap.with({first(), entry(f.entrySlots.at(1))});
@@ -155,7 +185,11 @@ std::string finding(const engine::Finding& f,
         return kFindingEqualKeys.with({all, entry(f.entrySlots.back())});
     }
     case FindingKind::EmptyName: return kFindingEmptyName.with({first()});
-    case FindingKind::NotPlainName: return kFindingNotPlainName.with({first()});
+    case FindingKind::NotPlainName: {
+        const std::uint32_t slot = f.entrySlots.at(0);
+        return kFindingNotPlainName.with(
+            {kEntryLabelOf.with({std::to_string(slot), shownName(slot)})});
+    }
     case FindingKind::SizeHalves: return kFindingSizeHalves.with({first(), n(f.value), n(f.value2)});
     case FindingKind::TooLargeToStream: return kFindingTooLargeToStream.with({first(), n(f.value)});
     case FindingKind::DirectoryTail: return kFindingDirectoryTail.with({n(f.value)});

@@ -165,9 +165,13 @@ inline constexpr Text kShadowedHeading{
     "Entries not extracted because another bears their name: %1 (lookups find the other one)"};
 inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена запись слота %3)",
                                     "slot %1: %2 (the entry of slot %3 was extracted)"};
-// Delete: the archive and how many entries go.
-inline constexpr Text kDeleteQuestion{"Удалить из архива\n\"%1\"\nзаписей: %2?\n\nВы уверены?",
-                                      "Delete from the archive\n\"%1\"\nentries: %2?\n\nAre you sure?"};
+// Delete: the archive, how many entries go, and their names, one a line (the first of them, then
+// kMoreNames).
+inline constexpr Text kDeleteQuestion{
+    "Удалить из архива\n\"%1\"\nзаписей: %2?\n\n%3\n\nВы уверены?",
+    "Delete from the archive\n\"%1\"\nentries: %2?\n\n%3\n\nAre you sure?"};
+// The last line of a list shown cut short: how many were left out.
+inline constexpr Text kMoreNames{"и ещё %1", "and %1 more"};
 inline constexpr Text kDeleteFailure{
     "Не удалось удалить записи из архива\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not delete the entries from the archive\n%1\n\nError while working with the file\n%2\n%3"};
@@ -182,11 +186,29 @@ inline constexpr Text kRenamedReport{"Переименовано\n%1\nв\n%2", "
 // Replace: the file's name, and the first 24 bytes the archive keeps of it.
 inline constexpr Text kLongNameWarning{"Имя длиннее 24 байт: %1\nв архиве будет записано как %2",
                                        "A name longer than 24 bytes: %1\nis stored in the archive as %2"};
+// Delete, rename and extract: a name given, and the first 24 bytes by which it is looked up.
+inline constexpr Text kLongNameLookup{
+    "Имя длиннее 24 байт: %1\nв архиве ищется как %2",
+    "A name longer than 24 bytes: %1\nis looked up in the archive as %2"};
+// Replace, before anything is written: the files the archive would store under one name, as
+// kSameNameGroup shows each name they share.
+inline constexpr Text kSameNameRefused{
+    "Ничего не записано: эти файлы попали бы в архив под одним именем, и каждый следующий "
+    "заменил бы предыдущий.\n\n%1\n\nИмя записи в архиве - не длиннее 24 байт, и прописные "
+    "латинские буквы в нём не отличаются от строчных. Переименуйте файлы или оставьте в списке "
+    "один из них.",
+    "Nothing was written: these files would be stored in the archive under one name, each "
+    "replacing the one before.\n\n%1\n\nA name in the archive holds at most 24 bytes, and Latin "
+    "capitals match their small letters in it. Rename the files or keep one of them on the list."};
+// The name as the first of the files would be stored, then the files, one a line.
+inline constexpr Text kSameNameGroup{"под именем %1:\n%2", "as %1:\n%2"};
 inline constexpr Text kCheckFailure{
     "Не удалось проверить IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not check the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
 // An entry as the findings name it: its slot and its name.
 inline constexpr Text kEntryLabel{"слот %1 \"%2\"", "slot %1 \"%2\""};
+// The same after "имя" ("the name of"), where Russian takes the genitive.
+inline constexpr Text kEntryLabelOf{"слота %1 \"%2\"", "slot %1 \"%2\""};
 // The findings of check, one a line; %1 and %2 are entries as kEntryLabel shows them.
 inline constexpr Text kFindingOverlap{"перекрытие: %1 и %2 занимают общие блоки",
                                       "overlap: %1 and %2 share blocks"};
@@ -204,6 +226,7 @@ inline constexpr Text kFindingEqualKeys{"одно имя: %1; по имени н
                                         "one name: %1; lookups find %2, the others are shadowed"};
 inline constexpr Text kFindingEmptyName{"пустое имя: %1 не найти по имени",
                                         "empty name: %1 cannot be found by name"};
+// The entry as kEntryLabelOf shows it.
 inline constexpr Text kFindingNotPlainName{
     "не имя файла: имя %1 содержит /, \\, управляющий байт или ..",
     "no file name: the name of %1 holds /, \\, a control byte or .."};
@@ -249,7 +272,8 @@ inline constexpr const Text* kAll[] = {
     &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
     &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
     &kFlushFailure,       &kSwapNotFlushed,  &kSwapMarkerRefused,      &kSwapFinished,
-    &kRebuildPairApart,
+    &kRebuildPairApart,   &kMoreNames,       &kLongNameLookup,         &kSameNameRefused,
+    &kSameNameGroup,      &kEntryLabelOf,
 };
 
 
@@ -286,7 +310,13 @@ std::string rebuildPairApart(const std::string& archivePath, const std::string& 
 
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
-std::string deleteQuestion(const std::string& archivePath, std::size_t entries);
+// The names as shown, one a line: at most kNamesListed of them, then how many more there are.
+inline constexpr std::size_t kNamesListed = 20;
+std::string nameLines(const std::vector<std::string>& shownNames,
+                      std::size_t listed = kNamesListed);
+// shownNames: the entries that go, as shown, one per entry.
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames);
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText);
 std::string deletedReport(int deleted);
@@ -296,11 +326,21 @@ std::string renameFailure(const std::string& oldName, const std::string& newName
 std::string renamedReport(const std::string& oldName, const std::string& newName);
 // replace: a file whose name is stored cut to its first 24 bytes.
 std::string longNameWarning(const std::string& fileName, const std::string& storedAs);
+// delete, rename, extract: a name given that is looked up by its first 24 bytes.
+std::string longNameLookup(const std::string& name, const std::string& lookedUpAs);
+// Replace's refusal: for each name the archive would store several files under (as the first of
+// them would be stored), those files as shown.
+struct SameNameGroup {
+    std::string storedAs;
+    std::vector<std::string> files;
+};
+std::string sameNameRefused(const std::vector<SameNameGroup>& groups);
 std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText);
-// One finding as a line; `entry` shows a slot with its name.
+// One finding as a line, naming entries by slot and name (kEntryLabel); `shownName` gives the
+// name of a slot as it is to be shown.
 std::string finding(const engine::Finding& f,
-                    const std::function<std::string(std::uint32_t slot)>& entry);
+                    const std::function<std::string(std::uint32_t slot)>& shownName);
 // The summary of check, one fact a line.
 std::string checkSummary(const engine::CheckSummary& summary);
 std::string checkClean();

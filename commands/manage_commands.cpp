@@ -16,6 +16,18 @@ namespace korvex::app {
 
 namespace {
 
+// The names of the entries in the slots, as a question shows them.
+std::vector<std::string> shownNames(const UserPort& user, const engine::ImgFile& archive,
+                                    const std::vector<std::uint32_t>& slots) {
+    std::vector<std::string> names;
+    names.reserve(slots.size());
+    for (const std::uint32_t slot : slots) {
+        const std::string_view name = engine::itemNameView(archive.items()[slot]);
+        names.push_back(user.shown(platform::fileNameForEntry(name)));
+    }
+    return names;
+}
+
 // The deletion after the archive is open and the slots are known: one question, then the engine
 // with the failure prompt.
 CommandResult deleteResolved(UserPort& user, engine::ImgFile& archive, const std::string& path,
@@ -23,8 +35,8 @@ CommandResult deleteResolved(UserPort& user, engine::ImgFile& archive, const std
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     if (slots.empty()) return result;
-    if (user.message(texts::deleteQuestion(user.shown(path), slots.size()), Icon::Question,
-                     Buttons::YesNo) != Button::Yes) {
+    if (user.message(texts::deleteQuestion(user.shown(path), shownNames(user, archive, slots)),
+                     Icon::Question, Buttons::YesNo) != Button::Yes) {
         result.outcome = Outcome::Declined;
         return result;
     }

@@ -60,6 +60,12 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
 }
 
 bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
+    // The name check would report: never stored, whichever command asks.
+    if (!isPlainEntryName(name)) {
+        platform::setLastError(platform::kErrorInvalidName);
+        errorPath = path;
+        return false;
+    }
     if (!orderBuilt()) return false;
     if (!readWholeFile(path, fileData_)) {
         errorPath = path;

@@ -105,7 +105,7 @@ bool ImgFile::check(CheckReport& report) {
         if (name.empty()) {
             emptyNames.push_back({FindingKind::EmptyName, {slot}, 0, 0});
         } else {
-            if (!isPlainFileName(name) || name.find('\\') != std::string_view::npos)
+            if (!isPlainEntryName(name))
                 notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
         }
         if (single && (item.size >> 16) != 0)

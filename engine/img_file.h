@@ -119,6 +119,8 @@ public:
     bool reserveSlots(std::int32_t slots);
 
     // Puts the file at path into the archive under name, replacing the entry of that key or adding.
+    // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
+    // written; errorPath is then path.
     bool addOrReplace(std::string_view name, const std::string& path);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
     // directory file. Once per batch, not per file. False after recordFailure.
@@ -137,9 +139,9 @@ public:
     bool deleteEntries(std::vector<std::uint32_t> slots);
 
     // Gives the entry a new name with one record write. Refused, with nothing written: a name
-    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain file name
-    // (123), and a name whose key another entry bears (183); a new spelling of the entry's own
-    // key is allowed. errorPath is then imgPath.
+    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
+    // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
+    // entry's own key is allowed. errorPath is then imgPath.
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when

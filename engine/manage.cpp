@@ -145,7 +145,7 @@ bool ImgFile::renameEntry(std::uint32_t slot, std::string_view newName) {
     };
     if (slot >= items_.size()) return refuse(platform::kErrorInvalidParameter);
     if (newName.size() > kNameSize) return refuse(platform::kErrorFilenameTooLong);
-    if (!isPlainFileName(newName)) return refuse(platform::kErrorInvalidName);
+    if (!isPlainEntryName(newName)) return refuse(platform::kErrorInvalidName);
     // Another entry's key would shadow one of the two; a new spelling of the entry's own key
     // changes no lookup.
     if (packedNameKey(newName) != packedItemKey(items_[slot]) && find(newName))

@@ -291,6 +291,7 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
     FindingsLW->hide();
 
     StatusL = new QLabel(this);
+    StatusL->setTextFormat(Qt::PlainText); // a path in it is never markup
     StatusL->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 1);
@@ -364,7 +365,9 @@ void ContentsWindow::reload() {
     } else if (!archive.open(archive_, false)) {
         const std::string error = platform::lastErrorText();
         model_->setEntries({});
-        StatusL->setText(messageText(openFailureText(archive, archive_, archive.errorPath, error)));
+        StatusL->setText(messageText(openFailureText(archive, texts::shownInMessage(archive_),
+                                                     texts::shownInMessage(archive.errorPath),
+                                                     error)));
     } else {
         if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
             // One line, as the status line is.
@@ -518,14 +521,14 @@ void ContentsWindow::ButtonCheckClick() {
         read = inspectArchive(user, path, report);
     });
     if (!read) return;
-    const auto entry = [&report](std::uint32_t slot) {
+    const auto shownName = [&report](std::uint32_t slot) {
         const std::string name =
             slot < report.items.size() ? engine::itemName(report.items[slot]) : std::string();
-        return texts::entryLabel(slot, name);
+        return texts::shownInMessage(name);
     };
     FindingsLW->clear();
     for (const engine::Finding& finding : report.check.findings) {
-        auto* item = new QListWidgetItem(messageText(texts::finding(finding, entry)), FindingsLW);
+        auto* item = new QListWidgetItem(messageText(texts::finding(finding, shownName)), FindingsLW);
         if (!finding.entrySlots.empty()) item->setData(Qt::UserRole, finding.entrySlots.front());
     }
     if (report.check.findings.empty()) new QListWidgetItem(messageText(texts::checkClean()), FindingsLW);

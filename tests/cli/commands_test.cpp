@@ -99,7 +99,7 @@ TEST(CliExtract, AHostileNameIsRefusedAndShownEscaped) {
     const std::string evil = "evil\x1b[2J";
     CliRun r = runCli(tmp, {"extract", "a.img", "--to", "out", evil, "ok.dff"});
     EXPECT_EQ(r.status, 4); // the failure is answered Cancel without --keep-going
-    EXPECT_TRUE(contains(r.err, "out/evil\\x1b[2J")) << r.err;
+    EXPECT_TRUE(contains(r.err, "out/evil\\033[2J")) << r.err;
     EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "--keep-going")) << r.err;
     EXPECT_FALSE(contains(r.err, "\x1b")) << "a raw escape byte reached the terminal";

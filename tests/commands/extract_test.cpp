@@ -464,7 +464,8 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
             EXPECT_EQ(after, before);
 
             ASSERT_GE(f.user.boxes.size(), 1u);
-            const std::string output = f.out + "/" + name;
+            // Shown as list shows names on a terminal: no control byte reaches the box.
+            const std::string output = app::texts::shownInMessage(f.out + "/" + name);
             EXPECT_EQ(f.user.boxes[0].text, failureText(output, output, 123));
             EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
             if (answer == Button::Cancel) {

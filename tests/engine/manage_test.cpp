@@ -228,6 +228,7 @@ TEST(RenameEntry, Rules) {
         {"a folder in it", 0, "models/a.dff", platform::kErrorInvalidName},
         {"..", 0, "..", platform::kErrorInvalidName},
         {"a control byte", 0, "a\x1b.dff", platform::kErrorInvalidName},
+        {"a backslash", 0, "bad\\name.dff", platform::kErrorInvalidName},
         {"a zero byte", 0, std::string("a\0b.dff", 7), platform::kErrorInvalidName},
         {"another entry's key", 0, "C.dff", platform::kErrorAlreadyExists},
         {"a shadowed entry's key", 0, "b.dff", platform::kErrorAlreadyExists},
@@ -268,6 +269,56 @@ TEST(RenameEntry, Rules) {
             EXPECT_EQ(test::slice(test::readFile(a.img), dataFrom, a.original.size()),
                       test::slice(a.original, dataFrom, a.original.size()));
         }
+}
+
+// One rule decides which names may be stored, on every system: what check reports as no file
+// name, rename and addOrReplace refuse with error 123, writing nothing; what it accepts they
+// store.
+TEST(PlainEntryNames, CheckReportsWhatTheWritersRefuse) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"car.dff", true},     {".hidden", true},      {"a..b", true},     {"with space.txd", true},
+        {"\xD0\xB8\xD0\xBC\xD1\x8F.txd", true},   {"a\\b.dff", false}, {"bad\\", false},
+        {"a/b.dff", false},    {"..", false},          {".", false},       {"x\ny", false},
+        {"del\x7f", false},   {"\x1b[2J", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(engine::isPlainEntryName(c.name), c.plain);
+
+        TempDir tmp;
+        ArchiveBuilder().add("first.dff", "1").add(c.name, "2").writeSingleFile(tmp.file("held.img"));
+        ImgFile held;
+        ASSERT_TRUE(held.open(tmp.file("held.img"), false));
+        engine::CheckReport report;
+        ASSERT_TRUE(held.check(report));
+        const bool reported = std::any_of(report.findings.begin(), report.findings.end(),
+                                          [](const Finding& f) { return f.kind == FindingKind::NotPlainName; });
+        EXPECT_EQ(reported, !c.plain);
+
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder().add("first.dff", "1").writeSingleFile(img);
+        const std::string before = test::readFile(img);
+        test::writeFile(tmp.file("source"), "data");
+        ImgFile f;
+        ASSERT_TRUE(f.open(img, true));
+        platform::setLastError(0);
+        EXPECT_EQ(f.renameEntry(0, c.name), c.plain);
+        if (!c.plain) {
+            EXPECT_EQ(platform::lastError(), platform::kErrorInvalidName);
+            EXPECT_EQ(test::readFile(img), before);
+        }
+        platform::setLastError(0);
+        EXPECT_EQ(f.addOrReplace(c.name, tmp.file("source")), c.plain);
+        if (!c.plain) {
+            EXPECT_EQ(platform::lastError(), platform::kErrorInvalidName);
+            EXPECT_EQ(f.errorPath, tmp.file("source"));
+            EXPECT_EQ(test::readFile(img), before);
+            EXPECT_EQ(f.items().size(), 1u);
+        }
+    }
 }
 
 TEST(RenameEntry, AKeyThatLeavesLetsTheShadowedEntryBeFound) {
