@@ -119,6 +119,9 @@ int runExtractAll(const std::string& archivePath, const std::string& folder,
     std::string extractionFolder = folder;
     const app::CommandResult result =
         app::extractAll(user, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
+    // An entry another program removed while a question was open.
+    for (const std::string& name : result.notFound)
+        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
 }
 

@@ -29,6 +29,9 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
     engine::ImgFile archive;
     if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
+    // The records stay in memory: closed now, the archive is not held while the output waits for
+    // its reader, who may not read for a long while (a pager, a stopped pipe).
+    archive.close();
 
     // Piped, the names go out as the archive holds them, for scripts; on a console, as the system
     // spells the file names they stand for (on Windows through the ANSI code page, the console in

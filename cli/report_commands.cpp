@@ -195,6 +195,7 @@ int listArchiveJson(const std::string& archivePath, std::FILE* out) {
     engine::ImgFile archive;
     if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
+    archive.close(); // the records stay in memory; nothing is held while the output waits
     ordered_json doc;
     doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();

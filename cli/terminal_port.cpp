@@ -55,6 +55,10 @@ Button TerminalUserPort::message(const std::string& text, app::Icon, Buttons but
     return Button::Closed;
 }
 
+bool TerminalUserPort::answersAtOnce(Buttons buttons) const {
+    return answers_.yes || (buttons != Buttons::YesNo && buttons != Buttons::YesNoCancel);
+}
+
 Button TerminalUserPort::ask(Buttons buttons) {
     const bool withCancel = buttons == Buttons::YesNoCancel;
     write(texts::note(withCancel ? texts::kAskYesNoCancel : texts::kAskYesNo));

@@ -29,6 +29,8 @@ public:
     void setProgressPosition(int position) override;
     int progressPosition() const override { return position_; }
     void processEvents() override {}
+    // Everything but a question without --yes: those are asked on the terminal and wait for a key.
+    bool answersAtOnce(app::Buttons buttons) const override;
 
     // A question came up with no terminal to ask it on and without --yes.
     bool questionUnanswered() const { return unanswered_; }

@@ -46,6 +46,10 @@ std::string extractFailure(const std::string& outputPath, const std::string& err
     return kExtractFailure.with({outputPath, errorPath, errorText});
 }
 
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile) {
+    return kExtractOverArchive.with({outputPath, archiveFile});
+}
+
 std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
 
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
@@ -120,6 +124,10 @@ std::string deleteQuestion(const std::string& archivePath,
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText) {
     return kDeleteFailure.with({archivePath, errorPath, errorText});
+}
+
+std::string deleteChanged(const std::string& archivePath) {
+    return kDeleteChanged.with({archivePath});
 }
 
 std::string deletedReport(int deleted) { return kDeletedReport.with({std::to_string(deleted)}); }

@@ -119,6 +119,13 @@ inline constexpr Text kOpenFailure{
 inline constexpr Text kExtractFailure{
     "Не удалось сохранить файл\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not save the file\n%1\n\nError while working with the file\n%2\n%3"};
+// The output path, and the file of the archive being read that it leads to (that file itself, a
+// link to it or another of its names).
+inline constexpr Text kExtractOverArchive{
+    "Не удалось сохранить файл\n%1\n\nЭто файл архива, из которого идёт извлечение:\n%2\n"
+    "Поверх него ничего не записывается; выберите другую папку.",
+    "Could not save the file\n%1\n\nIt is a file of the archive being extracted from:\n%2\n"
+    "Nothing is written over it; choose another folder."};
 inline constexpr Text kReplaceFailure{
     "Не удалось добавить/заменить\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not add/replace\n%1\n\nError while working with the file\n%2\n%3"};
@@ -175,6 +182,12 @@ inline constexpr Text kMoreNames{"и ещё %1", "and %1 more"};
 inline constexpr Text kDeleteFailure{
     "Не удалось удалить записи из архива\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not delete the entries from the archive\n%1\n\nError while working with the file\n%2\n%3"};
+// Delete: the archive, whose entries asked about changed before the deletion could begin.
+inline constexpr Text kDeleteChanged{
+    "Архив\n\"%1\"\nизменился, пока был открыт вопрос: записи, о которых он спрашивал, уже не те.\n"
+    "Ничего не удалено; повторите удаление.",
+    "The archive\n\"%1\"\nchanged while the question was open: the entries it asked about are no "
+    "longer the same.\nNothing was deleted; delete them again."};
 inline constexpr Text kDeletedReport{"Удалено: %1", "Deleted: %1"};
 // Rename: the old name, the new one, then the file at fault and the reason.
 inline constexpr Text kRenameFailure{
@@ -274,6 +287,7 @@ inline constexpr const Text* kAll[] = {
     &kFlushFailure,       &kSwapNotFlushed,  &kSwapMarkerRefused,      &kSwapFinished,
     &kRebuildPairApart,   &kMoreNames,       &kLongNameLookup,         &kSameNameRefused,
     &kSameNameGroup,      &kEntryLabelOf,
+    &kExtractOverArchive, &kDeleteChanged,
 };
 
 
@@ -286,6 +300,7 @@ std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t 
                                    std::int64_t existingLastWrite, std::uint64_t entryBytes);
 std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
                            const std::string& errorText);
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile);
 std::string extractedReport(int extracted);
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText);
@@ -319,6 +334,7 @@ std::string deleteQuestion(const std::string& archivePath,
                            const std::vector<std::string>& shownNames);
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText);
+std::string deleteChanged(const std::string& archivePath);
 std::string deletedReport(int deleted);
 std::string renameFailure(const std::string& oldName, const std::string& newName,
                           const std::string& errorPath, const std::string& errorText,

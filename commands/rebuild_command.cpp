@@ -55,6 +55,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
         platform::removeFile(files.tempData);
         if (!archive.isSingleFile()) platform::removeFile(files.tempDir);
+        archive.close(); // no box waits with the archive held
         user.message(texts::rebuildFailure(user.shown(files.tempData), user.shown(archive.errorPath),
                                            errorText),
                      Icon::Error, Buttons::Ok);
@@ -64,6 +65,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     const std::uint64_t end = platform::tickCount();
 
     const auto fail = [&](std::string text) {
+        // Let go first, as before every box; a pair's half-made swap is finished by the next open.
+        archive.close();
         user.message(text, Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;

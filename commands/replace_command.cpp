@@ -110,6 +110,8 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         // Decided once, before the first attempt: a retry after a partial write must not turn an
         // addition into a replacement.
         const bool replacing = archive.find(name).has_value();
+        // The lock stays through the failure prompt: a write that failed part-way may have left
+        // an entry half rewritten in place, which only this command's Try Again can finish.
         const Attempt attempt = attemptWithRetry(
             user, archive, [&] { return archive.addOrReplace(name, file.path); },
             [&](const std::string& errorText) {
@@ -133,6 +135,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     archive.clearErrors();
     if (!archive.flush()) {
         const std::string errorText = platform::lastErrorText();
+        archive.close();
         user.message(texts::flushFailure(user.shown(archive.imgPath()), user.shown(archive.errorPath),
                                          errorText),
                      Icon::Error, Buttons::Ok);
@@ -140,6 +143,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         return result;
     }
     user.setProgressPosition(count);
+    archive.close();
     user.message(texts::replacedReport(result.replaced, result.added), Icon::Information, Buttons::Ok);
     if (result.skipped > 0) result.outcome = Outcome::SomeSkipped;
     return result;

@@ -35,6 +35,10 @@ public:
     virtual std::string shown(std::string_view pathOrName) const {
         return texts::shownInMessage(pathOrName);
     }
+    // Whether a box with these buttons is answered without waiting for anyone (korvex-cli answers
+    // from its options). Before any other box a command lets go of its archive, so that nobody's
+    // pause keeps other commands out of it.
+    virtual bool answersAtOnce(Buttons) const { return false; }
 };
 
 // The file list as the commands see it. Rows are addressed by a handle that stays valid while

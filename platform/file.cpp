@@ -109,6 +109,14 @@ bool BinaryFile::seek(std::uint64_t position) {
     return true;
 }
 
+bool BinaryFile::identity(FileIdentity& out) const {
+    if (handle_ == kNoHandle) {
+        setLastError(kErrorInvalidHandle);
+        return false;
+    }
+    return native::identity(handle_, out);
+}
+
 bool BinaryFile::length(std::uint64_t& out) {
     if (fail_) return false;
     if (handle_ == kNoHandle) {

@@ -12,6 +12,14 @@ namespace korvex::platform {
 
 struct FileAttributes;
 
+// What tells one file from every other on the system, whatever name or link reaches it: its device
+// (on Windows, its volume's serial number) and its number there (the inode; the file index).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class BinaryFile {
 public:
     enum class Mode {
@@ -52,6 +60,9 @@ public:
     // plain close.
     void closeInBackground();
     bool isOpen() const { return handle_ != kNoHandle; }
+    // The identity of the open file. False (last error set) when it is not open or the system
+    // does not tell; the stream state is left as it was.
+    bool identity(FileIdentity& out) const;
     const std::string& path() const { return path_; }
 
     bool good() const { return !fail_; }

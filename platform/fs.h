@@ -3,6 +3,8 @@
 // under another letter case, putting one file in another's place, flushing a folder, the
 // millisecond clock, the program's own path and starting a process.
 
+#include "platform/file.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +53,10 @@ std::string followLinks(const std::string& path);
 // The names in a folder, "." and ".." left out, in no particular order. False with the last
 // error set when it cannot be read.
 bool folderEntries(const std::string& folder, std::vector<std::string>& names);
+// The identity of what is at the path (platform/file.h): with followLinks, of the file a link there
+// leads to; without, of the link itself. False (last error set) when nothing is there, or when a
+// followed link leads nowhere.
+bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out);
 // Something that is not a folder exists at the path.
 bool fileExists(const std::string& path);
 // New files can be created in the folder (it exists and the process may write into it).

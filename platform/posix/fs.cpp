@@ -86,6 +86,17 @@ bool folderEntries(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
+bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out) {
+    struct stat st {};
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -172,6 +172,17 @@ bool length(std::intptr_t handle, std::uint64_t& out) {
     return true;
 }
 
+bool identity(std::intptr_t handle, FileIdentity& out) {
+    struct stat st {};
+    if (::fstat(fd(handle), &st) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool sync(std::intptr_t handle) {
     if (::fdatasync(fd(handle)) != 0) {
         setLastErrorFromErrno();

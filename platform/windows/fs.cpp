@@ -128,6 +128,27 @@ bool folderEntries(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
+bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out) {
+    // Opened for no access at all: only to ask which file it is.
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setLastErrorFromSystem();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) setLastErrorFromSystem();
+    CloseHandle(h);
+    if (!ok) return false;
+    out.device = info.dwVolumeSerialNumber;
+    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool fileExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return attributesOf(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

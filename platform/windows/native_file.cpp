@@ -127,6 +127,17 @@ bool length(std::intptr_t handle, std::uint64_t& out) {
     return true;
 }
 
+bool identity(std::intptr_t handle, FileIdentity& out) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(win(handle), &info)) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    out.device = info.dwVolumeSerialNumber;
+    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool sync(std::intptr_t handle) {
     if (!FlushFileBuffers(win(handle))) {
         windows::setLastErrorFromSystem();

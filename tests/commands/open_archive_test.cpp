@@ -84,7 +84,15 @@ TEST(OpenArchive, FinishingAnInterruptedRebuildSaysSo) {
         InterruptedRebuild r;
         r.interrupt();
         test::FakeUserPort user;
+        // The box waits for a person: the archive is let go meanwhile, as for every box.
+        bool held = false;
+        user.whileOpen = [&](const test::ShownBox&) {
+            platform::BinaryFile other;
+            held = !other.open(r.img, platform::BinaryFile::Mode::Read) ||
+                   !other.tryLock(platform::BinaryFile::Lock::Exclusive);
+        };
         ASSERT_TRUE(open(user, r.img));
+        EXPECT_FALSE(held);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text, "Прерванная пересборка архива\n" + r.img +
                                           "\nзавершена: на месте архива теперь пересобранные файлы.");

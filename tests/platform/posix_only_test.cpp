@@ -50,6 +50,25 @@ TEST(FileSystem, FindsAFileUnderAnotherCase) {
     EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
 }
 
+// Another name of a file is the same file; a link is a file of its own that leads to it.
+TEST(FileSystem, FileIdentityThroughLinks) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "a");
+    fs::create_hard_link(tmp.file("a"), tmp.file("hard"));
+    fs::create_symlink("a", tmp.file("soft"));
+    fs::create_symlink("gone", tmp.file("dangling"));
+    FileIdentity a, hard, soft, softItself, dangling;
+    ASSERT_TRUE(fileIdentity(tmp.file("a"), false, a));
+    ASSERT_TRUE(fileIdentity(tmp.file("hard"), false, hard));
+    ASSERT_TRUE(fileIdentity(tmp.file("soft"), true, soft));
+    ASSERT_TRUE(fileIdentity(tmp.file("soft"), false, softItself));
+    EXPECT_EQ(hard, a);
+    EXPECT_EQ(soft, a);
+    EXPECT_FALSE(softItself == a);
+    EXPECT_TRUE(fileIdentity(tmp.file("dangling"), false, dangling));
+    EXPECT_FALSE(fileIdentity(tmp.file("dangling"), true, dangling));
+}
+
 TEST(WriteFileAtomically, ReadableByEveryoneWritableByItsOwner) {
     TempDir tmp;
     const std::string path = tmp.file("entry.desktop");
