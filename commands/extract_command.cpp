@@ -125,7 +125,9 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
         user.setProgressPosition(i);
         const std::string caption = list.fileName(list.rowAt(i));
         // The list holds file names; the archive, entry names (the same bytes except on Windows).
-        const auto slot = archive.find(platform::entryNameForFile(caption));
+        const auto slot = platform::entryNameIsExact(caption)
+                              ? archive.find(platform::entryNameForFile(caption))
+                              : std::nullopt;
         if (!slot) {
             result.notFound.push_back(caption);
             continue;

@@ -44,7 +44,15 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         // addition into a replacement.
         const bool replacing = archive.find(name).has_value();
         const Attempt attempt = attemptWithRetry(
-            user, archive, [&] { return archive.addOrReplace(name, file.path); },
+            user, archive,
+            [&] {
+                // A name the system's code page cannot hold would be stored as another.
+                if (!platform::entryNameIsExact(platform::fileNamePart(file.path))) {
+                    archive.errorPath = file.path;
+                    return false;
+                }
+                return archive.addOrReplace(name, file.path);
+            },
             [&](const std::string& errorText) {
                 return texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath),
                                              errorText);

@@ -17,6 +17,11 @@ bool isFolderSeparator(char c);
 // becomes '?' in the entry name.
 std::string fileNameForEntry(std::string_view entryName);
 std::string entryNameForFile(std::string_view fileName);
+// Whether entryNameForFile gives this file name exactly, so that the entry is written out under
+// this name again: always on POSIX; on Windows when the ANSI code page holds every character of
+// the name. Where it does not, the name would be stored with '?' in its place and two such files
+// would meet in one entry. False: the last error 123, with a sentence that says why.
+bool entryNameIsExact(std::string_view fileName);
 // Whether the system can hold a file of this name (one path component, UTF-8) as it stands. On
 // Windows: none of \ : * ? " < > |, no trailing dot or blank, and no device name (CON, NUL, AUX,
 // PRN, COM1-COM9, LPT1-LPT9), with any extension. On POSIX every name without '/' qualifies.

@@ -65,3 +65,50 @@ TEST(CliNames, ANameTheSystemCannotHoldIsRefused) {
         }
     }
 }
+
+// Names no Windows code page of these tests holds (Greek, where the system is Russian or Western
+// European): stored through the code page they would become "?????.txd", both of them, the second
+// over the first. Where names are bytes (POSIX) they are stored as they are.
+TEST(CliNames, AFileNameTheCodePageCannotHoldIsRefused) {
+    const bool windows = test::systemCodePage() != 0;
+    if (windows && test::systemCodePage() != 1251 && test::systemCodePage() != 1252)
+        GTEST_SKIP() << "Greek may be held by code page " << test::systemCodePage();
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.file("out"));
+    test::ArchiveBuilder().add("car.dff", "car").add("?????.txd", "marks").writeSingleFile(tmp.file("a.img"));
+    const std::vector<std::string> files = {"Ωμέγα.txd", "Δέλτα.txd"};
+    for (const auto& f : files) test::writeFile(tmp.file(f), "data of " + f);
+    const std::string before = runCli(tmp, "list a.img").out;
+
+    CliRun r = runCli(tmp, {"replace", "--yes", "--keep-going", "a.img", files[0], files[1]});
+    if (windows) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        for (const auto& f : files) EXPECT_NE(r.err.find(f), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Error 123: The system's code page ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("would store it as \"?????.txd\""), std::string::npos) << r.err;
+        EXPECT_EQ(runCli(tmp, "list a.img").out, before);
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string listed = runCli(tmp, "list a.img").out;
+        for (const auto& f : files) EXPECT_NE(listed.find("\t" + f + "\n"), std::string::npos) << listed;
+    }
+
+    // Nor do such names find the entry they would have been stored as.
+    r = runCli(tmp, {"extract", "a.img", "--to", "out", files[0]});
+    EXPECT_EQ(r.status, windows ? 1 : 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("out/?????.txd")));
+    r = runCli(tmp, {"delete", "--yes", "a.img", "Σίγμα.txd"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(runCli(tmp, "list a.img").out.find("\t?????.txd\n"), std::string::npos);
+    r = runCli(tmp, {"rename", "a.img", "Σίγμα.txd", "x.txd"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    // And no entry is given one.
+    r = runCli(tmp, {"rename", "a.img", "car.dff", "Σίγμα.dff"});
+    if (windows) {
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("Error 123: The system's code page ("), std::string::npos) << r.err;
+        EXPECT_NE(runCli(tmp, "list a.img").out.find("\tcar.dff\n"), std::string::npos);
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
