@@ -145,6 +145,16 @@ std::string finding(const engine::Finding& f,
     }
     case FindingKind::EmptyName: return kFindingEmptyName.with({first()});
     case FindingKind::NotPlainName: return kFindingNotPlainName.with({first()});
+    case FindingKind::NotWindowsName:
+        switch (static_cast<platform::WindowsNameTrouble>(f.value)) {
+        case platform::WindowsNameTrouble::ReservedCharacter:
+            return kFindingWindowsReservedCharacter.with({first()});
+        case platform::WindowsNameTrouble::TrailingDotOrBlank:
+            return kFindingWindowsTrailingDotOrBlank.with({first()});
+        case platform::WindowsNameTrouble::DeviceName: return kFindingWindowsDeviceName.with({first()});
+        case platform::WindowsNameTrouble::None: break;
+        }
+        return {};
     case FindingKind::SizeHalves: return kFindingSizeHalves.with({first(), n(f.value), n(f.value2)});
     case FindingKind::TooLargeToStream: return kFindingTooLargeToStream.with({first(), n(f.value)});
     case FindingKind::DirectoryTail: return kFindingDirectoryTail.with({n(f.value)});

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <string>
 
 namespace korvex::platform {
@@ -61,20 +60,8 @@ bool entryNameIsExact(std::string_view fileName) {
 }
 
 bool systemAcceptsFileName(std::string_view name) {
-    if (name.empty()) return false;
-    for (const char c : name)
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return false;
-    if (name.back() == '.' || name.back() == ' ') return false;
-    // A device name stays the device with any extension ("nul.txt", "COM1.dff").
-    std::string stem = asciiLower(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    static const std::array<std::string_view, 4> devices = {"con", "nul", "aux", "prn"};
-    for (const auto d : devices)
-        if (stem == d) return false;
-    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
-        stem[3] <= '9')
-        return false;
-    return true;
+    return !name.empty() && name.find_first_of("\\/") == std::string_view::npos &&
+           windowsNameTrouble(name) == WindowsNameTrouble::None;
 }
 
 } // namespace korvex::platform

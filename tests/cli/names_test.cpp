@@ -4,6 +4,7 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -110,5 +111,37 @@ TEST(CliNames, AFileNameTheCodePageCannotHoldIsRefused) {
         EXPECT_NE(runCli(tmp, "list a.img").out.find("\tcar.dff\n"), std::string::npos);
     } else {
         EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// Check reports the same findings on every system, and says so where a name is one only Windows
+// cannot hold: a device's, or one with a character Windows reserves or a trailing dot.
+TEST(CliNames, CheckSaysWhyOnlyWindowsCannotHoldAName) {
+    const bool windows = test::systemCodePage() != 0;
+    TempDir tmp;
+    test::ArchiveBuilder().add("car.dff", "c").add("aux.txt", "a").add("what?.dff", "w").add("dot.", "d")
+        .add("a\\b.dff", "b").writeSingleFile(tmp.file("a.img"));
+    CliRun r = runCli(tmp, "check a.img", "LANG=en_US.UTF-8");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.out.find("no file name: the name of slot 4 \"a\\b.dff\"") != std::string::npos) << r.out;
+    const std::string wrongReason = "holds /, \\, a control byte or ..";
+    EXPECT_EQ(r.out.find("slot 1 \"aux.txt\" " + wrongReason), std::string::npos) << r.out;
+    const std::string said[] = {
+        "no file name on Windows: Windows keeps the name of slot 1 \"aux.txt\" for a device",
+        "no file name on Windows: the name of slot 2 \"what?.dff\" holds a character Windows does not allow",
+        "no file name on Windows: the name of slot 3 \"dot.\" ends in a dot or a blank, which Windows drops",
+    };
+    for (const std::string& line : said)
+        EXPECT_EQ(r.out.find(line) != std::string::npos, windows) << r.out;
+
+    r = runCli(tmp, "check --json a.img");
+    const auto findings = nlohmann::json::parse(r.out)["findings"];
+    ASSERT_EQ(findings.size(), windows ? 4u : 1u) << r.out;
+    EXPECT_EQ(findings[0]["kind"], "notPlainName");
+    if (windows) {
+        EXPECT_EQ(findings[1]["kind"], "notWindowsName");
+        EXPECT_EQ(findings[1]["reason"], "deviceName");
+        EXPECT_EQ(findings[2]["reason"], "reservedCharacter");
+        EXPECT_EQ(findings[3]["reason"], "trailingDotOrBlank");
     }
 }

@@ -47,3 +47,36 @@ TEST(Paths, AsciiCaseFolding) {
     EXPECT_FALSE(equalsIgnoringAsciiCase("\xD0\xA4", "\xD1\x84")); // Cyrillic Ф/ф stay apart
     EXPECT_EQ(asciiLower("HUD.TXD"), "hud.txd");
 }
+
+// Windows' own rule for file names, answered alike on every system (check says with it why Windows
+// cannot hold a name).
+TEST(Paths, WhatKeepsWindowsFromHoldingAName) {
+    const struct {
+        const char* name;
+        WindowsNameTrouble trouble;
+    } rows[] = {
+        {"car.dff", WindowsNameTrouble::None},        {"console.txd", WindowsNameTrouble::None},
+        {"com0.dff", WindowsNameTrouble::None},       {"COM10", WindowsNameTrouble::None},
+        {"lpt.txd", WindowsNameTrouble::None},        {".hidden", WindowsNameTrouble::None},
+        {"a b.dff", WindowsNameTrouble::None},        {"nulled", WindowsNameTrouble::None},
+        {"c:d", WindowsNameTrouble::ReservedCharacter}, {"a*", WindowsNameTrouble::ReservedCharacter},
+        {"what?", WindowsNameTrouble::ReservedCharacter}, {"say\"", WindowsNameTrouble::ReservedCharacter},
+        {"<x>", WindowsNameTrouble::ReservedCharacter}, {"a|b", WindowsNameTrouble::ReservedCharacter},
+        {"aux?.", WindowsNameTrouble::ReservedCharacter},
+        {"dot.", WindowsNameTrouble::TrailingDotOrBlank}, {"blank ", WindowsNameTrouble::TrailingDotOrBlank},
+        {"..", WindowsNameTrouble::TrailingDotOrBlank},
+        {"CON", WindowsNameTrouble::DeviceName},      {"con.dff", WindowsNameTrouble::DeviceName},
+        {"con.dff.txd", WindowsNameTrouble::DeviceName}, {"Nul.txd", WindowsNameTrouble::DeviceName},
+        {"aux", WindowsNameTrouble::DeviceName},      {"PRN.x.y", WindowsNameTrouble::DeviceName},
+        {"COM1", WindowsNameTrouble::DeviceName},     {"com9.dff", WindowsNameTrouble::DeviceName},
+        {"LPT3.txd", WindowsNameTrouble::DeviceName}, {"con .dff", WindowsNameTrouble::DeviceName},
+        {"nul.", WindowsNameTrouble::DeviceName},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(windowsNameTrouble(row.name), row.trouble);
+        if (kWindowsFileNames) {
+            EXPECT_EQ(systemAcceptsFileName(row.name), row.trouble == WindowsNameTrouble::None);
+        }
+    }
+}
