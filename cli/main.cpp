@@ -30,7 +30,8 @@ CLI::Validator existingFolder() {
     return CLI::Validator(
         [](std::string& path) -> std::string {
             korvex::platform::FileAttributes attributes;
-            if (!korvex::platform::fileAttributes(path, attributes)) return "Directory does not exist: " + path;
+            if (!korvex::platform::fileAttributes(path, attributes))
+                return "Directory does not exist: " + path;
             if (!attributes.isFolder) return "Directory is actually a file: " + path;
             return {};
         },

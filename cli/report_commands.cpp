@@ -94,6 +94,7 @@ const char* kindName(engine::FindingKind kind) {
 
 ordered_json findingJson(const engine::Finding& f) {
     using engine::FindingKind;
+    using platform::WindowsNameTrouble;
     ordered_json j;
     j["kind"] = kindName(f.kind);
     j["slots"] = f.entrySlots;
@@ -106,10 +107,10 @@ ordered_json findingJson(const engine::Finding& f) {
         break;
     case FindingKind::NotWindowsName:
         switch (static_cast<platform::WindowsNameTrouble>(f.value)) {
-        case platform::WindowsNameTrouble::ReservedCharacter: j["reason"] = "reservedCharacter"; break;
-        case platform::WindowsNameTrouble::TrailingDotOrBlank: j["reason"] = "trailingDotOrBlank"; break;
-        case platform::WindowsNameTrouble::DeviceName: j["reason"] = "deviceName"; break;
-        case platform::WindowsNameTrouble::None: break;
+        case WindowsNameTrouble::ReservedCharacter: j["reason"] = "reservedCharacter"; break;
+        case WindowsNameTrouble::TrailingDotOrBlank: j["reason"] = "trailingDotOrBlank"; break;
+        case WindowsNameTrouble::DeviceName: j["reason"] = "deviceName"; break;
+        case WindowsNameTrouble::None: break;
         }
         break;
     case FindingKind::TooLargeToStream: j["blocks"] = f.value; break;

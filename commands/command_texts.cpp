@@ -151,7 +151,8 @@ std::string finding(const engine::Finding& f,
             return kFindingWindowsReservedCharacter.with({first()});
         case platform::WindowsNameTrouble::TrailingDotOrBlank:
             return kFindingWindowsTrailingDotOrBlank.with({first()});
-        case platform::WindowsNameTrouble::DeviceName: return kFindingWindowsDeviceName.with({first()});
+        case platform::WindowsNameTrouble::DeviceName:
+            return kFindingWindowsDeviceName.with({first()});
         case platform::WindowsNameTrouble::None: break;
         }
         return {};

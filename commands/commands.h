@@ -195,8 +195,8 @@ inline constexpr Text kFindingNotPlainName{
 inline constexpr Text kFindingWindowsReservedCharacter{
     "не имя файла в Windows: имя %1 содержит символ, который Windows не допускает в именах файлов "
     "(: * ? \" < > |)",
-    "no file name on Windows: the name of %1 holds a character Windows does not allow in file names "
-    "(: * ? \" < > |)"};
+    "no file name on Windows: the name of %1 holds a character Windows does not allow in file "
+    "names (: * ? \" < > |)"};
 inline constexpr Text kFindingWindowsTrailingDotOrBlank{
     "не имя файла в Windows: имя %1 кончается точкой или пробелом, которые Windows отбрасывает",
     "no file name on Windows: the name of %1 ends in a dot or a blank, which Windows drops"};

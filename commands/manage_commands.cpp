@@ -98,8 +98,8 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
 namespace {
 
 // Renames the entry in the slot of the open archive; the refusals and the prompt of rename.
-void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot, const std::string& newFileName,
-              CommandResult& result) {
+void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot,
+              const std::string& newFileName, CommandResult& result) {
     const std::string newName = platform::entryNameForFile(newFileName);
     const std::string stored = engine::itemName(archive.items()[slot]);
     const auto failureText = [&](const std::string& errorText) {

@@ -119,15 +119,17 @@ bool ImgFile::check(CheckReport& report) {
         } else {
             // The names every system reports; a name that only Windows cannot hold is a finding
             // of its own there, which says why.
-            const auto windows = platform::kWindowsFileNames
-                                     ? platform::windowsNameTrouble(platform::fileNameForEntry(name))
-                                     : platform::WindowsNameTrouble::None;
+            const auto windows =
+                platform::kWindowsFileNames
+                    ? platform::windowsNameTrouble(platform::fileNameForEntry(name))
+                    : platform::WindowsNameTrouble::None;
             if (windows == platform::WindowsNameTrouble::None
                     ? !isPlainFileName(name) || name.find('\\') != std::string_view::npos
                     : !plainApartFromWindows(name))
                 notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
             else if (windows != platform::WindowsNameTrouble::None)
-                notWindows.push_back({FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
+                notWindows.push_back(
+                    {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
         }
         if (single && (item.size >> 16) != 0)
             halves.push_back({FindingKind::SizeHalves, {slot}, item.size & 0xFFFFu, item.size >> 16});

@@ -186,7 +186,7 @@ bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
     std::vector<std::string> environment;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.emplace_back(*e);
     // In the order of the calls, one chain after another on one thread.
-    const bool queued = runInTurn([commands = std::move(commands), environment = std::move(environment)] {
+    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
         std::vector<char*> envp;
         envp.reserve(environment.size() + 1);
         for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
@@ -198,7 +198,8 @@ bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
-    });
+    };
+    const bool queued = runInTurn(std::move(chain));
     if (!queued) setLastError(kErrorNotEnoughMemory);
     return queued;
 }

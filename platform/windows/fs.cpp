@@ -213,15 +213,17 @@ bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
         FreeEnvironmentStringsW(block);
     }
     // In the order of the calls, one chain after another on one thread.
-    const bool queued = runInTurn([commands = std::move(commands), environment = std::move(environment)] {
+    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
+        const wchar_t* const block = environment.empty() ? nullptr : environment.c_str();
         for (const auto& argv : commands) {
             if (argv.empty()) continue;
-            const HANDLE process = spawnQuiet(argv, environment.empty() ? nullptr : environment.c_str());
+            const HANDLE process = spawnQuiet(argv, block);
             if (process == nullptr) continue;
             WaitForSingleObject(process, INFINITE);
             CloseHandle(process);
         }
-    });
+    };
+    const bool queued = runInTurn(std::move(chain));
     if (!queued) setLastError(kErrorNotEnoughMemory);
     return queued;
 }

@@ -34,7 +34,8 @@ std::string inCodePage(std::string_view fileName, bool& exact) {
     const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
     BOOL* const askUsedDefault = utf8 ? nullptr : &usedDefault;
-    const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, askUsedDefault);
+    const int n =
+        WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, askUsedDefault);
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), n, nullptr, askUsedDefault);
     exact = n > 0 && !usedDefault && fileNameForEntry(out) == fileName;

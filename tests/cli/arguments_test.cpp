@@ -36,7 +36,10 @@ bool contains(const std::string& text, const std::string& part) {
 TEST(CliArguments, APathThatBeginsWithASlashIsAPath) {
     TempDir tmp("korvex-test", std::filesystem::current_path());
     std::filesystem::create_directory(tmp.file("out"));
-    test::ArchiveBuilder().add("car.dff", "car").add("wheel.txd", "wheel").writeSingleFile(tmp.file("a.img"));
+    test::ArchiveBuilder()
+        .add("car.dff", "car")
+        .add("wheel.txd", "wheel")
+        .writeSingleFile(tmp.file("a.img"));
     test::writeFile(tmp.file("new.dff"), "new");
     const std::string archive = rooted(tmp.file("a.img"));
     ASSERT_EQ(archive.front(), '/');

@@ -414,7 +414,8 @@ TEST(Check, WhatOnlyWindowsRefusesIsAFindingOfItsOwnThere) {
     if (platform::kWindowsFileNames)
         for (std::uint32_t s = 0; s < std::size(rows); ++s)
             if (rows[s].windows != WindowsNameTrouble::None)
-                expected.push_back({FindingKind::NotWindowsName, {s}, static_cast<std::uint64_t>(rows[s].windows)});
+                expected.push_back({FindingKind::NotWindowsName, {s},
+                                    static_cast<std::uint64_t>(rows[s].windows)});
     ImgFile f;
     ASSERT_TRUE(f.openToCheck(tmp.file("a.img")));
     engine::CheckReport report;

@@ -51,26 +51,22 @@ TEST(Paths, AsciiCaseFolding) {
 // Windows' own rule for file names, answered alike on every system (check says with it why Windows
 // cannot hold a name).
 TEST(Paths, WhatKeepsWindowsFromHoldingAName) {
+    using T = WindowsNameTrouble;
     const struct {
         const char* name;
         WindowsNameTrouble trouble;
     } rows[] = {
-        {"car.dff", WindowsNameTrouble::None},        {"console.txd", WindowsNameTrouble::None},
-        {"com0.dff", WindowsNameTrouble::None},       {"COM10", WindowsNameTrouble::None},
-        {"lpt.txd", WindowsNameTrouble::None},        {".hidden", WindowsNameTrouble::None},
-        {"a b.dff", WindowsNameTrouble::None},        {"nulled", WindowsNameTrouble::None},
-        {"c:d", WindowsNameTrouble::ReservedCharacter}, {"a*", WindowsNameTrouble::ReservedCharacter},
-        {"what?", WindowsNameTrouble::ReservedCharacter}, {"say\"", WindowsNameTrouble::ReservedCharacter},
-        {"<x>", WindowsNameTrouble::ReservedCharacter}, {"a|b", WindowsNameTrouble::ReservedCharacter},
-        {"aux?.", WindowsNameTrouble::ReservedCharacter},
-        {"dot.", WindowsNameTrouble::TrailingDotOrBlank}, {"blank ", WindowsNameTrouble::TrailingDotOrBlank},
-        {"..", WindowsNameTrouble::TrailingDotOrBlank},
-        {"CON", WindowsNameTrouble::DeviceName},      {"con.dff", WindowsNameTrouble::DeviceName},
-        {"con.dff.txd", WindowsNameTrouble::DeviceName}, {"Nul.txd", WindowsNameTrouble::DeviceName},
-        {"aux", WindowsNameTrouble::DeviceName},      {"PRN.x.y", WindowsNameTrouble::DeviceName},
-        {"COM1", WindowsNameTrouble::DeviceName},     {"com9.dff", WindowsNameTrouble::DeviceName},
-        {"LPT3.txd", WindowsNameTrouble::DeviceName}, {"con .dff", WindowsNameTrouble::DeviceName},
-        {"nul.", WindowsNameTrouble::DeviceName},
+        {"car.dff", T::None}, {"console.txd", T::None}, {"com0.dff", T::None}, {"COM10", T::None},
+        {"lpt.txd", T::None}, {".hidden", T::None}, {"a b.dff", T::None}, {"nulled", T::None},
+        {"c:d", T::ReservedCharacter}, {"a*", T::ReservedCharacter},
+        {"what?", T::ReservedCharacter}, {"say\"", T::ReservedCharacter},
+        {"<x>", T::ReservedCharacter}, {"a|b", T::ReservedCharacter},
+        {"aux?.", T::ReservedCharacter}, {"dot.", T::TrailingDotOrBlank},
+        {"blank ", T::TrailingDotOrBlank}, {"..", T::TrailingDotOrBlank}, {"CON", T::DeviceName},
+        {"con.dff", T::DeviceName}, {"con.dff.txd", T::DeviceName}, {"Nul.txd", T::DeviceName},
+        {"aux", T::DeviceName}, {"PRN.x.y", T::DeviceName}, {"COM1", T::DeviceName},
+        {"com9.dff", T::DeviceName}, {"LPT3.txd", T::DeviceName}, {"con .dff", T::DeviceName},
+        {"nul.", T::DeviceName},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -91,12 +91,15 @@ TEST(StartDetachedInTurn, ChainsRunInTheOrderOfTheCalls) {
     const std::string log = tmp.file("log");
     const std::string go = tmp.file("go");
     ASSERT_TRUE(startDetachedInTurn({
-        {"sh", "-c", "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
-                     "printf '0 ' >> \"$1\"", go, log},
+        {"sh", "-c",
+         "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+         "printf '0 ' >> \"$1\"",
+         go, log},
     }));
     std::string want = "0 ";
     for (int i = 1; i <= 16; ++i) {
-        ASSERT_TRUE(startDetachedInTurn({{"sh", "-c", "printf '%s ' \"$1\" >> \"$0\"", log, std::to_string(i)}}));
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(startDetachedInTurn({{"sh", "-c", "printf '%s ' \"$1\" >> \"$0\"", log, n}}));
         want += std::to_string(i) + " ";
     }
     writeFile(go, "");

@@ -85,7 +85,8 @@ TEST(WindowsFileNames, ANameTheCodePageLacksCharactersForIsNotExact) {
         {"Ωμέγα.txd", false, false},
     };
     const UINT codePage = GetACP();
-    if (codePage != 1251 && codePage != 1252) GTEST_SKIP() << "no column for code page " << codePage;
+    if (codePage != 1251 && codePage != 1252)
+        GTEST_SKIP() << "no column for code page " << codePage;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const bool held = codePage == 1251 ? row.in1251 : row.in1252;
@@ -96,9 +97,10 @@ TEST(WindowsFileNames, ANameTheCodePageLacksCharactersForIsNotExact) {
         } else {
             EXPECT_EQ(lastError(), 123u);
             const std::string said = lastErrorText();
-            EXPECT_NE(said.find("code page (" + std::to_string(codePage) + ")"), std::string::npos) << said;
-            EXPECT_NE(said.find("\"" + fileNameForEntry(entryNameForFile(row.name)) + "\""), std::string::npos)
-                << said;
+            const std::string codePageSaid = "code page (" + std::to_string(codePage) + ")";
+            const std::string stored = fileNameForEntry(entryNameForFile(row.name));
+            EXPECT_NE(said.find(codePageSaid), std::string::npos) << said;
+            EXPECT_NE(said.find("\"" + stored + "\""), std::string::npos) << said;
         }
     }
 }
