@@ -181,6 +181,11 @@ std::string finding(const engine::Finding& f,
     const auto n = [](std::uint64_t v) { return std::to_string(v); };
     const auto entry = [&](std::uint32_t slot) { return entryLabel(slot, shownName(slot)); };
     const auto first = [&] { return entry(f.entrySlots.at(0)); };
+    // The first entry in the genitive ("the name of slot 3"), for the findings about its name.
+    const auto entryOf = [&] {
+        const std::uint32_t slot = f.entrySlots.at(0);
+        return kEntryLabelOf.with({std::to_string(slot), shownName(slot)});
+    };
     switch (f.kind) {
     case FindingKind::Overlap: return kFindingOverlap.with({first(), entry(f.entrySlots.at(1))});
     case FindingKind::OverDirectory: return kFindingOverDirectory.with({first()});
@@ -193,11 +198,18 @@ std::string finding(const engine::Finding& f,
         return kFindingEqualKeys.with({all, entry(f.entrySlots.back())});
     }
     case FindingKind::EmptyName: return kFindingEmptyName.with({first()});
-    case FindingKind::NotPlainName: {
-        const std::uint32_t slot = f.entrySlots.at(0);
-        return kFindingNotPlainName.with(
-            {kEntryLabelOf.with({std::to_string(slot), shownName(slot)})});
-    }
+    case FindingKind::NotPlainName: return kFindingNotPlainName.with({entryOf()});
+    case FindingKind::NotWindowsName:
+        switch (static_cast<platform::WindowsNameTrouble>(f.value)) {
+        case platform::WindowsNameTrouble::ReservedCharacter:
+            return kFindingWindowsReservedCharacter.with({entryOf()});
+        case platform::WindowsNameTrouble::TrailingDotOrBlank:
+            return kFindingWindowsTrailingDotOrBlank.with({entryOf()});
+        case platform::WindowsNameTrouble::DeviceName:
+            return kFindingWindowsDeviceName.with({entryOf()});
+        case platform::WindowsNameTrouble::None: break;
+        }
+        return {};
     case FindingKind::SizeHalves: return kFindingSizeHalves.with({first(), n(f.value), n(f.value2)});
     case FindingKind::TooLargeToStream: return kFindingTooLargeToStream.with({first(), n(f.value)});
     case FindingKind::DirectoryTail: return kFindingDirectoryTail.with({n(f.value)});

@@ -243,6 +243,20 @@ inline constexpr Text kFindingEmptyName{"пустое имя: %1 не найти
 inline constexpr Text kFindingNotPlainName{
     "не имя файла: имя %1 содержит /, \\, управляющий байт или ..",
     "no file name: the name of %1 holds /, \\, a control byte or .."};
+// What only Windows refuses of a name, one text for each reason; %1 is the entry.
+inline constexpr Text kFindingWindowsReservedCharacter{
+    "не имя файла в Windows: имя %1 содержит символ, который Windows не допускает в именах файлов "
+    "(: * ? \" < > |)",
+    "no file name on Windows: the name of %1 holds a character Windows does not allow in file "
+    "names (: * ? \" < > |)"};
+inline constexpr Text kFindingWindowsTrailingDotOrBlank{
+    "не имя файла в Windows: имя %1 кончается точкой или пробелом, которые Windows отбрасывает",
+    "no file name on Windows: the name of %1 ends in a dot or a blank, which Windows drops"};
+inline constexpr Text kFindingWindowsDeviceName{
+    "не имя файла в Windows: имя %1 Windows оставляет за устройством (CON, NUL, AUX, PRN, "
+    "COM1-COM9, LPT1-LPT9, с любым расширением)",
+    "no file name on Windows: Windows keeps the name of %1 for a device (CON, NUL, AUX, PRN, "
+    "COM1-COM9, LPT1-LPT9, with any extension)"};
 // The entry, the lower and the upper 16 bits of its size.
 inline constexpr Text kFindingSizeHalves{
     "размер по половинам: у %1 в VER2 ненулевые старшие 16 бит размера; игры читают размер как "
@@ -281,7 +295,9 @@ inline constexpr const Text* kAll[] = {
     &kDeletedReport,      &kRenameFailure,   &kNamesHold24,            &kRenamedReport,
     &kLongNameWarning,    &kCheckFailure,    &kEntryLabel,             &kFindingOverlap,
     &kFindingOverDirectory, &kFindingPastEnd, &kFindingPartlyPastEnd,  &kFindingEqualKeys,
-    &kFindingEmptyName,   &kFindingNotPlainName, &kFindingSizeHalves,  &kFindingTooLargeToStream,
+    &kFindingEmptyName,   &kFindingNotPlainName, &kFindingWindowsReservedCharacter,
+    &kFindingWindowsTrailingDotOrBlank, &kFindingWindowsDeviceName, &kFindingSizeHalves,
+    &kFindingTooLargeToStream,
     &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
     &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
     &kFlushFailure,       &kSwapNotFlushed,  &kSwapMarkerRefused,      &kSwapFinished,

@@ -244,6 +244,11 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
         user.setProgressPosition(i);
         const std::string caption = list.fileName(list.rowAt(i));
         // The list holds file names; the archive, entry names (the same bytes except on Windows).
+        // A name the code page cannot hold is no entry's, whatever it would be taken for.
+        if (!platform::entryNameIsExact(caption)) {
+            result.notFound.push_back(caption);
+            continue;
+        }
         const Wanted wanted{platform::entryNameForFile(caption), std::nullopt, caption};
         const Step step = extractEntry(*source, wanted, folder, buffer, result);
         if (step == Step::Cancelled) {

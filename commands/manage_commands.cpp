@@ -131,7 +131,8 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
             // Names as the user types them are file names; the archive holds entry names (the
             // same bytes except on Windows).
             const std::string entryName = platform::entryNameForFile(name);
-            if (archive.find(entryName))
+            // A name the code page cannot hold is no entry's, whatever it would be taken for.
+            if (platform::entryNameIsExact(name) && archive.find(entryName))
                 keys.push_back(engine::packedNameKey(entryName));
             else
                 notFound.push_back(name);
@@ -164,15 +165,19 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
 namespace {
 
 // Renames the entry in the slot of the open archive; the refusals and the prompt of rename.
-void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot, const std::string& newName,
-              CommandResult& result) {
+void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot,
+              const std::string& newFileName, CommandResult& result) {
+    const std::string newName = platform::entryNameForFile(newFileName);
     const std::string stored = engine::itemName(archive.items()[slot]);
     const auto failureText = [&](const std::string& errorText) {
         return texts::renameFailure(user.shown(stored), user.shown(newName),
                                     user.shown(archive.errorPath), errorText,
                                     platform::lastError() == platform::kErrorFilenameTooLong);
     };
-    if (!archive.renameEntry(slot, newName)) {
+    // A name the system's code page cannot hold would be stored as another.
+    const bool exact = platform::entryNameIsExact(newFileName);
+    if (!exact) archive.errorPath = archive.imgPath();
+    if (!exact || !archive.renameEntry(slot, newName)) {
         const std::uint32_t code = platform::lastError();
         // A name the engine refuses stays refused: there is nothing to try again.
         if (code == platform::kErrorFilenameTooLong || code == platform::kErrorInvalidName ||
@@ -212,12 +217,14 @@ CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const 
     CommandResult result;
     engine::ImgFile archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
-    const auto slot = archive.find(platform::entryNameForFile(oldName));
+    const auto slot = platform::entryNameIsExact(oldName)
+                          ? archive.find(platform::entryNameForFile(oldName))
+                          : std::nullopt;
     if (!slot) {
         result.notFound.push_back(oldName);
         return result;
     }
-    renameAt(user, archive, *slot, platform::entryNameForFile(newFileName), result);
+    renameAt(user, archive, *slot, newFileName, result);
     return result;
 }
 
@@ -232,7 +239,7 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
         result.notFound.push_back(expectedName);
         return result;
     }
-    renameAt(user, archive, slot, platform::entryNameForFile(newFileName), result);
+    renameAt(user, archive, slot, newFileName, result);
     return result;
 }
 

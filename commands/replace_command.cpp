@@ -36,6 +36,9 @@ std::vector<texts::SameNameGroup> sameNameGroups(const UserPort& user,
     std::map<std::string, Group> byKey;
     std::vector<Group*> inOrder;
     for (std::size_t i = 0; i < work.size(); ++i) {
+        // A name the code page cannot hold is refused for that when its turn comes; the '?'s it
+        // would become are no key the user asked for.
+        if (!platform::entryNameIsExact(platform::fileNamePart(work[i].path))) continue;
         const auto [it, added] = byKey.try_emplace(engine::nameKey(work[i].name));
         Group& g = it->second;
         if (added) {
@@ -113,7 +116,15 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         // The lock stays through the failure prompt: a write that failed part-way may have left
         // an entry half rewritten in place, which only this command's Try Again can finish.
         const Attempt attempt = attemptWithRetry(
-            user, archive, [&] { return archive.addOrReplace(name, file.path); },
+            user, archive,
+            [&] {
+                // A name the system's code page cannot hold would be stored as another.
+                if (!platform::entryNameIsExact(platform::fileNamePart(file.path))) {
+                    archive.errorPath = file.path;
+                    return false;
+                }
+                return archive.addOrReplace(name, file.path);
+            },
             [&](const std::string& errorText) {
                 return texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath),
                                              errorText);

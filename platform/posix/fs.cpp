@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/in_turn.h"
 #include "platform/path.h"
 #include "platform/posix/stat_attributes.h"
 #include "platform/seam.h"
@@ -12,12 +13,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -213,12 +212,6 @@ int spawnQuiet(const std::vector<std::string>& argv, char* const* envp, pid_t& p
     return rc;
 }
 
-// Never destroyed: a chain may still be running while the process ends.
-std::mutex& chainTurn() {
-    static std::mutex* turn = new std::mutex;
-    return *turn;
-}
-
 } // namespace
 
 bool startDetached(const std::vector<std::string>& argv) {
@@ -237,26 +230,23 @@ bool startDetached(const std::vector<std::string>& argv) {
 bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
     std::vector<std::string> environment;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.emplace_back(*e);
-    try {
-        std::thread([commands = std::move(commands), environment = std::move(environment)] {
-            std::vector<char*> envp;
-            envp.reserve(environment.size() + 1);
-            for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-            envp.push_back(nullptr);
-            const std::lock_guard<std::mutex> turn(chainTurn());
-            for (const auto& argv : commands) {
-                if (argv.empty()) continue;
-                pid_t pid = 0;
-                if (spawnQuiet(argv, envp.data(), pid) != 0) continue;
-                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
+    // In the order of the calls, one chain after another on one thread.
+    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
+        std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
+        for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        for (const auto& argv : commands) {
+            if (argv.empty()) continue;
+            pid_t pid = 0;
+            if (spawnQuiet(argv, envp.data(), pid) != 0) continue;
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
-        }).detach();
-    } catch (const std::system_error&) {
-        setLastError(kErrorNotEnoughMemory);
-        return false;
-    }
-    return true;
+        }
+    };
+    const bool queued = runInTurn(std::move(chain));
+    if (!queued) setLastError(kErrorNotEnoughMemory);
+    return queued;
 }
 
 std::optional<std::string> environmentValue(const char* name) {

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/in_turn.h"
 #include "platform/path.h"
 #include "platform/seam.h"
 #include "platform/windows/wide.h"
@@ -9,9 +10,6 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace korvex::platform {
 
@@ -276,12 +274,6 @@ HANDLE spawnQuiet(const std::vector<std::string>& argv, const wchar_t* environme
     return pi.hProcess;
 }
 
-// Never destroyed: a chain may still be running while the process ends.
-std::mutex& chainTurn() {
-    static std::mutex* turn = new std::mutex;
-    return *turn;
-}
-
 } // namespace
 
 bool startDetached(const std::vector<std::string>& argv) {
@@ -301,22 +293,20 @@ bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
         environment.assign(block, static_cast<std::size_t>(end - block) + 1);
         FreeEnvironmentStringsW(block);
     }
-    try {
-        std::thread([commands = std::move(commands), environment = std::move(environment)] {
-            const std::lock_guard<std::mutex> turn(chainTurn());
-            for (const auto& argv : commands) {
-                if (argv.empty()) continue;
-                const HANDLE process = spawnQuiet(argv, environment.empty() ? nullptr : environment.c_str());
-                if (process == nullptr) continue;
-                WaitForSingleObject(process, INFINITE);
-                CloseHandle(process);
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        setLastError(kErrorNotEnoughMemory);
-        return false;
-    }
-    return true;
+    // In the order of the calls, one chain after another on one thread.
+    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
+        const wchar_t* const block = environment.empty() ? nullptr : environment.c_str();
+        for (const auto& argv : commands) {
+            if (argv.empty()) continue;
+            const HANDLE process = spawnQuiet(argv, block);
+            if (process == nullptr) continue;
+            WaitForSingleObject(process, INFINITE);
+            CloseHandle(process);
+        }
+    };
+    const bool queued = runInTurn(std::move(chain));
+    if (!queued) setLastError(kErrorNotEnoughMemory);
+    return queued;
 }
 
 std::optional<std::string> environmentValue(const char* name) {

@@ -4,6 +4,7 @@
 #include "engine/img_file.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
@@ -499,6 +500,48 @@ TEST(Check, OneFixturePerFinding) {
         EXPECT_EQ(report.clean(), c.expected.empty());
         EXPECT_EQ(test::readFile(img), before);
     }
+}
+
+// Check reports the same names on every system; on Windows a name that only Windows cannot hold is
+// a finding of its own, with the reason.
+TEST(Check, WhatOnlyWindowsRefusesIsAFindingOfItsOwnThere) {
+    using platform::WindowsNameTrouble;
+    const struct {
+        const char* name;
+        bool notPlain; // everywhere
+        WindowsNameTrouble windows; // on Windows only, for a name plain everywhere else
+    } rows[] = {
+        {"car.dff", false, WindowsNameTrouble::None},
+        {"aux.txt", false, WindowsNameTrouble::DeviceName},
+        {"COM1.x.y", false, WindowsNameTrouble::DeviceName},
+        {"con .dff", false, WindowsNameTrouble::DeviceName},
+        {"what?.dff", false, WindowsNameTrouble::ReservedCharacter},
+        {"a:b.dff", false, WindowsNameTrouble::ReservedCharacter},
+        {"x|y", false, WindowsNameTrouble::ReservedCharacter},
+        {"dot.", false, WindowsNameTrouble::TrailingDotOrBlank},
+        {"blank ", false, WindowsNameTrouble::TrailingDotOrBlank},
+        {"..", true, WindowsNameTrouble::None},
+        {"a\\b?.dff", true, WindowsNameTrouble::None},
+        {"nul/x", true, WindowsNameTrouble::None},
+        {"esc\x1b:.dff", true, WindowsNameTrouble::None},
+    };
+    TempDir tmp;
+    ArchiveBuilder b;
+    for (const auto& row : rows) b.add(row.name, "x");
+    b.writeSingleFile(tmp.file("a.img"));
+    std::vector<Finding> expected;
+    for (std::uint32_t s = 0; s < std::size(rows); ++s)
+        if (rows[s].notPlain) expected.push_back({FindingKind::NotPlainName, {s}});
+    if (platform::kWindowsFileNames)
+        for (std::uint32_t s = 0; s < std::size(rows); ++s)
+            if (rows[s].windows != WindowsNameTrouble::None)
+                expected.push_back({FindingKind::NotWindowsName, {s},
+                                    static_cast<std::uint64_t>(rows[s].windows)});
+    ImgFile f;
+    ASSERT_TRUE(f.openToCheck(tmp.file("a.img")));
+    engine::CheckReport report;
+    ASSERT_TRUE(f.check(report));
+    EXPECT_EQ(describe(report.findings), describe(expected));
 }
 
 TEST(Check, Summary) {

@@ -104,6 +104,28 @@ TEST(StartDetachedInTurn, RunsChainsOneAfterAnotherWithTheEnvironmentOfTheCall) 
     ::unsetenv("KORVEX_CHAIN_TEST");
 }
 
+// In the order of the calls, also when the calls come faster than their chains start.
+TEST(StartDetachedInTurn, ChainsRunInTheOrderOfTheCalls) {
+    TempDir tmp;
+    const std::string log = tmp.file("log");
+    const std::string go = tmp.file("go");
+    ASSERT_TRUE(startDetachedInTurn({
+        {"sh", "-c",
+         "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+         "printf '0 ' >> \"$1\"",
+         go, log},
+    }));
+    std::string want = "0 ";
+    for (int i = 1; i <= 16; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(startDetachedInTurn({{"sh", "-c", "printf '%s ' \"$1\" >> \"$0\"", log, n}}));
+        want += std::to_string(i) + " ";
+    }
+    writeFile(go, "");
+    eventually([&] { return contentsOr(log, "").size() >= want.size(); });
+    EXPECT_EQ(contentsOr(log, ""), want);
+}
+
 // What is not a regular file is refused at once, in every mode, without waiting for a FIFO's
 // other end and without touching what a link points to.
 TEST(BinaryFile, OpensOnlyRegularFilesAndNeverBlocks) {
