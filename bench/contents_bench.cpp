@@ -75,10 +75,31 @@ int main(int argc, char** argv) {
             keys.push_back(millis(Clock::now() - t0));
         }
     }
+    // The same with every entry selected: the selection is kept through each keystroke.
+    QTest::keyClick(window->EntriesTV, Qt::Key_A, Qt::ControlModifier);
+    std::vector<double> selectedKeys;
+    for (int run = 0; run < 5; ++run) {
+        for (char c : typed) {
+            const auto t0 = Clock::now();
+            QTest::keyClick(window->FilterE, c);
+            QCoreApplication::processEvents();
+            selectedKeys.push_back(millis(Clock::now() - t0));
+        }
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            const auto t0 = Clock::now();
+            QTest::keyClick(window->FilterE, Qt::Key_Backspace);
+            QCoreApplication::processEvents();
+            selectedKeys.push_back(millis(Clock::now() - t0));
+        }
+        QTest::keyClick(window->EntriesTV, Qt::Key_A, Qt::ControlModifier); // what the filter hid
+    }
     std::printf("open the contents of %zu entries: median %.1f ms (min %.1f, max %.1f)\n", entries,
                 bench::median(opens), *std::min_element(opens.begin(), opens.end()),
                 *std::max_element(opens.begin(), opens.end()));
     std::printf("filter, per keystroke (typed and erased): median %.2f ms, max %.2f ms over %zu\n",
                 bench::median(keys), *std::max_element(keys.begin(), keys.end()), keys.size());
+    std::printf("the same with every entry selected: median %.2f ms, max %.2f ms over %zu\n",
+                bench::median(selectedKeys), *std::max_element(selectedKeys.begin(), selectedKeys.end()),
+                selectedKeys.size());
     return 0;
 }

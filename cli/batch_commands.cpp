@@ -50,6 +50,18 @@ private:
     mutable std::size_t removed_ = 0; // how many of live_ are marked gone
 };
 
+// A record holds 24 bytes of name, and a longer name is looked up by its first 24: said before the
+// command runs, so that the entry found is not taken for the one meant.
+void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string entryName = platform::entryNameForFile(name);
+        if (entryName.size() <= engine::kNameSize) continue;
+        const std::string_view first24 = std::string_view(entryName).substr(0, engine::kNameSize);
+        user.note(app::texts::longNameLookup(user.shown(name),
+                                             user.shown(platform::fileNameForEntry(first24))));
+    }
+}
+
 int exitStatus(const app::CommandResult& result, const TerminalUserPort& user) {
     if (user.questionUnanswered()) return kExitUsage;
     switch (result.outcome) {
@@ -70,6 +82,9 @@ int runExtract(const std::string& archivePath, const std::string& folder,
     a.folder = folder;
     TerminalUserPort user(a);
     PathList list(names);
+    std::vector<std::string> lookedUp; // each NAME is looked up by its last component
+    for (const std::string& name : names) lookedUp.emplace_back(platform::fileNamePart(name));
+    noteLongLookups(user, lookedUp);
     std::string extractionFolder = folder;
     const app::CommandResult result = app::extractFiles(
         user, list, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
@@ -82,14 +97,8 @@ int runExtract(const std::string& archivePath, const std::string& folder,
 int runReplace(const std::string& archivePath, const std::vector<std::string>& files,
                const engine::WriteOptions& options, const TerminalAnswers& answers) {
     TerminalUserPort user(answers);
-    // A record holds 24 bytes of name: a longer file name is stored cut, and the game then looks
-    // the entry up by the cut name. Said before anything is written, so no extension goes silently.
-    for (const std::string& file : files) {
-        const std::string_view name = platform::fileNamePart(file);
-        if (name.size() > engine::kNameSize)
-            user.note(app::texts::longNameWarning(user.shown(name),
-                                                  user.shown(name.substr(0, engine::kNameSize))));
-    }
+    // A file name over 24 bytes is stored cut: replaceFiles says so in its question, before
+    // anything is written.
     PathList list(files);
     const app::CommandResult result = app::replaceFiles(user, list, [&] { return archivePath; }, options);
     return exitStatus(result, user);
@@ -110,12 +119,16 @@ int runExtractAll(const std::string& archivePath, const std::string& folder,
     std::string extractionFolder = folder;
     const app::CommandResult result =
         app::extractAll(user, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
+    // An entry another program removed while a question was open.
+    for (const std::string& name : result.notFound)
+        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
 }
 
 int runDelete(const std::string& archivePath, const std::vector<std::string>& names,
               const TerminalAnswers& answers) {
     TerminalUserPort user(answers);
+    noteLongLookups(user, names);
     const app::CommandResult result =
         app::deleteNamed(user, [&] { return archivePath; }, names, engine::WriteOptions{});
     for (const std::string& name : result.notFound)
@@ -125,6 +138,7 @@ int runDelete(const std::string& archivePath, const std::vector<std::string>& na
 
 int runRename(const std::string& archivePath, const std::string& oldName, const std::string& newName) {
     TerminalUserPort user;
+    noteLongLookups(user, {oldName});
     const app::CommandResult result = app::renameNamed(user, [&] { return archivePath; }, oldName,
                                                        newName, engine::WriteOptions{});
     for (const std::string& name : result.notFound)

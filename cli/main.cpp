@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/list_command.h"
 #include "cli/report_commands.h"
+#include "platform/fs.h"
 #include "platform/terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,22 @@ void addAnswerFlags(CLI::App* command, korvex::cli::TerminalAnswers& answers, bo
                           "Skip a file that fails and go on (otherwise the command stops there)");
 }
 
+// A folder that exists, with CLI::ExistingDirectory's words and name ("DIR", which the bash
+// completion reads from the help). That one asks the C library, which on Windows reads the path
+// through the ANSI code page, so that a folder named in other letters never existed; this one
+// asks the platform layer (UTF-16 there).
+CLI::Validator existingFolder() {
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            korvex::platform::FileAttributes attributes;
+            if (!korvex::platform::fileAttributes(path, attributes))
+                return "Directory does not exist: " + path;
+            if (!attributes.isFolder) return "Directory is actually a file: " + path;
+            return {};
+        },
+        "DIR");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +52,9 @@ int main(int argc, char** argv) {
                  "and San Andreas.",
                  "korvex-cli"};
     app.require_subcommand(1);
+    // On Windows CLI11 takes "/x" for an option, as some Windows programs do; here it is a path
+    // (a rooted one there). Set before the commands are added: they take it from here.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "korvex-cli 1.4");
     app.footer("Exit status: 0 done; 1 some file failed and was skipped, a NAME is not in the "
                "archive, or check found something; 2 usage error; 3 the archive could not be "
@@ -65,7 +85,7 @@ int main(int argc, char** argv) {
     extract->add_option("ARCHIVE", extractPath, archiveHelp)->required();
     extract->add_option("--to", extractFolder, "The folder to write into")
         ->required()
-        ->check(CLI::ExistingDirectory);
+        ->check(existingFolder());
     CLI::Option* namesOption =
         extract->add_option("NAME", extractNames, "Entry names (compared without regard to A-Z case)");
     extract

@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "commands/open_archive.h"
 #include "engine/names.h"
+#include "platform/path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,7 @@ const char* kindName(engine::FindingKind kind) {
     case FindingKind::EqualKeys: return "equalKeys";
     case FindingKind::EmptyName: return "emptyName";
     case FindingKind::NotPlainName: return "notPlainName";
+    case FindingKind::NotWindowsName: return "notWindowsName";
     case FindingKind::SizeHalves: return "sizeHalves";
     case FindingKind::TooLargeToStream: return "tooLargeToStream";
     case FindingKind::DirectoryTail: return "directoryTail";
@@ -92,6 +94,7 @@ const char* kindName(engine::FindingKind kind) {
 
 ordered_json findingJson(const engine::Finding& f) {
     using engine::FindingKind;
+    using platform::WindowsNameTrouble;
     ordered_json j;
     j["kind"] = kindName(f.kind);
     j["slots"] = f.entrySlots;
@@ -101,6 +104,14 @@ ordered_json findingJson(const engine::Finding& f) {
     case FindingKind::SizeHalves:
         j["gamesReadBlocks"] = f.value;
         j["upperHalf"] = f.value2;
+        break;
+    case FindingKind::NotWindowsName:
+        switch (static_cast<platform::WindowsNameTrouble>(f.value)) {
+        case WindowsNameTrouble::ReservedCharacter: j["reason"] = "reservedCharacter"; break;
+        case WindowsNameTrouble::TrailingDotOrBlank: j["reason"] = "trailingDotOrBlank"; break;
+        case WindowsNameTrouble::DeviceName: j["reason"] = "deviceName"; break;
+        case WindowsNameTrouble::None: break;
+        }
         break;
     case FindingKind::TooLargeToStream: j["blocks"] = f.value; break;
     case FindingKind::DirectoryTail: j["tailBytes"] = f.value; break;
@@ -154,12 +165,12 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
         const int status = writeDocument(doc, out);
         return status != kExitOk ? status : check.clean() ? kExitOk : kExitSomeSkipped;
     }
-    const auto entry = [&](std::uint32_t slot) {
-        return app::texts::entryLabel(slot, user.shown(engine::itemNameView(report.items[slot])));
+    const auto shownName = [&](std::uint32_t slot) {
+        return user.shown(engine::itemNameView(report.items[slot]));
     };
     std::string text;
     for (const engine::Finding& f : check.findings)
-        text += app::texts::finding(f, entry) + "\n";
+        text += app::texts::finding(f, shownName) + "\n";
     if (check.clean()) text += app::texts::checkClean() + "\n";
     text += "\n" + app::texts::checkSummary(check.summary) + "\n";
     writeText(text, out);
@@ -195,6 +206,7 @@ int listArchiveJson(const std::string& archivePath, std::FILE* out) {
     engine::ImgFile archive;
     if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
+    archive.close(); // the records stay in memory; nothing is held while the output waits
     ordered_json doc;
     doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();

@@ -12,29 +12,6 @@ namespace korvex::cli {
 using app::Button;
 using app::Buttons;
 
-std::string escapeControlBytes(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b != 0x7F) {
-            out += c;
-            continue;
-        }
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
-
 TerminalUserPort::TerminalUserPort() : TerminalUserPort(TerminalAnswers{}) {}
 
 TerminalUserPort::TerminalUserPort(TerminalAnswers answers) : answers_(std::move(answers)) {
@@ -42,10 +19,6 @@ TerminalUserPort::TerminalUserPort(TerminalAnswers answers) : answers_(std::move
 }
 
 TerminalUserPort::~TerminalUserPort() { clearBar(); }
-
-std::string TerminalUserPort::shown(std::string_view pathOrName) const {
-    return escapeControlBytes(pathOrName);
-}
 
 void TerminalUserPort::write(const std::string& text) {
     clearBar();
@@ -80,6 +53,10 @@ Button TerminalUserPort::message(const std::string& text, app::Icon, Buttons but
         return ask(buttons);
     }
     return Button::Closed;
+}
+
+bool TerminalUserPort::answersAtOnce(Buttons buttons) const {
+    return answers_.yes || (buttons != Buttons::YesNo && buttons != Buttons::YesNoCancel);
 }
 
 Button TerminalUserPort::ask(Buttons buttons) {

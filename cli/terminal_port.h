@@ -29,7 +29,8 @@ public:
     void setProgressPosition(int position) override;
     int progressPosition() const override { return position_; }
     void processEvents() override {}
-    std::string shown(std::string_view pathOrName) const override;
+    // Everything but a question without --yes: those are asked on the terminal and wait for a key.
+    bool answersAtOnce(app::Buttons buttons) const override;
 
     // A question came up with no terminal to ask it on and without --yes.
     bool questionUnanswered() const { return unanswered_; }
@@ -50,9 +51,5 @@ private:
     std::uint64_t lastDraw_ = 0;
     bool unanswered_ = false;
 };
-
-// Control bytes (and DEL) as C-style escapes, so that a name cannot move the cursor or recolour
-// the terminal: "\n", "\t", "\r", otherwise "\xNN".
-std::string escapeControlBytes(std::string_view text);
 
 } // namespace korvex::cli

@@ -46,6 +46,10 @@ std::string extractFailure(const std::string& outputPath, const std::string& err
     return kExtractFailure.with({outputPath, errorPath, errorText});
 }
 
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile) {
+    return kExtractOverArchive.with({outputPath, archiveFile});
+}
+
 std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
 
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
@@ -85,19 +89,45 @@ std::string rebuiltReport(std::uint64_t milliseconds) {
     return kRebuiltReport.with({seconds(milliseconds)});
 }
 
+std::string swapMarkerRefused(const std::string& markerPath) {
+    return kSwapMarkerRefused.with({markerPath});
+}
+
+std::string swapFinished(const std::string& archivePath) { return kSwapFinished.with({archivePath}); }
+
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& dirPath) {
+    return kRebuildPairApart.with({archivePath, dataPath, dirPath});
+}
+
 std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
 
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
     return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
 }
 
-std::string deleteQuestion(const std::string& archivePath, std::size_t entries) {
-    return kDeleteQuestion.with({archivePath, std::to_string(entries)});
+std::string nameLines(const std::vector<std::string>& shownNames, std::size_t listed) {
+    std::string lines;
+    const std::size_t shown = std::min(shownNames.size(), listed);
+    for (std::size_t i = 0; i < shown; ++i) lines += (i > 0 ? "\n" : "") + shownNames[i];
+    if (shown < shownNames.size())
+        lines += "\n" + kMoreNames.with({std::to_string(shownNames.size() - shown)});
+    return lines;
+}
+
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames) {
+    return kDeleteQuestion.with(
+        {archivePath, std::to_string(shownNames.size()), nameLines(shownNames)});
 }
 
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText) {
     return kDeleteFailure.with({archivePath, errorPath, errorText});
+}
+
+std::string deleteChanged(const std::string& archivePath) {
+    return kDeleteChanged.with({archivePath});
 }
 
 std::string deletedReport(int deleted) { return kDeletedReport.with({std::to_string(deleted)}); }
@@ -118,6 +148,24 @@ std::string longNameWarning(const std::string& fileName, const std::string& stor
     return kLongNameWarning.with({fileName, storedAs});
 }
 
+std::string longNameLookup(const std::string& name, const std::string& lookedUpAs) {
+    return kLongNameLookup.with({name, lookedUpAs});
+}
+
+std::string sameNameRefused(const std::vector<SameNameGroup>& groups) {
+    // A box stays readable however many: a few names, a few files of each.
+    constexpr std::size_t kGroupsListed = 5;
+    constexpr std::size_t kFilesListed = 10;
+    std::string all;
+    const std::size_t shown = std::min(groups.size(), kGroupsListed);
+    for (std::size_t i = 0; i < shown; ++i)
+        all += (i > 0 ? "\n\n" : "") +
+               kSameNameGroup.with({groups[i].storedAs, nameLines(groups[i].files, kFilesListed)});
+    if (shown < groups.size())
+        all += "\n\n" + kMoreNames.with({std::to_string(groups.size() - shown)});
+    return kSameNameRefused.with({all});
+}
+
 std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText) {
     return kCheckFailure.with({archivePath, errorPath, errorText});
@@ -128,10 +176,16 @@ std::string entryLabel(std::uint32_t slot, const std::string& shownName) {
 }
 
 std::string finding(const engine::Finding& f,
-                    const std::function<std::string(std::uint32_t slot)>& entry) {
+                    const std::function<std::string(std::uint32_t slot)>& shownName) {
     using engine::FindingKind;
     const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    const auto entry = [&](std::uint32_t slot) { return entryLabel(slot, shownName(slot)); };
     const auto first = [&] { return entry(f.entrySlots.at(0)); };
+    // The first entry in the genitive ("the name of slot 3"), for the findings about its name.
+    const auto entryOf = [&] {
+        const std::uint32_t slot = f.entrySlots.at(0);
+        return kEntryLabelOf.with({std::to_string(slot), shownName(slot)});
+    };
     switch (f.kind) {
     case FindingKind::Overlap: return kFindingOverlap.with({first(), entry(f.entrySlots.at(1))});
     case FindingKind::OverDirectory: return kFindingOverDirectory.with({first()});
@@ -144,7 +198,18 @@ std::string finding(const engine::Finding& f,
         return kFindingEqualKeys.with({all, entry(f.entrySlots.back())});
     }
     case FindingKind::EmptyName: return kFindingEmptyName.with({first()});
-    case FindingKind::NotPlainName: return kFindingNotPlainName.with({first()});
+    case FindingKind::NotPlainName: return kFindingNotPlainName.with({entryOf()});
+    case FindingKind::NotWindowsName:
+        switch (static_cast<platform::WindowsNameTrouble>(f.value)) {
+        case platform::WindowsNameTrouble::ReservedCharacter:
+            return kFindingWindowsReservedCharacter.with({entryOf()});
+        case platform::WindowsNameTrouble::TrailingDotOrBlank:
+            return kFindingWindowsTrailingDotOrBlank.with({entryOf()});
+        case platform::WindowsNameTrouble::DeviceName:
+            return kFindingWindowsDeviceName.with({entryOf()});
+        case platform::WindowsNameTrouble::None: break;
+        }
+        return {};
     case FindingKind::SizeHalves: return kFindingSizeHalves.with({first(), n(f.value), n(f.value2)});
     case FindingKind::TooLargeToStream: return kFindingTooLargeToStream.with({first(), n(f.value)});
     case FindingKind::DirectoryTail: return kFindingDirectoryTail.with({n(f.value)});

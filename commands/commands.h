@@ -119,6 +119,13 @@ inline constexpr Text kOpenFailure{
 inline constexpr Text kExtractFailure{
     "Не удалось сохранить файл\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not save the file\n%1\n\nError while working with the file\n%2\n%3"};
+// The output path, and the file of the archive being read that it leads to (that file itself, a
+// link to it or another of its names).
+inline constexpr Text kExtractOverArchive{
+    "Не удалось сохранить файл\n%1\n\nЭто файл архива, из которого идёт извлечение:\n%2\n"
+    "Поверх него ничего не записывается; выберите другую папку.",
+    "Could not save the file\n%1\n\nIt is a file of the archive being extracted from:\n%2\n"
+    "Nothing is written over it; choose another folder."};
 inline constexpr Text kReplaceFailure{
     "Не удалось добавить/заменить\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not add/replace\n%1\n\nError while working with the file\n%2\n%3"};
@@ -136,6 +143,22 @@ inline constexpr Text kFlushFailure{
 inline constexpr Text kSwapNotFlushed{
     "Архив\n\"%1\"\nзаменён, но не удалось записать на диск папку\n\"%2\"\n\n%3",
     "The archive\n\"%1\"\nwas replaced, but the folder\n\"%2\"\ncould not be written to the disk\n\n%3"};
+// An open refused a swap marker (the marker's path): follows the open-failure text.
+inline constexpr Text kSwapMarkerRefused{
+    "Файл\n%1\nне описывает прерванную пересборку этого архива, и по нему ничего не перемещено. "
+    "Проверьте, откуда он взялся, удалите его и откройте архив снова.",
+    "The file\n%1\ndoes not record an interrupted rebuild of this archive, and nothing was moved by "
+    "it. Check where it came from, delete it and open the archive again."};
+// An open put an interrupted rebuild of the archive (its path) in place.
+inline constexpr Text kSwapFinished{
+    "Прерванная пересборка архива\n%1\nзавершена: на месте архива теперь пересобранные файлы.",
+    "An interrupted rebuild of the archive\n%1\nwas finished: the rebuilt files are now in its place."};
+// The archive asked about, where its data file and its directory file lie.
+inline constexpr Text kRebuildPairApart{
+    "Архив\n\"%1\"\nне пересобран: его файл данных\n\"%2\"\nи каталог\n\"%3\"\nлежат не рядом "
+    "под одним именем (ссылки ведут в разные места).",
+    "The archive\n\"%1\"\nwas not rebuilt: its data file\n\"%2\"\nand its directory\n\"%3\"\ndo "
+    "not lie side by side under one name (links lead to different places)."};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
 inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
                                       "Done\n\nReplaced: %1\nAdded: %2"};
@@ -149,12 +172,22 @@ inline constexpr Text kShadowedHeading{
     "Entries not extracted because another bears their name: %1 (lookups find the other one)"};
 inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена запись слота %3)",
                                     "slot %1: %2 (the entry of slot %3 was extracted)"};
-// Delete: the archive and how many entries go.
-inline constexpr Text kDeleteQuestion{"Удалить из архива\n\"%1\"\nзаписей: %2?\n\nВы уверены?",
-                                      "Delete from the archive\n\"%1\"\nentries: %2?\n\nAre you sure?"};
+// Delete: the archive, how many entries go, and their names, one a line (the first of them, then
+// kMoreNames).
+inline constexpr Text kDeleteQuestion{
+    "Удалить из архива\n\"%1\"\nзаписей: %2?\n\n%3\n\nВы уверены?",
+    "Delete from the archive\n\"%1\"\nentries: %2?\n\n%3\n\nAre you sure?"};
+// The last line of a list shown cut short: how many were left out.
+inline constexpr Text kMoreNames{"и ещё %1", "and %1 more"};
 inline constexpr Text kDeleteFailure{
     "Не удалось удалить записи из архива\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not delete the entries from the archive\n%1\n\nError while working with the file\n%2\n%3"};
+// Delete: the archive, whose entries asked about changed before the deletion could begin.
+inline constexpr Text kDeleteChanged{
+    "Архив\n\"%1\"\nизменился, пока был открыт вопрос: записи, о которых он спрашивал, уже не те.\n"
+    "Ничего не удалено; повторите удаление.",
+    "The archive\n\"%1\"\nchanged while the question was open: the entries it asked about are no "
+    "longer the same.\nNothing was deleted; delete them again."};
 inline constexpr Text kDeletedReport{"Удалено: %1", "Deleted: %1"};
 // Rename: the old name, the new one, then the file at fault and the reason.
 inline constexpr Text kRenameFailure{
@@ -166,11 +199,29 @@ inline constexpr Text kRenamedReport{"Переименовано\n%1\nв\n%2", "
 // Replace: the file's name, and the first 24 bytes the archive keeps of it.
 inline constexpr Text kLongNameWarning{"Имя длиннее 24 байт: %1\nв архиве будет записано как %2",
                                        "A name longer than 24 bytes: %1\nis stored in the archive as %2"};
+// Delete, rename and extract: a name given, and the first 24 bytes by which it is looked up.
+inline constexpr Text kLongNameLookup{
+    "Имя длиннее 24 байт: %1\nв архиве ищется как %2",
+    "A name longer than 24 bytes: %1\nis looked up in the archive as %2"};
+// Replace, before anything is written: the files the archive would store under one name, as
+// kSameNameGroup shows each name they share.
+inline constexpr Text kSameNameRefused{
+    "Ничего не записано: эти файлы попали бы в архив под одним именем, и каждый следующий "
+    "заменил бы предыдущий.\n\n%1\n\nИмя записи в архиве - не длиннее 24 байт, и прописные "
+    "латинские буквы в нём не отличаются от строчных. Переименуйте файлы или оставьте в списке "
+    "один из них.",
+    "Nothing was written: these files would be stored in the archive under one name, each "
+    "replacing the one before.\n\n%1\n\nA name in the archive holds at most 24 bytes, and Latin "
+    "capitals match their small letters in it. Rename the files or keep one of them on the list."};
+// The name as the first of the files would be stored, then the files, one a line.
+inline constexpr Text kSameNameGroup{"под именем %1:\n%2", "as %1:\n%2"};
 inline constexpr Text kCheckFailure{
     "Не удалось проверить IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
     "Could not check the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
 // An entry as the findings name it: its slot and its name.
 inline constexpr Text kEntryLabel{"слот %1 \"%2\"", "slot %1 \"%2\""};
+// The same after "имя" ("the name of"), where Russian takes the genitive.
+inline constexpr Text kEntryLabelOf{"слота %1 \"%2\"", "slot %1 \"%2\""};
 // The findings of check, one a line; %1 and %2 are entries as kEntryLabel shows them.
 inline constexpr Text kFindingOverlap{"перекрытие: %1 и %2 занимают общие блоки",
                                       "overlap: %1 and %2 share blocks"};
@@ -188,9 +239,24 @@ inline constexpr Text kFindingEqualKeys{"одно имя: %1; по имени н
                                         "one name: %1; lookups find %2, the others are shadowed"};
 inline constexpr Text kFindingEmptyName{"пустое имя: %1 не найти по имени",
                                         "empty name: %1 cannot be found by name"};
+// The entry as kEntryLabelOf shows it.
 inline constexpr Text kFindingNotPlainName{
     "не имя файла: имя %1 содержит /, \\, управляющий байт или ..",
     "no file name: the name of %1 holds /, \\, a control byte or .."};
+// What only Windows refuses of a name, one text for each reason; %1 is the entry.
+inline constexpr Text kFindingWindowsReservedCharacter{
+    "не имя файла в Windows: имя %1 содержит символ, который Windows не допускает в именах файлов "
+    "(: * ? \" < > |)",
+    "no file name on Windows: the name of %1 holds a character Windows does not allow in file "
+    "names (: * ? \" < > |)"};
+inline constexpr Text kFindingWindowsTrailingDotOrBlank{
+    "не имя файла в Windows: имя %1 кончается точкой или пробелом, которые Windows отбрасывает",
+    "no file name on Windows: the name of %1 ends in a dot or a blank, which Windows drops"};
+inline constexpr Text kFindingWindowsDeviceName{
+    "не имя файла в Windows: имя %1 Windows оставляет за устройством (CON, NUL, AUX, PRN, "
+    "COM1-COM9, LPT1-LPT9, с любым расширением)",
+    "no file name on Windows: Windows keeps the name of %1 for a device (CON, NUL, AUX, PRN, "
+    "COM1-COM9, LPT1-LPT9, with any extension)"};
 // The entry, the lower and the upper 16 bits of its size.
 inline constexpr Text kFindingSizeHalves{
     "размер по половинам: у %1 в VER2 ненулевые старшие 16 бит размера; игры читают размер как "
@@ -229,10 +295,15 @@ inline constexpr const Text* kAll[] = {
     &kDeletedReport,      &kRenameFailure,   &kNamesHold24,            &kRenamedReport,
     &kLongNameWarning,    &kCheckFailure,    &kEntryLabel,             &kFindingOverlap,
     &kFindingOverDirectory, &kFindingPastEnd, &kFindingPartlyPastEnd,  &kFindingEqualKeys,
-    &kFindingEmptyName,   &kFindingNotPlainName, &kFindingSizeHalves,  &kFindingTooLargeToStream,
+    &kFindingEmptyName,   &kFindingNotPlainName, &kFindingWindowsReservedCharacter,
+    &kFindingWindowsTrailingDotOrBlank, &kFindingWindowsDeviceName, &kFindingSizeHalves,
+    &kFindingTooLargeToStream,
     &kFindingDirectoryTail, &kFindingCountPastEnd, &kCheckClean,       &kCheckSummary,
     &kRebuildReclaims,    &kRebuildGrows,    &kInfoSingleFile,         &kInfoPair,
-    &kFlushFailure,       &kSwapNotFlushed,
+    &kFlushFailure,       &kSwapNotFlushed,  &kSwapMarkerRefused,      &kSwapFinished,
+    &kRebuildPairApart,   &kMoreNames,       &kLongNameLookup,         &kSameNameRefused,
+    &kSameNameGroup,      &kEntryLabelOf,
+    &kExtractOverArchive, &kDeleteChanged,
 };
 
 
@@ -245,6 +316,7 @@ std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t 
                                    std::int64_t existingLastWrite, std::uint64_t entryBytes);
 std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
                            const std::string& errorText);
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile);
 std::string extractedReport(int extracted);
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText);
@@ -262,12 +334,23 @@ std::string swapFailure(const std::string& target, const std::string& temp,
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
                            const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
+std::string swapMarkerRefused(const std::string& markerPath);
+std::string swapFinished(const std::string& archivePath);
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& dirPath);
 
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
-std::string deleteQuestion(const std::string& archivePath, std::size_t entries);
+// The names as shown, one a line: at most kNamesListed of them, then how many more there are.
+inline constexpr std::size_t kNamesListed = 20;
+std::string nameLines(const std::vector<std::string>& shownNames,
+                      std::size_t listed = kNamesListed);
+// shownNames: the entries that go, as shown, one per entry.
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames);
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText);
+std::string deleteChanged(const std::string& archivePath);
 std::string deletedReport(int deleted);
 std::string renameFailure(const std::string& oldName, const std::string& newName,
                           const std::string& errorPath, const std::string& errorText,
@@ -275,11 +358,21 @@ std::string renameFailure(const std::string& oldName, const std::string& newName
 std::string renamedReport(const std::string& oldName, const std::string& newName);
 // replace: a file whose name is stored cut to its first 24 bytes.
 std::string longNameWarning(const std::string& fileName, const std::string& storedAs);
+// delete, rename, extract: a name given that is looked up by its first 24 bytes.
+std::string longNameLookup(const std::string& name, const std::string& lookedUpAs);
+// Replace's refusal: for each name the archive would store several files under (as the first of
+// them would be stored), those files as shown.
+struct SameNameGroup {
+    std::string storedAs;
+    std::vector<std::string> files;
+};
+std::string sameNameRefused(const std::vector<SameNameGroup>& groups);
 std::string checkFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText);
-// One finding as a line; `entry` shows a slot with its name.
+// One finding as a line, naming entries by slot and name (kEntryLabel); `shownName` gives the
+// name of a slot as it is to be shown.
 std::string finding(const engine::Finding& f,
-                    const std::function<std::string(std::uint32_t slot)>& entry);
+                    const std::function<std::string(std::uint32_t slot)>& shownName);
 // The summary of check, one fact a line.
 std::string checkSummary(const engine::CheckSummary& summary);
 std::string checkClean();
@@ -295,7 +388,8 @@ std::string infoHeader(bool singleFile, const std::string& imgPath, const std::s
 // else could land outside the folder or make a file that cannot be named safely.
 bool isPlainFileName(std::string_view name);
 
-// Rebuild's four paths, all formed from the archive path text.
+// Rebuild's four paths, all formed from the archive path text: those of an archive that is no
+// link (Rebuild itself takes them from engine::swapFilesFor, which follows links first).
 struct RebuildPaths {
     std::string data;     // the archive path itself
     std::string dir;      // its directory file (pair layout)

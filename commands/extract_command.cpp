@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace korvex::app {
 
@@ -37,68 +39,185 @@ bool writeWholeFile(const std::string& path, const engine::ByteBuffer& bytes) {
     return ok;
 }
 
+bool sameRecord(const engine::ImgItem& a, const engine::ImgItem& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Sets `which` to the file of the open archive that the path leads to (that file itself, a link
+// to it or another of its names), or clears it when there is none. False, with the last error
+// set, when one of the archive's files cannot say which file it is.
+bool archiveFileAt(const std::string& path, const engine::ImgFile& archive, std::string& which) {
+    which.clear();
+    platform::FileIdentity itself, target;
+    if (!platform::fileIdentity(path, false, itself)) return true; // nothing there
+    const bool leads = platform::fileIdentity(path, true, target);
+    const struct {
+        const platform::BinaryFile& file;
+        const std::string& path;
+    } own[] = {{archive.img(), archive.imgPath()}, {archive.dir(), archive.dirPath()}};
+    for (const auto& o : own) {
+        if (!o.file.isOpen()) continue;
+        platform::FileIdentity id;
+        if (!o.file.identity(id)) return false;
+        if (id == itself || (leads && id == target)) {
+            which = o.path;
+            return true;
+        }
+    }
+    return true;
+}
+
+// The archive an extraction reads. It is closed before any box that waits for the user, so that
+// nobody's pause keeps writers out of it, and opened again for the next entry, which is then
+// looked up anew: another command may have changed the archive meanwhile.
+class Source {
+public:
+    Source(UserPort& user, std::string path, const engine::WriteOptions& options)
+        : user_(user), path_(std::move(path)), options_(options) {}
+
+    UserPort& user() { return user_; }
+    engine::ImgFile& archive() { return archive_; }
+    // The first open, with the open-failure box.
+    bool open(CommandResult& result) {
+        ++opens_;
+        return openArchive(user_, archive_, path_, false, options_, result);
+    }
+    // Opened again if a box closed it; false with the last error and errorPath set.
+    bool ready() {
+        if (archive_.img().isOpen()) return true;
+        if (archive_.open(path_, false)) {
+            ++opens_;
+            archive_.setOptions(options_);
+            return true;
+        }
+        archive_.close(); // a pair's data file, opened before its directory failed
+        return false;
+    }
+    Button ask(const std::string& text, Icon icon, Buttons buttons) {
+        return askLettingGo(user_, archive_, text, icon, buttons);
+    }
+    void close() { archive_.close(); }
+    // How many times the archive has been opened: what was read from it at one opening may be
+    // gone at the next.
+    unsigned opens() const { return opens_; }
+
+private:
+    unsigned opens_ = 0;
+    UserPort& user_;
+    std::string path_;
+    engine::WriteOptions options_;
+    engine::ImgFile archive_;
+};
+
+// An entry as each opening of the archive finds it: by its name, or, where no lookup finds it (an
+// empty name), as the record read at first.
+struct Wanted {
+    std::string name;
+    std::optional<engine::ImgItem> record;
+    std::string reported; // what notFound gets when nothing bears the name any more
+    unsigned readAt = 0;  // the opening the record was read at
+};
+
 // One entry into the folder: the question when a file exists there, then the read and the write
 // with the failure prompt. Stopped: Cancel at the question (the final count is still shown);
 // Cancelled: Cancel at the failure prompt (the command ends at once).
 enum class Step { Next, Stopped, Cancelled };
 
-Step extractEntry(UserPort& user, engine::ImgFile& archive, const engine::ImgItem& item,
-                  const std::string& folder, engine::ByteBuffer& buffer, CommandResult& result) {
-    const std::string name = engine::itemName(item);
-    const std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
-    // Only a plain name stays inside the folder; anything else is refused below without
-    // touching the file system, not even to look at what exists there.
-    const bool plain = isPlainFileName(name);
+Step extractEntry(Source& source, const Wanted& wanted, const std::string& folder,
+                  engine::ByteBuffer& buffer, CommandResult& result) {
+    UserPort& user = source.user();
+    engine::ImgFile& archive = source.archive();
+    // The entry as the replace question showed it, once answered Yes: asked again only if the
+    // entry has changed since.
+    std::optional<engine::ImgItem> agreed;
+    for (;;) {
+        std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(wanted.name));
+        std::string failure; // the failure prompt's text, when this round fails
+        const auto failedOn = [&](const std::string& errorPath) {
+            failure = texts::extractFailure(user.shown(outputPath), user.shown(errorPath),
+                                            platform::lastErrorText()); // before any other call
+        };
 
-    // Anything but a folder at the name is asked about, a link too (dangling or not): it is what
-    // the new file replaces.
-    platform::FileAttributes existing;
-    if (plain && platform::linkAttributes(outputPath, existing) && !existing.isFolder) {
-        const std::uint64_t entryBytes = std::uint64_t{item.size} * engine::kBlockSize;
-        const Button answer = user.message(
-            texts::extractReplaceQuestion(user.shown(outputPath), existing.size,
-                                          existing.lastWriteSeconds, entryBytes),
-            Icon::Question, Buttons::YesNoCancel);
-        if (answer == Button::No) return Step::Next;
-        if (answer != Button::Yes) return Step::Stopped;
-    }
-
-    const Attempt attempt = attemptWithRetry(
-        user, archive,
-        [&] {
-            if (!plain) {
-                platform::setLastError(platform::kErrorInvalidName);
-                archive.errorPath = outputPath;
-                return false;
+        std::optional<engine::ImgItem> item = wanted.record;
+        if (!item) {
+            if (source.ready()) {
+                const auto slot = archive.find(wanted.name);
+                if (!slot) {
+                    result.notFound.push_back(wanted.reported);
+                    return Step::Next;
+                }
+                item = archive.items()[*slot];
+            } else {
+                failedOn(archive.errorPath);
             }
-            if (!archive.readItem(item, buffer)) return false;
-            if (writeWholeFile(outputPath, buffer)) return true;
-            archive.errorPath = outputPath;
-            return false;
-        },
-        [&](const std::string& errorText) {
-            return texts::extractFailure(user.shown(outputPath), user.shown(archive.errorPath),
-                                         errorText);
-        });
-    if (attempt == Attempt::Cancelled) return Step::Cancelled;
-    if (attempt == Attempt::Skipped)
+        }
+        if (item) {
+            const std::string name = engine::itemName(*item);
+            outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
+            std::string archiveFile;
+            platform::FileAttributes existing;
+            // Only a plain name stays inside the folder; anything else is refused without
+            // touching the file system, not even to look at what exists there.
+            if (!isPlainFileName(name)) {
+                platform::setLastError(platform::kErrorInvalidName);
+                failedOn(outputPath);
+            } else if (!source.ready()) {
+                failedOn(archive.errorPath);
+            } else if (wanted.record && source.opens() != wanted.readAt &&
+                       std::none_of(archive.items().begin(), archive.items().end(),
+                                    [&](const engine::ImgItem& i) { return sameRecord(i, *item); })) {
+                result.notFound.push_back(wanted.reported);
+                return Step::Next;
+            } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
+                failedOn(archive.imgPath());
+            } else if (!archiveFile.empty()) {
+                // Replacing it would destroy the archive being read, whatever link or other name
+                // leads there.
+                failure = texts::extractOverArchive(user.shown(outputPath), user.shown(archiveFile));
+            } else if (platform::linkAttributes(outputPath, existing) && !existing.isFolder &&
+                       !(agreed && sameRecord(*agreed, *item))) {
+                // Anything but a folder at the name is asked about, a link too (dangling or not):
+                // it is what the new file replaces.
+                const std::uint64_t entryBytes = std::uint64_t{item->size} * engine::kBlockSize;
+                const Button answer = source.ask(
+                    texts::extractReplaceQuestion(user.shown(outputPath), existing.size,
+                                                  existing.lastWriteSeconds, entryBytes),
+                    Icon::Question, Buttons::YesNoCancel);
+                if (answer == Button::No) return Step::Next;
+                if (answer != Button::Yes) return Step::Stopped;
+                agreed = *item;
+                continue; // found again, as the question may have let go of the archive
+            } else if (!archive.readItem(*item, buffer)) {
+                failedOn(archive.errorPath);
+            } else if (!writeWholeFile(outputPath, buffer)) {
+                failedOn(outputPath);
+            } else {
+                ++result.extracted;
+                return Step::Next;
+            }
+        }
+
+        archive.clearErrors();
+        const Button answer = source.ask(failure, Icon::Warning, Buttons::CancelTryContinue);
+        if (answer == Button::TryAgain) continue;
+        if (answer != Button::Continue) return Step::Cancelled;
         ++result.skipped;
-    else
-        ++result.extracted;
-    return Step::Next;
+        return Step::Next;
+    }
 }
 
 // Both extractions begin so: the folder asked for (and remembered at once, however the command
-// ends afterwards), then the archive opened for reading. False with the outcome set.
+// ends afterwards), then the archive at the path the field holds then, opened for reading. False
+// with the outcome set.
 bool startExtraction(UserPort& user, const ArchivePath& archivePath, std::string& extractionFolder,
-                     const engine::WriteOptions& options, engine::ImgFile& archive,
+                     const engine::WriteOptions& options, std::optional<Source>& source,
                      CommandResult& result) {
     if (!user.browseForFolder(extractionFolder, std::string(texts::kExtractFolderTitle.shown()))) {
         result.outcome = Outcome::Declined;
         return false;
     }
-    if (!openArchive(user, archive, archivePath(), false, options, result)) return false;
-    return true;
+    source.emplace(user, archivePath(), options);
+    return source->open(result);
 }
 
 Outcome finalOutcome(const CommandResult& result, bool stopped) {
@@ -111,8 +230,8 @@ Outcome finalOutcome(const CommandResult& result, bool stopped) {
 CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
-    engine::ImgFile archive;
-    if (!startExtraction(user, archivePath, extractionFolder, options, archive, result)) return result;
+    std::optional<Source> source;
+    if (!startExtraction(user, archivePath, extractionFolder, options, source, result)) return result;
     const std::string folder = extractionFolder;
 
     const int maximum = list.rowCount();
@@ -125,13 +244,13 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
         user.setProgressPosition(i);
         const std::string caption = list.fileName(list.rowAt(i));
         // The list holds file names; the archive, entry names (the same bytes except on Windows).
-        const auto slot = archive.find(platform::entryNameForFile(caption));
-        if (!slot) {
+        // A name the code page cannot hold is no entry's, whatever it would be taken for.
+        if (!platform::entryNameIsExact(caption)) {
             result.notFound.push_back(caption);
             continue;
         }
-        const engine::ImgItem item = archive.items()[*slot];
-        const Step step = extractEntry(user, archive, item, folder, buffer, result);
+        const Wanted wanted{platform::entryNameForFile(caption), std::nullopt, caption};
+        const Step step = extractEntry(*source, wanted, folder, buffer, result);
         if (step == Step::Cancelled) {
             result.outcome = Outcome::Cancelled;
             return result;
@@ -143,6 +262,7 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
     }
 
     user.setProgressPosition(maximum);
+    source->close();
     user.message(texts::extractedReport(result.extracted), Icon::Information, Buttons::Ok);
     result.outcome = finalOutcome(result, stopped);
     return result;
@@ -151,31 +271,47 @@ CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePa
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
-    engine::ImgFile archive;
-    if (!startExtraction(user, archivePath, extractionFolder, options, archive, result)) return result;
+    std::optional<Source> source;
+    if (!startExtraction(user, archivePath, extractionFolder, options, source, result)) return result;
     const std::string folder = extractionFolder;
 
-    const std::size_t count = archive.items().size();
+    // What "all" is, decided from the archive as it opened: each entry is then found by its name
+    // whenever the archive is opened again. Of the entries that share a key only the one a lookup
+    // finds is written: the others would overwrite it, and the game reads that one anyway.
+    struct Planned {
+        std::uint32_t slot;
+        engine::ImgItem record;
+        bool byName; // found by its name; otherwise taken as the record
+    };
+    std::vector<Planned> plan;
+    {
+        const engine::ImgFile& archive = source->archive();
+        const engine::ItemList& items = archive.items();
+        plan.reserve(items.size());
+        for (std::size_t s = 0; s < items.size(); ++s) {
+            const std::string_view name = engine::itemNameView(items[s]);
+            const auto found = name.empty() ? std::nullopt : archive.find(name);
+            if (found && *found != s) {
+                result.shadowed.push_back({static_cast<std::uint32_t>(s), std::string(name), *found});
+                continue;
+            }
+            plan.push_back({static_cast<std::uint32_t>(s), items[s], found.has_value()});
+        }
+    }
+
+    const unsigned readAt = source->opens();
+    const std::size_t count = source->archive().items().size();
     const int maximum = static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
     user.setProgressMaximum(maximum);
     user.setProgressPosition(0);
 
     engine::ByteBuffer buffer;
     bool stopped = false;
-    for (std::size_t s = 0; s < count; ++s) {
-        user.setProgressPosition(static_cast<int>(std::min<std::size_t>(s, INT32_MAX)));
-        const engine::ImgItem item = archive.items()[s];
-        // Of the entries that share a key only the one a lookup finds is written: the others would
-        // overwrite it, and the game reads that one anyway.
-        const std::string_view name = engine::itemNameView(item);
-        if (!name.empty()) {
-            const auto found = archive.find(name);
-            if (found && *found != s) {
-                result.shadowed.push_back({static_cast<std::uint32_t>(s), std::string(name), *found});
-                continue;
-            }
-        }
-        const Step step = extractEntry(user, archive, item, folder, buffer, result);
+    for (const Planned& p : plan) {
+        user.setProgressPosition(static_cast<int>(std::min<std::size_t>(p.slot, INT32_MAX)));
+        const std::string name = engine::itemName(p.record);
+        const Wanted wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
+        const Step step = extractEntry(*source, wanted, folder, buffer, result);
         if (step == Step::Cancelled) {
             result.outcome = Outcome::Cancelled;
             return result;
@@ -187,6 +323,7 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     }
 
     user.setProgressPosition(maximum);
+    source->close();
     std::string report = texts::extractedReport(result.extracted);
     if (!result.shadowed.empty()) {
         report += "\n\n" + texts::shadowedHeading(result.shadowed.size());

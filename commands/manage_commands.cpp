@@ -10,25 +10,94 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace korvex::app {
 
 namespace {
 
-// The deletion after the archive is open and the slots are known: one question, then the engine
-// with the failure prompt.
-CommandResult deleteResolved(UserPort& user, engine::ImgFile& archive, const std::string& path,
-                             std::vector<std::uint32_t> slots, CommandResult result) {
+// What a deletion is about: the slots, ascending and each once, with their records as they stood
+// (none for a slot the archive does not have, which the engine refuses).
+struct Chosen {
+    std::vector<std::uint32_t> slots;
+    std::vector<std::optional<engine::ImgItem>> records;
+
+    // The same entries: the same records (name, place and size) in the same order, wherever
+    // the slots they are in now. Entries chosen by slot are whatever records those slots hold.
+    bool sameEntries(const Chosen& other) const {
+        const auto same = [](const std::optional<engine::ImgItem>& a,
+                             const std::optional<engine::ImgItem>& b) {
+            return a.has_value() == b.has_value() &&
+                   (!a || std::memcmp(&*a, &*b, sizeof(engine::ImgItem)) == 0);
+        };
+        return std::equal(records.begin(), records.end(), other.records.begin(), other.records.end(), same);
+    }
+};
+
+Chosen chosenIn(const engine::ImgFile& archive, std::vector<std::uint32_t> slots) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    if (slots.empty()) return result;
-    if (user.message(texts::deleteQuestion(user.shown(path), slots.size()), Icon::Question,
-                     Buttons::YesNo) != Button::Yes) {
+    Chosen chosen;
+    chosen.records.reserve(slots.size());
+    for (const std::uint32_t s : slots)
+        chosen.records.push_back(s < archive.items().size() ? std::optional(archive.items()[s])
+                                                            : std::nullopt);
+    chosen.slots = std::move(slots);
+    return chosen;
+}
+
+// The names of the entries chosen, as a question shows them.
+std::vector<std::string> shownNames(const UserPort& user, const Chosen& chosen) {
+    std::vector<std::string> names;
+    names.reserve(chosen.records.size());
+    for (const std::optional<engine::ImgItem>& record : chosen.records) {
+        if (!record) continue; // a slot the archive lacks: the engine refuses it after the question
+        names.push_back(user.shown(platform::fileNameForEntry(engine::itemNameView(*record))));
+    }
+    return names;
+}
+
+// The slots a deletion takes in the open archive, and the names given that no entry bears.
+using Resolve = std::function<std::vector<std::uint32_t>(const engine::ImgFile& archive,
+                                                         std::vector<std::string>& notFound)>;
+
+// A deletion asks before it takes the archive for itself: the entries are found under a shared
+// lock, the question is asked with the archive closed, and only then is the archive opened for
+// writing, found again, and changed only when what was asked about is still there as it was.
+CommandResult deleteResolved(UserPort& user, const std::string& path, const Resolve& resolve,
+                             const engine::WriteOptions& options) {
+    CommandResult result;
+    engine::ImgFile archive;
+    // Opened for writing, so that an archive the user may not change is refused before the
+    // question, yet shared: readers go on meanwhile.
+    if (!openArchive(user, archive, path, true, options, platform::BinaryFile::Lock::Shared, result))
+        return result;
+    const Chosen asked = chosenIn(archive, resolve(archive, result.notFound));
+    archive.close();
+    if (asked.slots.empty()) return result;
+    if (user.message(texts::deleteQuestion(user.shown(path), shownNames(user, asked)),
+                     Icon::Question, Buttons::YesNo) != Button::Yes) {
         result.outcome = Outcome::Declined;
         return result;
     }
+
+    if (!openArchive(user, archive, path, true, options, result)) return result;
+    std::vector<std::string> notFoundNow;
+    const Chosen now = chosenIn(archive, resolve(archive, notFoundNow));
+    if (!now.sameEntries(asked)) {
+        // Another command changed them while the question was open: deleting now would take
+        // other entries than those asked about, or leave some of a name behind.
+        archive.close();
+        user.message(texts::deleteChanged(user.shown(path)), Icon::Error, Buttons::Ok);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    const std::vector<std::uint32_t>& slots = now.slots; // where those entries are now
     const std::size_t before = archive.items().size();
+    // The lock stays through this prompt: after a failed write the directory may be half closed
+    // up on disk, and only this command, which holds the change in memory, can finish it.
     const Attempt attempt = attemptWithRetry(
         user, archive,
         [&] {
@@ -40,6 +109,7 @@ CommandResult deleteResolved(UserPort& user, engine::ImgFile& archive, const std
         [&](const std::string& errorText) {
             return texts::deleteFailure(user.shown(path), user.shown(archive.errorPath), errorText);
         });
+    archive.close();
     if (attempt != Attempt::Done) {
         result.outcome = attempt == Attempt::Cancelled ? Outcome::Cancelled : Outcome::SomeSkipped;
         return result;
@@ -53,67 +123,72 @@ CommandResult deleteResolved(UserPort& user, engine::ImgFile& archive, const std
 
 CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
                           const std::vector<std::string>& names, const engine::WriteOptions& options) {
-    CommandResult result;
-    const std::string path = archivePath();
-    engine::ImgFile archive;
-    if (!openArchive(user, archive, path, true, options, result)) return result;
-    // Every entry of a named key: removing only the one lookups find would bring a shadowed
-    // entry of the same name forward, and the name would still be in the archive.
-    std::vector<engine::PackedKey> keys;
-    for (const std::string& name : names) {
-        // Names as the user types them are file names; the archive holds entry names (the same
-        // bytes except on Windows).
-        const std::string entryName = platform::entryNameForFile(name);
-        if (archive.find(entryName))
-            keys.push_back(engine::packedNameKey(entryName));
-        else
-            result.notFound.push_back(name);
-    }
-    // Sorted, so that each record costs a binary search however many names were given.
-    const auto less = [](const engine::PackedKey& a, const engine::PackedKey& b) {
-        return std::lexicographical_compare(std::begin(a.w), std::end(a.w), std::begin(b.w),
-                                            std::end(b.w));
+    const Resolve resolve = [&names](const engine::ImgFile& archive, std::vector<std::string>& notFound) {
+        // Every entry of a named key: removing only the one lookups find would bring a shadowed
+        // entry of the same name forward, and the name would still be in the archive.
+        std::vector<engine::PackedKey> keys;
+        for (const std::string& name : names) {
+            // Names as the user types them are file names; the archive holds entry names (the
+            // same bytes except on Windows).
+            const std::string entryName = platform::entryNameForFile(name);
+            // A name the code page cannot hold is no entry's, whatever it would be taken for.
+            if (platform::entryNameIsExact(name) && archive.find(entryName))
+                keys.push_back(engine::packedNameKey(entryName));
+            else
+                notFound.push_back(name);
+        }
+        // Sorted, so that each record costs a binary search however many names were given.
+        const auto less = [](const engine::PackedKey& a, const engine::PackedKey& b) {
+            return std::lexicographical_compare(std::begin(a.w), std::end(a.w), std::begin(b.w),
+                                                std::end(b.w));
+        };
+        std::sort(keys.begin(), keys.end(), less);
+        std::vector<std::uint32_t> slots;
+        if (!keys.empty()) {
+            const engine::ItemList& items = archive.items();
+            for (std::size_t s = 0; s < items.size(); ++s)
+                if (std::binary_search(keys.begin(), keys.end(), engine::packedItemKey(items[s]), less))
+                    slots.push_back(static_cast<std::uint32_t>(s));
+        }
+        return slots;
     };
-    std::sort(keys.begin(), keys.end(), less);
-    std::vector<std::uint32_t> slots;
-    if (!keys.empty()) {
-        const engine::ItemList& items = archive.items();
-        for (std::size_t s = 0; s < items.size(); ++s)
-            if (std::binary_search(keys.begin(), keys.end(), engine::packedItemKey(items[s]), less))
-                slots.push_back(static_cast<std::uint32_t>(s));
-    }
-    return deleteResolved(user, archive, path, std::move(slots), std::move(result));
+    return deleteResolved(user, archivePath(), resolve, options);
 }
 
 CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
                           const std::vector<std::uint32_t>& slots, const engine::WriteOptions& options) {
-    CommandResult result;
-    const std::string path = archivePath();
-    engine::ImgFile archive;
-    if (!openArchive(user, archive, path, true, options, result)) return result;
-    return deleteResolved(user, archive, path, slots, std::move(result));
+    return deleteResolved(
+        user, archivePath(),
+        [&slots](const engine::ImgFile&, std::vector<std::string>&) { return slots; }, options);
 }
 
 namespace {
 
 // Renames the entry in the slot of the open archive; the refusals and the prompt of rename.
-void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot, const std::string& newName,
-              CommandResult& result) {
+void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot,
+              const std::string& newFileName, CommandResult& result) {
+    const std::string newName = platform::entryNameForFile(newFileName);
     const std::string stored = engine::itemName(archive.items()[slot]);
     const auto failureText = [&](const std::string& errorText) {
         return texts::renameFailure(user.shown(stored), user.shown(newName),
                                     user.shown(archive.errorPath), errorText,
                                     platform::lastError() == platform::kErrorFilenameTooLong);
     };
-    if (!archive.renameEntry(slot, newName)) {
+    // A name the system's code page cannot hold would be stored as another.
+    const bool exact = platform::entryNameIsExact(newFileName);
+    if (!exact) archive.errorPath = archive.imgPath();
+    if (!exact || !archive.renameEntry(slot, newName)) {
         const std::uint32_t code = platform::lastError();
         // A name the engine refuses stays refused: there is nothing to try again.
         if (code == platform::kErrorFilenameTooLong || code == platform::kErrorInvalidName ||
             code == platform::kErrorAlreadyExists) {
-            user.message(failureText(platform::lastErrorText()), Icon::Error, Buttons::Ok);
+            const std::string text = failureText(platform::lastErrorText());
+            archive.close();
+            user.message(text, Icon::Error, Buttons::Ok);
             result.outcome = Outcome::Failed;
             return;
         }
+        // The lock stays through the prompt, as for every write that failed part-way.
         const Attempt attempt = attemptWithRetry(
             user, archive,
             [first = true, &archive, slot, &newName]() mutable {
@@ -129,6 +204,7 @@ void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot, cons
             return;
         }
     }
+    archive.close();
     result.renamed = 1;
     user.message(texts::renamedReport(user.shown(stored), user.shown(newName)), Icon::Information,
                  Buttons::Ok);
@@ -141,12 +217,14 @@ CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const 
     CommandResult result;
     engine::ImgFile archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
-    const auto slot = archive.find(platform::entryNameForFile(oldName));
+    const auto slot = platform::entryNameIsExact(oldName)
+                          ? archive.find(platform::entryNameForFile(oldName))
+                          : std::nullopt;
     if (!slot) {
         result.notFound.push_back(oldName);
         return result;
     }
-    renameAt(user, archive, *slot, platform::entryNameForFile(newFileName), result);
+    renameAt(user, archive, *slot, newFileName, result);
     return result;
 }
 
@@ -161,7 +239,7 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
         result.notFound.push_back(expectedName);
         return result;
     }
-    renameAt(user, archive, slot, platform::entryNameForFile(newFileName), result);
+    renameAt(user, archive, slot, newFileName, result);
     return result;
 }
 
@@ -169,12 +247,23 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
     engine::ImgFile archive;
     if (!archive.openToCheck(archivePath)) {
         const std::string errorText = platform::lastErrorText(); // before any other system call
-        user.message(openFailureText(user.shown(archivePath), user.shown(archive.errorPath), errorText),
+        archive.close(); // a pair's data file, opened before its directory failed
+        user.message(openFailureText(archive, user.shown(archivePath), user.shown(archive.errorPath),
+                                     errorText),
                      Icon::Error, Buttons::Ok);
         return false;
     }
+    if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
+        // Told with the archive let go, as every box is; the swap is done, so the second open
+        // finds no marker.
+        const bool letGo = !user.answersAtOnce(Buttons::Ok);
+        if (letGo) archive.close();
+        reportSwapRecovery(user, archive, archivePath);
+        if (letGo) return inspectArchive(user, archivePath, out);
+    }
     if (!archive.check(out.check)) {
         const std::string errorText = platform::lastErrorText();
+        archive.close();
         user.message(texts::checkFailure(user.shown(archivePath), user.shown(archive.errorPath),
                                          errorText),
                      Icon::Error, Buttons::Ok);

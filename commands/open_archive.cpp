@@ -10,6 +10,19 @@ std::string openFailureText(const std::string& path, const std::string& errorPat
     return texts::kOpenFailure.with({path, errorPath, errorText});
 }
 
+std::string openFailureText(const engine::ImgFile& archive, const std::string& path,
+                            const std::string& errorPath, const std::string& errorText) {
+    std::string text = openFailureText(path, errorPath, errorText);
+    if (archive.swapRecovery() == engine::SwapRecovery::Refused)
+        text += "\n\n" + texts::swapMarkerRefused(errorPath);
+    return text;
+}
+
+void reportSwapRecovery(UserPort& user, const engine::ImgFile& archive, const std::string& path) {
+    if (archive.swapRecovery() == engine::SwapRecovery::Finished)
+        user.message(texts::swapFinished(user.shown(path)), Icon::Information, Buttons::Ok);
+}
+
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options) {
     return openArchive(user, archive, path, writable, options,
@@ -25,15 +38,40 @@ bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& pa
 }
 
 bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+                 const engine::WriteOptions& options, platform::BinaryFile::Lock lock,
+                 CommandResult& result) {
+    if (openArchive(user, archive, path, writable, options, lock)) return true;
+    result.outcome = Outcome::Failed;
+    return false;
+}
+
+bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock) {
     if (archive.open(path, writable, lock)) {
         archive.setOptions(options);
-        return true;
+        if (archive.swapRecovery() != engine::SwapRecovery::Finished) return true;
+        // Told with the archive let go, as every box is, then opened again: the swap is done, so
+        // the second open finds no marker.
+        if (user.answersAtOnce(Buttons::Ok)) {
+            reportSwapRecovery(user, archive, path);
+            return true;
+        }
+        archive.close();
+        reportSwapRecovery(user, archive, path);
+        return openArchive(user, archive, path, writable, options, lock);
     }
     const std::string errorText = platform::lastErrorText(); // before any other system call
-    user.message(openFailureText(user.shown(path), user.shown(archive.errorPath), errorText),
+    // A pair whose directory file failed keeps its data file open, and locked, until closed.
+    archive.close();
+    user.message(openFailureText(archive, user.shown(path), user.shown(archive.errorPath), errorText),
                  Icon::Error, Buttons::Ok);
     return false;
+}
+
+Button askLettingGo(UserPort& user, engine::ImgFile& archive, const std::string& text, Icon icon,
+                    Buttons buttons) {
+    if (!user.answersAtOnce(buttons)) archive.close();
+    return user.message(text, icon, buttons);
 }
 
 } // namespace korvex::app

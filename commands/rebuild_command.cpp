@@ -19,16 +19,29 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         return result;
     }
     engine::ImgFile archive;
-    // Read only, but held exclusively from here until the rebuilt files have taken the archive's
-    // place: no other Korvex process writes what is being copied, or reads half a swap.
-    if (!openArchive(user, archive, paths.data, false, options, platform::BinaryFile::Lock::Exclusive)) {
+    // Opened for writing, as the other commands that change an archive open it, so that what the
+    // user may not write is refused alike (error 5); held exclusively from here until the rebuilt
+    // files have taken the archive's place: no other Korvex process writes what is being copied,
+    // or reads half a swap.
+    if (!openArchive(user, archive, paths.data, true, options, platform::BinaryFile::Lock::Exclusive)) {
         result.outcome = Outcome::Failed;
         return result;
     }
-    // The directory file the archive was opened with: beside a copied archive it may be spelled
-    // in another case than the derived name, and the rebuilt directory must replace that file,
-    // not land beside it as a second one.
-    const std::string archiveDir = archive.dirPath().empty() ? paths.dir : archive.dirPath();
+    // Where the archive's files really lie: a linked archive is rebuilt beside the file its link
+    // leads to, which the rebuilt file then replaces; the link stays. The directory file is the
+    // one the archive was opened with: beside a copied archive it may be spelled in another case
+    // than the derived name, and the rebuilt directory must replace that file, not land beside it
+    // as a second one.
+    const engine::SwapFiles files = engine::swapFilesFor(paths.data);
+    if (!archive.isSingleFile() && files.dir.empty()) {
+        user.message(texts::rebuildPairApart(user.shown(paths.data), user.shown(files.data),
+                                             user.shown(platform::followLinks(archive.dirPath()))),
+                     Icon::Error, Buttons::Ok);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    const std::string& archiveData = files.data;
+    const std::string& archiveDir = files.dir;
 
     user.setProgressPosition(0);
     user.setProgressMaximum(static_cast<int>(archive.items().size()));
@@ -37,12 +50,13 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
-    if (!engine::rebuildImg(paths.tempData, archive, stepProgress)) {
+    if (!engine::rebuildImg(files.tempData, archive, stepProgress)) {
         const std::string errorText = platform::lastErrorText();
         // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
-        platform::removeFile(paths.tempData);
-        if (!archive.isSingleFile()) platform::removeFile(paths.tempDir);
-        user.message(texts::rebuildFailure(user.shown(paths.tempData), user.shown(archive.errorPath),
+        platform::removeFile(files.tempData);
+        if (!archive.isSingleFile()) platform::removeFile(files.tempDir);
+        archive.close(); // no box waits with the archive held
+        user.message(texts::rebuildFailure(user.shown(files.tempData), user.shown(archive.errorPath),
                                            errorText),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
@@ -51,6 +65,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     const std::uint64_t end = platform::tickCount();
 
     const auto fail = [&](std::string text) {
+        // Let go first, as before every box; a pair's half-made swap is finished by the next open.
+        archive.close();
         user.message(text, Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;
@@ -58,10 +74,10 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     const auto notMoved = [&](const std::string& target, const std::string& temp) {
         return fail(texts::swapFailure(user.shown(target), user.shown(temp), platform::lastErrorText()));
     };
-    const std::string_view folderOfData = platform::folderPart(paths.data);
+    const std::string_view folderOfData = platform::folderPart(archiveData);
     const std::string folder = folderOfData.empty() ? std::string(".") : std::string(folderOfData);
     const auto notFlushed = [&] {
-        return fail(texts::swapNotFlushed(user.shown(paths.data), user.shown(folder),
+        return fail(texts::swapNotFlushed(user.shown(archiveData), user.shown(folder),
                                           platform::lastErrorText()));
     };
 
@@ -71,8 +87,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     // that (see below).
     if (!platform::kRenamesOverOpenFiles) archive.close();
     if (archive.isSingleFile()) {
-        switch (platform::replaceFile(paths.tempData, paths.data)) {
-        case platform::ReplaceResult::NotReplaced: return notMoved(paths.data, paths.tempData);
+        switch (platform::replaceFile(files.tempData, archiveData)) {
+        case platform::ReplaceResult::NotReplaced: return notMoved(archiveData, files.tempData);
         case platform::ReplaceResult::FolderNotFlushed: return notFlushed();
         case platform::ReplaceResult::Replaced: break;
         }
@@ -82,19 +98,19 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         // a crash, or after a second rename that failed (the rebuilt directory then waits in the
         // temporary file that the message names).
         engine::SwapMarker marker;
-        if (!marker.write(paths.marker, {{paths.tempData, paths.data}, {paths.tempDir, archiveDir}}))
-            return notMoved(paths.data, paths.tempData);
-        if (!platform::renameFile(paths.tempData, paths.data)) {
+        if (!marker.write(files.marker, {{files.tempData, archiveData}, {files.tempDir, archiveDir}}))
+            return notMoved(archiveData, files.tempData);
+        if (!platform::renameFile(files.tempData, archiveData)) {
             const std::string errorText = platform::lastErrorText();
             marker.remove(); // nothing was moved
-            return fail(texts::swapFailure(user.shown(paths.data), user.shown(paths.tempData), errorText));
+            return fail(texts::swapFailure(user.shown(archiveData), user.shown(files.tempData), errorText));
         }
-        if (!platform::renameFile(paths.tempDir, archiveDir)) return notMoved(archiveDir, paths.tempDir);
+        if (!platform::renameFile(files.tempDir, archiveDir)) return notMoved(archiveDir, files.tempDir);
         // Both renames on the device before the marker goes.
         if (!platform::syncFolder(folder)) {
             const std::string errorText = platform::lastErrorText();
             marker.remove();
-            return fail(texts::swapNotFlushed(user.shown(paths.data), user.shown(folder), errorText));
+            return fail(texts::swapNotFlushed(user.shown(archiveData), user.shown(folder), errorText));
         }
         if (!marker.remove()) return notFlushed();
     }

@@ -2,16 +2,77 @@
 
 #include "commands/failure_prompt.h"
 #include "commands/open_archive.h"
+#include "engine/names.h"
 #include "platform/error.h"
 #include "platform/path.h"
+
+#include <map>
+#include <set>
 
 namespace korvex::app {
 
 namespace {
+
 struct WorkItem {
     std::string path;
+    std::string name; // the entry name the file is stored under
     ListPort::RowId row;
 };
+
+// How a name shows as the archive stores it: its first 24 bytes.
+std::string shownStored(const UserPort& user, std::string_view entryName) {
+    return user.shown(platform::fileNameForEntry(entryName.substr(0, engine::kNameSize)));
+}
+
+// The files the archive would store under one key, for each such key in the order of the list:
+// the later would silently overwrite the earlier. The same path listed twice is one file.
+std::vector<texts::SameNameGroup> sameNameGroups(const UserPort& user,
+                                                 const std::vector<WorkItem>& work) {
+    struct Group {
+        std::size_t first = 0;              // the work item that brought the key
+        std::vector<std::string_view> paths; // in list order, each once
+        std::set<std::string_view> seen;
+    };
+    std::map<std::string, Group> byKey;
+    std::vector<Group*> inOrder;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        // A name the code page cannot hold is refused for that when its turn comes; the '?'s it
+        // would become are no key the user asked for.
+        if (!platform::entryNameIsExact(platform::fileNamePart(work[i].path))) continue;
+        const auto [it, added] = byKey.try_emplace(engine::nameKey(work[i].name));
+        Group& g = it->second;
+        if (added) {
+            g.first = i;
+            inOrder.push_back(&g);
+        }
+        if (g.seen.insert(work[i].path).second) g.paths.push_back(work[i].path);
+    }
+    std::vector<texts::SameNameGroup> groups;
+    for (const Group* g : inOrder) {
+        if (g->paths.size() < 2) continue;
+        texts::SameNameGroup shown{shownStored(user, work[g->first].name), {}};
+        for (const std::string_view p : g->paths) shown.files.push_back(user.shown(p));
+        groups.push_back(std::move(shown));
+    }
+    return groups;
+}
+
+// "Заменить?", after the names the archive keeps only the first 24 bytes of, as the archive will
+// store them, so that nothing is cut short unseen.
+std::string replaceQuestion(const UserPort& user, const std::vector<WorkItem>& work) {
+    std::vector<std::string> warnings;
+    std::set<std::string_view> seen;
+    for (const WorkItem& file : work) {
+        if (file.name.size() <= engine::kNameSize || !seen.insert(file.name).second) continue;
+        warnings.push_back(texts::longNameWarning(user.shown(platform::fileNamePart(file.path)),
+                                                  shownStored(user, file.name)));
+    }
+    const std::string question(texts::kReplaceQuestion.shown());
+    if (warnings.empty()) return question;
+    // Two lines a name: half as many names as a list of single lines holds.
+    return texts::nameLines(warnings, texts::kNamesListed / 2) + "\n\n" + question;
+}
+
 } // namespace
 
 CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& archivePath,
@@ -22,10 +83,19 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     work.reserve(static_cast<std::size_t>(list.rowCount()));
     for (int i = 0; i < list.rowCount(); ++i) {
         const ListPort::RowId row = list.rowAt(i);
-        work.push_back({list.folder(row) + list.fileName(row), row});
+        std::string path = list.folder(row) + list.fileName(row);
+        std::string name = platform::entryNameForFile(platform::fileNamePart(path));
+        work.push_back({std::move(path), std::move(name), row});
     }
 
-    if (user.message(std::string(texts::kReplaceQuestion.shown()), Icon::Question, Buttons::YesNo) != Button::Yes) {
+    // Refused before anything is asked or written: of files that share a key, only the last
+    // would stay in the archive.
+    if (const auto groups = sameNameGroups(user, work); !groups.empty()) {
+        user.message(texts::sameNameRefused(groups), Icon::Error, Buttons::Ok);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    if (user.message(replaceQuestion(user, work), Icon::Question, Buttons::YesNo) != Button::Yes) {
         result.outcome = Outcome::Declined;
         return result;
     }
@@ -39,12 +109,22 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     for (int i = 0; i < count; ++i) {
         user.setProgressPosition(i);
         const WorkItem& file = work[static_cast<std::size_t>(i)];
-        const std::string name = platform::entryNameForFile(platform::fileNamePart(file.path));
+        const std::string& name = file.name;
         // Decided once, before the first attempt: a retry after a partial write must not turn an
         // addition into a replacement.
         const bool replacing = archive.find(name).has_value();
+        // The lock stays through the failure prompt: a write that failed part-way may have left
+        // an entry half rewritten in place, which only this command's Try Again can finish.
         const Attempt attempt = attemptWithRetry(
-            user, archive, [&] { return archive.addOrReplace(name, file.path); },
+            user, archive,
+            [&] {
+                // A name the system's code page cannot hold would be stored as another.
+                if (!platform::entryNameIsExact(platform::fileNamePart(file.path))) {
+                    archive.errorPath = file.path;
+                    return false;
+                }
+                return archive.addOrReplace(name, file.path);
+            },
             [&](const std::string& errorText) {
                 return texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath),
                                              errorText);
@@ -66,6 +146,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     archive.clearErrors();
     if (!archive.flush()) {
         const std::string errorText = platform::lastErrorText();
+        archive.close();
         user.message(texts::flushFailure(user.shown(archive.imgPath()), user.shown(archive.errorPath),
                                          errorText),
                      Icon::Error, Buttons::Ok);
@@ -73,6 +154,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         return result;
     }
     user.setProgressPosition(count);
+    archive.close();
     user.message(texts::replacedReport(result.replaced, result.added), Icon::Information, Buttons::Ok);
     if (result.skipped > 0) result.outcome = Outcome::SomeSkipped;
     return result;

@@ -45,4 +45,14 @@ void setLanguage(platform::LanguageChoice choice);
 // A template's %1 ... %9 replaced by the arguments in one pass.
 std::string fill(std::string_view format, std::initializer_list<std::string_view> arguments);
 
+// A name as `ls -b` shows it on a terminal: a control byte, DEL, a C1 control, a bidirectional
+// embedding, override or isolate (U+202A-U+202E, U+2066-U+2069) or a byte that is not part of
+// well-formed UTF-8 as a C escape (\t, \n and the like, otherwise \ooo in octal, byte by byte),
+// a backslash doubled, everything else as it is. No name shown so can move the cursor, recolour
+// the terminal or turn the text around it.
+std::string escapedName(std::string_view name);
+// A path or a name inside a message, as escapedName shows it, except that a backslash that
+// separates folders on this system (Windows) stays single.
+std::string shownInMessage(std::string_view pathOrName);
+
 } // namespace korvex::app::texts

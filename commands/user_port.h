@@ -2,6 +2,8 @@
 // How the commands talk to the user, without knowing whether a window, a terminal or a test
 // answers: one call per message box, the folder picker, progress and "handle pending events".
 
+#include "commands/text.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,9 +29,16 @@ public:
     virtual int progressPosition() const = 0;
     // Lets the window repaint and take input once.
     virtual void processEvents() = 0;
-    // How a path or an entry name appears inside a box's text. A window shows the bytes as they
-    // are; a terminal escapes control bytes so that a hostile name cannot drive the terminal.
-    virtual std::string shown(std::string_view pathOrName) const { return std::string(pathOrName); }
+    // How a path or an entry name appears inside a box's text: escaped as list shows names on a
+    // terminal (texts::shownInMessage), in a window as on a terminal, so that no hostile name can
+    // drive the terminal, hide in a box or turn the text around it.
+    virtual std::string shown(std::string_view pathOrName) const {
+        return texts::shownInMessage(pathOrName);
+    }
+    // Whether a box with these buttons is answered without waiting for anyone (korvex-cli answers
+    // from its options). Before any other box a command lets go of its archive, so that nobody's
+    // pause keeps other commands out of it.
+    virtual bool answersAtOnce(Buttons) const { return false; }
 };
 
 // The file list as the commands see it. Rows are addressed by a handle that stays valid while

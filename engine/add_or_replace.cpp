@@ -60,6 +60,12 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
 }
 
 bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
+    // The name check would report: never stored, whichever command asks.
+    if (!isPlainEntryName(name)) {
+        platform::setLastError(platform::kErrorInvalidName);
+        errorPath = path;
+        return false;
+    }
     if (!orderBuilt()) return false;
     if (!readWholeFile(path, fileData_)) {
         errorPath = path;
@@ -111,14 +117,21 @@ bool ImgFile::replaceInPlace(std::uint32_t slot, std::string_view name, const By
     const auto need = static_cast<std::uint32_t>(blocksFor(data.size()));
     if (!roomForChange()) return false;
     ImgItem record = items_[slot];
-    // With writeZeros on the stretch is cut only after writing, so that its whole old tail is
-    // covered by the zeroAddition rule.
-    if (!options_.writeZeros && options_.shrinkFiles) record.size = need;
+    const std::uint32_t oldSize = record.size;
+    // With both zero options on, the stretch is cut only after writing: the zeros after the data
+    // then cover every block the entry gives up, in the same request.
+    const bool padsLeftBlocks = options_.writeZeros && options_.zeroAddition;
+    if (options_.shrinkFiles && !padsLeftBlocks) record.size = need;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (options_.shrinkFiles) record.size = need;
     if (options_.overwriteNames) storeName(record, name);
     if (!writeItem(slot, record)) return false;
     setRecord(slot, record);
+    // Without the padding, the blocks given up are zeroed once the record no longer holds them;
+    // the tail of the last block keeps what it held, as zero padding off asks.
+    if (options_.writeZeros && !padsLeftBlocks && record.size < oldSize &&
+        !zeroFill(record.offset + record.size, oldSize - record.size))
+        return false;
     return true;
 }
 

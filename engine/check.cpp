@@ -3,6 +3,7 @@
 
 #include "engine/img_file.h"
 #include "engine/names.h"
+#include "platform/path.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -14,6 +15,17 @@ namespace {
 constexpr std::uint32_t kMostBlocksStreamed = 0xFFFF;
 
 std::uint64_t bytesOf(std::uint64_t blocks) { return blocks * kBlockSize; }
+
+// The plain-name rule without what only Windows refuses, for a name Windows refuses: so that such
+// a name is no plain file name on Windows exactly when it is none anywhere else.
+bool plainApartFromWindows(std::string_view name) {
+    if (name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '/' || c == '\\') return false;
+    }
+    return true;
+}
 
 // Bytes of [from, to) inside [low, high).
 std::uint64_t within(std::uint64_t from, std::uint64_t to, std::uint64_t low, std::uint64_t high) {
@@ -41,7 +53,7 @@ bool ImgFile::check(CheckReport& report) {
     const std::uint64_t recordsEnd = single ? kHeaderSize + sizeof(ImgItem) * std::uint64_t{n} : 0;
 
     std::vector<Finding> overlaps, overDirectory, pastEnd, partlyPastEnd, equalKeys, emptyNames,
-        notPlain, halves, tooLarge;
+        notPlain, notWindows, halves, tooLarge;
 
     // Entries in entry order: overlaps, and the blocks that at least one entry owns.
     struct Placed {
@@ -105,8 +117,18 @@ bool ImgFile::check(CheckReport& report) {
         if (name.empty()) {
             emptyNames.push_back({FindingKind::EmptyName, {slot}, 0, 0});
         } else {
-            if (!isPlainFileName(name) || name.find('\\') != std::string_view::npos)
+            // The names every system reports; a name that only Windows cannot hold is a finding
+            // of its own there, which says why.
+            const auto windows =
+                platform::kWindowsFileNames
+                    ? platform::windowsNameTrouble(platform::fileNameForEntry(name))
+                    : platform::WindowsNameTrouble::None;
+            if (windows == platform::WindowsNameTrouble::None ? !isPlainEntryName(name)
+                                                              : !plainApartFromWindows(name))
                 notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
+            else if (windows != platform::WindowsNameTrouble::None)
+                notWindows.push_back(
+                    {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
         }
         if (single && (item.size >> 16) != 0)
             halves.push_back({FindingKind::SizeHalves, {slot}, item.size & 0xFFFFu, item.size >> 16});
@@ -140,7 +162,8 @@ bool ImgFile::check(CheckReport& report) {
 
     std::vector<Finding>& all = report.findings;
     for (std::vector<Finding>* group : {&overlaps, &overDirectory, &pastEnd, &partlyPastEnd,
-                                        &equalKeys, &emptyNames, &notPlain, &halves, &tooLarge})
+                                        &equalKeys, &emptyNames, &notPlain, &notWindows, &halves,
+                                        &tooLarge})
         all.insert(all.end(), std::make_move_iterator(group->begin()),
                    std::make_move_iterator(group->end()));
     if (!single && dirLength % sizeof(ImgItem) != 0)

@@ -15,6 +15,8 @@ enum class FindingKind {
     EqualKeys,        // the slots share one key; lookups find the last, the others are shadowed
     EmptyName,        // the name field starts with a zero byte: no lookup finds the entry
     NotPlainName,     // the name holds '/', '\', a control byte, or is "." or ".."
+    NotWindowsName,   // on Windows only: Windows cannot hold a file of the name, though it is
+                      // plain everywhere else; `value` is the platform::WindowsNameTrouble
     SizeHalves,       // VER2: the size's upper 16 bits are set; the games read `value` blocks
                       // (the lower half) and `value2` (the upper half) as a second number
     TooLargeToStream, // the size, `value` blocks, is over 65,535: more than the games can stream

@@ -45,6 +45,7 @@ void ImgFile::reset() {
     dirPath_.clear();
     errorPath.clear();
     magic_ = 0;
+    swapRecovery_ = SwapRecovery::None;
     reservedSlots_ = 0;
     countOnDisk_ = 0;
     dataLength_ = 0;
@@ -107,13 +108,16 @@ void ImgFile::buildIndex() {
 
 namespace {
 
-// Reads a little-endian 32-bit number; missing bytes stay zero and the stream's state is cleared.
-std::uint32_t readWordLenient(BinaryFile& f) {
+// Reads a little-endian 32-bit number; bytes past the file's end stay zero and the stream's
+// state is cleared. False when the read itself fails: a header that could not be read must not
+// make an archive look empty (or of the other layout), for the next write would act on that.
+bool readWordLenient(BinaryFile& f, std::uint32_t& word) {
     unsigned char b[4] = {};
-    f.read(b, 4);
+    if (f.read(b, 4) < 4 && !f.eof()) return false;
     f.clear();
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+    word = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return true;
 }
 
 } // namespace
@@ -137,19 +141,28 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     imgPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    if (!finishInterruptedSwap(imgPath_, errorPath)) return false;
+    swapRecovery_ = finishInterruptedSwap(imgPath_, errorPath);
+    if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
     if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
         recordFailure(Stream::Img);
         return false;
     }
-    magic_ = readWordLenient(img_);
+    if (!readWordLenient(img_, magic_)) {
+        recordFailure(Stream::Img);
+        return false;
+    }
 
     BinaryFile* source = &img_;
     Stream sourceStream = Stream::Img;
     std::uint64_t available = 0; // bytes the file holds from the directory's start on
     std::uint64_t count = 0;
     if (magic_ == kMagicVer2) {
-        count = readWordLenient(img_);
+        std::uint32_t word = 0;
+        if (!readWordLenient(img_, word)) {
+            recordFailure(Stream::Img);
+            return false;
+        }
+        count = word;
         available = dataLength_ > kHeaderSize ? dataLength_ - kHeaderSize : 0;
         img_.seek(kHeaderSize);
     } else {

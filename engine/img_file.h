@@ -9,6 +9,7 @@
 #include "engine/entry_order.h"
 #include "engine/img_item.h"
 #include "engine/name_index.h"
+#include "engine/swap_marker.h"
 #include "engine/write_options.h"
 #include "platform/file.h"
 
@@ -36,7 +37,7 @@ public:
     ImgFile& operator=(const ImgFile&) = delete;
 
     // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
-    // (engine/swap_marker.h), then takes a lock on each of the archive's files for as long as they
+    // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the archive's files for as long as they
     // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
     // fails the open at once with error 32. Only regular files are opened.
     bool open(const std::string& path, bool writable);
@@ -54,6 +55,9 @@ public:
     std::optional<std::uint32_t> find(std::string_view name) const;
     bool isSingleFile() const { return magic_ == kMagicVer2; }
     void setOptions(const WriteOptions& options) { options_ = options; }
+    // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
+    // in place, Refused when it would not open because of a marker that is no such rebuild.
+    SwapRecovery swapRecovery() const { return swapRecovery_; }
 
     // What the engine keeps, read-only.
     const ItemList& items() const { return items_; }
@@ -115,6 +119,8 @@ public:
     bool reserveSlots(std::int32_t slots);
 
     // Puts the file at path into the archive under name, replacing the entry of that key or adding.
+    // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
+    // written; errorPath is then path.
     bool addOrReplace(std::string_view name, const std::string& path);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
     // directory file. Once per batch, not per file. False after recordFailure.
@@ -122,27 +128,32 @@ public:
 
     // Removes the entries in the given slots (any order; a slot given twice counts once); the
     // others keep their order and close up. Single-file: the records after the first removed one
-    // are rewritten in their new slots, then the count is lowered; pair: the same in the .dir,
-    // which is then shortened. Interrupted anywhere, the archive opens with every remaining entry
-    // listed (one that was being moved possibly twice) and its data untouched. With writeZeros on,
-    // the stretches the removed entries leave are zeroed last, sparing blocks another entry or the
+    // are rewritten in their new slots, then the count is lowered, then the records past it are
+    // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
+    // archive opens with every remaining entry listed (one that was being moved possibly twice)
+    // and its data untouched. With writeZeros on, the stretches the removed entries leave are
+    // zeroed last, as far as the data file holds them, sparing blocks another entry or the
     // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
     // failure after the directory is final (while zeroing), the entries are gone, on disk and in
     // memory.
     bool deleteEntries(std::vector<std::uint32_t> slots);
 
     // Gives the entry a new name with one record write. Refused, with nothing written: a name
-    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain file name
-    // (123), and a name whose key another entry bears (183); a new spelling of the entry's own
-    // key is allowed. errorPath is then imgPath.
+    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
+    // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
+    // entry's own key is allowed. errorPath is then imgPath.
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
     // the file lengths cannot be read (errorPath and the last error say why).
     bool check(CheckReport& report);
 
-    // A new, empty archive at path in the layout the magic selects.
-    bool create(const std::string& path, std::uint32_t newMagic);
+    // A new, empty archive at path in the layout the magic selects. With `like`, each new file is
+    // created open to its owner alone and then given the owner, group and permissions of its
+    // counterpart (like[0] for the data file, like[1] for a pair's directory file) as far as the
+    // process may set them, before anything is written into it.
+    bool create(const std::string& path, std::uint32_t newMagic,
+                const platform::FileAttributes* like = nullptr);
     bool writeDirectory();
 
     // The file at fault after a failure; a command that fails on a file of its own (an output
@@ -190,6 +201,7 @@ private:
     bool orderBuilt();
 
     std::uint32_t magic_ = 0;
+    SwapRecovery swapRecovery_ = SwapRecovery::None;
     ItemList items_;
     NameIndex index_;
     platform::BinaryFile img_;

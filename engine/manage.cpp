@@ -76,9 +76,21 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
     }
 
     // The directory on disk is final: memory follows.
+    const std::size_t oldCount = items_.size();
     items_.swap(kept);
     entryOrder_.clear();
     buildIndex();
+
+    // The records past the new count are no longer read, but would still show the deleted
+    // entries' names and places to anyone looking: they go, as a shortened .dir's do.
+    if (isSingleFile()) {
+        img_.seek(recordsStart + sizeof(ImgItem) * static_cast<std::uint64_t>(items_.size()));
+        img_.writeZeros(sizeof(ImgItem) * static_cast<std::uint64_t>(oldCount - items_.size()));
+        if (!img_.good()) {
+            recordFailure(Stream::Img);
+            return false;
+        }
+    }
 
     // Last, the stretches left behind, sparing every block that a remaining entry or the
     // directory still uses: one walk over the free runs of the whole span, not one per entry.
@@ -102,10 +114,14 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
             const auto zeroRun = [&](std::uint64_t from, std::uint64_t to) {
                 while (pending < left.size() && left[pending].second <= from) ++pending;
                 for (std::size_t k = pending; k < left.size() && left[k].first < to; ++k) {
-                    const std::uint64_t a = std::max(from, left[k].first);
-                    const std::uint64_t b = std::min(to, left[k].second);
-                    img_.seek(a * kBlockSize);
-                    img_.writeZeros((b - a) * kBlockSize);
+                    // Only what is in the data file: the part of a stretch past its end is not
+                    // there, and zeroing it would only make the file grow.
+                    const std::uint64_t a = std::max(from, left[k].first) * kBlockSize;
+                    const std::uint64_t b =
+                        std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
+                    if (a >= b) continue;
+                    img_.seek(a);
+                    img_.writeZeros(b - a);
                     if (!img_.good()) {
                         recordFailure(Stream::Img);
                         return false;
@@ -114,7 +130,8 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
                 return true;
             };
             const std::uint64_t zeroFrom = std::max<std::uint64_t>(left.front().first, recordBlocks());
-            if (!entryOrder_.forEachFreeRun(zeroFrom, left.back().second, zeroRun)) return false;
+            const std::uint64_t zeroTo = std::min(left.back().second, blocksFor(dataLength_));
+            if (!entryOrder_.forEachFreeRun(zeroFrom, zeroTo, zeroRun)) return false;
         }
     }
     return true;
@@ -128,7 +145,7 @@ bool ImgFile::renameEntry(std::uint32_t slot, std::string_view newName) {
     };
     if (slot >= items_.size()) return refuse(platform::kErrorInvalidParameter);
     if (newName.size() > kNameSize) return refuse(platform::kErrorFilenameTooLong);
-    if (!isPlainFileName(newName)) return refuse(platform::kErrorInvalidName);
+    if (!isPlainEntryName(newName)) return refuse(platform::kErrorInvalidName);
     // Another entry's key would shadow one of the two; a new spelling of the entry's own key
     // changes no lookup.
     if (packedNameKey(newName) != packedItemKey(items_[slot]) && find(newName))

@@ -98,6 +98,10 @@ bool isPlainFileName(std::string_view name) {
     return platform::systemAcceptsFileName(platform::fileNameForEntry(name));
 }
 
+bool isPlainEntryName(std::string_view name) {
+    return isPlainFileName(name) && name.find('\\') == std::string_view::npos;
+}
+
 PackedKey packedNameKey(std::string_view name) {
     unsigned char bytes[kNameSize] = {};
     std::memcpy(bytes, name.data(), std::min(name.size(), kNameSize));

@@ -21,8 +21,12 @@ std::string itemKey(const ImgItem& item);
 std::string_view itemNameView(const ImgItem& item);
 
 // A name that can become a file in a folder as it stands: not empty, not "." or "..", no folder
-// separator and no control byte. Extraction writes only such names, and rename gives only such.
+// separator and no control byte. Extraction writes only such names.
 bool isPlainFileName(std::string_view name);
+// The one rule for the names entries are given, on every system: a plain file name that holds no
+// backslash either (it separates folders where the games run). Every command that stores a name
+// refuses any other (error 123), and check reports any other an archive holds.
+bool isPlainEntryName(std::string_view name);
 
 // The key as three little-endian words of zero-padded bytes, for the index. Because a name holds
 // no zero byte, equal words mean equal keys.

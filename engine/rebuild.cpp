@@ -3,6 +3,7 @@
 
 #include "engine/img_file.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,17 +13,19 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
-bool ImgFile::create(const std::string& path, std::uint32_t newMagic) {
+bool ImgFile::create(const std::string& path, std::uint32_t newMagic,
+                     const platform::FileAttributes* like) {
     reset();
     magic_ = newMagic;
     imgPath_ = path;
-    if (!img_.open(imgPath_, BinaryFile::Mode::CreateAfresh)) {
+    const BinaryFile::Mode mode = like != nullptr ? BinaryFile::Mode::CreatePrivate : BinaryFile::Mode::CreateAfresh;
+    if (!img_.open(imgPath_, mode) || (like != nullptr && !img_.takeAccessOf(like[0]))) {
         recordFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
         dirPath_ = directoryPathFor(imgPath_);
-        if (!dir_.open(dirPath_, BinaryFile::Mode::CreateAfresh)) {
+        if (!dir_.open(dirPath_, mode) || (like != nullptr && !dir_.takeAccessOf(like[1]))) {
             recordFailure(Stream::Dir);
             return false;
         }
@@ -64,8 +67,20 @@ bool failOn(ImgFile& source, const ImgFile& destination) {
 
 bool rebuildImg(const std::string& destinationPath, ImgFile& source,
                 const std::function<void(std::size_t)>& copied) {
+    // The copy takes the archive's place: it keeps who may read and write the archive's files.
+    // (A source whose directory file is not open, as only tests make, lends the data file's.)
+    platform::FileAttributes like[2];
+    if (!source.img_.attributes(like[0])) {
+        source.recordFailure(ImgFile::Stream::Img);
+        return false;
+    }
+    like[1] = like[0];
+    if (!source.isSingleFile() && source.dir_.isOpen() && !source.dir_.attributes(like[1])) {
+        source.recordFailure(ImgFile::Stream::Dir);
+        return false;
+    }
     ImgFile destination;
-    if (!destination.create(destinationPath, source.magic_)) return failOn(source, destination);
+    if (!destination.create(destinationPath, source.magic_, like)) return failOn(source, destination);
 
     const std::size_t count = source.items_.size();
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

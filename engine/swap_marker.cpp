@@ -36,9 +36,8 @@ bool isPlainName(std::string_view name) {
            platform::lastFolderSeparator(name) == std::string_view::npos;
 }
 
-// The moves of a marker for the archive at imgPath; false when it is not such a marker.
-bool parseMarker(std::string_view text, const std::string& imgPath,
-                 std::vector<RecordedMove>& moves) {
+// The moves a marker records; false when it is not a marker at all.
+bool parseMarker(std::string_view text, std::vector<RecordedMove>& moves) {
     std::vector<std::string_view> fields;
     while (!text.empty()) {
         const std::size_t end = text.find('\0');
@@ -47,13 +46,9 @@ bool parseMarker(std::string_view text, const std::string& imgPath,
         text.remove_prefix(end + 1);
     }
     if (fields.empty() || fields[0] != kTag || (fields.size() - 1) % 4 != 0) return false;
-    const std::string_view dataName = platform::fileNamePart(imgPath);
-    const std::string dirName(platform::fileNamePart(directoryPathFor(imgPath)));
     for (std::size_t i = 1; i < fields.size(); i += 4) {
         RecordedMove m{std::string(fields[i]), std::string(fields[i + 1])};
         if (!isPlainName(m.from) || !isPlainName(m.to) || m.from == m.to) return false;
-        // Only the archive's own two files are ever replaced.
-        if (m.to != dataName && !platform::equalsIgnoringAsciiCase(m.to, dirName)) return false;
         if (!parseNumber(fields[i + 2], m.fileId) || !parseNumber(fields[i + 3], m.size))
             return false;
         moves.push_back(std::move(m));
@@ -61,11 +56,92 @@ bool parseMarker(std::string_view text, const std::string& imgPath,
     return !moves.empty();
 }
 
+// Whether the recorded moves are exactly those a rebuild of this archive makes: its temporary
+// data file onto its data file, then its temporary directory file onto its directory file. No
+// other name is ever moved, nor onto any other name.
+bool movesOfThisArchive(const std::vector<RecordedMove>& moves, const SwapFiles& files) {
+    if (files.dir.empty() || moves.size() != 2) return false;
+    const auto name = [](const std::string& path) { return platform::fileNamePart(path); };
+    return moves[0].from == name(files.tempData) && moves[0].to == name(files.data) &&
+           moves[1].from == name(files.tempDir) && moves[1].to == name(files.dir);
+}
+
+// Whether the process may act on files of this owner: its own, or anyone's as root.
+bool mayActFor(std::uint32_t owner) {
+    return !platform::kFilesHaveOwners || platform::actsForEveryUser() ||
+           owner == platform::currentUser();
+}
+
+bool sameOwner(const platform::FileAttributes& a, const platform::FileAttributes& b) {
+    return !platform::kFilesHaveOwners || a.owner == b.owner;
+}
+
+// Whether the two paths lie in one folder (the same folder, however each path spells it).
+bool inOneFolder(const std::string& a, const std::string& b) {
+    // "folder/." names the folder itself on every system, the current one for a bare name.
+    const auto folderOf = [](const std::string& p) { return std::string(platform::folderPart(p)) + "."; };
+    platform::FileAttributes fa, fb;
+    return platform::linkAttributes(folderOf(a), fa) && platform::linkAttributes(folderOf(b), fb) &&
+           fa.fileId == fb.fileId && fa.device == fb.device;
+}
+
+// A marker createUnique was still writing when its swap was killed: the marker's name, a dot and
+// eight letters or digits.
+bool isPartialMarkerName(std::string_view name, std::string_view markerName) {
+    if (name.size() != markerName.size() + 9 || name.substr(0, markerName.size()) != markerName ||
+        name[markerName.size()] != '.')
+        return false;
+    for (const char c : name.substr(markerName.size() + 1))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes the partial markers beside the marker path: regular files of the user running the
+// command or of the archive's owner. What cannot be removed stays; it harms no open.
+void removePartialMarkers(const std::string& markerPath, const platform::FileAttributes* archive) {
+    const std::string folder(platform::folderPart(markerPath));
+    const std::string_view markerName = platform::fileNamePart(markerPath);
+    std::vector<std::string> names;
+    if (!platform::folderEntries(folder, names)) return;
+    for (const std::string& name : names) {
+        if (!isPartialMarkerName(name, markerName)) continue;
+        platform::FileAttributes a;
+        const std::string path = folder + name;
+        if (!platform::linkAttributes(path, a) || !a.isRegular) continue;
+        if (platform::kFilesHaveOwners && a.owner != platform::currentUser() &&
+            (archive == nullptr || a.owner != archive->owner))
+            continue;
+        platform::removeFile(path);
+    }
+}
+
 } // namespace
 
 std::string swapMarkerPathFor(std::string_view imgPath) { return std::string(imgPath) + ".swap"; }
 
+SwapFiles swapFilesFor(const std::string& imgPath) {
+    SwapFiles f;
+    f.data = platform::followLinks(imgPath);
+    f.tempData = platform::replaceExtension(f.data, ".temp.img");
+    // The same rule by which the engine names the directory file it creates beside the data.
+    f.tempDir = directoryPathFor(f.tempData);
+    f.marker = swapMarkerPathFor(f.data);
+    // The directory file as an open of imgPath finds it (Windows copies often spell it in another
+    // case), and where that leads.
+    const std::string derived = directoryPathFor(imgPath);
+    const std::string dir = platform::followLinks(platform::findFileIgnoringCase(derived).value_or(derived));
+    const std::string_view dirName = platform::fileNamePart(dir);
+    if (platform::equalsIgnoringAsciiCase(dirName, platform::fileNamePart(directoryPathFor(f.data))) &&
+        inOneFolder(dir, f.data))
+        f.dir = std::string(platform::folderPart(f.data)) + std::string(dirName);
+    return f;
+}
+
 bool SwapMarker::write(const std::string& markerPath, const std::vector<SwapMove>& moves) {
+    platform::FileAttributes archive;
+    const bool archiveSeen = !moves.empty() && platform::linkAttributes(moves.front().to, archive);
+    removePartialMarkers(markerPath, archiveSeen ? &archive : nullptr);
     std::string text(kTag);
     text += '\0';
     for (const SwapMove& m : moves) {
@@ -80,8 +156,10 @@ bool SwapMarker::write(const std::string& markerPath, const std::vector<SwapMove
     }
     std::string temporary;
     if (!file_.createUnique(markerPath, temporary)) return false;
-    bool ok = file_.tryLock(BinaryFile::Lock::Exclusive) && file_.write(text.data(), text.size()) &&
-              file_.sync();
+    // The open that finishes the swap wants the marker of the archive's owner, as the rebuilt
+    // files are (root rebuilding another user's archive).
+    bool ok = (!archiveSeen || file_.takeOwnerOf(archive)) && file_.tryLock(BinaryFile::Lock::Exclusive) &&
+              file_.write(text.data(), text.size()) && file_.sync();
     const platform::ReplaceResult placed =
         ok ? platform::replaceFile(temporary, markerPath) : platform::ReplaceResult::NotReplaced;
     if (placed == platform::ReplaceResult::Replaced) {
@@ -102,63 +180,90 @@ bool SwapMarker::remove() {
     return removed && platform::syncFolder(std::string(platform::folderPart(path_)));
 }
 
-bool finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
-    const std::string markerPath = swapMarkerPathFor(imgPath);
+SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
+    // Every open asks this: without a marker it costs a look at two names, no more.
     platform::FileAttributes seen;
-    if (!platform::linkAttributes(markerPath, seen)) return true; // no swap was interrupted
+    if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(imgPath)), seen))
+        return SwapRecovery::None; // no swap was interrupted
+    const SwapFiles files = swapFilesFor(imgPath);
     const auto fail = [&errorPath](const std::string& path) {
         errorPath = path;
-        return false;
+        return SwapRecovery::Failed;
     };
+    const auto refuse = [&] {
+        platform::setLastError(platform::kErrorInvalidData);
+        errorPath = files.marker;
+        return SwapRecovery::Refused;
+    };
+    // Never read through a link, nor from anything but a plain file.
+    if (!seen.isRegular) return refuse();
 
     // Another open may finish the same swap at the same time: whatever it did first (removed the
     // marker, made a rename) counts as done here.
     BinaryFile marker;
-    if (!marker.open(markerPath, BinaryFile::Mode::Read))
-        return platform::lastError() == platform::kErrorFileNotFound || fail(markerPath);
+    if (!marker.open(files.marker, BinaryFile::Mode::Read))
+        return platform::lastError() == platform::kErrorFileNotFound ? SwapRecovery::None
+                                                                      : fail(files.marker);
     if (!marker.tryLock(BinaryFile::Lock::Shared))
-        return fail(markerPath); // a swap is under way in another process (32)
+        return fail(files.marker); // a swap is under way in another process (32)
     // A marker left behind while a command holds the archive is not that command's to finish.
     {
         // Only asked, not held: on Windows a file open here could not be renamed over below.
         BinaryFile data;
-        if (data.open(imgPath, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
+        if (data.open(files.data, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
             return fail(imgPath);
     }
 
     std::string text(kMaxMarkerBytes + 1, '\0');
     text.resize(marker.read(text.data(), text.size()));
     if (!marker.eof()) { // a read error, or longer than any marker
-        if (marker.good()) platform::setLastError(platform::kErrorInvalidData);
-        return fail(markerPath);
+        if (!marker.good()) return fail(files.marker);
+        return refuse();
     }
+    platform::FileAttributes opened;
+    if (!marker.attributes(opened)) return fail(files.marker);
     std::vector<RecordedMove> moves;
-    if (!parseMarker(text, imgPath, moves)) {
-        platform::setLastError(platform::kErrorInvalidData);
-        return fail(markerPath);
-    }
+    if (opened.fileId != seen.fileId || opened.device != seen.device || !parseMarker(text, moves) ||
+        !movesOfThisArchive(moves, files))
+        return refuse();
 
-    const std::string folder(platform::folderPart(markerPath));
+    // The archive's data file is there (either of its versions); its owner is the marker's, and
+    // the process acts for that owner.
+    platform::FileAttributes data;
+    if (!platform::linkAttributes(files.data, data) || !data.isRegular || !sameOwner(data, seen) ||
+        !mayActFor(seen.owner))
+        return refuse();
+    if (platform::FileAttributes dir; platform::linkAttributes(files.dir, dir) &&
+                                      (!dir.isRegular || !sameOwner(dir, seen)))
+        return refuse();
+
+    const std::string folder(platform::folderPart(files.marker));
+    std::vector<const RecordedMove*> due;
     for (const RecordedMove& m : moves) {
-        const std::string from = folder + m.from;
         platform::FileAttributes source;
-        // Gone: moved already. Another file under that name (a later rebuild's temporary file):
-        // not this swap's, never moved.
-        if (!platform::linkAttributes(from, source) || source.fileId != m.fileId ||
-            source.size != m.size)
-            continue;
-        if (!platform::renameFile(from, folder + m.to) &&
-            platform::lastError() != platform::kErrorFileNotFound)
-            return fail(folder + m.to);
+        // Gone: moved already.
+        if (!platform::linkAttributes(folder + m.from, source)) continue;
+        if (!source.isRegular || source.device != data.device || !sameOwner(source, seen)) return refuse();
+        // Another file under that name (a later rebuild's temporary file): not this swap's,
+        // never moved.
+        if (source.fileId != m.fileId || source.size != m.size) continue;
+        due.push_back(&m);
+    }
+    bool moved = false;
+    for (const RecordedMove* m : due) {
+        if (platform::renameFile(folder + m->from, folder + m->to))
+            moved = true;
+        else if (platform::lastError() != platform::kErrorFileNotFound)
+            return fail(folder + m->to);
     }
     // The marker goes even when the folder cannot be flushed: the renames are in the folder's view,
     // and a marker that stayed could one day meet new files under the names it records.
     const bool flushed = platform::syncFolder(folder);
     marker.close();
-    if (!platform::removeFile(markerPath) && platform::lastError() != platform::kErrorFileNotFound)
-        return fail(markerPath);
+    if (!platform::removeFile(files.marker) && platform::lastError() != platform::kErrorFileNotFound)
+        return fail(files.marker);
     if (flushed) platform::syncFolder(folder);
-    return true;
+    return moved ? SwapRecovery::Finished : SwapRecovery::None;
 }
 
 } // namespace korvex::engine

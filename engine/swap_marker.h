@@ -3,6 +3,13 @@
 // recorded in a small marker file beside the archive that names both moves; every open of the
 // archive finishes a swap that a marker records before it reads anything, then removes the
 // marker. After a crash at any point the next open sees the whole old or the whole new archive.
+//
+// A marker is a file anyone who may write into the folder can put there, so an open trusts it
+// only as far as it describes what a rebuild of this very archive leaves behind: the rebuild's two
+// temporary files moved onto the archive's two files, in that order, each source a regular file
+// on the archive's device, and (where files have owners) the marker, the sources and the archive
+// all of one owner, who runs the command or is acted for by root. Anything else is refused and
+// nothing is moved.
 
 #include "platform/file.h"
 
@@ -14,6 +21,20 @@ namespace korvex::engine {
 
 // The marker of the archive at imgPath: its path with ".swap" appended.
 std::string swapMarkerPathFor(std::string_view imgPath);
+
+// The files of a swap for the archive at imgPath, all in the folder of the data file the path
+// leads to (through links, so that a linked archive is rebuilt where it lies and the link stays):
+// that data file, the directory file an open of imgPath uses, the rebuild's temporary files
+// beside the data file and the marker. `dir` is empty when the directory file does not lie beside
+// the data file under its name (its case aside): a pair whose links lead to different places.
+struct SwapFiles {
+    std::string data;
+    std::string dir;
+    std::string tempData;
+    std::string tempDir;
+    std::string marker;
+};
+SwapFiles swapFilesFor(const std::string& imgPath);
 
 // One rename of the swap; both paths lie in the archive's folder.
 struct SwapMove {
@@ -31,7 +52,10 @@ public:
     SwapMarker(const SwapMarker&) = delete;
     SwapMarker& operator=(const SwapMarker&) = delete;
 
-    // False with the last error set and nothing left behind.
+    // False with the last error set and nothing left behind. The marker gets the owner and group
+    // of the first move's target (the archive's data file) where the process may give them, as
+    // the rebuilt files do. Partial markers that an earlier swap left when it was killed while
+    // writing its marker are removed first.
     bool write(const std::string& markerPath, const std::vector<SwapMove>& moves);
     // Removes the marker and flushes its folder. False (last error set) when the folder's flush
     // failed; the marker is gone from the folder's view either way.
@@ -42,11 +66,20 @@ private:
     std::string path_;
 };
 
+// What an open found beside the archive.
+enum class SwapRecovery {
+    None,     // no marker, or one whose moves were all made: nothing was moved now
+    Finished, // an interrupted swap was finished: the rebuilt files are now the archive
+    Refused,  // the marker is not an interrupted rebuild of this archive; nothing was moved
+    Failed,   // the swap could not be finished now
+};
+
 // Finishes the swap that the marker beside the archive at imgPath records, if there is one: every
 // move whose source is still there is done, in order, the folder flushed, the marker removed.
-// True when there was nothing to finish or it is finished. False with errorPath and the last error
-// set: the marker is locked by a swap under way, or the archive by a command that runs (32), the
-// marker is not one for this archive (13), or a rename failed.
-bool finishInterruptedSwap(const std::string& imgPath, std::string& errorPath);
+// Refused (error 13, errorPath the marker): the marker does not describe an interrupted rebuild
+// of this archive, as the header above says. Failed, with errorPath and the last error set: the
+// marker is locked by a swap under way, or the archive by a command that runs (32), or a read or a
+// rename failed.
+SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath);
 
 } // namespace korvex::engine

@@ -4,7 +4,10 @@
 //   byte 0        flags: bit 0 the pair layout, bits 1-5 the five write options (set = off)
 //   bytes 1-2     (pair layout) the .dir's length, little-endian, then that many .dir bytes
 //   the rest      the .img, or for the write target: 2 bytes of file length, 1 byte choosing the
-//                 name written (an existing record's, or "new.dff"), then the .img
+//                 name written (an existing record's, or "new.dff"), then the .img; for the
+//                 manage target: 1 byte choosing the operation (bit 0: rename, the rest the new
+//                 name), 2 bytes of slots to delete (bit i: slot i, little-endian), 1 byte
+//                 choosing the slot renamed, then the .img
 
 #include "engine/img_file.h"
 
@@ -12,12 +15,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvex::fuzz {
+
+// Which target's bytes follow the archive's flags (and .dir) before the .img.
+enum class Target { Read, Write, Manage };
 
 struct Input {
     bool pair = false;
@@ -26,9 +35,11 @@ struct Input {
     std::string_view img;
     std::uint16_t fileLength = 0;
     std::uint8_t nameChoice = 0;
+    std::uint8_t operation = 0;
+    std::uint16_t slotMask = 0;
 };
 
-inline Input decode(const std::uint8_t* data, std::size_t size, bool withFile) {
+inline Input decode(const std::uint8_t* data, std::size_t size, Target target) {
     Input in;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     auto take = [&rest](std::size_t n) {
@@ -51,14 +62,56 @@ inline Input decode(const std::uint8_t* data, std::size_t size, bool withFile) {
         const std::size_t hi = byte();
         in.dir = take(lo | hi << 8);
     }
-    if (withFile) {
+    if (target == Target::Write) {
         const unsigned lo = byte();
         const unsigned hi = byte();
         in.fileLength = static_cast<std::uint16_t>(lo | hi << 8);
         in.nameChoice = byte();
+    } else if (target == Target::Manage) {
+        in.operation = byte();
+        const unsigned lo = byte();
+        const unsigned hi = byte();
+        in.slotMask = static_cast<std::uint16_t>(lo | hi << 8);
+        in.nameChoice = byte();
     }
     in.img = rest;
     return in;
+}
+
+// One entry as read back: its record and, where it can be read, its bytes.
+struct Entry {
+    std::string name;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    bool readable = false;
+    std::string bytes;
+};
+
+inline std::string nameOf(const engine::ImgItem& item) {
+    return std::string(item.name, strnlen(item.name, engine::kNameSize));
+}
+
+inline std::vector<Entry> snapshot(engine::ImgFile& archive) {
+    std::vector<Entry> entries;
+    engine::ByteBuffer buffer;
+    for (const engine::ImgItem& item : archive.items()) {
+        Entry e;
+        e.name = nameOf(item);
+        e.offset = item.offset;
+        e.size = item.size;
+        e.readable = archive.readItem(item, buffer);
+        if (e.readable) e.bytes.assign(buffer.begin(), buffer.end());
+        archive.clearErrors();
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// The file's length; 0 when there is none.
+inline std::uint64_t lengthOf(const std::string& path) {
+    std::error_code ec;
+    const std::uint64_t length = std::filesystem::file_size(path, ec);
+    return ec ? 0 : length;
 }
 
 inline void writeAll(const std::string& path, std::string_view bytes) {

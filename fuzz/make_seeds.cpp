@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzz targets: a few small archives of both layouts, sound and
-// damaged, each as the targets decode their input. Run by fuzz/make-seeds; the output is checked
-// in.
+// damaged, each as the targets decode their input (read, write, and delete and rename). Run by
+// fuzz/make-seeds; the output is checked in.
 
 #include "tests/support/archive_builder.h"
 
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = argv[1];
     std::filesystem::create_directories(out / "read");
     std::filesystem::create_directories(out / "write");
+    std::filesystem::create_directories(out / "manage");
     test::TempDir tmp;
     for (const Seed& seed : seeds()) {
         ArchiveBuilder b;
@@ -113,6 +114,21 @@ int main(int argc, char** argv) {
         test::writeFile((out / "write" / (std::string(seed.name) + "-add")).string(), added + img);
         test::writeFile((out / "write" / (std::string(seed.name) + "-replace")).string(),
                         replaced + img);
+        // Managed three ways: the first three slots deleted, slot 0 renamed to a new name, and
+        // slot 0 renamed to slot 1's name.
+        const struct {
+            const char* suffix;
+            std::uint8_t operation;
+            std::uint16_t slots;
+        } managed[] = {{"-delete", 0, 0x0007}, {"-rename", 1, 0}, {"-rename-taken", 1 | 1 << 1, 0}};
+        for (const auto& m : managed) {
+            std::string bytes = head;
+            bytes.push_back(static_cast<char>(m.operation));
+            put(bytes, m.slots, 2);
+            bytes.push_back('\0'); // the slot renamed
+            test::writeFile((out / "manage" / (std::string(seed.name) + m.suffix)).string(),
+                            bytes + img);
+        }
     }
     return 0;
 }

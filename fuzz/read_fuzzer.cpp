@@ -11,7 +11,7 @@ using namespace korvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::Workspace workspace;
-    const fuzz::Input in = fuzz::decode(data, size, false);
+    const fuzz::Input in = fuzz::decode(data, size, fuzz::Target::Read);
     workspace.place(in);
 
     engine::ImgFile archive;

@@ -1,50 +1,19 @@
 // The write path on any bytes: addOrReplace one file into the archive, then reopen it from disk
 // and compare. Whether the write succeeds or fails, every other entry that could be read before
-// reads the same bytes after, and a write that succeeded is there whole.
+// reads the same bytes after, a write that succeeded is there whole, and the data file is no
+// longer than the file written, a grown directory and the entries moved out of its way need.
 
 #include "fuzz/fuzz_input.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using namespace korvex;
 
-namespace {
-
-struct Entry {
-    std::string name;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-    bool readable = false;
-    std::string bytes;
-};
-
-std::string nameOf(const engine::ImgItem& item) {
-    return std::string(item.name, strnlen(item.name, engine::kNameSize));
-}
-
-std::vector<Entry> snapshot(engine::ImgFile& archive) {
-    std::vector<Entry> entries;
-    engine::ByteBuffer buffer;
-    for (const engine::ImgItem& item : archive.items()) {
-        Entry e;
-        e.name = nameOf(item);
-        e.offset = item.offset;
-        e.size = item.size;
-        e.readable = archive.readItem(item, buffer);
-        if (e.readable) e.bytes.assign(buffer.begin(), buffer.end());
-        archive.clearErrors();
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::Workspace workspace;
-    const fuzz::Input in = fuzz::decode(data, size, true);
+    const fuzz::Input in = fuzz::decode(data, size, fuzz::Target::Write);
     workspace.place(in);
 
     std::string fileData(in.fileLength, '\0');
@@ -53,34 +22,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string filePath = workspace.file("file.bin");
     fuzz::writeAll(filePath, fileData);
 
-    std::vector<Entry> before;
+    std::vector<fuzz::Entry> before;
     std::string name = "new.dff";
     std::optional<std::uint32_t> target;
     bool written = false;
+    bool single = false;
+    const std::uint64_t imgBefore = fuzz::lengthOf(workspace.imgPath());
     {
         engine::ImgFile archive;
         if (!archive.open(workspace.imgPath(), true)) return 0;
         archive.setOptions(in.options);
-        before = snapshot(archive);
+        before = fuzz::snapshot(archive);
         if (in.nameChoice < before.size() && !before[in.nameChoice].name.empty())
             name = before[in.nameChoice].name;
         target = archive.find(name);
+        single = archive.isSingleFile();
         written = archive.addOrReplace(name, filePath);
         archive.close();
     }
 
+    const auto whole = [](std::uint64_t bytes) { return engine::ImgFile::blocksFor(bytes) * 2048; };
+    std::uint64_t bound = whole(imgBefore) + whole(fileData.size());
+    if (single && !target) {
+        // An addition grows the directory, moving the entries that lie where it grows.
+        const std::uint64_t dirEnd = 8 + 32 * (std::uint64_t{before.size()} + 1);
+        bound = std::max(whole(imgBefore), whole(dirEnd)) + whole(fileData.size());
+        for (const fuzz::Entry& e : before)
+            if (e.size > 0 && std::uint64_t{e.offset} * 2048 < dirEnd)
+                bound += std::uint64_t{e.size} * 2048;
+    }
+    if (fuzz::lengthOf(workspace.imgPath()) > bound) std::abort();
+
     engine::ImgFile again;
     if (!again.open(workspace.imgPath(), false)) std::abort(); // a write left it unreadable
-    const std::vector<Entry> after = snapshot(again);
+    const std::vector<fuzz::Entry> after = fuzz::snapshot(again);
     if (after.size() < before.size() || after.size() > before.size() + 1) std::abort();
     // An entry lying over the single-file header and records has them for its bytes, and they
     // change with every record written: only the rest must survive.
     const std::uint64_t recordBlocks = engine::ImgFile::blocksFor(again.directoryEnd());
     for (std::size_t slot = 0; slot < before.size(); ++slot) {
         if (target && slot == *target) continue;
-        const Entry& b = before[slot];
+        const fuzz::Entry& b = before[slot];
         if (b.size > 0 && b.offset < recordBlocks) continue;
-        const Entry& a = after[slot];
+        const fuzz::Entry& a = after[slot];
         if (a.name != b.name) std::abort();
         if (b.readable && (!a.readable || a.bytes != b.bytes)) std::abort();
     }
@@ -88,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written) {
         const auto slot = again.find(name);
         if (!slot || (target && *slot != *target)) std::abort();
-        const Entry& e = after[*slot];
+        const fuzz::Entry& e = after[*slot];
         if (!e.readable || e.bytes.compare(0, fileData.size(), fileData) != 0) std::abort();
     }
     return 0;

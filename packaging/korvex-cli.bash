@@ -3,6 +3,12 @@
 # help, so a new command or option completes without a change here. The first argument of a
 # command completes to .img archives; NAME-like arguments to the entries of that archive; an
 # option's DIR or FILE value, and other arguments, to folders or files.
+#
+# Entry names come from archives that anyone may have written. They are data here and nothing
+# else: compared as bytes, never handed to compgen -W or eval (which would expand $(...), `...`,
+# $VAR and globs), and offered quoted, so that the shell reads back exactly the entry's bytes.
+# Readline's own file-name quoting is not enough for them: it leaves "$HOME" and the ")" of
+# "$(...)" as they are.
 
 # The first column of one section of `korvex-cli [COMMAND] --help`: "list", "-y,--yes",
 # "--to TEXT:DIR REQUIRED", "ARCHIVE TEXT REQUIRED". $1: the section heading ("Subcommands",
@@ -15,81 +21,224 @@ _korvex_cli_help_section() {
         inside && /^  [^ ]/ { sub(/^  /, ""); sub(/  .*/, ""); print }'
 }
 
-# Completes files (folders included, so one can walk into them) whose names match the glob $1.
+# The words of the command line up to the cursor as the shell will hand them to the program:
+# quotes and backslashes taken away, nothing expanded. Bash's own COMP_WORDS keep the quotes and
+# are split at COMP_WORDBREAKS (":", "=", "(", ...), which would cut an entry name in two.
+# Sets _korvex_cli_words (the last is the word being completed, maybe empty), _korvex_cli_kept:
+# the start of that word which readline keeps on the line, as it replaces only the text after an
+# unquoted COMP_WORDBREAKS character or after an open quote, and _korvex_cli_quote: that open
+# quote, if any.
+_korvex_cli_split() {
+    local line=${COMP_LINE:0:COMP_POINT} word= inWord= quote= c i
+    local breakKept= quoteKept=
+    _korvex_cli_words=()
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        if [ "$quote" = "'" ]; then
+            if [ "$c" = "'" ]; then quote=; else word+=$c; fi
+        elif [ "$quote" = '"' ]; then
+            if [ "$c" = '"' ]; then
+                quote=
+            elif [ "$c" = '\' ] && [[ ${line:i+1:1} == [\$\`\"\\] ]]; then
+                word+=${line:i+1:1}
+                ((i++))
+            elif [ "$c" = '\' ] && [ "${line:i+1:1}" = $'\n' ]; then
+                ((i++))
+            else
+                word+=$c
+            fi
+        else
+            case $c in
+            ' ' | $'\t' | $'\n')
+                [ -n "$inWord" ] && _korvex_cli_words+=("$word")
+                word= inWord= breakKept=
+                ;;
+            \' | \")
+                quote=$c inWord=1 quoteKept=$word
+                ;;
+            \\)
+                inWord=1
+                ((i++))
+                [ "${line:i:1}" != $'\n' ] && word+=${line:i:1}
+                ;;
+            *)
+                inWord=1
+                word+=$c
+                [[ $COMP_WORDBREAKS == *"$c"* ]] && breakKept=$word
+                ;;
+            esac
+        fi
+    done
+    _korvex_cli_words+=("$word")
+    if [ -n "$quote" ]; then _korvex_cli_kept=$quoteKept; else _korvex_cli_kept=$breakKept; fi
+    _korvex_cli_quote=$quote
+}
+
+# The words given that begin with $cur, each without the start readline keeps on the line: in
+# _korvex_cli_rests.
+_korvex_cli_matching() {
+    local LC_ALL=C word # bytes: names need not be text in the user's locale
+    _korvex_cli_rests=()
+    for word in "$@"; do
+        [ -n "$word" ] && [[ $word == "$cur"* ]] && _korvex_cli_rests+=("${word:${#kept}}")
+    done
+}
+
+# Offers each of the words given that begins with $cur, as readline is to insert it. With -q
+# first, each is quoted for the place it goes: inside the open quote, or with backslashes (and
+# $'...' for control bytes) outside one; readline closes an open quote after a single match.
+_korvex_cli_offer() {
+    local quoted= _korvex_cli_rests
+    [ "${1-}" = -q ] && quoted=1 && shift
+    _korvex_cli_matching "$@"
+    local rests=("${_korvex_cli_rests[@]}")
+    [ "${#rests[@]}" -eq 0 ] && return 0
+    if [ -n "$quoted" ]; then
+        case $quote in
+        \') rests=("${rests[@]//"'"/"'\\''"}") ;;
+        \")
+            rests=("${rests[@]//"\\"/"\\\\"}")
+            rests=("${rests[@]//"\$"/"\\\$"}")
+            rests=("${rests[@]//"\`"/"\\\`"}")
+            rests=("${rests[@]//"\""/"\\\""}")
+            rests=("${rests[@]//"!"/"\"\\!\""}") # history expansion reaches into double quotes
+            ;;
+        *) mapfile -d '' -t rests < <(printf '%q\0' "${rests[@]}") ;;
+        esac
+    fi
+    COMPREPLY+=("${rests[@]}")
+}
+
+# Offers the files (folders included, so one can walk into them) whose names match the glob $1,
+# or with "-d" the folders alone; $2 stands before each on the command line ("--to=").
 _korvex_cli_files() {
-    local IFS=$'\n' glob=$1
+    local glob=$1 before=${2-} found=() k
     compopt -o filenames 2>/dev/null
-    COMPREPLY+=($(compgen -d -- "$cur"))
-    COMPREPLY+=($(compgen -f -X "!$glob" -- "$cur"))
+    mapfile -t found < <(compgen -d -- "${cur:${#before}}")
+    [ "$glob" != -d ] && mapfile -t -O "${#found[@]}" found < <(compgen -f -X "!$glob" -- "${cur:${#before}}")
+    for k in "${!found[@]}"; do found[k]=$before${found[k]}; done
+    _korvex_cli_offer "${found[@]}"
+}
+
+# The bytes of $1 in hex, in _korvex_cli_hexed.
+_korvex_cli_hex() {
+    local LC_ALL=C i byte
+    _korvex_cli_hexed=
+    for ((i = 0; i < ${#1}; i++)); do
+        printf -v byte '%02x' "'${1:i:1}"
+        _korvex_cli_hexed+=$byte
+    done
+}
+
+# Offers the names of the archive's entries. A name that begins with "-" is offered only after
+# "--", where it cannot be taken for an option. The names are read from `list --json`, whose
+# "nameHex" holds each name's bytes exactly, whatever they are (blanks, tabs, newlines); those
+# that begin with $cur are picked by their hex, so that only they are decoded.
+_korvex_cli_entries() {
+    local archive=$1 afterOptions=$2 hex names=() _korvex_cli_hexed noDash=
+    [ "${archive:0:2}" = "~/" ] && archive=$HOME/${archive:2}
+    [ -f "$archive" ] || return 0
+    _korvex_cli_hex "$cur"
+    [ -z "$afterOptions" ] && noDash='/^2d/d; '
+    # Each name as \xHH escapes, one a line (read whole: a pipe is read byte by byte).
+    hex=$("$program" list --json -- "$archive" 2>/dev/null |
+        sed -n "s/^ *\"nameHex\": \"\\(${_korvex_cli_hexed}[0-9a-f]*\\)\",\\{0,1\\}\$/\\1/; T; $noDash"'s/../\\x&/g; p')
+    [ -z "$hex" ] && return 0
+    local IFS=$'\n'
+    # shellcheck disable=SC2086 # split at the newlines; the escapes hold no glob characters
+    mapfile -d '' -t names < <(printf '%b\0' $hex)
+    IFS=$' \t\n'
+    _korvex_cli_offer -q "${names[@]}"
 }
 
 _korvex_cli() {
-    local cur=${COMP_WORDS[COMP_CWORD]}
-    local prev=${COMP_WORDS[COMP_CWORD-1]}
-    local program=${COMP_WORDS[0]}
     COMPREPLY=()
+    local _korvex_cli_words _korvex_cli_kept _korvex_cli_quote
+    _korvex_cli_split
+    local words=("${_korvex_cli_words[@]}")
+    local kept=$_korvex_cli_kept quote=$_korvex_cli_quote
+    local cword=$((${#words[@]} - 1))
+    local cur=${words[cword]} prev=
+    ((cword > 0)) && prev=${words[cword - 1]}
+    local program=${words[0]}
     [ "${program:0:2}" = "~/" ] && program=$HOME/${program:2}
     command -v "$program" >/dev/null 2>&1 || return 0
 
     # The command: the first word after the program that is not an option.
     local i command= commandAt=0
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        case ${COMP_WORDS[i]} in
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
         -*) ;;
-        *) command=${COMP_WORDS[i]}; commandAt=$i; break ;;
+        *) command=${words[i]}; commandAt=$i; break ;;
         esac
     done
 
+    local options names
     if [ -z "$command" ]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "$(_korvex_cli_help_section Options "$program" |
-                awk '{ gsub(",", " ", $1); print $1 }')" -- "$cur"))
+            options=$(_korvex_cli_help_section Options "$program")
+            read -r -d '' -a names < <(awk '{ gsub(",", " ", $1); print $1 }' <<<"$options")
         else
-            COMPREPLY=($(compgen -W "$(_korvex_cli_help_section Subcommands "$program" |
-                awk '{ print $1 }')" -- "$cur"))
+            read -r -d '' -a names < <(_korvex_cli_help_section Subcommands "$program" | awk '{ print $1 }')
         fi
+        _korvex_cli_offer "${names[@]}"
         return 0
     fi
 
     # This command's options: "-y,--yes  ..." or "--to TEXT:DIR REQUIRED  ...". An option with
-    # a value type takes the next word; its type says what that word is.
-    local options
+    # a value type takes the next word (or the text after "--to="); its type says what it is.
     options=$(_korvex_cli_help_section Options "$program" "$command")
-    local line names kind
-    while read -r names kind _; do
-        case $kind in
-        [A-Z]*) ;;
-        *) continue ;;
-        esac
-        local name
-        for name in ${names//,/ }; do
-            if [ "$name" = "$prev" ]; then
+    local afterOptions=
+    for ((i = commandAt + 1; i < cword; i++)); do
+        [ "${words[i]}" = "--" ] && afterOptions=1 && break
+    done
+    if [ -z "$afterOptions" ]; then
+        local name kind
+        while read -r names kind _; do
+            case $kind in
+            [A-Z]*) ;;
+            *) continue ;;
+            esac
+            for name in ${names//,/ }; do
+                local before=
+                if [ "$name" = "$prev" ]; then
+                    before=
+                elif [[ $cur == "$name="* ]]; then
+                    before=$name=
+                else
+                    continue
+                fi
                 case $kind in
-                *:DIR*) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
-                *) _korvex_cli_files '*' ;;
+                *:DIR*) _korvex_cli_files -d "$before" ;;
+                *) _korvex_cli_files '*' "$before" ;;
                 esac
                 return 0
-            fi
-        done
-    done <<<"$options"
+            done
+        done <<<"$options"
+    fi
 
-    if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(awk '{ gsub(",", " ", $1); print $1 }' <<<"$options")" -- "$cur"))
+    if [ -z "$afterOptions" ] && [[ $cur == -* ]]; then
+        read -r -d '' -a names < <(awk '{ gsub(",", " ", $1); print $1 }' <<<"$options")
+        _korvex_cli_offer "${names[@]}"
         return 0
     fi
 
     # Which positional this word is: count the earlier words that are neither options nor the
-    # values of options.
-    local words=() takesValue
-    for ((i = commandAt + 1; i < COMP_CWORD; i++)); do
-        local word=${COMP_WORDS[i]}
-        if [[ $word == -* ]]; then
+    # values of options. After "--" every word is a positional.
+    local positionalWords=() takesValue ended=
+    for ((i = commandAt + 1; i < cword; i++)); do
+        local word=${words[i]}
+        if [ -z "$ended" ] && [ "$word" = "--" ]; then
+            ended=1
+            continue
+        fi
+        if [ -z "$ended" ] && [[ $word == -* ]]; then
             takesValue=$(awk -v w="$word" '{ n = split($1, a, ","); for (k = 1; k <= n; k++)
                 if (a[k] == w && $2 ~ /^[A-Z]/) print "yes" }' <<<"$options")
             [ -n "$takesValue" ] && ((i++))
             continue
         fi
-        words+=("$word")
+        positionalWords+=("$word")
     done
     local positionals=() position rest repeats=
     while read -r position rest; do
@@ -97,7 +246,7 @@ _korvex_cli() {
         positionals+=("$position")
         [[ $rest == *...* ]] && repeats=$position # "NAME TEXT ... REQUIRED" takes the rest
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
-    local count=${#words[@]} role=
+    local count=${#positionalWords[@]} role=
     if [ "$count" -lt "${#positionals[@]}" ]; then
         role=${positionals[count]}
     elif [ "${#positionals[@]}" -gt 0 ] && [ "$repeats" = "${positionals[${#positionals[@]}-1]}" ]; then
@@ -106,13 +255,7 @@ _korvex_cli() {
 
     case $role in
     ARCHIVE) _korvex_cli_files '*.[iI][mM][gG]' ;;
-    NAME | ENTRY | OLD)
-        # The entries of the archive named before: the fourth field of each listed line.
-        local archive=${words[0]} IFS=$'\n'
-        [ "${archive:0:2}" = "~/" ] && archive=$HOME/${archive:2}
-        [ -f "$archive" ] && COMPREPLY=($(compgen -W "$("$program" list "$archive" 2>/dev/null |
-            cut -f4)" -- "$cur"))
-        ;;
+    NAME | ENTRY | OLD) _korvex_cli_entries "${positionalWords[0]}" "$afterOptions" ;;
     "") ;;
     *) _korvex_cli_files '*' ;;
     esac

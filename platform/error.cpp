@@ -8,10 +8,18 @@ namespace korvex::platform {
 
 namespace {
 thread_local std::uint32_t tlsLastError = 0;
-}
+thread_local std::string tlsLastSentence;
+} // namespace
 
 std::uint32_t lastError() { return tlsLastError; }
-void setLastError(std::uint32_t code) { tlsLastError = code; }
+void setLastError(std::uint32_t code) {
+    tlsLastError = code;
+    tlsLastSentence.clear();
+}
+void setLastError(std::uint32_t code, std::string sentence) {
+    tlsLastError = code;
+    tlsLastSentence = std::move(sentence);
+}
 
 std::uint32_t errorFromErrno(int err) {
     switch (err) {
@@ -76,13 +84,14 @@ std::string systemMessage(std::uint32_t code) {
     return {};
 }
 
-std::string systemMessage() { return systemMessage(lastError()); }
+std::string systemMessage() {
+    return tlsLastSentence.empty() ? systemMessage(lastError()) : tlsLastSentence;
+}
 
 std::string lastErrorText() {
-    const std::uint32_t code = lastError();
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Error %d: ", static_cast<int>(code));
-    return prefix + systemMessage(code);
+    std::snprintf(prefix, sizeof prefix, "Error %d: ", static_cast<int>(lastError()));
+    return prefix + systemMessage();
 }
 
 } // namespace korvex::platform

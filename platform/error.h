@@ -37,6 +37,9 @@ inline constexpr std::uint32_t kErrnoCodeBit = 0x20000000u;
 
 std::uint32_t lastError();
 void setLastError(std::uint32_t code);
+// The same with a sentence of its own in place of the code's, for a refusal that the code's
+// sentence does not explain; the next setLastError drops it.
+void setLastError(std::uint32_t code, std::string sentence);
 
 // The program's code for an errno value.
 std::uint32_t errorFromErrno(int err);
@@ -45,7 +48,7 @@ void setLastErrorFromErrno();
 
 // A short English sentence for the code; empty when the program knows no text for it.
 std::string systemMessage(std::uint32_t code);
-// The sentence for the calling thread's last error code.
+// The sentence for the calling thread's last error (its own, when it was set with one).
 std::string systemMessage();
 // "Error %d: " with the last error code, followed by its sentence.
 std::string lastErrorText();

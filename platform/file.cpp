@@ -109,6 +109,14 @@ bool BinaryFile::seek(std::uint64_t position) {
     return true;
 }
 
+bool BinaryFile::identity(FileIdentity& out) const {
+    if (handle_ == kNoHandle) {
+        setLastError(kErrorInvalidHandle);
+        return false;
+    }
+    return native::identity(handle_, out);
+}
+
 bool BinaryFile::length(std::uint64_t& out) {
     if (fail_) return false;
     if (handle_ == kNoHandle) {
@@ -250,6 +258,38 @@ bool BinaryFile::makeReadableByEveryone() {
         return false;
     }
     if (!native::makeReadableByEveryone(handle_)) {
+        fail_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool BinaryFile::attributes(FileAttributes& out) {
+    // A question, as fileAttributes is: not an operation for the seam.
+    if (handle_ == kNoHandle) {
+        setLastError(kErrorInvalidHandle);
+        return false;
+    }
+    return native::attributes(handle_, out);
+}
+
+bool BinaryFile::takeOwnerOf(const FileAttributes& like) {
+    if (fail_) return false;
+    if (handle_ == kNoHandle) {
+        failWith(kErrorInvalidHandle);
+        return false;
+    }
+    if (!native::takeOwner(handle_, like.owner, like.group)) {
+        fail_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool BinaryFile::takeAccessOf(const FileAttributes& like) {
+    if (!takeOwnerOf(like)) return false;
+    // After the owner: a change of owner clears the set-user-id and set-group-id bits.
+    if (!native::setPermissions(handle_, like.permissions)) {
         fail_ = true;
         return false;
     }

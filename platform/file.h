@@ -10,6 +10,16 @@
 
 namespace korvex::platform {
 
+struct FileAttributes;
+
+// What tells one file from every other on the system, whatever name or link reaches it: its device
+// (on Windows, its volume's serial number) and its number there (the inode; the file index).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class BinaryFile {
 public:
     enum class Mode {
@@ -21,6 +31,10 @@ public:
         // file with other names); on Windows, where the name cannot be freed while another
         // handle is open, an existing file is cut to length 0 instead
         CreateAfresh,
+        // as CreateAfresh, but open to its owner alone (POSIX: permissions 0600) until it is given
+        // the access it is to have (takeAccessOf): a copy of a private file is never readable by
+        // others, not even while it is empty
+        CreatePrivate,
     };
 
     BinaryFile() = default;
@@ -46,6 +60,9 @@ public:
     // plain close.
     void closeInBackground();
     bool isOpen() const { return handle_ != kNoHandle; }
+    // The identity of the open file. False (last error set) when it is not open or the system
+    // does not tell; the stream state is left as it was.
+    bool identity(FileIdentity& out) const;
     const std::string& path() const { return path_; }
 
     bool good() const { return !fail_; }
@@ -71,6 +88,15 @@ public:
     // Makes the file readable by everyone and writable by its owner, whatever the process's
     // creation mask (POSIX; nothing to do on Windows).
     bool makeReadableByEveryone();
+    // The open file's attributes, as fileAttributes gives them for its path (whatever its name
+    // is by now).
+    bool attributes(FileAttributes& out);
+    // Gives the file the owner and group of `like` as far as the process may set them: a change
+    // the system refuses this process (another user's id, a group it is not in) is left out, and
+    // is no failure. Nothing where files have no owners.
+    bool takeOwnerOf(const FileAttributes& like);
+    // takeOwnerOf, then the permission bits of `like`.
+    bool takeAccessOf(const FileAttributes& like);
     // Lets the device start on bytes written in [position, position + n) while the caller goes
     // on, so that a later sync() has less left to wait for. Changes nothing in the file and never
     // fails; ignored while failed.

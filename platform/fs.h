@@ -3,6 +3,8 @@
 // under another letter case, putting one file in another's place, flushing a folder, the
 // millisecond clock, the program's own path and starting a process.
 
+#include "platform/file.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,15 +15,48 @@ namespace korvex::platform {
 
 struct FileAttributes {
     bool isFolder = false;
+    // A plain file: no folder, device, FIFO or socket, and (from linkAttributes) no link.
+    bool isRegular = false;
+    // From linkAttributes only: the path names a symbolic link (on Windows a reparse point).
+    bool isLink = false;
     std::uint64_t size = 0;
     std::int64_t lastWriteSeconds = 0; // seconds since 1970-01-01 00:00 UTC
     std::uint64_t fileId = 0;          // tells two files of one file system apart (inode)
+    std::uint64_t device = 0;          // the file system that holds it (0 where not known)
+    // Who may do what with it, where files have owners (kFilesHaveOwners): the owner's and the
+    // group's ids and the permission bits (07777). Zero elsewhere.
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t permissions = 0;
 };
+
+// Whether files have an owner, a group and permission bits (POSIX), or not (Windows, where the
+// read-only attribute alone is honoured: such a file cannot be opened for writing).
+#ifdef _WIN32
+inline constexpr bool kFilesHaveOwners = false;
+#else
+inline constexpr bool kFilesHaveOwners = true;
+#endif
+// The user the process acts as (the effective user id); 0 where files have no owners.
+std::uint32_t currentUser();
+// Whether the process may act on any user's files (runs as root); false where files have no owners.
+bool actsForEveryUser();
 
 // False (last error set) when nothing exists at the path.
 bool fileAttributes(const std::string& path, FileAttributes& out);
 // As fileAttributes, but about the path itself when it is a link (the link is not followed).
 bool linkAttributes(const std::string& path, FileAttributes& out);
+// The path, or when it names a symbolic link, the path of the file the link leads to (through
+// further links), formed from the link's own folder for a relative target. A path that is no
+// link, and a link that leads nowhere (or round in a circle), come back as they are.
+std::string followLinks(const std::string& path);
+// The names in a folder, "." and ".." left out, in no particular order. False with the last
+// error set when it cannot be read.
+bool folderEntries(const std::string& folder, std::vector<std::string>& names);
+// The identity of what is at the path (platform/file.h): with followLinks, of the file a link there
+// leads to; without, of the link itself. False (last error set) when nothing is there, or when a
+// followed link leads nowhere.
+bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out);
 // Something that is not a folder exists at the path.
 bool fileExists(const std::string& path);
 // New files can be created in the folder (it exists and the process may write into it).

@@ -29,6 +29,7 @@ std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std
                     std::uint32_t& error);
 
 bool length(std::intptr_t handle, std::uint64_t& out);
+bool identity(std::intptr_t handle, FileIdentity& out);
 bool sync(std::intptr_t handle);
 // Starts writing the bytes in [position, position + n) to the device without waiting for them;
 // nothing where the system has no such request. A hint: it never fails.
@@ -36,6 +37,13 @@ void startWriteback(std::intptr_t handle, std::uint64_t position, std::uint64_t 
 // Makes the file readable by everyone and writable by its owner, whatever the creation mask said;
 // nothing where files have no such permissions.
 bool makeReadableByEveryone(std::intptr_t handle);
+// The open file's attributes (FileAttributes in platform/fs.h).
+bool attributes(std::intptr_t handle, FileAttributes& out);
+// Gives the file the owner and the group as far as the process may set them; a refusal for want
+// of rights is no failure. Nothing where files have no owners.
+bool takeOwner(std::intptr_t handle, std::uint32_t owner, std::uint32_t group);
+// Sets the permission bits (07777); nothing where files have none.
+bool setPermissions(std::intptr_t handle, std::uint32_t permissions);
 // Cuts (or extends with zeros) the file to length bytes.
 bool truncate(std::intptr_t handle, std::uint64_t length);
 

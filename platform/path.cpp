@@ -1,6 +1,25 @@
 #include "platform/path.h"
 
+#include <array>
+
 namespace korvex::platform {
+
+WindowsNameTrouble windowsNameTrouble(std::string_view name) {
+    if (name.find_first_of(":*?\"<>|") != std::string_view::npos)
+        return WindowsNameTrouble::ReservedCharacter;
+    // A device name stays the device with any extension ("nul.txt", "COM1.dff").
+    std::string stem = asciiLower(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    static const std::array<std::string_view, 4> devices = {"con", "nul", "aux", "prn"};
+    for (const auto d : devices)
+        if (stem == d) return WindowsNameTrouble::DeviceName;
+    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+        stem[3] >= '1' && stem[3] <= '9')
+        return WindowsNameTrouble::DeviceName;
+    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        return WindowsNameTrouble::TrailingDotOrBlank;
+    return WindowsNameTrouble::None;
+}
 
 std::size_t lastFolderSeparator(std::string_view path) {
     for (std::size_t i = path.size(); i > 0; --i)

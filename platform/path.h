@@ -17,10 +17,27 @@ bool isFolderSeparator(char c);
 // becomes '?' in the entry name.
 std::string fileNameForEntry(std::string_view entryName);
 std::string entryNameForFile(std::string_view fileName);
+// Whether entryNameForFile gives this file name exactly, so that the entry is written out under
+// this name again: always on POSIX; on Windows when the ANSI code page holds every character of
+// the name. Where it does not, the name would be stored with '?' in its place and two such files
+// would meet in one entry. False: the last error 123, with a sentence that says why.
+bool entryNameIsExact(std::string_view fileName);
 // Whether the system can hold a file of this name (one path component, UTF-8) as it stands. On
-// Windows: none of \ : * ? " < > |, no trailing dot or blank, and no device name (CON, NUL, AUX,
-// PRN, COM1-COM9, LPT1-LPT9), with any extension. On POSIX every name without '/' qualifies.
+// Windows: no '/' or '\\' and nothing windowsNameTrouble finds. On POSIX every name without '/'
+// qualifies.
 bool systemAcceptsFileName(std::string_view name);
+// What, besides a folder separator, keeps Windows from holding a file of this name (one path
+// component, UTF-8): one of the characters it reserves (: * ? " < > |), a trailing dot or blank,
+// which it drops, or a device name (CON, NUL, AUX, PRN, COM1-COM9, LPT1-LPT9), which stays the
+// device with any extension. Windows' rule, answered on every system.
+enum class WindowsNameTrouble { None, ReservedCharacter, TrailingDotOrBlank, DeviceName };
+WindowsNameTrouble windowsNameTrouble(std::string_view name);
+// Whether this system's file names are Windows' (its reserved names and characters apply).
+#ifdef _WIN32
+inline constexpr bool kWindowsFileNames = true;
+#else
+inline constexpr bool kWindowsFileNames = false;
+#endif
 // Position of the last folder separator (or drive colon), or npos.
 std::size_t lastFolderSeparator(std::string_view path);
 // The text after the last separator.

@@ -23,11 +23,15 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace korvex::app {
 
@@ -152,6 +156,64 @@ int EntriesModel::rowOfSlot(std::uint32_t slot) const {
     return -1;
 }
 
+std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) const {
+    std::vector<int> rowOfEntry(entries_.size(), -1); // entries_ is in slot order
+    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    // The slots of each name asked for, ascending.
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> slotsOfName;
+    for (const EntryRef& e : entries) slotsOfName.try_emplace(e.name);
+    for (const Entry& e : entries_)
+        if (const auto it = slotsOfName.find(e.name); it != slotsOfName.end()) it->second.push_back(e.slot);
+
+    std::vector<std::size_t> bySlot(entries.size());
+    for (std::size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
+    std::stable_sort(bySlot.begin(), bySlot.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].slot < entries[b].slot; });
+    std::vector<bool> taken(entries_.size(), false);
+    std::vector<std::optional<std::uint32_t>> found(entries.size());
+    // The record of its place first, for every entry, so that none takes another's by its slot.
+    for (const bool samePlace : {true, false}) {
+        for (const std::size_t i : bySlot) {
+            if (found[i]) continue;
+            const EntryRef& wanted = entries[i];
+            const std::vector<std::uint32_t>& ofName = slotsOfName[wanted.name];
+            const auto fits = [&](std::uint32_t slot) {
+                const Entry& e = entries_[slot];
+                return !taken[slot] && (!samePlace || (e.offset == wanted.offset && e.bytes == wanted.bytes));
+            };
+            // The nearest that fits below its slot, at it, and above it.
+            std::optional<std::uint32_t> below;
+            std::optional<std::uint32_t> at;
+            std::optional<std::uint32_t> above;
+            const auto from = std::lower_bound(ofName.begin(), ofName.end(), wanted.slot);
+            auto up = from;
+            if (up != ofName.end() && *up == wanted.slot) {
+                if (fits(*up)) at = *up;
+                ++up;
+            }
+            for (; up != ofName.end() && !at; ++up)
+                if (fits(*up)) {
+                    above = *up;
+                    break;
+                }
+            for (auto down = from; down != ofName.begin() && !at;)
+                if (fits(*--down)) {
+                    below = *down;
+                    break;
+                }
+            std::optional<std::uint32_t> slot = at ? at : below ? below : above;
+            if (!at && samePlace && below && above && *above - wanted.slot < wanted.slot - *below) slot = above;
+            if (!slot) continue;
+            taken[*slot] = true;
+            found[i] = slot;
+        }
+    }
+    std::vector<int> rows(entries.size(), -1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (found[i]) rows[i] = rowOfEntry[*found[i]];
+    return rows;
+}
+
 void EntriesModel::orderEntries() {
     order_.resize(entries_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
@@ -189,12 +251,25 @@ void EntriesModel::applyFilter() {
 
 void EntriesModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount) return;
-    emit layoutAboutToBeChanged();
+    emit layoutAboutToBeChanged({}, VerticalSortHint);
+    // What the view holds on to (the selection, the current row, an open editor) names entries:
+    // each index goes to the row its entry moves to.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::uint32_t> entryOf;
+    entryOf.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& i : before) entryOf.push_back(shown_[static_cast<std::size_t>(i.row())]);
     sortColumn_ = column;
     sortOrder_ = order;
     orderEntries();
     applyFilter();
-    emit layoutChanged();
+    std::vector<int> rowOfEntry(entries_.size(), -1);
+    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after.push_back(index(rowOfEntry[entryOf[static_cast<std::size_t>(k)]], before[k].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, VerticalSortHint);
 }
 
 int EntriesModel::rowCount(const QModelIndex& parent) const {
@@ -291,6 +366,7 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
     FindingsLW->hide();
 
     StatusL = new QLabel(this);
+    StatusL->setTextFormat(Qt::PlainText); // a path in it is never markup
     StatusL->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 1);
@@ -325,7 +401,10 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
 
     setTabOrder(FilterE, EntriesTV);
     connect(FilterE, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // Selected entries the filter hides leave the selection: a command acts on what is shown.
+        KeptSelection kept = keepSelection();
         model_->setFilter(pathBytes(text));
+        restoreSelection(std::move(kept));
         updateStatus();
     });
     connect(EntriesTV->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -353,9 +432,17 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
 }
 
 void ContentsWindow::reload() {
+    const bool again = loaded_ && form_.imgPath() == archive_;
+    KeptSelection kept;
+    int scrolled = 0;
+    if (again) {
+        kept = keepSelection();
+        scrolled = EntriesTV->verticalScrollBar()->value();
+    }
     archive_ = form_.imgPath();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
+    swapNotice_.clear();
     engine::ImgFile archive;
     if (archive_.empty()) {
         model_->setEntries({});
@@ -363,10 +450,26 @@ void ContentsWindow::reload() {
     } else if (!archive.open(archive_, false)) {
         const std::string error = platform::lastErrorText();
         model_->setEntries({});
-        StatusL->setText(messageText(openFailureText(archive_, archive.errorPath, error)));
+        StatusL->setText(messageText(openFailureText(archive, texts::shownInMessage(archive_),
+                                                     texts::shownInMessage(archive.errorPath),
+                                                     error)));
     } else {
+        if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
+            // One line, as the status line is.
+            swapNotice_ = texts::swapFinished(archive_);
+            std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
+        }
         model_->setEntries(archive.items());
         loaded_ = true;
+        if (again) {
+            if (const EntriesModel::Entry* now = renamed_ ? model_->entryOfSlot(renamed_->slot) : nullptr) {
+                for (EntriesModel::EntryRef& e : kept.selected)
+                    if (e == *renamed_) e = EntriesModel::refOf(*now);
+                if (kept.current == renamed_) kept.current = EntriesModel::refOf(*now);
+            }
+            restoreSelection(std::move(kept));
+            EntriesTV->verticalScrollBar()->setValue(scrolled);
+        }
         engine::CheckReport report;
         if (archive.check(report)) {
             archiveBytes_ = report.summary.archiveBytes;
@@ -384,9 +487,11 @@ void ContentsWindow::reload() {
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
-    StatusL->setText(QString::fromStdString(contents_texts::status(
-        static_cast<std::size_t>(model_->rowCount()), model_->entryCount(), archiveBytes_,
-        freeBytes_, reclaimable_)));
+    std::string text = contents_texts::status(static_cast<std::size_t>(model_->rowCount()),
+                                              model_->entryCount(), archiveBytes_, freeBytes_,
+                                              reclaimable_);
+    if (!swapNotice_.empty()) text += "\n" + swapNotice_;
+    StatusL->setText(QString::fromStdString(text));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {
@@ -409,6 +514,39 @@ void ContentsWindow::updateButtons() {
 void ContentsWindow::setProgress(int maximum, int position) {
     ProgressBar->setRange(0, std::max(maximum, 1));
     ProgressBar->setValue(std::clamp(position, 0, std::max(maximum, 1)));
+}
+
+ContentsWindow::KeptSelection ContentsWindow::keepSelection() const {
+    KeptSelection kept;
+    const QItemSelectionModel* selection = EntriesTV->selectionModel();
+    for (const QModelIndex& index : selection->selectedRows()) kept.selected.push_back(model_->refAt(index.row()));
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid()) kept.current = model_->refAt(current.row());
+    return kept;
+}
+
+void ContentsWindow::restoreSelection(KeptSelection kept) {
+    if (kept.current) kept.selected.push_back(*kept.current);
+    std::vector<int> rows = model_->rowsOf(kept.selected);
+    const int currentRow = kept.current ? rows.back() : -1;
+    if (kept.current) rows.pop_back();
+    std::sort(rows.begin(), rows.end());
+    // One range per run of rows, one change of the selection for all of them.
+    QItemSelection selection;
+    const int lastColumn = EntriesModel::ColumnCount - 1;
+    for (std::size_t i = 0; i < rows.size();) {
+        if (rows[i] < 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        selection.append(QItemSelectionRange(model_->index(rows[i], 0), model_->index(rows[end - 1], lastColumn)));
+        i = end;
+    }
+    QItemSelectionModel* model = EntriesTV->selectionModel();
+    if (currentRow >= 0) model->setCurrentIndex(model_->index(currentRow, EntriesModel::ColumnName), QItemSelectionModel::NoUpdate);
+    model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<std::uint32_t> ContentsWindow::selectedSlots() const {
@@ -489,14 +627,19 @@ void ContentsWindow::renameSlot(std::uint32_t slot, const std::string& name) {
     if (!allowed_) return;
     const int row = model_->rowOfSlot(slot);
     if (row < 0) return;
-    const std::string oldName = model_->entryAt(row).name;
+    const EntriesModel::EntryRef entry = model_->refAt(row);
+    const std::string oldName = entry.name;
     const std::string path = archive_;
     // After the editor has closed: the command's boxes must not open inside the edit.
-    QMetaObject::invokeMethod(this, [this, slot, oldName, name, path] {
+    QMetaObject::invokeMethod(this, [this, slot, entry, oldName, name, path] {
         form_.runCommand([&] {
             MirroredProgress user(form_.userPort(), *this);
-            app::renameSlot(user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
+            const CommandResult result =
+                app::renameSlot(user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
+            // Read for the table's refresh when the command ends.
+            if (result.renamed == 1) renamed_ = entry;
         });
+        renamed_.reset();
     }, Qt::QueuedConnection);
 }
 
@@ -510,14 +653,14 @@ void ContentsWindow::ButtonCheckClick() {
         read = inspectArchive(user, path, report);
     });
     if (!read) return;
-    const auto entry = [&report](std::uint32_t slot) {
+    const auto shownName = [&report](std::uint32_t slot) {
         const std::string name =
             slot < report.items.size() ? engine::itemName(report.items[slot]) : std::string();
-        return texts::entryLabel(slot, name);
+        return texts::shownInMessage(name);
     };
     FindingsLW->clear();
     for (const engine::Finding& finding : report.check.findings) {
-        auto* item = new QListWidgetItem(messageText(texts::finding(finding, entry)), FindingsLW);
+        auto* item = new QListWidgetItem(messageText(texts::finding(finding, shownName)), FindingsLW);
         if (!finding.entrySlots.empty()) item->setData(Qt::UserRole, finding.entrySlots.front());
     }
     if (report.check.findings.empty()) new QListWidgetItem(messageText(texts::checkClean()), FindingsLW);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ public:
         std::uint32_t offset = 0;
     };
 
+    // An entry as a selection holds it: the slot it had and the name it bore then, with its
+    // record's place to tell apart entries of one name. Rows are no names for entries: sorting
+    // and filtering move them, and a refresh after a delete moves the slots too.
+    struct EntryRef {
+        std::uint32_t slot = 0;
+        std::string name;
+        std::uint32_t offset = 0;
+        std::uint64_t bytes = 0;
+        bool operator==(const EntryRef&) const = default;
+    };
+
     explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     void setEntries(const engine::ItemList& items);
@@ -53,6 +65,16 @@ public:
     const Entry& entryAt(int row) const { return entries_[shown_[static_cast<std::size_t>(row)]]; }
     // The row that shows the slot, or -1 when it is filtered out or gone.
     int rowOfSlot(std::uint32_t slot) const;
+    static EntryRef refOf(const Entry& e) { return {e.slot, e.name, e.offset, e.bytes}; }
+    EntryRef refAt(int row) const { return refOf(entryAt(row)); }
+    // The entry of the slot, shown or not; null when there is none.
+    const Entry* entryOfSlot(std::uint32_t slot) const { return slot < entries_.size() ? &entries_[slot] : nullptr; }
+    // The row that shows each entry now (-1: gone, or filtered out), each record taken once. An
+    // entry is a record of its name: the one of its place (a delete closes up the records but
+    // moves no data), else the one of its slot (its data rewritten, or every record's, as by a
+    // rebuild), else the nearest one below its slot (above it when there is none). The nearest to
+    // its slot where several fit.
+    std::vector<int> rowsOf(const std::vector<EntryRef>& entries) const;
 
     // Called with the slot and the new name when a name is edited in place.
     std::function<void(std::uint32_t slot, const std::string& name)> renameRequested;
@@ -129,6 +151,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The selection and the current row as entries, to be put back after the table is read
+    // again or filtered anew (either forgets its rows).
+    struct KeptSelection {
+        std::vector<EntriesModel::EntryRef> selected;
+        std::optional<EntriesModel::EntryRef> current;
+    };
+    KeptSelection keepSelection() const;
+    void restoreSelection(KeptSelection kept);
+
     std::vector<std::string> selectedNames() const;
     std::vector<std::uint32_t> selectedSlots() const;
     void updateStatus();
@@ -142,7 +173,12 @@ private:
     std::uint64_t freeBytes_ = 0;
     std::uint64_t reclaimable_ = 0;
     bool loaded_ = false;
+    // What the last reading of the archive did beside it (it finished an interrupted rebuild),
+    // shown on the status line until the archive is read again.
+    std::string swapNotice_;
     bool allowed_ = true;
+    // The entry a rename has just renamed in its slot: it is still the entry selected.
+    std::optional<EntriesModel::EntryRef> renamed_;
     QRect kept_; // the place and size of the last showing
 };
 

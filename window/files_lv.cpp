@@ -95,7 +95,7 @@ bool Form1::addPath(const QString& path) {
         return true;
     }
     if (!isGtaFile(path)) {
-        const std::string question = texts::kNotAGameFile.with({bytes});
+        const std::string question = texts::kNotAGameFile.with({userPort().shown(bytes)});
         switch (userPort().message(question, Icon::Question, Buttons::YesNoCancel)) {
         case Button::Yes: break;
         case Button::No: return true;

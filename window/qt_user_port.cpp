@@ -66,6 +66,8 @@ std::vector<std::pair<Button, const char*>> boxButtons(Buttons buttons) {
 Button QtUserPort::message(const std::string& text, Icon icon, Buttons buttons) {
     PortBox box(boxIcon(icon), QString::fromLatin1(kBoxTitle), messageText(text), QMessageBox::NoButton,
                 owner_);
+    // A name such as "<b>x</b>.dff" is text, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowCloseButtonHint, true);
     std::vector<std::pair<QAbstractButton*, Button>> answers;

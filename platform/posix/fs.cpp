@@ -2,7 +2,9 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/in_turn.h"
 #include "platform/path.h"
+#include "platform/posix/stat_attributes.h"
 #include "platform/seam.h"
 
 #include <algorithm>
@@ -11,12 +13,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -28,15 +28,12 @@ namespace korvex::platform {
 namespace {
 
 // The attributes of what stat or lstat found; false with the last error when it found nothing.
-bool attributesOf(int statResult, const struct stat& st, FileAttributes& out) {
+bool attributesOf(int statResult, const struct stat& st, bool ofLink, FileAttributes& out) {
     if (statResult != 0) {
         setLastErrorFromErrno();
         return false;
     }
-    out.isFolder = S_ISDIR(st.st_mode);
-    out.size = static_cast<std::uint64_t>(st.st_size);
-    out.lastWriteSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    out.fileId = static_cast<std::uint64_t>(st.st_ino);
+    out = attributesOfStat(st, ofLink);
     return true;
 }
 
@@ -44,12 +41,59 @@ bool attributesOf(int statResult, const struct stat& st, FileAttributes& out) {
 
 bool fileAttributes(const std::string& path, FileAttributes& out) {
     struct stat st {};
-    return attributesOf(::stat(path.c_str(), &st), st, out);
+    return attributesOf(::stat(path.c_str(), &st), st, false, out);
 }
 
 bool linkAttributes(const std::string& path, FileAttributes& out) {
     struct stat st {};
-    return attributesOf(::lstat(path.c_str(), &st), st, out);
+    return attributesOf(::lstat(path.c_str(), &st), st, true, out);
+}
+
+std::uint32_t currentUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+bool actsForEveryUser() { return ::geteuid() == 0; }
+
+std::string followLinks(const std::string& path) {
+    // As many links as the system itself follows in one path.
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) return path; // leads nowhere
+        if (!S_ISLNK(st.st_mode)) return current;
+        std::string target(PATH_MAX + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        current = target.front() == '/' ? target : std::string(folderPart(current)) + target;
+    }
+    return path; // round in a circle
+}
+
+bool folderEntries(const std::string& folder, std::vector<std::string>& names) {
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    names.clear();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out) {
+    struct stat st {};
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 bool fileExists(const std::string& path) {
@@ -168,12 +212,6 @@ int spawnQuiet(const std::vector<std::string>& argv, char* const* envp, pid_t& p
     return rc;
 }
 
-// Never destroyed: a chain may still be running while the process ends.
-std::mutex& chainTurn() {
-    static std::mutex* turn = new std::mutex;
-    return *turn;
-}
-
 } // namespace
 
 bool startDetached(const std::vector<std::string>& argv) {
@@ -192,26 +230,23 @@ bool startDetached(const std::vector<std::string>& argv) {
 bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
     std::vector<std::string> environment;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.emplace_back(*e);
-    try {
-        std::thread([commands = std::move(commands), environment = std::move(environment)] {
-            std::vector<char*> envp;
-            envp.reserve(environment.size() + 1);
-            for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-            envp.push_back(nullptr);
-            const std::lock_guard<std::mutex> turn(chainTurn());
-            for (const auto& argv : commands) {
-                if (argv.empty()) continue;
-                pid_t pid = 0;
-                if (spawnQuiet(argv, envp.data(), pid) != 0) continue;
-                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
+    // In the order of the calls, one chain after another on one thread.
+    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
+        std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
+        for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        for (const auto& argv : commands) {
+            if (argv.empty()) continue;
+            pid_t pid = 0;
+            if (spawnQuiet(argv, envp.data(), pid) != 0) continue;
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
-        }).detach();
-    } catch (const std::system_error&) {
-        setLastError(kErrorNotEnoughMemory);
-        return false;
-    }
-    return true;
+        }
+    };
+    const bool queued = runInTurn(std::move(chain));
+    if (!queued) setLastError(kErrorNotEnoughMemory);
+    return queued;
 }
 
 std::optional<std::string> environmentValue(const char* name) {

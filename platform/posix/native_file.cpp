@@ -1,6 +1,8 @@
 #include "platform/native_file.h"
 
 #include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/posix/stat_attributes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +46,8 @@ std::size_t transfer(Op op, std::size_t n, std::uint64_t pos, std::uint32_t& err
 
 std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     // O_CREAT | O_EXCL makes a new regular file or fails: such a file needs none of the checks below.
-    const bool createsNew = mode == BinaryFile::Mode::CreateNew || mode == BinaryFile::Mode::CreateAfresh;
+    const bool createsNew = mode == BinaryFile::Mode::CreateNew || mode == BinaryFile::Mode::CreateAfresh ||
+                            mode == BinaryFile::Mode::CreatePrivate;
     // Non-blocking until the file is known to be a regular one: opening a FIFO would otherwise
     // wait for a writer (or reader) that may never come.
     int flags = O_CLOEXEC | (createsNew ? 0 : O_NONBLOCK);
@@ -54,6 +57,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     case BinaryFile::Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case BinaryFile::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case BinaryFile::Mode::CreateAfresh:
+    case BinaryFile::Mode::CreatePrivate:
         // A folder is left for the open below to refuse.
         if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
             setLastErrorFromErrno();
@@ -64,7 +68,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     }
     int d;
     do {
-        d = ::open(path.c_str(), flags, 0666);
+        d = ::open(path.c_str(), flags, mode == BinaryFile::Mode::CreatePrivate ? 0600 : 0666);
     } while (d < 0 && errno == EINTR);
     if (d < 0) {
         // ENXIO: a FIFO without a reader, opened for writing without waiting.
@@ -168,6 +172,17 @@ bool length(std::intptr_t handle, std::uint64_t& out) {
     return true;
 }
 
+bool identity(std::intptr_t handle, FileIdentity& out) {
+    struct stat st {};
+    if (::fstat(fd(handle), &st) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool sync(std::intptr_t handle) {
     if (::fdatasync(fd(handle)) != 0) {
         setLastErrorFromErrno();
@@ -178,6 +193,43 @@ bool sync(std::intptr_t handle) {
 
 bool makeReadableByEveryone(std::intptr_t handle) {
     if (::fchmod(fd(handle), 0644) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool attributes(std::intptr_t handle, FileAttributes& out) {
+    struct stat st {};
+    if (::fstat(fd(handle), &st) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    out = attributesOfStat(st, false);
+    return true;
+}
+
+bool takeOwner(std::intptr_t handle, std::uint32_t owner, std::uint32_t group) {
+    // Only root may give a file away; an owner may still give it one of its own groups.
+    const auto change = [&](uid_t u, gid_t g) {
+        int r;
+        do {
+            r = ::fchown(fd(handle), u, g);
+        } while (r != 0 && errno == EINTR);
+        return r == 0 ? 0 : errno;
+    };
+    int err = change(static_cast<uid_t>(owner), static_cast<gid_t>(group));
+    if (err == EPERM) err = change(static_cast<uid_t>(-1), static_cast<gid_t>(group));
+    if (err == 0 || err == EPERM) return true;
+    // A file system that keeps no owners (FAT, some network mounts) has nothing to keep.
+    if (err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) return true;
+    setLastError(errorFromErrno(err));
+    return false;
+}
+
+bool setPermissions(std::intptr_t handle, std::uint32_t permissions) {
+    if (::fchmod(fd(handle), static_cast<mode_t>(permissions & 07777)) != 0) {
+        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) return true;
         setLastErrorFromErrno();
         return false;
     }

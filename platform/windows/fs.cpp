@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/in_turn.h"
 #include "platform/path.h"
 #include "platform/seam.h"
 #include "platform/windows/wide.h"
@@ -9,9 +10,6 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace korvex::platform {
 
@@ -32,7 +30,30 @@ bool attributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
+// The path's own handle for questions: a link itself, not what it leads to.
+HANDLE openForQuestions(const std::string& path, bool followLink) {
+    return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
 } // namespace
+
+namespace windows {
+
+FileAttributes attributesOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileAttributes out;
+    out.isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.isLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    out.isRegular = !out.isFolder && !out.isLink;
+    out.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    out.lastWriteSeconds = unixSeconds(info.ftLastWriteTime);
+    out.fileId = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    out.device = info.dwVolumeSerialNumber;
+    return out;
+}
+
+} // namespace windows
 
 bool fileAttributes(const std::string& path, FileAttributes& out) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -41,6 +62,7 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
         return false;
     }
     out.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.isRegular = !out.isFolder;
     out.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     out.lastWriteSeconds = unixSeconds(data.ftLastWriteTime);
     return true;
@@ -48,10 +70,7 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
 
 bool linkAttributes(const std::string& path, FileAttributes& out) {
     // The link itself, not what it points to; the file index tells two files apart.
-    const HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                 nullptr);
+    const HANDLE h = openForQuestions(path, false);
     if (h == INVALID_HANDLE_VALUE) {
         setLastErrorFromSystem();
         return false;
@@ -61,10 +80,70 @@ bool linkAttributes(const std::string& path, FileAttributes& out) {
     if (!ok) setLastErrorFromSystem();
     CloseHandle(h);
     if (!ok) return false;
-    out.isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    out.lastWriteSeconds = unixSeconds(info.ftLastWriteTime);
-    out.fileId = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    out = windows::attributesOfInformation(info);
+    return true;
+}
+
+std::uint32_t currentUser() { return 0; }
+
+bool actsForEveryUser() { return false; }
+
+std::string followLinks(const std::string& path) {
+    FileAttributes own;
+    if (!linkAttributes(path, own) || !own.isLink) return path;
+    const HANDLE h = openForQuestions(path, true);
+    if (h == INVALID_HANDLE_VALUE) return path; // leads nowhere
+    std::wstring wide(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, wide.data(), static_cast<DWORD>(wide.size()), FILE_NAME_NORMALIZED);
+    if (n >= wide.size()) {
+        wide.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, wide.data(), static_cast<DWORD>(wide.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= wide.size()) return path;
+    wide.resize(n);
+    // \\?\C:\... and \\?\UNC\server\... as the paths the program is given are spelled.
+    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        wide = L"\\\\" + wide.substr(8);
+    else if (wide.rfind(L"\\\\?\\", 0) == 0)
+        wide = wide.substr(4);
+    return narrow(wide);
+}
+
+bool folderEntries(const std::string& folder, std::vector<std::string>& names) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = FindFirstFileW(systemPath(joinPath(folder.empty() ? "." : folder, "*")).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        setLastErrorFromSystem();
+        return false;
+    }
+    names.clear();
+    do {
+        const std::string name = narrow(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return true;
+}
+
+bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out) {
+    // Opened for no access at all: only to ask which file it is.
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setLastErrorFromSystem();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) setLastErrorFromSystem();
+    CloseHandle(h);
+    if (!ok) return false;
+    out.device = info.dwVolumeSerialNumber;
+    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return true;
 }
 
@@ -195,12 +274,6 @@ HANDLE spawnQuiet(const std::vector<std::string>& argv, const wchar_t* environme
     return pi.hProcess;
 }
 
-// Never destroyed: a chain may still be running while the process ends.
-std::mutex& chainTurn() {
-    static std::mutex* turn = new std::mutex;
-    return *turn;
-}
-
 } // namespace
 
 bool startDetached(const std::vector<std::string>& argv) {
@@ -220,22 +293,20 @@ bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
         environment.assign(block, static_cast<std::size_t>(end - block) + 1);
         FreeEnvironmentStringsW(block);
     }
-    try {
-        std::thread([commands = std::move(commands), environment = std::move(environment)] {
-            const std::lock_guard<std::mutex> turn(chainTurn());
-            for (const auto& argv : commands) {
-                if (argv.empty()) continue;
-                const HANDLE process = spawnQuiet(argv, environment.empty() ? nullptr : environment.c_str());
-                if (process == nullptr) continue;
-                WaitForSingleObject(process, INFINITE);
-                CloseHandle(process);
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        setLastError(kErrorNotEnoughMemory);
-        return false;
-    }
-    return true;
+    // In the order of the calls, one chain after another on one thread.
+    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
+        const wchar_t* const block = environment.empty() ? nullptr : environment.c_str();
+        for (const auto& argv : commands) {
+            if (argv.empty()) continue;
+            const HANDLE process = spawnQuiet(argv, block);
+            if (process == nullptr) continue;
+            WaitForSingleObject(process, INFINITE);
+            CloseHandle(process);
+        }
+    };
+    const bool queued = runInTurn(std::move(chain));
+    if (!queued) setLastError(kErrorNotEnoughMemory);
+    return queued;
 }
 
 std::optional<std::string> environmentValue(const char* name) {

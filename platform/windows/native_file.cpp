@@ -1,6 +1,7 @@
 #include "platform/native_file.h"
 
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -38,6 +39,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
     case BinaryFile::Mode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
     case BinaryFile::Mode::CreateWrite:
     case BinaryFile::Mode::CreateAfresh:
+    case BinaryFile::Mode::CreatePrivate: // who may open a new file is the folder's business here
         access = GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
         break;
@@ -125,6 +127,17 @@ bool length(std::intptr_t handle, std::uint64_t& out) {
     return true;
 }
 
+bool identity(std::intptr_t handle, FileIdentity& out) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(win(handle), &info)) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    out.device = info.dwVolumeSerialNumber;
+    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool sync(std::intptr_t handle) {
     if (!FlushFileBuffers(win(handle))) {
         windows::setLastErrorFromSystem();
@@ -135,6 +148,20 @@ bool sync(std::intptr_t handle) {
 
 // Every user who may read the folder may read its new files: nothing to set.
 bool makeReadableByEveryone(std::intptr_t) { return true; }
+
+bool attributes(std::intptr_t handle, FileAttributes& out) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(win(handle), &info)) {
+        windows::setLastErrorFromSystem();
+        return false;
+    }
+    out = windows::attributesOfInformation(info);
+    return true;
+}
+
+// Windows files have no owner and permission bits of this kind.
+bool takeOwner(std::intptr_t, std::uint32_t, std::uint32_t) { return true; }
+bool setPermissions(std::intptr_t, std::uint32_t) { return true; }
 
 // Windows has no request that starts writing a range without waiting for it.
 void startWriteback(std::intptr_t, std::uint64_t, std::uint64_t) {}

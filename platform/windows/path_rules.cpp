@@ -1,10 +1,11 @@
 #include "platform/path.h"
 
+#include "platform/error.h"
 #include "platform/windows/wide.h"
 
 #include <windows.h>
 
-#include <array>
+#include <string>
 
 namespace korvex::platform {
 
@@ -19,34 +20,49 @@ std::string fileNameForEntry(std::string_view entryName) {
     return windows::narrow(wide);
 }
 
-std::string entryNameForFile(std::string_view fileName) {
+namespace {
+
+// The file name in the ANSI code page, and whether that holds it exactly: no character replaced
+// by the default one, none by a look-alike (best fit), and the bytes read back as the same name.
+// A code page of UTF-8 holds every character; it takes neither the flag nor the question.
+std::string inCodePage(std::string_view fileName, bool& exact) {
+    exact = true;
     const std::wstring wide = windows::widen(fileName);
     if (wide.empty()) return {};
     const int size = static_cast<int>(wide.size());
-    // No best fit: a character the code page lacks becomes '?', never a look-alike letter.
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0,
-                                      nullptr, nullptr);
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* const askUsedDefault = utf8 ? nullptr : &usedDefault;
+    const int n =
+        WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, askUsedDefault);
     std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), n, nullptr, askUsedDefault);
+    exact = n > 0 && !usedDefault && fileNameForEntry(out) == fileName;
     return out;
 }
 
+} // namespace
+
+std::string entryNameForFile(std::string_view fileName) {
+    bool exact;
+    return inCodePage(fileName, exact);
+}
+
+bool entryNameIsExact(std::string_view fileName) {
+    bool exact;
+    const std::string stored = inCodePage(fileName, exact);
+    if (exact) return true;
+    setLastError(kErrorInvalidName,
+                 "The system's code page (" + std::to_string(GetACP()) +
+                     ") lacks characters of the file name; the archive would store it as \"" +
+                     fileNameForEntry(stored) + "\".");
+    return false;
+}
+
 bool systemAcceptsFileName(std::string_view name) {
-    if (name.empty()) return false;
-    for (const char c : name)
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return false;
-    if (name.back() == '.' || name.back() == ' ') return false;
-    // A device name stays the device with any extension ("nul.txt", "COM1.dff").
-    std::string stem = asciiLower(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    static const std::array<std::string_view, 4> devices = {"con", "nul", "aux", "prn"};
-    for (const auto d : devices)
-        if (stem == d) return false;
-    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
-        stem[3] <= '9')
-        return false;
-    return true;
+    return !name.empty() && name.find_first_of("\\/") == std::string_view::npos &&
+           windowsNameTrouble(name) == WindowsNameTrouble::None;
 }
 
 } // namespace korvex::platform

@@ -1,9 +1,13 @@
 #pragma once
 // Text at the Win32 boundary: the system speaks UTF-16, the program UTF-8.
 
+#include "platform/fs.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct _BY_HANDLE_FILE_INFORMATION; // <windows.h>: BY_HANDLE_FILE_INFORMATION
 
 namespace korvex::platform::windows {
 
@@ -20,6 +24,9 @@ std::wstring systemPath(std::string_view utf8);
 // The command line that hands argv to a program whose C runtime splits it by the usual rules
 // (those of CommandLineToArgvW), every argument unchanged.
 std::wstring commandLine(const std::vector<std::string>& argv);
+
+// What a handle's file information tells, as FileAttributes holds it.
+FileAttributes attributesOfInformation(const _BY_HANDLE_FILE_INFORMATION& info);
 
 // Sets the last error from GetLastError(): Win32 codes are the program's codes as they are.
 void setLastErrorFromSystem();

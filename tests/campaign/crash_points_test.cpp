@@ -3,7 +3,10 @@
 // clean run takes. After each death the archive is read from disk as the next command would read
 // it: it opens, every entry not being written reads the same bytes, the directory holds no record
 // that was not written, an entry being written is there whole or not at all, and a rebuild has
-// left the whole old archive or the whole new one.
+// left the whole old archive or the whole new one. A delete leaves every entry that was to stay,
+// and lists nothing that was not there; an entry that was being moved up in the directory may be
+// listed twice, at most as many as were being deleted (run the same delete again). A rename
+// leaves the entry under its old name or its new one, once.
 
 #include "commands/commands.h"
 #include "platform/error.h"
@@ -12,10 +15,12 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace korvex;
 using app::Button;
@@ -29,16 +34,19 @@ using test::TempDir;
 
 namespace {
 
-enum class Command { Replace, Rebuild };
+enum class Command { Replace, Rebuild, Delete, Rename };
 
 struct Scenario {
     const char* what; // also the test's name
     Command command;
     bool pair;
     std::function<void(ArchiveBuilder&)> build;
-    const char* written = ""; // replace: the file put in
+    const char* written = ""; // replace: the file put in; rename: the entry renamed
     std::size_t length = 0;   // and its length
+    std::vector<std::string> deleted = {}; // delete: the entries deleted
 };
+
+constexpr const char* kNewName = "renamed.dff";
 
 // Names the scenario in gtest's messages, instead of its bytes.
 [[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) {
@@ -67,6 +75,12 @@ std::vector<Scenario> scenarios() {
         {"PairAddition", Command::Replace, true, holes, "new.dff", 5000},
         {"SingleFileRebuild", Command::Rebuild, false, holes},
         {"PairRebuild", Command::Rebuild, true, holes},
+        // The first and a middle one: the records after each move up.
+        {"SingleFileDelete", Command::Delete, false, holes, "", 0, {"a.dff", "b.txd"}},
+        {"PairDelete", Command::Delete, true, holes, "", 0, {"a.dff", "b.txd"}},
+        {"SingleFileDeleteTheLast", Command::Delete, false, holes, "", 0, {"c.col"}},
+        {"SingleFileRename", Command::Rename, false, holes, "car.dff"},
+        {"PairRename", Command::Rename, true, holes, "car.dff"},
     };
 }
 
@@ -106,6 +120,10 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     }
     case Command::Rebuild:
         return app::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
+    case Command::Delete:
+        return app::deleteNamed(user, path, s.deleted, engine::WriteOptions{}).outcome;
+    case Command::Rename:
+        return app::renameNamed(user, path, s.written, kNewName, engine::WriteOptions{}).outcome;
     }
     return Outcome::Failed;
 }
@@ -131,6 +149,7 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
         ASSERT_TRUE(rebuilt.opened);
     }
     ASSERT_GT(operations, 3u);
+    RecordProperty("crash_points", static_cast<int>(operations)); // the campaign's figures
 
     for (unsigned n = 1; n <= operations; ++n) {
         SCOPED_TRACE("dies at operation " + std::to_string(n) + " of " +
@@ -166,6 +185,12 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
             }
             break;
         }
+        case Command::Delete:
+            EXPECT_TRUE(test::deleteLeftAWholeArchive(r.before, after, s.deleted));
+            break;
+        case Command::Rename:
+            EXPECT_TRUE(test::renameLeftAWholeArchive(r.before, after, s.written, kNewName));
+            break;
         }
     }
 }

@@ -1,7 +1,8 @@
 // Hostile archives: one table of damaged and strange archives, each through korvex-cli's list,
-// extract, replace and rebuild (under the sanitizers in that build), with a time limit and a
-// bound on the files written. Every command ends by itself with a clear status and a message for
-// a failure, within the limit, without a sanitizer report and without a runaway file.
+// extract, replace and rebuild, and delete and rename (under the sanitizers in that build), with
+// a time limit and a bound on the files written. Every command ends by itself with a clear status
+// and a message for a failure, within the limit, without a sanitizer report and without a runaway
+// file; delete and rename never make the data file longer.
 
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,11 +179,12 @@ TEST_P(HostileArchives, EveryCommandEndsClearly) {
     test::Limits limits;
     limits.seconds = 10;
     limits.maxFileBytes = 16ull << 20;
-    for (const auto& argv : commands) {
-        SCOPED_TRACE(argv[1]);
-        const ProgramRun r = test::runLimited(argv, tmp.path(), limits);
-        ASSERT_FALSE(r.timedOut) << "no end within " << limits.seconds << " s";
-        ASSERT_EQ(r.signal, 0) << test::describe(r);
+    // False when the command did not end by itself: the next would meet what it left halfway.
+    const auto runOne = [&](const std::vector<std::string>& argv, const std::string& folder) {
+        const ProgramRun r = test::runLimited(argv, folder, limits);
+        EXPECT_FALSE(r.timedOut) << "no end within " << limits.seconds << " s";
+        EXPECT_EQ(r.signal, 0) << test::describe(r);
+        if (r.timedOut || r.signal != 0) return false;
         if (c.refused) {
             EXPECT_EQ(r.status, 3) << test::describe(r);
         } else {
@@ -192,9 +195,38 @@ TEST_P(HostileArchives, EveryCommandEndsClearly) {
         if (r.status != 0) {
             EXPECT_FALSE(r.err.empty()) << "a failure without a message";
         }
-        const test::FolderSize size = test::measure(tmp.path());
+        const test::FolderSize size = test::measure(folder);
         EXPECT_LE(size.largestLength, limits.maxFileBytes) << "a runaway file";
         EXPECT_LE(size.largestAllocated, limits.maxFileBytes) << "a runaway file";
+        return true;
+    };
+    for (const auto& argv : commands) {
+        SCOPED_TRACE(argv[1]);
+        if (!runOne(argv, tmp.path())) return;
+    }
+
+    // Delete and rename meet the archive as it was made, each in a folder of its own. They write
+    // records and zeros, never data: the data file is no longer afterwards than before.
+    const std::vector<std::vector<std::string>> onTheArchiveAsMade = {
+        {cli, "delete", "-y", "a.img", c.target, "wheel.txd"},
+        {cli, "rename", "a.img", c.target, "renamed.dff"},
+    };
+    for (const auto& argv : onTheArchiveAsMade) {
+        SCOPED_TRACE(argv[1]);
+        TempDir own;
+        c.make(own);
+        const std::string img = own.file("a.img");
+        const auto regularLength = [&img]() -> std::optional<std::uint64_t> {
+            std::error_code ec;
+            if (!fs::is_regular_file(fs::symlink_status(img, ec))) return std::nullopt;
+            return fs::file_size(img, ec);
+        };
+        const std::optional<std::uint64_t> before = regularLength();
+        if (runOne(argv, own.path()) && before) {
+            const std::optional<std::uint64_t> after = regularLength();
+            ASSERT_TRUE(after) << "the data file is gone";
+            EXPECT_LE(*after, *before) << "the data file grew";
+        }
     }
 }
 

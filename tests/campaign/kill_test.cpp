@@ -1,7 +1,9 @@
 // Real kills: korvex-cli is run under strace, which sends it SIGKILL at one write-like system
 // call, for each such call of a clean run in turn. After every kill the next command sees the
 // archive whole: the old one or the rebuilt one, or for a replace every other entry unchanged and
-// the file written there whole or not at all.
+// the file written there whole or not at all; for a delete every entry that was to stay, nothing
+// new, and no more listed twice than were being deleted; for a rename the entry under one of its
+// two names.
 
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace korvex;
@@ -61,12 +64,19 @@ std::vector<KillPoint> killPoints(const std::string& log, const std::string& fol
     return points;
 }
 
+enum class Command { Rebuild, Replace, Delete, Rename };
+
 struct Scenario {
     const char* what;
     bool pair;
     std::function<void(ArchiveBuilder&)> build;
-    const char* written; // replace's file; empty for rebuild
+    const char* written; // replace's file; rename's entry (to kNewName); empty for rebuild
+    Command command = Command::Replace;
+    std::vector<std::string> deleted = {}; // delete's entries
+    std::size_t fewestPoints = 4;          // a clean run makes at least so many write-like calls
 };
+
+constexpr const char* kNewName = "renamed.dff";
 
 // Names the scenario in gtest's messages, instead of its bytes.
 [[maybe_unused]] void PrintTo(const Scenario& s, std::ostream* os) {
@@ -74,6 +84,12 @@ struct Scenario {
 }
 
 std::vector<Scenario> scenarios() {
+    const auto holes = [](ArchiveBuilder& b) {
+        b.add("a.dff", pattern(4000, 1), 10)
+            .add("car.dff", pattern(2048, 2), 14)
+            .add("b.txd", pattern(10, 3), 20)
+            .add("c.col", pattern(6000, 4), 30);
+    };
     return {
         {"PairRebuild", true,
          [](ArchiveBuilder& b) {
@@ -81,7 +97,7 @@ std::vector<Scenario> scenarios() {
                  .add("b.txd", pattern(10, 2), 9)
                  .add("c.col", pattern(6000, 3), 12);
          },
-         ""},
+         "", Command::Rebuild},
         {"SingleFileReplaceGrowingTheDirectory", false,
          [](ArchiveBuilder& b) {
              b.add("low.dff", pattern(2 * 2048, 100), 1);
@@ -90,6 +106,10 @@ std::vector<Scenario> scenarios() {
                        static_cast<std::uint32_t>(2 + i));
          },
          "new.dff"},
+        {"SingleFileDelete", false, holes, "", Command::Delete, {"a.dff", "b.txd"}},
+        {"PairDelete", true, holes, "", Command::Delete, {"a.dff", "b.txd"}},
+        // one call: the record's write
+        {"SingleFileRename", false, holes, "b.txd", Command::Rename, {}, 1},
     };
 }
 
@@ -116,11 +136,23 @@ struct Trial {
             b.writePair(img, tmp.file("a.dir"));
         else
             b.writeSingleFile(img);
-        if (*s.written != '\0') test::writeFile(tmp.file(s.written), data);
+        if (s.command == Command::Replace) test::writeFile(tmp.file(s.written), data);
         before = test::reopen(img);
     }
     std::vector<std::string> command(const Scenario& s) const {
-        if (*s.written == '\0') return {test::cliPath(), "rebuild", "-y", "a.img"};
+        switch (s.command) {
+        case Command::Rebuild:
+            return {test::cliPath(), "rebuild", "-y", "a.img"};
+        case Command::Replace:
+            break;
+        case Command::Delete: {
+            std::vector<std::string> argv = {test::cliPath(), "delete", "-y", "a.img"};
+            argv.insert(argv.end(), s.deleted.begin(), s.deleted.end());
+            return argv;
+        }
+        case Command::Rename:
+            return {test::cliPath(), "rename", "a.img", s.written, kNewName};
+        }
         return {test::cliPath(), "replace", "-y", "a.img", s.written};
     }
 };
@@ -146,7 +178,8 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         points = killPoints(test::readFile(t.tmp.file("log")), t.tmp.path());
         rebuilt = test::reopen(t.img);
     }
-    ASSERT_GT(points.size(), 3u);
+    ASSERT_GE(points.size(), s.fewestPoints);
+    RecordProperty("kill_points", static_cast<int>(points.size())); // the campaign's figures
 
     for (const KillPoint& point : points) {
         SCOPED_TRACE("killed at " + point.call + " #" + std::to_string(point.nth));
@@ -166,10 +199,27 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         ASSERT_EQ(list.status, 0) << test::describe(list);
         const Snapshot after = test::reopen(t.img);
         ASSERT_TRUE(after.opened) << after.failure;
-        if (*s.written == '\0') {
+        if (s.command == Command::Rebuild) {
             EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
                         test::sameArchive(after, rebuilt, true))
                 << "neither the whole old archive nor the whole new one";
+            // The next rebuild succeeds and leaves nothing of the killed one behind: no
+            // temporary file, no marker, no partial marker.
+            const ProgramRun again = test::runLimited(t.command(s), t.tmp.path());
+            ASSERT_EQ(again.status, 0) << test::describe(again);
+            EXPECT_TRUE(test::sameArchive(test::reopen(t.img), rebuilt, true));
+            std::set<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(t.tmp.path()))
+                left.insert(e.path().filename().string());
+            EXPECT_EQ(left, (std::set<std::string>{"a.img", "a.dir"}));
+            continue;
+        }
+        if (s.command == Command::Delete) {
+            EXPECT_TRUE(test::deleteLeftAWholeArchive(t.before, after, s.deleted));
+            continue;
+        }
+        if (s.command == Command::Rename) {
+            EXPECT_TRUE(test::renameLeftAWholeArchive(t.before, after, s.written, kNewName));
             continue;
         }
         EXPECT_TRUE(test::keptEveryOtherEntry(t.before, after, s.written));

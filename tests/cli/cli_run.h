@@ -29,6 +29,12 @@ int runProgram(const std::string& folder, const std::vector<std::string>& argv,
                const std::vector<std::string>& environment, const std::string& out,
                const std::string& err);
 
+#ifndef _WIN32
+// runCli as another user (its user and group id, no other groups), which needs root; as the
+// process itself when user is the process's own.
+CliRun runCliAs(unsigned user, const TempDir& tmp, const std::vector<std::string>& args);
+#endif
+
 // The system's ANSI code page on Windows (entry names and file names meet through it); 0 on POSIX,
 // where they are the same bytes.
 unsigned systemCodePage();

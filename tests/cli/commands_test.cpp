@@ -99,7 +99,7 @@ TEST(CliExtract, AHostileNameIsRefusedAndShownEscaped) {
     const std::string evil = "evil\x1b[2J";
     CliRun r = runCli(tmp, {"extract", "a.img", "--to", "out", evil, "ok.dff"});
     EXPECT_EQ(r.status, 4); // the failure is answered Cancel without --keep-going
-    EXPECT_TRUE(contains(r.err, "out/evil\\x1b[2J")) << r.err;
+    EXPECT_TRUE(contains(r.err, "out/evil\\033[2J")) << r.err;
     EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "--keep-going")) << r.err;
     EXPECT_FALSE(contains(r.err, "\x1b")) << "a raw escape byte reached the terminal";
@@ -112,6 +112,35 @@ TEST(CliExtract, AHostileNameIsRefusedAndShownEscaped) {
     for (const auto& e : std::filesystem::directory_iterator(tmp.file("out")))
         written.push_back(e.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"ok.dff"});
+}
+
+// A pair whose entries bear its own file names, extracted into its own folder with --yes: the
+// archive is never written over; those entries fail, and --keep-going goes on past them.
+TEST(CliExtract, NeverWritesOverTheArchiveItReads) {
+    TempDir tmp;
+    test::ArchiveBuilder()
+        .add("s.dir", test::pattern(100, 1))
+        .add("s.img", test::pattern(5000, 2))
+        .add("ok.dff", "fine")
+        .writePair(tmp.file("s.img"), tmp.file("s.dir"));
+    const std::string img = test::readFile(tmp.file("s.img")), dir = test::readFile(tmp.file("s.dir"));
+    // The archive's files as the command line names them.
+    const std::string refusal = "Это файл архива, из которого идёт извлечение:\ns.dir\n";
+
+    CliRun r = runCli(tmp, "extract s.img --to " + tmp.path() + " --all --yes");
+    EXPECT_EQ(r.status, 4) << r.err; // the failure is answered Cancel without --keep-going
+    EXPECT_TRUE(contains(r.err, refusal)) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("ok.dff")));
+
+    r = runCli(tmp, "extract s.img --to " + tmp.path() + " --all --yes --keep-going");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, refusal)) << r.err;
+    EXPECT_TRUE(contains(r.err, "Это файл архива, из которого идёт извлечение:\ns.img\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Извлечено: 1")) << r.err;
+    EXPECT_EQ(test::readFile(tmp.file("ok.dff")), padded("fine"));
+    EXPECT_TRUE(test::readFile(tmp.file("s.img")) == img);
+    EXPECT_TRUE(test::readFile(tmp.file("s.dir")) == dir);
+    EXPECT_EQ(runCli(tmp, "list s.img").status, 0);
 }
 
 TEST(CliReplace, WritesFilesWithYesAndRefusesToGuessWithout) {
@@ -169,6 +198,8 @@ TEST(CliLocks, AnArchiveInUseIsRefusedAtOnce) {
         {"extract -y a.img --to out car.dff", 3, 0},
         {"replace -y a.img car.dff", 3, 3},
         {"rebuild -y a.img", 3, 3},
+        {"delete -y a.img car.dff", 3, 3},
+        {"rename a.img car.dff new.dff", 3, 3},
     };
     for (const bool holderWrites : {true, false})
         for (const Row& row : rows) {

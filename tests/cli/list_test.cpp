@@ -48,6 +48,10 @@ TEST(CliList, NamesOnATerminalAreEscapedAsLsDoes) {
         {"bytes that are not UTF-8", "\xD4\xC0\xC9\xCB.txd", "\\324\\300\\311\\313.txd"},
         {"an overlong form", "\xC0\xAF", "\\300\\257"},
         {"a sequence cut short", "x\xE2\x82", "x\\342\\202"},
+        {"a right-to-left override", "a\xE2\x80\xAE" "fdp.exe", "a\\342\\200\\256fdp.exe"},
+        {"an embedding and a pop", "\xE2\x80\xAAx\xE2\x80\xAC", "\\342\\200\\252x\\342\\200\\254"},
+        {"isolates", "\xE2\x81\xA6x\xE2\x81\xA9", "\\342\\201\\246x\\342\\201\\251"},
+        {"a mark next to them stays", "\xE2\x80\x8F\xE2\x81\xAA", "\xE2\x80\x8F\xE2\x81\xAA"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

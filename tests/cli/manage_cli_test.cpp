@@ -148,7 +148,11 @@ TEST(CliCheck, StatusesTextAndJson) {
     CliRun r = runCli(f.tmp, "check a.img");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(contains(r.out, "одно имя: слот 0 \"car.dff\", слот 1 \"CAR.DFF\"")) << r.out;
-    EXPECT_TRUE(contains(r.out, "не имя файла: имя слот 3 \"a\\b.dff\"")) << r.out;
+#ifdef _WIN32 // where a backslash separates folders it is shown single
+    EXPECT_TRUE(contains(r.out, "не имя файла: имя слота 3 \"a\\b.dff\"")) << r.out;
+#else
+    EXPECT_TRUE(contains(r.out, "не имя файла: имя слота 3 \"a\\\\b.dff\"")) << r.out;
+#endif
     EXPECT_TRUE(contains(r.out, "\nЗаписей: 5\n")) << r.out;
 
     r = runCli(f.tmp, "check --json a.img");
@@ -231,4 +235,104 @@ TEST(CliReplace, SaysWhenANameIsCutTo24Bytes) {
         << r.err;
     EXPECT_FALSE(contains(r.err, "short.dff\nв архиве")) << r.err;
     EXPECT_TRUE(contains(f.list(), "\tabcdefghijklmnopqrstuvwx\n"));
+}
+
+// Two files the archive would store under one key: refused before anything is written, both
+// named; the archive stays as it was.
+TEST(CliReplace, FilesThatWouldShareAKeyAreRefusedNamingBoth) {
+    Fixture f;
+    const std::string before = test::readFile(f.tmp.file("a.img"));
+    test::writeFile(f.tmp.file("vehicle_pack_sultan_wheels.dff"), "model");
+    test::writeFile(f.tmp.file("vehicle_pack_sultan_wheels.txd"), "texture");
+    const CliRun r =
+        runCli(f.tmp, "replace -y a.img vehicle_pack_sultan_wheels.dff vehicle_pack_sultan_wheels.txd");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "под именем vehicle_pack_sultan_whee:\nvehicle_pack_sultan_wheels.dff\n"
+                                "vehicle_pack_sultan_wheels.txd\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "Заменить?")) << r.err;
+    EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
+}
+
+// A NAME over 24 bytes is looked up by its first 24: delete, rename and extract say so before
+// they act, and delete's question names the entry it found.
+TEST(CliLongNames, ANameOver24BytesIsReportedWithWhatItIsLookedUpAs) {
+    const std::string longName = "abcdefghijklmnopqrstuvwxTOTALLY-DIFFERENT.txd";
+    const std::string note = "Имя длиннее 24 байт: " + longName +
+                             "\nв архиве ищется как abcdefghijklmnopqrstuvwx\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says; // besides the note
+    } cases[] = {
+        {{"delete", "-y", "a.img", longName},
+         0,
+         "записей: 1?\n\nabcdefghijklmnopqrstuvwx\n\nВы уверены?"},
+        {{"rename", "a.img", longName, "short.txd"}, 0, "Переименовано\nabcdefghijklmnopqrstuvwx\nв\nshort.txd"},
+        {{"extract", "a.img", "--to", "out", "some/folder/" + longName}, 0, "Извлечено: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Fixture f;
+        test::ArchiveBuilder()
+            .add("abcdefghijklmnopqrstuvwx", "long")
+            .add("car.dff", "car")
+            .writeSingleFile(f.tmp.file("a.img"));
+        CliRun r = runCli(f.tmp, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind(note, 0), 0u) << r.err; // before anything else
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        // A name of 24 bytes or fewer is looked up as it stands: nothing to say.
+        r = runCli(f.tmp, {"delete", "-y", "a.img", "car.dff"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(contains(r.err, "Имя длиннее")) << r.err;
+    }
+}
+
+// Every command that stores a name refuses what check reports as no file name (error 123), a
+// backslash too, on every system; nothing is written.
+TEST(CliPlainNames, WritersRefuseWhatCheckReports) {
+    Fixture f;
+    const std::string before = test::readFile(f.tmp.file("a.img"));
+    CliRun r = runCli(f.tmp, {"rename", "a.img", "wheel.txd", "bad\\name.dff"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
+    EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
+#ifndef _WIN32 // a file name with a backslash in it
+    test::writeFile(f.tmp.file("a\\b.dff"), "slash");
+    r = runCli(f.tmp, {"replace", "-y", "a.img", "a\\b.dff"});
+    EXPECT_EQ(r.status, 4) << r.err; // the failure prompt, answered Cancel without --keep-going
+    EXPECT_TRUE(contains(r.err, "Не удалось добавить/заменить\na\\\\b.dff\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
+    r = runCli(f.tmp, {"replace", "-y", "--keep-going", "a.img", "a\\b.dff"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
+#endif
+}
+
+// Names and paths in messages on standard error are escaped as list escapes them on a terminal:
+// control bytes and the bidirectional controls never reach it.
+TEST(CliMessages, NamesAreEscapedAsListShowsThem) {
+    const struct {
+        std::string name, raw, shown;
+        int renameStatus; // a control byte is no file name; a bidirectional control is
+    } cases[] = {
+        {"\x1b[2Jx.dff", "\x1b", "\\033[2Jx.dff", 3},
+        {"a\xE2\x80\xAE" "fdp.dff", "\xE2\x80\xAE", "a\\342\\200\\256fdp.dff", 0},
+        {"b\xE2\x81\xA6x.dff", "\xE2\x81\xA6", "b\\342\\201\\246x.dff", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Fixture f;
+        CliRun r = runCli(f.tmp, {"delete", "-y", "a.img", c.name});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "not in the archive: " + c.shown)) << r.err;
+        EXPECT_FALSE(contains(r.err, c.raw)) << r.err;
+#ifndef _WIN32 // there no code page holds these characters: the new name is refused
+        r = runCli(f.tmp, {"rename", "a.img", "wheel.txd", c.name});
+        EXPECT_EQ(r.status, c.renameStatus) << r.err;
+        EXPECT_TRUE(contains(r.err, "\nwheel.txd\nв\n" + c.shown + "\n")) << r.err;
+        EXPECT_FALSE(contains(r.err, c.raw)) << r.err;
+#endif
+    }
 }

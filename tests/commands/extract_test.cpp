@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/seam.h"
 #include "tests/commands/failure_sweep.h"
 #include "tests/support/archive_builder.h"
@@ -432,6 +433,103 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
     });
 }
 
+// No extraction writes over the archive it reads: an output that is one of the archive's own
+// files, under its own name, through a link or under another name of it, fails with a text that
+// says so, and the other entries go on as after any failure. Both commands, every answer.
+TEST(Extract, NeverWritesOverTheArchiveItReads) {
+    struct Row {
+        const char* what;
+        bool pair;
+        const char* into; // the folder extracted into, in the test's folder ("" for that folder)
+        // Links in place before the command (POSIX only).
+        std::function<void(const TempDir&)> arrange;
+        // Each entry refused, with the archive's file its output leads to.
+        std::vector<std::pair<std::string, std::string>> refused;
+    };
+    std::vector<Row> rows = {
+        {"its own folder, a pair", true, "", nullptr, {{"s.dir", "s.dir"}, {"s.img", "s.img"}}},
+        {"its own folder, one file", false, "", nullptr, {{"s.img", "s.img"}}},
+    };
+#ifndef _WIN32 // links made with POSIX calls
+    rows.push_back({"a folder linked to its folder", true, "linked",
+                    [](const TempDir& tmp) {
+                        ASSERT_EQ(::symlink(".", tmp.file("linked").c_str()), 0);
+                    },
+                    {{"s.dir", "s.dir"}, {"s.img", "s.img"}}});
+    rows.push_back({"a link to it in another folder", false, "out",
+                    [](const TempDir& tmp) {
+                        ASSERT_EQ(::symlink("../s.img", tmp.file("out/link.dff").c_str()), 0);
+                    },
+                    {{"link.dff", "s.img"}}});
+    rows.push_back({"another name of its directory file", true, "out",
+                    [](const TempDir& tmp) {
+                        ASSERT_EQ(::link(tmp.file("s.dir").c_str(), tmp.file("out/other.dff").c_str()), 0);
+                    },
+                    {{"other.dff", "s.dir"}}});
+#endif
+    const std::vector<std::string> names = {"ok.dff", "s.dir", "s.img", "link.dff", "other.dff"};
+    test::forEachFailureAndAnswer(rows, [&](const Row& row, Button answer) {
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(all ? "extract all" : "extract the named");
+            TempDir tmp;
+            std::filesystem::create_directory(tmp.file("out"));
+            test::ArchiveBuilder builder;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                builder.add(names[i], test::pattern(3000, static_cast<unsigned>(i)));
+            const std::string img = tmp.file("s.img"), dir = tmp.file("s.dir");
+            if (row.pair)
+                builder.writePair(img, dir);
+            else
+                builder.writeSingleFile(img);
+            if (row.arrange) row.arrange(tmp);
+            const std::string imgBefore = test::readFile(img);
+            const std::string dirBefore = row.pair ? test::readFile(dir) : "";
+            const std::string folder = *row.into ? tmp.file(row.into) : tmp.path();
+
+            User user;
+            user.pickedFolder = folder;
+            // Try Again fails the same way; the next answer goes on.
+            for (std::size_t k = 0; k < row.refused.size(); ++k) {
+                user.answers.push_back(answer);
+                if (answer == Button::TryAgain) user.answers.push_back(Button::Continue);
+            }
+            test::FakeListPort list;
+            for (const std::string& name : names) list.add("/mods/" + name);
+            std::string extractionFolder;
+            const auto path = [&] { return img; };
+            const app::CommandResult r =
+                all ? app::extractAll(user, path, extractionFolder, {})
+                    : app::extractFiles(user, list, path, extractionFolder, {});
+
+            EXPECT_TRUE(test::readFile(img) == imgBefore);
+            if (row.pair) {
+                EXPECT_TRUE(test::readFile(dir) == dirBefore);
+            }
+            const auto refusal = [&](std::size_t k) {
+                return app::texts::extractOverArchive(platform::joinPath(folder, row.refused[k].first),
+                                                      tmp.file(row.refused[k].second));
+            };
+            ASSERT_GE(user.boxes.size(), 1u);
+            test::expectFailurePrompt(user.boxes[0], refusal(0));
+            if (answer == Button::Cancel) {
+                EXPECT_EQ(r.outcome, Outcome::Cancelled);
+                EXPECT_EQ(user.boxes.size(), 1u);
+                continue;
+            }
+            // Every refusal once (twice with Try Again), then the count.
+            const std::size_t each = answer == Button::TryAgain ? 2 : 1;
+            ASSERT_EQ(user.boxes.size(), row.refused.size() * each + 1) << user.boxes.back().text;
+            for (std::size_t k = 0; k < row.refused.size(); ++k)
+                for (std::size_t n = 0; n < each; ++n)
+                    test::expectFailurePrompt(user.boxes[k * each + n], refusal(k));
+            EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
+            EXPECT_EQ(r.skipped, static_cast<int>(row.refused.size()));
+            EXPECT_EQ(r.extracted, static_cast<int>(names.size() - row.refused.size()));
+            EXPECT_EQ(test::readFile(platform::joinPath(folder, "ok.dff")), padded(test::pattern(3000, 0)));
+        }
+    });
+}
+
 // Names that would leave the folder, or make a file no one can name safely, are refused through
 // the normal prompt with error 123, and nothing outside the folder changes. (An empty name is never
 // found at all.)
@@ -464,7 +562,8 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
             EXPECT_EQ(after, before);
 
             ASSERT_GE(f.user.boxes.size(), 1u);
-            const std::string output = f.out + "/" + name;
+            // Shown as list shows names on a terminal: no control byte reaches the box.
+            const std::string output = app::texts::shownInMessage(f.out + "/" + name);
             EXPECT_EQ(f.user.boxes[0].text, failureText(output, output, 123));
             EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
             if (answer == Button::Cancel) {

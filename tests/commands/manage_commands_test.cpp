@@ -109,7 +109,9 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
             EXPECT_EQ(r.outcome, Outcome::Declined);
             EXPECT_EQ(r.notFound, std::vector<std::string>{"nothere.dff"});
             ASSERT_EQ(user.boxes.size(), 1u);
-            EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + f.img + "\"\nзаписей: 2?\n\nВы уверены?");
+            // The entries that would go, each by name.
+            EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + f.img +
+                                              "\"\nзаписей: 2?\n\ncar.dff\nCAR.DFF\n\nВы уверены?");
             EXPECT_EQ(user.boxes[0].icon, Icon::Question);
             EXPECT_EQ(namesOf(f.img).size(), 4u);
         }
@@ -127,6 +129,46 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
         const auto n = app::deleteNamed(none, f.path(), {"car.dff"}, {});
         EXPECT_EQ(n.notFound, std::vector<std::string>{"car.dff"});
         EXPECT_TRUE(none.boxes.empty());
+    }
+}
+
+// Delete's question names the entries it deletes, escaped as list shows them, the first twenty of
+// a great many, then how many more.
+TEST(DeleteSlots, TheQuestionNamesTheEntriesUpToTwenty) {
+    TempDir tmp;
+    const std::string img = tmp.file("a.img");
+    test::ArchiveBuilder b;
+    b.add("\x1b[2Jtxt.exe", "x");
+    for (int i = 1; i < 25; ++i) b.add("e" + std::to_string(i) + ".dff", "x");
+    b.writeSingleFile(img);
+    const std::string before = test::readFile(img);
+    const struct {
+        std::vector<std::uint32_t> slots;
+        std::string names;
+    } cases[] = {
+        {{3, 0}, "\\033[2Jtxt.exe\ne3.dff"},
+        {[] {
+             std::vector<std::uint32_t> all(25);
+             for (std::uint32_t s = 0; s < 25; ++s) all[s] = s;
+             return all;
+         }(),
+         [] {
+             std::string lines = "\\033[2Jtxt.exe";
+             for (int i = 1; i < 20; ++i) lines += "\ne" + std::to_string(i) + ".dff";
+             return lines + "\nи ещё 5";
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slots.size());
+        test::FakeUserPort user;
+        user.answers = {Button::No};
+        const auto r = app::deleteSlots(user, [&] { return img; }, c.slots, {});
+        EXPECT_EQ(r.outcome, Outcome::Declined);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + img + "\"\nзаписей: " +
+                                          std::to_string(c.slots.size()) + "?\n\n" + c.names +
+                                          "\n\nВы уверены?");
+        EXPECT_EQ(test::readFile(img), before);
     }
 }
 
@@ -176,16 +218,14 @@ TEST(InspectArchive, ReportsFindingsInText) {
     ASSERT_TRUE(app::inspectArchive(user, f.img, report));
     EXPECT_FALSE(report.singleFile);
     EXPECT_EQ(report.dirPath, f.tmp.file("a.dir"));
-    const auto entry = [&](std::uint32_t s) {
-        return app::texts::entryLabel(s, engine::itemName(report.items[s]));
-    };
+    const auto shownName = [&](std::uint32_t s) { return engine::itemName(report.items[s]); };
     std::vector<std::string> lines;
     for (const engine::Finding& finding : report.check.findings)
-        lines.push_back(app::texts::finding(finding, entry));
+        lines.push_back(app::texts::finding(finding, shownName));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "одно имя: слот 0 \"car.dff\", слот 1 \"CAR.DFF\"; по имени находится слот 1 "
                          "\"CAR.DFF\", остальные скрыты",
-                         "не имя файла: имя слот 2 \"../evil.dff\" содержит /, \\, управляющий байт или ..",
+                         "не имя файла: имя слота 2 \"../evil.dff\" содержит /, \\, управляющий байт или ..",
                      }));
     EXPECT_TRUE(user.boxes.empty());
 

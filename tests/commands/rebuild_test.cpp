@@ -375,3 +375,35 @@ TEST(Rebuild, ElapsedSecondsUseAPointWhateverTheLocale) {
     }
     std::setlocale(LC_ALL, previous.c_str());
 }
+
+// An archive the system will not open for writing (POSIX mode bits for a user who is not root;
+// the read-only attribute on Windows) is refused at the open, as Replace refuses it: error 5,
+// nothing written, no temporary file.
+TEST(Rebuild, AnArchiveThatMayNotBeWrittenIsRefusedAsReplaceRefusesIt) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "VER2");
+        Fixture f;
+        std::vector<std::string> files = {f.archive};
+        if (pair) {
+            f.holey().writePair(f.archive, f.tmp.file("models.dir"));
+            files.push_back(f.tmp.file("models.dir"));
+        } else {
+            f.holey().writeSingleFile(f.archive);
+        }
+        for (const std::string& file : files)
+            std::filesystem::permissions(test::utf8Path(file),
+                                         std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
+        if (!test::readOnlyHolds(f.archive)) GTEST_SKIP() << "read-only files are written here (root)";
+        const std::string bytes = test::readFile(f.archive);
+        const std::set<std::string> before = filesIn(f.tmp.path());
+        EXPECT_EQ(f.run().outcome, Outcome::Failed);
+        ASSERT_EQ(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[1].text, "Не удалось открыть IMG архив\n" + f.archive +
+                                            "\n\nОшибка при работе с файлом\n" + f.archive + "\n" +
+                                            errorLine(platform::kErrorAccessDenied));
+        EXPECT_EQ(test::readFile(f.archive), bytes);
+        EXPECT_EQ(filesIn(f.tmp.path()), before);
+    }
+}

@@ -306,21 +306,116 @@ TEST(Replace, CancelOnTheFirstFileKeepsEveryRowAndShowsNoReport) {
     EXPECT_EQ(entryData(f.archive, "a.dff"), padded("a"));
 }
 
-TEST(Replace, TheSameNameFromTwoFoldersIsAddedThenReplaced) {
+// Files the archive would store under one key (the first 24 bytes, A-Z folded) are refused
+// before anything is asked or written, each of them named; one file listed twice is one file.
+TEST(Replace, FilesThatWouldShareAKeyAreRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* what;
+        std::vector<std::string> files; // relative to the test's folder, in list order
+        const char* storedAs;           // the name they would share; empty: accepted
+    } cases[] = {
+        {"two names cut to the same 24 bytes",
+         {"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheels.txd"},
+         "vehicle_pack_sultan_whee"},
+        {"24 bytes that differ only in case",
+         {"Vehicle_pack_sultan_wheels.dff", "other.dff", "vehicle_pack_sultan_WHEELS.txd"},
+         "Vehicle_pack_sultan_whee"},
+        {"the same name from two folders", {"one/car.dff", "two/Car.dff"}, "car.dff"},
+        {"three names whose first 24 bytes agree",
+         {"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheeLs.dff",
+          "vehicle_pack_sultan_whee2.dff"},
+         "vehicle_pack_sultan_whee"},
+        {"one file listed twice", {"car.dff", "car.dff"}, ""},
+        {"names that differ within 24 bytes", {"vehicle_pack_sultan_whe1.dff", "vehicle_pack_sultan_whe2.dff"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        test::ArchiveBuilder().add("other.dff", "o").writeSingleFile(f.archive);
+        const std::string before = test::readFile(f.archive);
+        for (const std::string& file : c.files) {
+            std::filesystem::create_directories(std::filesystem::path(f.tmp.file(file)).parent_path());
+            test::writeFile(f.tmp.file(file), file);
+            f.list.add(f.tmp.file(file));
+        }
+        const std::vector<std::string> rowsBefore = rowNames(f.list);
+        const app::CommandResult r = f.run();
+        if (std::string(c.storedAs).empty()) {
+            EXPECT_EQ(r.outcome, Outcome::Done);
+            EXPECT_NE(test::readFile(f.archive), before);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        ASSERT_EQ(f.user.boxes.size(), 1u); // no question: nothing would be done
+        EXPECT_EQ(f.user.boxes[0].icon, Icon::Error);
+        EXPECT_EQ(f.user.boxes[0].buttons, Buttons::Ok);
+        const std::string& text = f.user.boxes[0].text;
+        EXPECT_EQ(text.rfind("Ничего не записано: ", 0), 0u) << text;
+        std::string group = "под именем " + std::string(c.storedAs) + ":";
+        for (const std::string& file : c.files)
+            if (file != "other.dff") group += "\n" + f.tmp.file(file);
+        EXPECT_NE(text.find(group), std::string::npos) << text;
+        EXPECT_EQ(f.pathReads, 0);
+        EXPECT_EQ(test::readFile(f.archive), before);
+        EXPECT_EQ(rowNames(f.list), rowsBefore);
+    }
+}
+
+// The refusal names every shared name with its files, up to a few of each, so that a box stays
+// readable however many there are.
+TEST(Replace, TheRefusalListsEveryKeyUpToAFew) {
+    std::vector<app::texts::SameNameGroup> groups;
+    for (int g = 0; g < 7; ++g) {
+        app::texts::SameNameGroup group{"name" + std::to_string(g), {}};
+        for (int file = 0; file < (g == 0 ? 12 : 2); ++file)
+            group.files.push_back("/m/name" + std::to_string(g) + "-" + std::to_string(file));
+        groups.push_back(group);
+    }
+    const std::string text = app::texts::sameNameRefused(groups);
+    EXPECT_NE(text.find("под именем name0:\n/m/name0-0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("/m/name0-9\nи ещё 2\n\nпод именем name1:"), std::string::npos) << text;
+    EXPECT_NE(text.find("под именем name4:\n/m/name4-0\n/m/name4-1\n\nи ещё 2\n\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("name5"), std::string::npos) << text;
+}
+
+// The question names every file whose name the archive keeps only 24 bytes of, and as what,
+// before anything is written; without such a file it is "Заменить?" alone.
+TEST(Replace, TheQuestionSaysWhichNamesAreStoredShorter) {
     Fixture f;
     test::ArchiveBuilder().add("other.dff", "o").writeSingleFile(f.archive);
-    std::filesystem::create_directory(f.tmp.file("one"));
-    std::filesystem::create_directory(f.tmp.file("two"));
-    f.source("one/car.dff", "first");
-    f.source("two/Car.dff", "second");
-    const app::CommandResult r = f.run();
-    EXPECT_EQ(r.added, 1);
-    EXPECT_EQ(r.replaced, 1);
-    EXPECT_EQ(f.user.boxes.back().text, "Завершено\n\nЗаменено: 1\nДобавлено: 1");
-    EXPECT_EQ(entryData(f.archive, "car.dff"), padded("second"));
-    engine::ImgFile check;
-    ASSERT_TRUE(check.open(f.archive, false));
-    EXPECT_EQ(check.items().size(), 2u); // one entry, not two
+    const std::string before = test::readFile(f.archive);
+    f.source("vehicle_pack_sultan_wheels.dff", "wheels");
+    f.source("short.txd", "s");
+    std::string hostile; // shown escaped
+#ifndef _WIN32           // a file name with a control byte
+    f.source("\x1b[2Jabcdefghijklmnopqrstuvwxyz.dff", "hostile");
+    hostile = "Имя длиннее 24 байт: \\033[2Jabcdefghijklmnopqrstuvwxyz.dff\n"
+              "в архиве будет записано как \\033[2Jabcdefghijklmnopqrst\n";
+#endif
+    f.user.answers = {Button::No};
+    EXPECT_EQ(f.run().outcome, Outcome::Declined);
+    ASSERT_EQ(f.user.boxes.size(), 1u);
+    EXPECT_EQ(f.user.boxes[0].text,
+              "Имя длиннее 24 байт: vehicle_pack_sultan_wheels.dff\n"
+              "в архиве будет записано как vehicle_pack_sultan_whee\n" +
+                  hostile + "\nЗаменить?");
+    EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
+    EXPECT_EQ(test::readFile(f.archive), before);
+
+    // Many of them: the first ten, then how many more.
+    Fixture many;
+    test::ArchiveBuilder().writeSingleFile(many.archive);
+    for (int i = 100; i < 113; ++i) many.source("abcdefghijklmnopqrstu" + std::to_string(i) + ".dff", "x");
+    many.user.answers = {Button::No};
+    many.run();
+    ASSERT_EQ(many.user.boxes.size(), 1u);
+    const std::string& text = many.user.boxes[0].text;
+    EXPECT_NE(text.find("abcdefghijklmnopqrstu109.dff\nв архиве будет записано как "
+                        "abcdefghijklmnopqrstu109\nи ещё 3\n\nЗаменить?"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("abcdefghijklmnopqrstu110.dff"), std::string::npos) << text;
 }
 
 TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {

@@ -74,6 +74,19 @@ TEST(CommandTexts, EachMessageInEachLanguage) {
         {"rebuild's report", [] { return texts::rebuiltReport(1250); }, "The archive was rebuilt in 1.250 s."},
         {"the open failure", [] { return openFailureText("g.img", "g.dir", "Error 2: x"); },
          "Could not open the IMG archive\ng.img\n\nError while working with the file\ng.dir\nError 2: x"},
+        {"delete's question", [] { return texts::deleteQuestion("g.img", {"a.dff", "b.txd"}); },
+         "Delete from the archive\n\"g.img\"\nentries: 2?\n\na.dff\nb.txd\n\nAre you sure?"},
+        {"a long name looked up",
+         [] { return texts::longNameLookup("abcdefghijklmnopqrstuvwxyz.dff", "abcdefghijklmnopqrstuvwx"); },
+         "A name longer than 24 bytes: abcdefghijklmnopqrstuvwxyz.dff\nis looked up in the archive as "
+         "abcdefghijklmnopqrstuvwx"},
+        {"replace's refusal of one name for two files",
+         [] { return texts::sameNameRefused({{"car.dff", {"/a/car.dff", "/b/CAR.dff"}}}); },
+         "Nothing was written: these files would be stored in the archive under one name, each "
+         "replacing the one before.\n\nas car.dff:\n/a/car.dff\n/b/CAR.dff\n\nA name in the archive "
+         "holds at most 24 bytes, and Latin capitals match their small letters in it. Rename the files "
+         "or keep one of them on the list."},
+        {"a list cut short", [] { return texts::nameLines({"a", "b", "c"}, 2); }, "a\nb\nand 1 more"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +110,32 @@ TEST(CommandTexts, AValueIsPutInOnceAsItStands) {
     EXPECT_EQ(texts::fill("%1%%3 %9", {"a"}), "a%%3 %9");
     ShownIn shown(Language::English);
     EXPECT_EQ(texts::rebuildQuestion("100%1.img"), "Rebuild the archive\n\"100%1.img\"?");
+}
+
+// Paths and names inside messages: escaped as list escapes names on a terminal, except that a
+// backslash stays single where it separates folders.
+TEST(CommandTexts, NamesInMessagesAreEscaped) {
+    const struct {
+        std::string raw, shown;
+    } cases[] = {
+        {"/games/gta3.img", "/games/gta3.img"},
+        {"\xD0\xB8\xD0\xBC\xD1\x8F.txd", "\xD0\xB8\xD0\xBC\xD1\x8F.txd"},
+        {"x\x1b[2J\x07\x7f", "x\\033[2J\\a\\177"},
+        {"a\xE2\x80\xAE" "fdp.exe\xE2\x80\xAC", "a\\342\\200\\256fdp.exe\\342\\200\\254"},
+        {"\xE2\x81\xA7x\xE2\x81\xA8", "\\342\\201\\247x\\342\\201\\250"},
+        {"\xD4\xC0.txd", "\\324\\300.txd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(texts::shownInMessage(c.raw), c.shown);
+        EXPECT_EQ(texts::escapedName(c.raw), c.shown);
+    }
+    EXPECT_EQ(texts::escapedName("a\\b"), "a\\\\b");
+#ifdef _WIN32
+    EXPECT_EQ(texts::shownInMessage("C:\\games\\gta3.img"), "C:\\games\\gta3.img");
+#else
+    EXPECT_EQ(texts::shownInMessage("/games/a\\b.dff"), "/games/a\\\\b.dff");
+#endif
 }
 
 TEST(CommandTexts, TheQuestionsAndTheFolderTitleFollowTheLanguage) {

@@ -57,10 +57,12 @@ TEST(AddOrReplace, WorkedCases) {
         std::size_t zeros;     // zero bytes right after the data
         std::size_t kept;      // bytes of the stretch after those that are as they were
         bool oldStretchZeroed; // relocation only
+        std::size_t leftZeroed = 0; // and zero bytes after those: the blocks a shrink gives up
     } cases[] = {
         {"shrink, zeroAddition", InPlace, true, false, true, 1, 1348, 6144, false},
         {"shrink, writeZeros, zeroAddition", InPlace, true, true, true, 1, 7492, 0, false},
-        {"shrink, writeZeros", InPlace, true, true, false, 1, 0, 7492, false},
+        // the tail of the last block is not padded, but the blocks given up are zeroed
+        {"shrink, writeZeros", InPlace, true, true, false, 1, 0, 1348, false, 6144},
         {"shrink", InPlace, true, false, false, 1, 0, 7492, false},
         {"writeZeros, zeroAddition", InPlace, false, true, true, 4, 7492, 0, false},
         {"zeroAddition", InPlace, false, false, true, 4, 7492, 0, false},
@@ -116,9 +118,11 @@ TEST(AddOrReplace, WorkedCases) {
         ASSERT_EQ(now.size(), region * 2048u);
         EXPECT_TRUE(test::sameBytes(now.substr(0, length), data));
         EXPECT_EQ(now.substr(length, c.zeros), std::string(c.zeros, '\0'));
-        EXPECT_EQ(now.size() - length - c.zeros, c.kept);
-        EXPECT_EQ(now.substr(length + c.zeros),
+        EXPECT_EQ(now.size() - length - c.zeros - c.leftZeroed, c.kept);
+        EXPECT_EQ(now.substr(length + c.zeros, c.kept),
                   test::slice(was + std::string(region * 2048, '\0'), length + c.zeros, c.kept));
+        EXPECT_TRUE(test::sameBytes(now.substr(length + c.zeros + c.kept),
+                                    std::string(c.leftZeroed, '\0')));
         if (c.scenario == RelocateIntoGap) {
             EXPECT_TRUE(test::sameBytes(blocksAt(img, 20, 1), c.oldStretchZeroed
                                                                   ? std::string(2048, '\0')

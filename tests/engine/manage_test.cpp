@@ -4,11 +4,14 @@
 #include "engine/img_file.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/file_size_cap.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -112,10 +115,14 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                     EXPECT_EQ(recordBytes(again.items()[s]), recordBytes(kept[s])) << s;
                     EXPECT_EQ(test::entryData(again, s), a.blocks(kept[s].offset, kept[s].size)) << s;
                 }
-                if (layout.single)
+                if (layout.single) {
                     EXPECT_EQ(test::bytesAt(a.img, 4, 4),
                               std::string({static_cast<char>(kept.size()), 0, 0, 0}));
-                else
+                    // The records past the count are gone too, as from a shortened .dir.
+                    const std::size_t freed = 32 * (a.records.size() - kept.size());
+                    EXPECT_EQ(test::bytesAt(a.img, 8 + 32 * kept.size(), freed),
+                              std::string(freed, '\0'));
+                } else
                     EXPECT_EQ(test::fileLength(a.dir), 32 * kept.size());
                 // Left blocks: zeros only where no remaining entry owns them.
                 for (const ImgItem& g : gone)
@@ -142,6 +149,70 @@ TEST(DeleteEntries, RefusesASlotThatDoesNotExist) {
     EXPECT_TRUE(f.deleteEntries({}));
 }
 
+// A stretch that lies (partly) past the data file's end is not there: deleting its entry zeroes
+// what the file holds of it and never makes the file longer, whatever a corrupt record claims.
+// Under a bound on file length, so that a runaway zeroing fails at the bound instead of filling
+// the disk.
+TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
+    struct Row {
+        const char* what;
+        bool single;
+        engine::ImgItem damaged;
+        std::uint64_t length = 0; // the data file cut to this many bytes; 0: as built
+        bool needsCap = false;    // 2^32 - 1 blocks would otherwise be zeroed: 8 TiB
+    };
+    const Row rows[] = {
+        {"a record at block 1000 of a 16 KiB file", true, test::record(1000, 1, "far.dff")},
+        {"a record at the last block number", false, test::record(0xFFFFFFFF, 1, "far.dff")},
+        {"a record half past the end", true, test::record(6, 4, "half.dff")},
+        {"a data file that ends inside the record's last block", false,
+         test::record(6, 2, "half.dff"), 7 * 2048 + 100},
+        // last: where no bound can be set, the test ends with them
+        {"a record of 2^32-1 blocks", true, test::record(50, 0xFFFFFFFF, "huge.dff"), 0, true},
+        {"a pair record of 2^32-1 blocks", false, test::record(50, 0xFFFFFFFF, "huge.dff"), 0,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder b;
+        // Blocks 6 and 7 hold what the damaged record claims, as far as it is there.
+        b.add("a.dff", pattern(2048, 1), 2)
+            .addRecord(row.damaged.offset, row.damaged.size, engine::itemName(row.damaged))
+            .add("b.dff", pattern(3000, 2), 3)
+            .raw(6 * 2048, pattern(2 * 2048, 3));
+        if (row.single)
+            b.writeSingleFile(img);
+        else
+            b.writePair(img, tmp.file("a.dir"));
+        if (row.length != 0) std::filesystem::resize_file(test::utf8Path(img), row.length);
+        const std::uint64_t length = test::fileLength(img);
+        ASSERT_EQ(length, row.length != 0 ? row.length : 8u * 2048);
+        const test::FileSizeCap cap(16u << 20);
+        if (row.needsCap && !cap.holds()) {
+            GTEST_SKIP() << "no bound on file length here";
+        }
+        {
+            ImgFile f;
+            ASSERT_TRUE(f.open(img, true));
+            EXPECT_TRUE(f.deleteEntries({1})) << platform::lastError();
+        }
+        EXPECT_EQ(test::fileLength(img), length);
+        ImgFile again;
+        ASSERT_TRUE(again.open(img, false));
+        ASSERT_EQ(again.items().size(), 2u);
+        EXPECT_EQ(test::entryData(again, 0), pattern(2048, 1));
+        EXPECT_EQ(test::entryData(again, 1), test::padded(pattern(3000, 2)));
+        // Of the stretch, what the file holds is zeros.
+        const std::uint64_t from = std::min<std::uint64_t>(row.damaged.offset * 2048ull, length);
+        const std::uint64_t to = std::min<std::uint64_t>(
+            (std::uint64_t{row.damaged.offset} + row.damaged.size) * 2048, length);
+        EXPECT_TRUE(
+            test::sameBytes(test::bytesAt(img, from, to - from), std::string(to - from, '\0')));
+    }
+}
+
 TEST(RenameEntry, Rules) {
     const struct {
         const char* what;
@@ -158,6 +229,7 @@ TEST(RenameEntry, Rules) {
         {"a folder in it", 0, "models/a.dff", platform::kErrorInvalidName},
         {"..", 0, "..", platform::kErrorInvalidName},
         {"a control byte", 0, "a\x1b.dff", platform::kErrorInvalidName},
+        {"a backslash", 0, "bad\\name.dff", platform::kErrorInvalidName},
         {"a zero byte", 0, std::string("a\0b.dff", 7), platform::kErrorInvalidName},
         {"another entry's key", 0, "C.dff", platform::kErrorAlreadyExists},
         {"a shadowed entry's key", 0, "b.dff", platform::kErrorAlreadyExists},
@@ -198,6 +270,56 @@ TEST(RenameEntry, Rules) {
             EXPECT_EQ(test::slice(test::readFile(a.img), dataFrom, a.original.size()),
                       test::slice(a.original, dataFrom, a.original.size()));
         }
+}
+
+// One rule decides which names may be stored, on every system: what check reports as no file
+// name, rename and addOrReplace refuse with error 123, writing nothing; what it accepts they
+// store.
+TEST(PlainEntryNames, CheckReportsWhatTheWritersRefuse) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"car.dff", true},     {".hidden", true},      {"a..b", true},     {"with space.txd", true},
+        {"\xD0\xB8\xD0\xBC\xD1\x8F.txd", true},   {"a\\b.dff", false}, {"bad\\", false},
+        {"a/b.dff", false},    {"..", false},          {".", false},       {"x\ny", false},
+        {"del\x7f", false},   {"\x1b[2J", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(engine::isPlainEntryName(c.name), c.plain);
+
+        TempDir tmp;
+        ArchiveBuilder().add("first.dff", "1").add(c.name, "2").writeSingleFile(tmp.file("held.img"));
+        ImgFile held;
+        ASSERT_TRUE(held.open(tmp.file("held.img"), false));
+        engine::CheckReport report;
+        ASSERT_TRUE(held.check(report));
+        const bool reported = std::any_of(report.findings.begin(), report.findings.end(),
+                                          [](const Finding& f) { return f.kind == FindingKind::NotPlainName; });
+        EXPECT_EQ(reported, !c.plain);
+
+        const std::string img = tmp.file("a.img");
+        ArchiveBuilder().add("first.dff", "1").writeSingleFile(img);
+        const std::string before = test::readFile(img);
+        test::writeFile(tmp.file("source"), "data");
+        ImgFile f;
+        ASSERT_TRUE(f.open(img, true));
+        platform::setLastError(0);
+        EXPECT_EQ(f.renameEntry(0, c.name), c.plain);
+        if (!c.plain) {
+            EXPECT_EQ(platform::lastError(), platform::kErrorInvalidName);
+            EXPECT_EQ(test::readFile(img), before);
+        }
+        platform::setLastError(0);
+        EXPECT_EQ(f.addOrReplace(c.name, tmp.file("source")), c.plain);
+        if (!c.plain) {
+            EXPECT_EQ(platform::lastError(), platform::kErrorInvalidName);
+            EXPECT_EQ(f.errorPath, tmp.file("source"));
+            EXPECT_EQ(test::readFile(img), before);
+            EXPECT_EQ(f.items().size(), 1u);
+        }
+    }
 }
 
 TEST(RenameEntry, AKeyThatLeavesLetsTheShadowedEntryBeFound) {
@@ -378,6 +500,48 @@ TEST(Check, OneFixturePerFinding) {
         EXPECT_EQ(report.clean(), c.expected.empty());
         EXPECT_EQ(test::readFile(img), before);
     }
+}
+
+// Check reports the same names on every system; on Windows a name that only Windows cannot hold is
+// a finding of its own, with the reason.
+TEST(Check, WhatOnlyWindowsRefusesIsAFindingOfItsOwnThere) {
+    using platform::WindowsNameTrouble;
+    const struct {
+        const char* name;
+        bool notPlain; // everywhere
+        WindowsNameTrouble windows; // on Windows only, for a name plain everywhere else
+    } rows[] = {
+        {"car.dff", false, WindowsNameTrouble::None},
+        {"aux.txt", false, WindowsNameTrouble::DeviceName},
+        {"COM1.x.y", false, WindowsNameTrouble::DeviceName},
+        {"con .dff", false, WindowsNameTrouble::DeviceName},
+        {"what?.dff", false, WindowsNameTrouble::ReservedCharacter},
+        {"a:b.dff", false, WindowsNameTrouble::ReservedCharacter},
+        {"x|y", false, WindowsNameTrouble::ReservedCharacter},
+        {"dot.", false, WindowsNameTrouble::TrailingDotOrBlank},
+        {"blank ", false, WindowsNameTrouble::TrailingDotOrBlank},
+        {"..", true, WindowsNameTrouble::None},
+        {"a\\b?.dff", true, WindowsNameTrouble::None},
+        {"nul/x", true, WindowsNameTrouble::None},
+        {"esc\x1b:.dff", true, WindowsNameTrouble::None},
+    };
+    TempDir tmp;
+    ArchiveBuilder b;
+    for (const auto& row : rows) b.add(row.name, "x");
+    b.writeSingleFile(tmp.file("a.img"));
+    std::vector<Finding> expected;
+    for (std::uint32_t s = 0; s < std::size(rows); ++s)
+        if (rows[s].notPlain) expected.push_back({FindingKind::NotPlainName, {s}});
+    if (platform::kWindowsFileNames)
+        for (std::uint32_t s = 0; s < std::size(rows); ++s)
+            if (rows[s].windows != WindowsNameTrouble::None)
+                expected.push_back({FindingKind::NotWindowsName, {s},
+                                    static_cast<std::uint64_t>(rows[s].windows)});
+    ImgFile f;
+    ASSERT_TRUE(f.openToCheck(tmp.file("a.img")));
+    engine::CheckReport report;
+    ASSERT_TRUE(f.check(report));
+    EXPECT_EQ(describe(report.findings), describe(expected));
 }
 
 TEST(Check, Summary) {

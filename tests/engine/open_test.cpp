@@ -115,6 +115,31 @@ TEST(Open, Failures) {
     }
 }
 
+// A header that cannot be read is a failure, not an archive of no entries (which the next write
+// would give a count of 1, and so lose every record) nor one of the other layout.
+TEST(Open, AHeaderThatCannotBeReadFailsTheOpen) {
+    TempDir tmp;
+    ArchiveBuilder().add("a.dff", "a").add("b.dff", "b").writeSingleFile(tmp.file("a.img"));
+    writeFile(tmp.file("a.dir"), std::string(32, 'd')); // what a magic read as 0 would open
+    for (const unsigned nth : {1u, 2u}) {
+        SCOPED_TRACE(nth == 1 ? "the magic" : "the count");
+        platform::setLastError(0);
+        ImgFile f;
+        bool opened;
+        {
+            platform::ScopedFault fault(
+                platform::Fault{platform::FileOp::Read, nth, platform::kErrorIoDevice});
+            opened = f.open(tmp.file("a.img"), true);
+        }
+        EXPECT_FALSE(opened) << f.items().size() << " entries";
+        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(lastError(), platform::kErrorIoDevice);
+    }
+    ImgFile f; // and without the fault it opens as it is
+    ASSERT_TRUE(f.open(tmp.file("a.img"), false));
+    EXPECT_EQ(f.items().size(), 2u);
+}
+
 TEST(Open, AccessDeniedForWriting) {
     TempDir tmp;
     ArchiveBuilder().add("a.dff", "x").writePair(tmp.file("a.img"), tmp.file("a.dir"));

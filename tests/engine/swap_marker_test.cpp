@@ -115,6 +115,22 @@ TEST(SwapMarker, AnOpenThatCannotFinishTheSwapFailsAndMovesNothing) {
              test::writeFile(s.marker, std::string("korvex-swap 1\0../a.temp.img\0a.img\0001\0001\0", 38));
          },
          platform::kErrorInvalidData, true},
+        {"a marker that moves the data file alone",
+         [](Swap& s, std::optional<engine::SwapMarker>&, BinaryFile&) {
+             engine::SwapMarker().write(s.marker, {{s.tempImg, s.img}});
+         },
+         platform::kErrorInvalidData, true},
+        {"a marker with the two moves crossed",
+         [](Swap& s, std::optional<engine::SwapMarker>&, BinaryFile&) {
+             engine::SwapMarker().write(s.marker, {{s.tempDir, s.img}, {s.tempImg, s.dir}});
+         },
+         platform::kErrorInvalidData, true},
+        {"a marker that is a link to a rebuild's marker elsewhere",
+         [](Swap& s, std::optional<engine::SwapMarker>&, BinaryFile&) {
+             engine::SwapMarker().write(s.tmp.file("elsewhere.swap"), s.moves());
+             ASSERT_EQ(::symlink("elsewhere.swap", s.marker.c_str()), 0);
+         },
+         platform::kErrorInvalidData, true},
         {"not a marker at all",
          [](Swap& s, std::optional<engine::SwapMarker>&, BinaryFile&) { test::writeFile(s.marker, "junk"); },
          platform::kErrorInvalidData, true},

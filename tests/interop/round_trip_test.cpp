@@ -312,6 +312,11 @@ TEST_P(RoundTrip, KorvexAndTheIndependentReaderAgreeWithTheModelAfterEveryStep) 
             o.overwriteNames = !r.oneIn(3);
             what = "replace" + o.flags();
             std::string args;
+            // A batch in which two files share a key is refused whole: the model takes the files
+            // only once the batch is known to be accepted.
+            Model accepted = m;
+            std::vector<std::string> batchKeys;
+            bool sameKey = false;
             for (std::uint32_t k = 0, files = 1 + r.below(4); k < files; ++k) {
                 const bool existing = !m.entries.empty() && r.below(5) < 3;
                 const std::string name =
@@ -342,10 +347,18 @@ TEST_P(RoundTrip, KorvexAndTheIndependentReaderAgreeWithTheModelAfterEveryStep) 
                 test::writeFile(tmp.file(folder + "/" + name), data);
                 args += " '" + folder + "/" + name + "'";
                 what += " " + name + ":" + std::to_string(length);
-                replaceInModel(m, name, data, o);
+                sameKey = sameKey ||
+                          std::find(batchKeys.begin(), batchKeys.end(), key(name)) != batchKeys.end();
+                batchKeys.push_back(key(name));
+                replaceInModel(accepted, name, data, o);
             }
             const CliRun run = runCli(tmp, "replace -y" + o.flags() + " a.img" + args);
-            ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+            if (sameKey) {
+                ASSERT_EQ(run.status, 3) << what << "\n" << run.err;
+            } else {
+                ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+                m = std::move(accepted);
+            }
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " +
                      what);

@@ -98,7 +98,8 @@ check "the SVG icon" xmllint --noout "$root/usr/share/icons/hicolor/scalable/app
 for page in korvex-cli korvex; do
     check "man $page" bash -c "man -l '$root/usr/share/man/man1/$page.1.gz' | grep -q '^NAME'"
 done
-completions=$(bash -c 'source "$1"; COMP_WORDS=("$2" re); COMP_CWORD=1; _korvex_cli; echo "${COMPREPLY[*]}"' \
+completions=$(bash -c 'source "$1"; COMP_WORDS=("$2" re); COMP_CWORD=1; COMP_LINE="$2 re"; COMP_POINT=${#COMP_LINE}
+    _korvex_cli; echo "${COMPREPLY[*]}"' \
     _ "$root/usr/share/bash-completion/completions/korvex-cli" "$cli")
 [ "$completions" = "replace rebuild rename" ] || fail "the installed completion: $completions"
 

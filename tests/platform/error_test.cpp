@@ -33,6 +33,14 @@ TEST(ErrorCodes, LastErrorTextNamesCodeAndSentence) {
     EXPECT_FALSE(systemMessage().empty());
 }
 
+TEST(ErrorCodes, ARefusalMaySayWhyInASentenceOfItsOwn) {
+    setLastError(123, "The name is one the test made up.");
+    EXPECT_EQ(lastError(), 123u);
+    EXPECT_EQ(lastErrorText(), "Error 123: The name is one the test made up.");
+    setLastError(123); // the next error, with the code's own sentence again
+    EXPECT_EQ(lastErrorText(), "Error 123: " + systemMessage(123));
+}
+
 TEST(ErrorCodes, EveryProducibleCodeHasASentence) {
     for (std::uint32_t code : {0u, 2u, 3u, 4u, 5u, 6u, 8u, 17u, 19u, 32u, 38u, 80u, 87u, 112u, 123u,
                                206u, 223u, 1117u, 1921u})

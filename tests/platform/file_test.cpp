@@ -227,6 +227,25 @@ TEST(BinaryFile, PathsAreUtf8) {
     EXPECT_EQ(names, std::vector<std::string>{"Grüße, мир.img"});
 }
 
+// One file is one identity whether its open handle or its path is asked, and two files are two.
+TEST(FileSystem, FileIdentityTellsFilesApart) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "a");
+    writeFile(tmp.file("b"), "a");
+    BinaryFile open;
+    ASSERT_TRUE(open.open(tmp.file("a"), BinaryFile::Mode::Read));
+    FileIdentity handle, byPath, other, none;
+    ASSERT_TRUE(open.identity(handle));
+    ASSERT_TRUE(fileIdentity(tmp.file("a"), false, byPath));
+    ASSERT_TRUE(fileIdentity(tmp.file("b"), true, other));
+    EXPECT_EQ(handle, byPath);
+    EXPECT_FALSE(handle == other);
+    EXPECT_FALSE(fileIdentity(tmp.file("missing"), true, none));
+    EXPECT_EQ(lastError(), kErrorFileNotFound);
+    BinaryFile closed;
+    EXPECT_FALSE(closed.identity(none));
+}
+
 TEST(Seam, CrashFailsEveryOperationFromThenOn) {
     TempDir tmp;
     writeFile(tmp.file("a"), "0123456789");

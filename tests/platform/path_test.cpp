@@ -47,3 +47,32 @@ TEST(Paths, AsciiCaseFolding) {
     EXPECT_FALSE(equalsIgnoringAsciiCase("\xD0\xA4", "\xD1\x84")); // Cyrillic Ф/ф stay apart
     EXPECT_EQ(asciiLower("HUD.TXD"), "hud.txd");
 }
+
+// Windows' own rule for file names, answered alike on every system (check says with it why Windows
+// cannot hold a name).
+TEST(Paths, WhatKeepsWindowsFromHoldingAName) {
+    using T = WindowsNameTrouble;
+    const struct {
+        const char* name;
+        WindowsNameTrouble trouble;
+    } rows[] = {
+        {"car.dff", T::None}, {"console.txd", T::None}, {"com0.dff", T::None}, {"COM10", T::None},
+        {"lpt.txd", T::None}, {".hidden", T::None}, {"a b.dff", T::None}, {"nulled", T::None},
+        {"c:d", T::ReservedCharacter}, {"a*", T::ReservedCharacter},
+        {"what?", T::ReservedCharacter}, {"say\"", T::ReservedCharacter},
+        {"<x>", T::ReservedCharacter}, {"a|b", T::ReservedCharacter},
+        {"aux?.", T::ReservedCharacter}, {"dot.", T::TrailingDotOrBlank},
+        {"blank ", T::TrailingDotOrBlank}, {"..", T::TrailingDotOrBlank}, {"CON", T::DeviceName},
+        {"con.dff", T::DeviceName}, {"con.dff.txd", T::DeviceName}, {"Nul.txd", T::DeviceName},
+        {"aux", T::DeviceName}, {"PRN.x.y", T::DeviceName}, {"COM1", T::DeviceName},
+        {"com9.dff", T::DeviceName}, {"LPT3.txd", T::DeviceName}, {"con .dff", T::DeviceName},
+        {"nul.", T::DeviceName},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(windowsNameTrouble(row.name), row.trouble);
+        if (kWindowsFileNames) {
+            EXPECT_EQ(systemAcceptsFileName(row.name), row.trouble == WindowsNameTrouble::None);
+        }
+    }
+}

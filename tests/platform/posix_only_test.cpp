@@ -50,6 +50,25 @@ TEST(FileSystem, FindsAFileUnderAnotherCase) {
     EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
 }
 
+// Another name of a file is the same file; a link is a file of its own that leads to it.
+TEST(FileSystem, FileIdentityThroughLinks) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "a");
+    fs::create_hard_link(tmp.file("a"), tmp.file("hard"));
+    fs::create_symlink("a", tmp.file("soft"));
+    fs::create_symlink("gone", tmp.file("dangling"));
+    FileIdentity a, hard, soft, softItself, dangling;
+    ASSERT_TRUE(fileIdentity(tmp.file("a"), false, a));
+    ASSERT_TRUE(fileIdentity(tmp.file("hard"), false, hard));
+    ASSERT_TRUE(fileIdentity(tmp.file("soft"), true, soft));
+    ASSERT_TRUE(fileIdentity(tmp.file("soft"), false, softItself));
+    EXPECT_EQ(hard, a);
+    EXPECT_EQ(soft, a);
+    EXPECT_FALSE(softItself == a);
+    EXPECT_TRUE(fileIdentity(tmp.file("dangling"), false, dangling));
+    EXPECT_FALSE(fileIdentity(tmp.file("dangling"), true, dangling));
+}
+
 TEST(WriteFileAtomically, ReadableByEveryoneWritableByItsOwner) {
     TempDir tmp;
     const std::string path = tmp.file("entry.desktop");
@@ -83,6 +102,28 @@ TEST(StartDetachedInTurn, RunsChainsOneAfterAnotherWithTheEnvironmentOfTheCall) 
     eventually([&] { return contentsOr(log, "") == "abc:at the call"; });
     EXPECT_EQ(contentsOr(log, ""), "abc:at the call");
     ::unsetenv("KORVEX_CHAIN_TEST");
+}
+
+// In the order of the calls, also when the calls come faster than their chains start.
+TEST(StartDetachedInTurn, ChainsRunInTheOrderOfTheCalls) {
+    TempDir tmp;
+    const std::string log = tmp.file("log");
+    const std::string go = tmp.file("go");
+    ASSERT_TRUE(startDetachedInTurn({
+        {"sh", "-c",
+         "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+         "printf '0 ' >> \"$1\"",
+         go, log},
+    }));
+    std::string want = "0 ";
+    for (int i = 1; i <= 16; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(startDetachedInTurn({{"sh", "-c", "printf '%s ' \"$1\" >> \"$0\"", log, n}}));
+        want += std::to_string(i) + " ";
+    }
+    writeFile(go, "");
+    eventually([&] { return contentsOr(log, "").size() >= want.size(); });
+    EXPECT_EQ(contentsOr(log, ""), want);
 }
 
 // What is not a regular file is refused at once, in every mode, without waiting for a FIFO's

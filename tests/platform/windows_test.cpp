@@ -1,5 +1,6 @@
 // What only the Windows side of the platform layer does.
 
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/windows/wide.h"
@@ -66,6 +67,42 @@ TEST(WindowsFileNames, EntryNamesGoThroughTheAnsiCodePage) {
     }
     // A character the code page lacks is never replaced by a look-alike.
     EXPECT_EQ(entryNameForFile("\xE2\x98\x83.dff"), "?.dff"); // U+2603 SNOWMAN
+}
+
+// A file name becomes an entry name only when the code page holds it exactly: otherwise two files
+// would meet in one entry of '?'s.
+TEST(WindowsFileNames, ANameTheCodePageLacksCharactersForIsNotExact) {
+    const struct {
+        const char* name;
+        bool in1251, in1252;
+    } rows[] = {
+        {"car.dff", true, true},
+        {"Wägen.dff", false, true},
+        {"машина.txd", true, false},
+        {"€uro.txd", true, true},     // both have the euro sign, at 0x88 and 0x80
+        {"\xC4\x80.dff", false, false}, // U+0100, A with macron: best fit would make it "A"
+        {"\xE2\x98\x83.dff", false, false}, // U+2603 SNOWMAN
+        {"Ωμέγα.txd", false, false},
+    };
+    const UINT codePage = GetACP();
+    if (codePage != 1251 && codePage != 1252)
+        GTEST_SKIP() << "no column for code page " << codePage;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool held = codePage == 1251 ? row.in1251 : row.in1252;
+        setLastError(0);
+        EXPECT_EQ(entryNameIsExact(row.name), held);
+        if (held) {
+            EXPECT_EQ(fileNameForEntry(entryNameForFile(row.name)), row.name);
+        } else {
+            EXPECT_EQ(lastError(), 123u);
+            const std::string said = lastErrorText();
+            const std::string codePageSaid = "code page (" + std::to_string(codePage) + ")";
+            const std::string stored = fileNameForEntry(entryNameForFile(row.name));
+            EXPECT_NE(said.find(codePageSaid), std::string::npos) << said;
+            EXPECT_NE(said.find("\"" + stored + "\""), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(WindowsProcesses, ChainsRunInTurnWithTheEnvironmentOfTheCall) {

@@ -9,14 +9,16 @@ namespace korvex::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir(std::string_view prefix) {
+TempDir::TempDir(std::string_view prefix) : TempDir(prefix, fs::temp_directory_path()) {}
+
+TempDir::TempDir(std::string_view prefix, const fs::path& parent) {
     // A name nobody holds, taken by creating it: create_directory is false for one that exists.
     std::random_device entropy;
     std::uniform_int_distribution<unsigned> digit(0, 35);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = std::string(prefix) + "-";
         for (int i = 0; i < 8; ++i) name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(entropy)];
-        const fs::path candidate = fs::temp_directory_path() / name;
+        const fs::path candidate = parent / name;
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             const std::u8string utf8 = candidate.u8string();

@@ -18,6 +18,8 @@ class TempDir {
 public:
     // The folder's name starts with prefix.
     explicit TempDir(std::string_view prefix = "korvex-test");
+    // The same inside the folder `parent` instead.
+    TempDir(std::string_view prefix, const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -24,6 +24,7 @@ struct Answer {
     const char* caption; // the button to click
     QString text;        // the box's text, as seen
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
     bool commandsDisabled = false; // "Rebuild" was disabled while the box was up
 };
 
@@ -36,11 +37,16 @@ void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t nex
         Answer& a = answers[next];
         a.text = box->text();
         a.icon = box->icon();
+        a.format = box->textFormat();
         a.commandsDisabled = !form.ButtonRebuild->isEnabled();
         QAbstractButton* chosen = nullptr;
         for (QAbstractButton* b : box->buttons())
             if (b->text().remove(QLatin1Char('&')) == QLatin1String(a.caption)) chosen = b;
-        ASSERT_NE(chosen, nullptr) << a.caption;
+        if (chosen == nullptr) { // not the box expected: closed, so that the test ends and fails
+            ADD_FAILURE() << "no button " << a.caption << " in: " << a.text.toStdString();
+            box->reject();
+            return;
+        }
         chosen->click();
         answerBoxes(form, answers, next + 1);
     });
@@ -97,6 +103,63 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     EXPECT_EQ(form->ProgressBar1->value(), 3);
     EXPECT_EQ(entry(archive, "car.dff"), "new car");
     EXPECT_EQ(entry(archive, "new.txd"), "new texture");
+}
+
+// Two dropped files whose names the archive would cut to the same 24 bytes: Replace refuses them
+// both, by name, before it asks or writes anything, and both stay in the list.
+TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
+    const std::string archive = dir.file("vehicles.img");
+    test::ArchiveBuilder().add("other.dff", "other").writeSingleFile(archive);
+    const std::string before = test::readFile(archive);
+    form->setUserPort(nullptr); // the window's own message boxes
+    form->setImgPath(archive);
+    form->show();
+    const QString dff = file("vehicle_pack_sultan_wheels.dff");
+    const QString txd = file("vehicle_pack_sultan_wheels.txd");
+    test::dropFiles(form->FilesLV->viewport(), {dff, txd});
+    ASSERT_EQ(column(app::Form1::ColumnFileName),
+              (QStringList{"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheels.txd"}));
+
+    std::vector<Answer> answers = {Answer("OK")};
+    answerBoxes(*form, answers);
+    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+
+    EXPECT_EQ(answers[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(answers[0].text.startsWith(QStringLiteral("Ничего не записано: "))) << answers[0].text.toStdString();
+    EXPECT_TRUE(answers[0].text.contains(QStringLiteral("под именем vehicle_pack_sultan_whee:\n") + dff +
+                                         QLatin1Char('\n') + txd + QLatin1Char('\n')))
+        << answers[0].text.toStdString();
+    EXPECT_EQ(test::readFile(archive), before);
+    EXPECT_EQ(column(app::Form1::ColumnFileName).size(), 2);
+    EXPECT_TRUE(form->ButtonReplace->isEnabled());
+}
+
+// The question names the files whose names the archive keeps only 24 bytes of, and as what, before
+// it writes; names in it are shown escaped, as plain text.
+TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
+    const std::string archive = dir.file("vehicles.img");
+    test::ArchiveBuilder().add("other.dff", "other").writeSingleFile(archive);
+    const std::string before = test::readFile(archive);
+    form->setUserPort(nullptr);
+    form->setImgPath(archive);
+    form->show();
+    test::dropFiles(form->FilesLV->viewport(),
+                    {file("vehicle_pack_sultan_wheels.dff"),
+                     file("<b>\xE2\x80\xAE" "abcdefghijklmnopqrstuvwxyz.dff"), file("short.txd")});
+
+    std::vector<Answer> answers = {Answer("No")};
+    answerBoxes(*form, answers);
+    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+
+    EXPECT_EQ(answers[0].icon, QMessageBox::Question);
+    EXPECT_EQ(answers[0].format, Qt::PlainText);
+    EXPECT_EQ(answers[0].text, app::pathText("Имя длиннее 24 байт: vehicle_pack_sultan_wheels.dff\n"
+                                             "в архиве будет записано как vehicle_pack_sultan_whee\n"
+                                             "Имя длиннее 24 байт: <b>\\342\\200\\256abcdefghijklmnopqrstuvwxyz.dff\n"
+                                             "в архиве будет записано как <b>\\342\\200\\256abcdefghijklmnopqr\n\n"
+                                             "Заменить?"));
+    EXPECT_EQ(test::readFile(archive), before);
+    EXPECT_EQ(column(app::Form1::ColumnFileName).size(), 3);
 }
 
 TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {

@@ -4,6 +4,7 @@
 #include "tests/window/gui_support.h"
 
 #include "engine/img_file.h"
+#include "engine/swap_marker.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
@@ -354,4 +355,256 @@ TEST_F(ContentsTest, RenameTakesTheEntryChosenEvenWhenAnotherOfItsKeyShadowsIt) 
     QTest::keyClick(editor, Qt::Key_Return);
     for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(names(), (std::vector<std::string>{"car_old.dff", "CAR.DFF"}));
+}
+
+// The contents window reads the archive itself: an interrupted rebuild it finishes, and a marker
+// it refuses, are told on its status line.
+TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
+    const std::string pair = dir.file("pair.img"), marker = engine::swapMarkerPathFor(pair);
+    test::ArchiveBuilder().add("old.dff", "old", 5).writePair(pair, dir.file("pair.dir"));
+    test::ArchiveBuilder().add("new.dff", "new").writePair(dir.file("pair.temp.img"), dir.file("pair.temp.dir"));
+    {
+        engine::SwapMarker m; // a rebuild that dies once its marker is on the disk
+        ASSERT_TRUE(m.write(marker, {{dir.file("pair.temp.img"), pair}, {dir.file("pair.temp.dir"), dir.file("pair.dir")}}));
+    }
+    form->setImgPath(pair);
+    ContentsWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
+    EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
+    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText("\nПрерванная пересборка архива " + pair +
+                                                          " завершена: на месте архива теперь пересобранные файлы.")))
+        << w->StatusL->text().toStdString();
+
+    test::writeFile(marker, "junk");
+    w->reload();
+    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
+    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText(
+        "\n\nФайл\n" + marker + "\nне описывает прерванную пересборку этого архива, и по нему ничего не "
+        "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.")))
+        << w->StatusL->text().toStdString();
+}
+
+namespace {
+
+// A mod's cars, each a .dff and a .txd, of sizes that sorting by size mixes well.
+class ContentsSelectionTest : public ContentsTest {
+protected:
+    void SetUp() override {
+        ContentsTest::SetUp();
+        writeCars();
+    }
+
+    void writeCars() {
+        test::ArchiveBuilder b;
+        for (int car = 10; car < 20; ++car) {
+            const std::string stem = "mymod_car" + std::to_string(car);
+            b.add(stem + ".dff", test::pattern(2048 * (1 + (car * 5) % 7) - 100, car));
+            b.add(stem + ".txd", test::pattern(2048 * (1 + (car * 3) % 5) - 100, car + 50));
+        }
+        b.writeSingleFile(archive);
+        all = names();
+    }
+
+    // The row that shows the name now, or -1.
+    static int rowOf(ContentsWindow* w, const QString& name) {
+        const QStringList shown = column(w, EntriesModel::ColumnName);
+        return static_cast<int>(shown.indexOf(name));
+    }
+
+    // A click on the entry's name where the table shows it, scrolled into view first.
+    static void clickEntry(ContentsWindow* w, const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const int row = rowOf(w, QString::fromUtf8(name));
+        ASSERT_GE(row, 0) << name;
+        const QModelIndex index = w->EntriesTV->model()->index(row, EntriesModel::ColumnName);
+        w->EntriesTV->scrollTo(index);
+        QTest::mouseClick(w->EntriesTV->viewport(), Qt::LeftButton, modifiers,
+                          w->EntriesTV->visualRect(index).center());
+    }
+
+    // The names of the rows the table paints as selected, in the order it shows them.
+    static std::vector<std::string> shownSelected(ContentsWindow* w) {
+        std::vector<std::string> selected;
+        const QItemSelectionModel* s = w->EntriesTV->selectionModel();
+        QAbstractItemModel* m = w->EntriesTV->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (s->isSelected(m->index(row, EntriesModel::ColumnName)))
+                selected.push_back(app::pathBytes(m->index(row, EntriesModel::ColumnName).data().toString()));
+        std::sort(selected.begin(), selected.end());
+        return selected;
+    }
+
+    static void typeFilter(ContentsWindow* w, const char* text) {
+        QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->FilterE, Qt::Key_Backspace);
+        QTest::keyClicks(w->FilterE, text);
+    }
+
+    // Del, "Yes" to the question: the archive's names afterwards.
+    std::vector<std::string> deleteSelected(ContentsWindow* w) {
+        user.boxes.clear();
+        user.answers = {Button::Yes, Button::Ok};
+        QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+        return names();
+    }
+
+    std::vector<std::string> allBut(const std::vector<std::string>& gone) const {
+        std::vector<std::string> left;
+        for (const std::string& n : all)
+            if (std::find(gone.begin(), gone.end(), n) == gone.end()) left.push_back(n);
+        return left;
+    }
+
+    std::vector<std::string> all;
+};
+
+} // namespace
+
+TEST_F(ContentsSelectionTest, TheSelectionFollowsItsEntriesThroughSortingAndFiltering) {
+    ContentsWindow* w = open();
+    const std::vector<std::string> four{"mymod_car18.dff", "mymod_car18.txd", "mymod_car19.dff", "mymod_car19.txd"};
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> selected; // what stays shown selected, and what Del deletes
+    };
+    const Case cases[] = {
+        {"the Size header", [&] { clickHeader(w, EntriesModel::ColumnSize); }, four},
+        {"the Size header twice",
+         [&] {
+             clickHeader(w, EntriesModel::ColumnSize);
+             clickHeader(w, EntriesModel::ColumnSize);
+         },
+         four},
+        {"the Offset header, then the Type header",
+         [&] {
+             clickHeader(w, EntriesModel::ColumnOffset);
+             clickHeader(w, EntriesModel::ColumnType);
+         },
+         four},
+        {"a filter that shows them all", [&] { typeFilter(w, "car1"); }, four},
+        {"the Size header, then a filter, then the Name header",
+         [&] {
+             clickHeader(w, EntriesModel::ColumnSize);
+             typeFilter(w, ".TXD");
+             clickHeader(w, EntriesModel::ColumnName);
+         },
+         (std::vector<std::string>{"mymod_car18.txd", "mymod_car19.txd"})},
+        {"a filter that hides two of them, then no filter",
+         [&] {
+             typeFilter(w, "car19");
+             clickHeader(w, EntriesModel::ColumnSize);
+             typeFilter(w, "");
+         },
+         (std::vector<std::string>{"mymod_car19.dff", "mymod_car19.txd"})},
+        {"Ctrl+A under a filter, then no filter",
+         [&] {
+             typeFilter(w, "car11");
+             QTest::keyClick(w->EntriesTV, Qt::Key_A, Qt::ControlModifier);
+             typeFilter(w, "");
+         },
+         (std::vector<std::string>{"mymod_car11.dff", "mymod_car11.txd"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeCars();
+        typeFilter(w, "");
+        w->reload();
+        clickEntry(w, "mymod_car18.dff");
+        clickEntry(w, "mymod_car18.txd", Qt::ControlModifier);
+        clickEntry(w, "mymod_car19.dff", Qt::ControlModifier);
+        clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);
+        ASSERT_EQ(shownSelected(w), four);
+        c.act();
+        EXPECT_EQ(shownSelected(w), c.selected);
+        EXPECT_EQ(deleteSelected(w), allBut(c.selected));
+        ASSERT_FALSE(user.boxes.empty());
+        EXPECT_TRUE(user.boxes[0].text.find("записей: " + std::to_string(c.selected.size())) != std::string::npos)
+            << user.boxes[0].text;
+    }
+}
+
+TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAgain) {
+    ContentsWindow* w = open();
+    clickHeader(w, EntriesModel::ColumnSize);
+    clickEntry(w, "mymod_car12.txd");
+    clickEntry(w, "mymod_car17.dff", Qt::ControlModifier);
+    clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);
+    const std::vector<std::string> three{"mymod_car12.txd", "mymod_car17.dff", "mymod_car19.txd"};
+
+    // Another program deletes entries before them: the records close up, the slots move.
+    {
+        engine::ImgFile other;
+        ASSERT_TRUE(other.open(archive, true));
+        ASSERT_TRUE(other.deleteEntries({0, 1, 6})); // car10's two, car13.dff
+    }
+    // Check, like every command, reads the table again.
+    QTest::mouseClick(w->ButtonCheck, Qt::LeftButton);
+    EXPECT_EQ(w->model()->entryCount(), all.size() - 3);
+    EXPECT_EQ(shownSelected(w), three);
+
+    // A rename in place keeps its entry selected under its new name (the rename leaves only
+    // that one selected: it is the one acted on).
+    clickEntry(w, "mymod_car15.dff", Qt::ControlModifier);
+    user.boxes.clear();
+    QTest::keyClick(w->EntriesTV, Qt::Key_F2);
+    auto* editor = w->EntriesTV->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "mymod_car15b.dff");
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].icon, app::Icon::Information) << user.boxes[0].text;
+    EXPECT_EQ(shownSelected(w), std::vector<std::string>{"mymod_car15b.dff"});
+
+    clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);
+    const std::vector<std::string> left = deleteSelected(w);
+    std::vector<std::string> expected;
+    for (const std::string& n : all)
+        if (n != "mymod_car10.dff" && n != "mymod_car10.txd" && n != "mymod_car13.dff" &&
+            n != "mymod_car15.dff" && n != "mymod_car19.txd")
+            expected.push_back(n);
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(shownSelected(w).empty());
+}
+
+TEST(EntriesModelTest, AnEntryIsFoundAgainWhereItsRecordWentAfterTheRecordsChanged) {
+    struct Record {
+        std::string name;
+        std::uint32_t offset;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Record> before; // by slot
+        std::vector<Record> after;  // read again
+        std::vector<std::uint32_t> kept; // slots before
+        std::vector<int> rows;      // where each kept entry shows now
+    };
+    const Case cases[] = {
+        {"nothing moved", {{"a", 1}, {"b", 2}, {"c", 3}}, {{"a", 1}, {"b", 2}, {"c", 3}}, {1, 2}, {1, 2}},
+        {"records closed up", {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}, {{"a", 1}, {"c", 3}, {"d", 4}},
+         {2, 3}, {1, 2}},
+        {"an entry gone", {{"a", 1}, {"b", 2}}, {{"b", 2}}, {0, 1}, {-1, 0}},
+        {"the first of two of a name gone", {{"a", 1}, {"a", 2}, {"b", 3}}, {{"a", 2}, {"b", 3}}, {1}, {0}},
+        {"both of a name closed up", {{"x", 1}, {"a", 2}, {"a", 3}}, {{"a", 2}, {"a", 3}}, {1, 2}, {0, 1}},
+        {"every record rewritten", {{"a", 5}, {"a", 6}, {"b", 7}}, {{"a", 1}, {"a", 2}, {"b", 3}}, {1}, {1}},
+        {"data rewritten, records closed up", {{"x", 1}, {"a", 2}, {"a", 3}}, {{"a", 9}, {"a", 8}}, {2}, {1}},
+        {"another record of the name added", {{"x", 1}, {"a", 2}}, {{"x", 1}, {"a", 2}, {"a", 3}}, {1}, {1}},
+        {"two records traded places", {{"a", 1}, {"b", 2}}, {{"b", 2}, {"a", 1}}, {0}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::ItemList items(c.after.size());
+        for (std::size_t slot = 0; slot < c.after.size(); ++slot) {
+            items[slot] = {c.after[slot].offset, 1, {}};
+            std::copy(c.after[slot].name.begin(), c.after[slot].name.end(), items[slot].name);
+        }
+        std::vector<EntriesModel::EntryRef> kept;
+        for (const std::uint32_t slot : c.kept)
+            kept.push_back({slot, c.before[slot].name, c.before[slot].offset, engine::kBlockSize});
+        EntriesModel model;
+        model.setEntries(items);
+        EXPECT_EQ(model.rowsOf(kept), c.rows);
+    }
 }

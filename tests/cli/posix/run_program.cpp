@@ -1,6 +1,7 @@
 #include "tests/cli/cli_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string_view>
@@ -45,6 +46,33 @@ int runProgram(const std::string& folder, const std::vector<std::string>& argv,
     while (::waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CliRun runCliAs(unsigned user, const TempDir& tmp, const std::vector<std::string>& args) {
+    if (user == ::geteuid()) return runCli(tmp, args);
+    std::vector<std::string> argv{KORVEX_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+    const std::string out = tmp.file("stdout"), err = tmp.file("stderr");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot fork");
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(tmp.path().c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(static_cast<gid_t>(user)) != 0 || ::setuid(static_cast<uid_t>(user)) != 0)
+            ::_exit(125);
+        ::execv(cargs[0], cargs.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
 }
 
 unsigned systemCodePage() { return 0; }
