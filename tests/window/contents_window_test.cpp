@@ -325,7 +325,8 @@ TEST_F(ContentsTest, ExtractAllReportsTheEntriesAnotherOfTheirKeyShadows) {
     EXPECT_EQ(test::readFile(out + "/CAR.DFF").substr(0, 6), "second");
     // The names as written (a file system that ignores case would find car.dff in CAR.DFF).
     std::set<std::string> written;
-    for (const auto& e : std::filesystem::directory_iterator(out)) written.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        written.insert(e.path().filename().string());
     EXPECT_EQ(written, (std::set<std::string>{"CAR.DFF", "wheel.txd"}));
 }
 
@@ -372,16 +373,19 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
     EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
-    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText("\nПрерванная пересборка архива " + pair +
-                                                          " завершена: на месте архива теперь пересобранные файлы.")))
+    EXPECT_TRUE(w->StatusL->text().endsWith(
+        QStringLiteral("\nПрерванная пересборка архива ") + app::pathText(pair) +
+        QStringLiteral(" завершена: на месте архива теперь пересобранные файлы.")))
         << w->StatusL->text().toStdString();
 
     test::writeFile(marker, "junk");
     w->reload();
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
-    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText(
-        "\n\nФайл\n" + marker + "\nне описывает прерванную пересборку этого архива, и по нему ничего не "
-        "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.")))
+    EXPECT_TRUE(w->StatusL->text().endsWith(
+        QStringLiteral("\n\nФайл\n") + app::pathText(marker) +
+        QStringLiteral("\nне описывает прерванную пересборку этого архива, и по нему ничего "
+                       "не перемещено. Проверьте, откуда он взялся, удалите его и откройте архив "
+                       "снова.")))
         << w->StatusL->text().toStdString();
 }
 

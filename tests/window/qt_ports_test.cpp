@@ -153,7 +153,8 @@ TEST(QtUserPort, FolderPicker) {
         std::string folder = start;
         EXPECT_EQ(port.browseForFolder(folder, title), accept);
         EXPECT_EQ(seenTitle, QString::fromStdString(title));
-        EXPECT_EQ(seenFolder, QDir(QString::fromStdString(start)).absolutePath()); // "/" on Windows too
+        // Qt spells it with "/" on Windows too.
+        EXPECT_EQ(seenFolder, QDir(QString::fromStdString(start)).absolutePath());
         EXPECT_EQ(folder, accept ? other : start);
     }
 }
