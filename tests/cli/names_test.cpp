@@ -132,8 +132,10 @@ TEST(CliNames, CheckSaysWhyOnlyWindowsCannotHoldAName) {
         .writeSingleFile(tmp.file("a.img"));
     CliRun r = runCli(tmp, "check a.img", "LANG=en_US.UTF-8");
     EXPECT_EQ(r.status, 1) << r.err;
-    // The backslash shown doubled, as list shows names on a terminal.
-    const std::string backslash = "no file name: the name of slot 4 \"a\\\\b.dff\"";
+    // The backslash shown doubled, as list shows names on a terminal; on Windows, where it
+    // separates folders in every path a message shows, as it stands.
+    const std::string backslash = windows ? "no file name: the name of slot 4 \"a\\b.dff\""
+                                          : "no file name: the name of slot 4 \"a\\\\b.dff\"";
     EXPECT_NE(r.out.find(backslash), std::string::npos) << r.out;
     const std::string wrongReason = "holds /, \\, a control byte or ..";
     EXPECT_EQ(r.out.find("slot 1 \"aux.txt\" " + wrongReason), std::string::npos) << r.out;
