@@ -11,6 +11,11 @@ packages=(
   # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
   # it, and Wine to run the tests (wine64 runs 64-bit programs; wine holds the common parts)
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  # the window for Windows: Qt for Windows built from Debian's source by tools/qt-windows (the
+  # source through apt, checked against the archive's key, unpacked and patched by dpkg-source of
+  # dpkg-dev below; the host's Qt tools; flock), and the check of korvex.exe on a screen (a
+  # picture of it: xwd, then netpbm to PNG)
+  debian-archive-keyring xz-utils util-linux qt6-base-dev-tools x11-apps netpbm
   # a Russian locale, in which Wine plays a Russian Windows (code page 1251)
   locales
   # the package, its checks and its installed test

@@ -85,9 +85,10 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
 
     EXPECT_EQ(answers[0].text, QStringLiteral("Заменить?"));
     EXPECT_EQ(answers[0].icon, QMessageBox::Question);
-    EXPECT_EQ(answers[1].text, app::pathText("Не удалось добавить/заменить\n" + dir.file("gone.dff") +
-                                             "\n\nОшибка при работе с файлом\n" + dir.file("gone.dff") +
-                                             "\nError 2: The file cannot be found."));
+    const QString gone = app::pathText(dir.file("gone.dff"));
+    EXPECT_EQ(answers[1].text, QStringLiteral("Не удалось добавить/заменить\n") + gone +
+                                   QStringLiteral("\n\nОшибка при работе с файлом\n") + gone +
+                                   QStringLiteral("\nError 2: The file cannot be found."));
     EXPECT_EQ(answers[1].icon, QMessageBox::Warning);
     EXPECT_EQ(answers[2].text, QStringLiteral("Завершено\n\nЗаменено: 1\nДобавлено: 1"));
     EXPECT_EQ(answers[2].icon, QMessageBox::Information);

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 using namespace korvex;
 using app::Button;
@@ -322,8 +323,11 @@ TEST_F(ContentsTest, ExtractAllReportsTheEntriesAnotherOfTheirKeyShadows) {
     const std::string report = user.boxes.back().text;
     EXPECT_TRUE(report.find("слот 0") != std::string::npos) << report;
     EXPECT_EQ(test::readFile(out + "/CAR.DFF").substr(0, 6), "second");
-    EXPECT_FALSE(std::filesystem::exists(out + "/car.dff"));
-    EXPECT_TRUE(std::filesystem::exists(out + "/wheel.txd"));
+    // The names as written (a file system that ignores case would find car.dff in CAR.DFF).
+    std::set<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"CAR.DFF", "wheel.txd"}));
 }
 
 TEST_F(ContentsTest, WhileACommandRunsTheOtherCommandsAreDisabledInBothWindows) {
@@ -369,16 +373,19 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
     EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
-    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText("\nПрерванная пересборка архива " + pair +
-                                                          " завершена: на месте архива теперь пересобранные файлы.")))
+    EXPECT_TRUE(w->StatusL->text().endsWith(
+        QStringLiteral("\nПрерванная пересборка архива ") + app::pathText(pair) +
+        QStringLiteral(" завершена: на месте архива теперь пересобранные файлы.")))
         << w->StatusL->text().toStdString();
 
     test::writeFile(marker, "junk");
     w->reload();
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
-    EXPECT_TRUE(w->StatusL->text().endsWith(app::pathText(
-        "\n\nФайл\n" + marker + "\nне описывает прерванную пересборку этого архива, и по нему ничего не "
-        "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.")))
+    EXPECT_TRUE(w->StatusL->text().endsWith(
+        QStringLiteral("\n\nФайл\n") + app::pathText(marker) +
+        QStringLiteral("\nне описывает прерванную пересборку этого архива, и по нему ничего "
+                       "не перемещено. Проверьте, откуда он взялся, удалите его и откройте архив "
+                       "снова.")))
         << w->StatusL->text().toStdString();
 }
 

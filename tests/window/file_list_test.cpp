@@ -42,7 +42,7 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         EXPECT_EQ(row->text(Form1::ColumnType), QString::fromUtf8(c.type));
         EXPECT_EQ(row->text(Form1::ColumnPath), app::pathText(dir.file("in/")));
         EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName),
-                  app::pathText(dir.file(std::string("in/") + c.name)));
+                  QString::fromUtf8(dir.file(std::string("in/") + c.name)));
     }
     EXPECT_TRUE(user.boxes.empty()); // game files come in without a question
 }

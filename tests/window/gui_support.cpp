@@ -1,7 +1,5 @@
 #include "tests/window/gui_support.h"
 
-#include "window/qt_text.h"
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +11,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace korvex::test {
 
@@ -28,11 +27,11 @@ std::unique_ptr<app::Form1> WindowTest::newWindow() {
 }
 
 QString WindowTest::file(const std::string& name, std::uint64_t size) {
+    // The name is UTF-8; on Windows a narrow path would be read in the ANSI code page.
     const std::string path = dir.file(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    writeFile(path, "");
-    std::filesystem::resize_file(path, size);
-    return app::pathText(path);
+    std::filesystem::create_directories(utf8Path(path).parent_path());
+    if (!makeSparseFile(path, size)) throw std::runtime_error("cannot make " + path);
+    return QString::fromUtf8(path);
 }
 
 QStringList WindowTest::column(int column) const {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -111,8 +112,8 @@ TEST(QtUserPort, ProgressStaysInItsRangeAndShowsAtMostOncePerFrame) {
     EXPECT_EQ(port.progressPosition(), 2);
     // Within the frame the bar waits; at its end it shows the last position.
     EXPECT_EQ(bar.value(), 0);
-    QTest::qWait(40);
-    EXPECT_EQ(bar.value(), 2);
+    // The frame's end comes late on a busy machine (or under Wine): waited for, with a bound.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 2; }, 5000)) << bar.value();
     port.setProgressPosition(port.progressPosition() + 5); // the end shows at once
     EXPECT_EQ(port.progressPosition(), 3);
     EXPECT_EQ(bar.value(), 3);
@@ -152,7 +153,8 @@ TEST(QtUserPort, FolderPicker) {
         std::string folder = start;
         EXPECT_EQ(port.browseForFolder(folder, title), accept);
         EXPECT_EQ(seenTitle, QString::fromStdString(title));
-        EXPECT_EQ(seenFolder, QString::fromStdString(start));
+        // Qt spells it with "/" on Windows too.
+        EXPECT_EQ(seenFolder, QDir(QString::fromStdString(start)).absolutePath());
         EXPECT_EQ(folder, accept ? other : start);
     }
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -479,7 +480,7 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
         EXPECT_EQ(mode, c.mode);
         EXPECT_EQ(shown, c.shown);
         EXPECT_TRUE(selected.startsWith(c.shown.front()));
-        EXPECT_EQ(directory, folder);
+        EXPECT_EQ(directory, QDir(folder).absolutePath()); // Qt spells it with "/" on Windows
     }
     EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
     EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
