@@ -8,7 +8,7 @@
 // Usage: bench_window_replace [KORVEX-CLI] [N...]   (default: cli/korvex-cli beside it, 1000 16000)
 
 #include "bench/bench_archive.h"
-#include "engine/img_item.h"
+#include "engine/record.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -106,11 +106,11 @@ Fixture makeFixture(const test::TempDir& folder, std::size_t n) {
         char name[24] = {};
         std::snprintf(name, sizeof name, "m%06u.dff", static_cast<unsigned>(i % 1000000));
         const auto blocks = static_cast<std::uint32_t>(1 + nextRandom(seed) % 4);
-        engine::ImgItem item{};
-        item.offset = static_cast<std::uint32_t>(image.size() / engine::kBlockSize);
-        item.size = blocks;
-        std::memcpy(item.name, name, sizeof item.name);
-        std::memcpy(image.data() + 8 + 32 * i, &item, sizeof item);
+        engine::Record record{};
+        record.offset = static_cast<std::uint32_t>(image.size() / engine::kBlockSize);
+        record.size = blocks;
+        std::memcpy(record.name, name, sizeof record.name);
+        std::memcpy(image.data() + 8 + 32 * i, &record, sizeof record);
         image.resize(image.size() + blocks * engine::kBlockSize, static_cast<char>(i));
 
         std::vector<char> data(1024 + nextRandom(seed) % (7 * 1024));

@@ -3,7 +3,7 @@
 // and a list made of the command line's paths.
 
 #include "cli/terminal_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <string>
 #include <vector>

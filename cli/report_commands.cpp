@@ -154,7 +154,7 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
             ordered_json names = ordered_json::array();
             for (const std::uint32_t s : f.entrySlots) {
                 ordered_json n;
-                putBytes(n, "name", engine::itemNameView(report.items[s]));
+                putBytes(n, "name", engine::recordNameView(report.records[s]));
                 names.push_back(std::move(n));
             }
             j["entries"] = std::move(names);
@@ -166,7 +166,7 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
         return status != kExitOk ? status : check.clean() ? kExitOk : kExitSomeSkipped;
     }
     const auto shownName = [&](std::uint32_t slot) {
-        return user.shown(engine::itemNameView(report.items[slot]));
+        return user.shown(engine::recordNameView(report.records[slot]));
     };
     std::string text;
     for (const engine::Finding& f : check.findings)
@@ -203,20 +203,20 @@ int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
 
 int listArchiveJson(const std::string& archivePath, std::FILE* out) {
     TerminalUserPort user;
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
     archive.close(); // the records stay in memory; nothing is held while the output waits
     ordered_json doc;
     doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
-    const engine::ItemList& items = archive.items();
-    for (std::size_t s = 0; s < items.size(); ++s) {
+    const engine::RecordList& records = archive.records();
+    for (std::size_t s = 0; s < records.size(); ++s) {
         ordered_json e;
         e["slot"] = s;
-        e["offset"] = items[s].offset;
-        e["size"] = items[s].size;
-        putBytes(e, "name", engine::itemNameView(items[s]));
+        e["offset"] = records[s].offset;
+        e["size"] = records[s].size;
+        putBytes(e, "name", engine::recordNameView(records[s]));
         entries.push_back(std::move(e));
     }
     doc["entries"] = std::move(entries);

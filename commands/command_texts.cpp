@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "engine/swap_marker.h"
 #include "platform/path.h"

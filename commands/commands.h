@@ -5,7 +5,7 @@
 
 #include "commands/text.h"
 #include "commands/user_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <cstdint>
 #include <functional>
@@ -82,7 +82,7 @@ struct ArchiveReport {
     std::string imgPath;
     std::string dirPath; // empty for the single-file layout
     bool singleFile = false;
-    engine::ItemList items;
+    engine::RecordList records;
     engine::CheckReport check;
 };
 // Opens the archive read-only (a count past the file's end still opens, as a finding) and checks

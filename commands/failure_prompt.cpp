@@ -4,7 +4,7 @@
 
 namespace korvex::app {
 
-Attempt attemptWithRetry(UserPort& user, engine::ImgFile& archive,
+Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
                          const std::function<bool()>& attempt,
                          const std::function<std::string(const std::string&)>& failureText) {
     for (;;) {

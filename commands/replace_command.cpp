@@ -100,7 +100,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         return result;
     }
     // Read only now: the path field may have been edited while the question was open.
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
 
     const int count = static_cast<int>(work.size());

@@ -2,7 +2,7 @@
 
 #include "commands/commands.h"
 #include "commands/open_archive.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "window/contents_texts.h"
@@ -120,20 +120,20 @@ private:
 
 // --- The table ----------------------------------------------------------------------------------
 
-void EntriesModel::setEntries(const engine::ItemList& items) {
+void EntriesModel::setEntries(const engine::RecordList& records) {
     beginResetModel();
     entries_.clear();
-    entries_.reserve(items.size());
-    for (std::size_t slot = 0; slot < items.size(); ++slot) {
-        const engine::ImgItem& item = items[slot];
+    entries_.reserve(records.size());
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        const engine::Record& record = records[slot];
         Entry e;
         e.slot = static_cast<std::uint32_t>(slot);
-        e.name = engine::itemName(item);
+        e.name = engine::recordName(record);
         e.folded = foldedName(e.name);
         e.shownName = pathText(e.name);
         e.type = extensionOf(e.shownName).toUpper();
-        e.bytes = std::uint64_t{item.size} * engine::kBlockSize;
-        e.offset = item.offset;
+        e.bytes = std::uint64_t{record.size} * engine::kBlockSize;
+        e.offset = record.offset;
         entries_.push_back(std::move(e));
     }
     orderEntries();
@@ -443,7 +443,7 @@ void ContentsWindow::reload() {
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     swapNotice_.clear();
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (archive_.empty()) {
         model_->setEntries({});
         StatusL->clear();
@@ -459,7 +459,7 @@ void ContentsWindow::reload() {
             swapNotice_ = texts::swapFinished(archive_);
             std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         }
-        model_->setEntries(archive.items());
+        model_->setEntries(archive.records());
         loaded_ = true;
         if (again) {
             if (const EntriesModel::Entry* now = renamed_ ? model_->entryOfSlot(renamed_->slot) : nullptr) {
@@ -655,7 +655,7 @@ void ContentsWindow::ButtonCheckClick() {
     if (!read) return;
     const auto shownName = [&report](std::uint32_t slot) {
         const std::string name =
-            slot < report.items.size() ? engine::itemName(report.items[slot]) : std::string();
+            slot < report.records.size() ? engine::recordName(report.records[slot]) : std::string();
         return texts::shownInMessage(name);
     };
     FindingsLW->clear();

@@ -5,7 +5,7 @@
 // It never keeps the archive open: each load reads the directory and closes the archive, and each
 // command opens it itself inside the main window's command frame, as the main window's commands do.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -57,7 +57,7 @@ public:
 
     explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    void setEntries(const engine::ItemList& items);
+    void setEntries(const engine::RecordList& records);
     // Shows only the entries whose folded name holds the folded text.
     void setFilter(const std::string& text);
 

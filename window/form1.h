@@ -6,7 +6,7 @@
 // through listPort(); the window creates its two companion windows itself.
 
 #include "commands/user_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "settings/settings_file.h"
 #include "settings/switches.h"
 #include "window/file_list.h"

@@ -32,11 +32,11 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 std::vector<std::string> namesOf(const std::string& img) {
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_TRUE(f.open(img, false));
     std::vector<std::string> out;
-    for (const auto& item : f.items())
-        out.push_back(engine::itemName(item));
+    for (const auto& record : f.records())
+        out.push_back(engine::recordName(record));
     return out;
 }
 
@@ -218,7 +218,7 @@ TEST(InspectArchive, ReportsFindingsInText) {
     ASSERT_TRUE(app::inspectArchive(user, f.img, report));
     EXPECT_FALSE(report.singleFile);
     EXPECT_EQ(report.dirPath, f.tmp.file("a.dir"));
-    const auto shownName = [&](std::uint32_t s) { return engine::itemName(report.items[s]); };
+    const auto shownName = [&](std::uint32_t s) { return engine::recordName(report.records[s]); };
     std::vector<std::string> lines;
     for (const engine::Finding& finding : report.check.findings)
         lines.push_back(app::texts::finding(finding, shownName));

@@ -17,7 +17,7 @@ TEST(OpenArchive, FailureShowsOneErrorBoxNamingBothPaths) {
     TempDir tmp;
     test::writeFile(tmp.file("a.img"), "");
     test::FakeUserPort user;
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_FALSE(app::openArchive(user, f, tmp.file("a.img"), false, {}));
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Не удалось открыть IMG архив\n" + tmp.file("a.img") +
@@ -31,7 +31,7 @@ TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
     TempDir tmp;
     test::ArchiveBuilder().writeSingleFile(tmp.file("a.img"));
     test::FakeUserPort user;
-    engine::ImgFile f;
+    engine::Archive f;
     engine::WriteOptions options;
     options.usingGaps = false;
     options.overwriteNames = false;
@@ -70,7 +70,7 @@ TEST(OpenArchive, FinishingAnInterruptedRebuildSaysSo) {
         opens = {
             {"openArchive",
              [](app::UserPort& user, const std::string& path) {
-                 engine::ImgFile f;
+                 engine::Archive f;
                  return app::openArchive(user, f, path, false, {});
              }},
             {"inspectArchive",
@@ -117,7 +117,7 @@ TEST(OpenArchive, ARefusedSwapMarkerIsNamedWithWhatToDo) {
             app::ArchiveReport report;
             EXPECT_FALSE(app::inspectArchive(user, r.img, report));
         } else {
-            engine::ImgFile f;
+            engine::Archive f;
             EXPECT_FALSE(app::openArchive(user, f, r.img, false, {}));
         }
         ASSERT_EQ(user.boxes.size(), 1u);

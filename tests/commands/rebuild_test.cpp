@@ -75,12 +75,12 @@ struct Fixture {
 
 // The entries' data, in slot order, as a fresh archive object reads them.
 std::vector<std::string> contents(const std::string& archive) {
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_TRUE(f.open(archive, false));
     std::vector<std::string> all;
     engine::ByteBuffer buffer;
-    for (const auto& item : f.items()) {
-        EXPECT_TRUE(f.readItem(item, buffer));
+    for (const auto& record : f.records()) {
+        EXPECT_TRUE(f.readEntry(record, buffer));
         all.emplace_back(buffer.begin(), buffer.end());
     }
     return all;

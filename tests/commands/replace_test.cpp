@@ -34,12 +34,12 @@ std::string padded(std::string data) {
 
 // What the archive on disk holds under a name, read back through a fresh archive object.
 std::optional<std::string> entryData(const std::string& archive, const std::string& name) {
-    engine::ImgFile f;
+    engine::Archive f;
     if (!f.open(archive, false)) return std::nullopt;
     const auto slot = f.find(name);
     if (!slot) return std::nullopt;
     engine::ByteBuffer buffer;
-    if (!f.readItem(f.items()[*slot], buffer)) return std::nullopt;
+    if (!f.readEntry(f.records()[*slot], buffer)) return std::nullopt;
     return std::string(buffer.begin(), buffer.end());
 }
 
@@ -426,10 +426,10 @@ TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
     f.source("abcdefghijklmnopqrstuvwxyz1234.dff", "new");
     const app::CommandResult r = f.run();
     EXPECT_EQ(r.replaced, 1);
-    engine::ImgFile check;
+    engine::Archive check;
     ASSERT_TRUE(check.open(f.archive, false));
-    ASSERT_EQ(check.items().size(), 1u);
-    EXPECT_EQ(engine::itemName(check.items()[0]),
+    ASSERT_EQ(check.records().size(), 1u);
+    EXPECT_EQ(engine::recordName(check.records()[0]),
               "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: overwriteNames off
 }
 

@@ -52,10 +52,10 @@ struct Fixture {
         return [this] { return img; };
     }
     std::vector<std::string> names() const {
-        engine::ImgFile f;
+        engine::Archive f;
         EXPECT_TRUE(f.open(img, false));
         std::vector<std::string> all;
-        for (const auto& item : f.items()) all.push_back(engine::itemName(item));
+        for (const auto& record : f.records()) all.push_back(engine::recordName(record));
         return all;
     }
     // Whether another command could take the archive for writing now.

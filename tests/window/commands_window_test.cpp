@@ -3,7 +3,7 @@
 #include "tests/window/gui_support.h"
 
 #include "window/qt_text.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -53,12 +53,12 @@ void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t nex
 }
 
 std::string entry(const std::string& archive, const std::string& name) {
-    engine::ImgFile f;
+    engine::Archive f;
     if (!f.open(archive, false)) return "<no archive>";
     const auto slot = f.find(name);
     if (!slot) return "<none>";
     engine::ByteBuffer buffer;
-    if (!f.readItem(f.items()[*slot], buffer)) return "<unreadable>";
+    if (!f.readEntry(f.records()[*slot], buffer)) return "<unreadable>";
     std::string data(buffer.begin(), buffer.end());
     data.erase(data.find_last_not_of('\0') + 1);
     return data;

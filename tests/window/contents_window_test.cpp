@@ -3,7 +3,7 @@
 
 #include "tests/window/gui_support.h"
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/swap_marker.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
@@ -71,10 +71,10 @@ protected:
     }
 
     std::vector<std::string> names() const {
-        engine::ImgFile f;
+        engine::Archive f;
         std::vector<std::string> out;
         if (!f.open(archive, false)) return out;
-        for (const auto& item : f.items()) out.push_back(engine::itemName(item));
+        for (const auto& record : f.records()) out.push_back(engine::recordName(record));
         return out;
     }
 
@@ -538,7 +538,7 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
 
     // Another program deletes entries before them: the records close up, the slots move.
     {
-        engine::ImgFile other;
+        engine::Archive other;
         ASSERT_TRUE(other.open(archive, true));
         ASSERT_TRUE(other.deleteEntries({0, 1, 6})); // car10's two, car13.dff
     }
@@ -599,16 +599,16 @@ TEST(EntriesModelTest, AnEntryIsFoundAgainWhereItsRecordWentAfterTheRecordsChang
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine::ItemList items(c.after.size());
+        engine::RecordList records(c.after.size());
         for (std::size_t slot = 0; slot < c.after.size(); ++slot) {
-            items[slot] = {c.after[slot].offset, 1, {}};
-            std::copy(c.after[slot].name.begin(), c.after[slot].name.end(), items[slot].name);
+            records[slot] = {c.after[slot].offset, 1, {}};
+            std::copy(c.after[slot].name.begin(), c.after[slot].name.end(), records[slot].name);
         }
         std::vector<EntriesModel::EntryRef> kept;
         for (const std::uint32_t slot : c.kept)
             kept.push_back({slot, c.before[slot].name, c.before[slot].offset, engine::kBlockSize});
         EntriesModel model;
-        model.setEntries(items);
+        model.setEntries(records);
         EXPECT_EQ(model.rowsOf(kept), c.rows);
     }
 }
