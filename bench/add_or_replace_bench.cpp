@@ -1,4 +1,4 @@
-// 1,000 addOrReplace calls into a generated archive of 16,000 entries and about 1 GiB, usingGaps
+// 1,000 addOrReplace calls into a generated archive of 16,000 entries and about 1 GiB, reuseGaps
 // on: additions (which grow the single-file directory and so move the lowest entries now and
 // then) alternating with replacements by larger files (relocations). Per-call cost, and the cost
 // of the free-space search alone on the same directory, kept order against a fresh sort per call.

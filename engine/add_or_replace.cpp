@@ -120,16 +120,16 @@ bool Archive::replaceInPlace(std::uint32_t slot, std::string_view name, const By
     const std::uint32_t oldSize = record.size;
     // With both zero options on, the stretch is cut only after writing: the zeros after the data
     // then cover every block the entry gives up, in the same request.
-    const bool padsLeftBlocks = options_.writeZeros && options_.zeroAddition;
-    if (options_.shrinkFiles && !padsLeftBlocks) record.size = need;
+    const bool padsLeftBlocks = options_.zeroFill && options_.zeroPad;
+    if (options_.shrink && !padsLeftBlocks) record.size = need;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
-    if (options_.shrinkFiles) record.size = need;
-    if (options_.overwriteNames) storeName(record, name);
+    if (options_.shrink) record.size = need;
+    if (options_.rewriteNames) storeName(record, name);
     if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);
     // Without the padding, the blocks given up are zeroed once the record no longer holds them;
     // the tail of the last block keeps what it held, as zero padding off asks.
-    if (options_.writeZeros && !padsLeftBlocks && record.size < oldSize &&
+    if (options_.zeroFill && !padsLeftBlocks && record.size < oldSize &&
         !zeroFill(record.offset + record.size, oldSize - record.size))
         return false;
     return true;
@@ -145,12 +145,12 @@ bool Archive::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     Record record = old;
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
-    if (options_.overwriteNames) storeName(record, name);
+    if (options_.rewriteNames) storeName(record, name);
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);
     // The entry has moved whatever happens now; a retry finds it in its new place.
-    if (options_.writeZeros && !zeroFill(old.offset, old.size)) return false;
+    if (options_.zeroFill && !zeroFill(old.offset, old.size)) return false;
     return true;
 }
 

@@ -105,7 +105,7 @@ public:
     // First fit after the directory area: the lowest block from which blocksFor(bytes) blocks are
     // free, judged over the entries in entry order.
     std::uint64_t findGap(std::uint64_t bytes, std::uint64_t dirEnd) const;
-    // findGap with usingGaps on; otherwise past every entry (and never inside the directory area).
+    // findGap with reuseGaps on; otherwise past every entry (and never inside the directory area).
     std::uint64_t placeData(std::uint64_t bytes, std::uint64_t dirEnd) const;
     // Where the engine writes: placeData, but never further than the end of the data that is
     // there. A stretch that lies past the data file's end is not there: a corrupt record claiming
@@ -113,7 +113,7 @@ public:
     std::uint64_t placeWithinData(std::uint64_t bytes, std::uint64_t dirEnd) const;
 
     // Writing back, one record at a time. Each returns false after noteFailure.
-    // The bytes at the start of the stretch, then its tail by the zeroAddition rule.
+    // The bytes at the start of the stretch, then its tail by the zeroPad rule.
     bool writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
                       std::size_t length);
     // Zeroes the blocks of the stretch that no entry owns: a stretch an entry has left may still be
@@ -139,7 +139,7 @@ public:
     // are rewritten in their new slots, then the count is lowered, then the records past it are
     // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
     // archive opens with every remaining entry listed (one that was being moved possibly twice)
-    // and its data untouched. With writeZeros on, the stretches the removed entries leave are
+    // and its data untouched. With zeroFill on, the stretches the removed entries leave are
     // zeroed last, as far as the data file holds them, sparing blocks another entry or the
     // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
     // failure after the directory is final (while zeroing), the entries are gone, on disk and in

@@ -59,7 +59,7 @@ std::uint64_t Archive::findGap(std::uint64_t bytes, std::uint64_t dirEnd) const 
 }
 
 std::uint64_t Archive::placeData(std::uint64_t bytes, std::uint64_t dirEnd) const {
-    if (options_.usingGaps) return findGap(bytes, dirEnd);
+    if (options_.reuseGaps) return findGap(bytes, dirEnd);
     // Past the furthest end of any entry, not just of the last one in entry order: an earlier
     // entry that reaches further must not be written over.
     return std::max(furthestEnd(), blocksFor(dirEnd));

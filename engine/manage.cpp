@@ -85,7 +85,8 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     // entries' names and places to anyone looking: they go, as a shortened .dir's do.
     if (isSingleFile()) {
         img_.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(records_.size()));
-        img_.writeZeros(sizeof(Record) * static_cast<std::uint64_t>(oldCount - records_.size()));
+        img_.writeZeroBytes(sizeof(Record) *
+                            static_cast<std::uint64_t>(oldCount - records_.size()));
         if (!img_.good()) {
             noteFailure(Stream::Img);
             return false;
@@ -94,7 +95,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
 
     // Last, the stretches left behind, sparing every block that a remaining entry or the
     // directory still uses: one walk over the free runs of the whole span, not one per entry.
-    if (options_.writeZeros) {
+    if (options_.zeroFill) {
         std::sort(removed.begin(), removed.end(), [](const Record& a, const Record& b) {
             return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
         });
@@ -121,7 +122,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
                         std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
                     if (a >= b) continue;
                     img_.seek(a);
-                    img_.writeZeros(b - a);
+                    img_.writeZeroBytes(b - a);
                     if (!img_.good()) {
                         noteFailure(Stream::Img);
                         return false;

@@ -64,8 +64,8 @@ bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
     }
     if (length > 0) dataWrittenTo(start + length);
     const std::uint64_t end = start + capacity;
-    if (options_.zeroAddition) {
-        if (capacity > length) img_.writeZeros(capacity - length);
+    if (options_.zeroPad) {
+        if (capacity > length) img_.writeZeroBytes(capacity - length);
     } else if (dataLength_ < end) {
         // The tail keeps what the file held; only a file that ends inside the stretch is
         // lengthened, by one zero byte at its end.
@@ -116,7 +116,7 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
         const std::uint64_t stop = std::min(bytesOf(to), dataLength_);
         if (bytesOf(from) >= stop) return true;
         img_.seek(bytesOf(from));
-        img_.writeZeros(stop - bytesOf(from));
+        img_.writeZeroBytes(stop - bytesOf(from));
         if (img_.good()) return true;
         noteFailure(Stream::Img);
         return false;
@@ -171,7 +171,7 @@ bool Archive::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& bu
     if (!writeStretch(moved.offset, moved.size, buffer.data(), buffer.size())) return false;
     if (!writeRecord(slot, moved)) return false;
     setRecord(slot, moved);
-    if (options_.writeZeros && !zeroFill(old.offset, old.size)) return false;
+    if (options_.zeroFill && !zeroFill(old.offset, old.size)) return false;
     return true;
 }
 

@@ -52,11 +52,11 @@ inline Input decode(const std::uint8_t* data, std::size_t size, Target target) {
     };
     const std::uint8_t flags = byte();
     in.pair = (flags & 1) != 0;
-    in.options.usingGaps = (flags & 2) == 0;
-    in.options.shrinkFiles = (flags & 4) == 0;
-    in.options.zeroAddition = (flags & 8) == 0;
-    in.options.writeZeros = (flags & 16) == 0;
-    in.options.overwriteNames = (flags & 32) == 0;
+    in.options.reuseGaps = (flags & 2) == 0;
+    in.options.shrink = (flags & 4) == 0;
+    in.options.zeroPad = (flags & 8) == 0;
+    in.options.zeroFill = (flags & 16) == 0;
+    in.options.rewriteNames = (flags & 32) == 0;
     if (in.pair) {
         const std::size_t lo = byte();
         const std::size_t hi = byte();

@@ -22,11 +22,11 @@ namespace {
 // The caption and the explanation of each check box, in the order of the check boxes; its help
 // is the caption, a blank line and the explanation.
 const std::array<std::pair<const app::texts::Text*, const app::texts::Text*>, 7> kHelp = {{
-    {&app::texts::kUsingGaps, &app::texts::kUsingGapsHelp},
-    {&app::texts::kShrinkFiles, &app::texts::kShrinkFilesHelp},
-    {&app::texts::kZeroAddition, &app::texts::kZeroAdditionHelp},
-    {&app::texts::kWriteZeros, &app::texts::kWriteZerosHelp},
-    {&app::texts::kOverwriteNames, &app::texts::kOverwriteNamesHelp},
+    {&app::texts::kReuseGaps, &app::texts::kReuseGapsHelp},
+    {&app::texts::kShrink, &app::texts::kShrinkHelp},
+    {&app::texts::kZeroPad, &app::texts::kZeroPadHelp},
+    {&app::texts::kZeroFill, &app::texts::kZeroFillHelp},
+    {&app::texts::kRewriteNames, &app::texts::kRewriteNamesHelp},
     {&app::texts::kSaveWindowPosition, &app::texts::kSaveWindowPositionHelp},
     {&app::texts::kSaveWindowSize, &app::texts::kSaveWindowSizeHelp},
 }};
@@ -65,11 +65,11 @@ Settings::Settings(Switches& switches, QWidget* parent)
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    usingGapsCh = checkBox("usingGapsCh", app::texts::kUsingGaps);
-    shrinkFilesCh = checkBox("shrinkFilesCh", app::texts::kShrinkFiles);
-    zeroAdditionCh = checkBox("zeroAdditionCh", app::texts::kZeroAddition);
-    writeZerosCh = checkBox("writeZerosCh", app::texts::kWriteZeros);
-    overwriteNamesCh = checkBox("overwriteNamesCh", app::texts::kOverwriteNames);
+    usingGapsCh = checkBox("usingGapsCh", app::texts::kReuseGaps);
+    shrinkFilesCh = checkBox("shrinkFilesCh", app::texts::kShrink);
+    zeroAdditionCh = checkBox("zeroAdditionCh", app::texts::kZeroPad);
+    writeZerosCh = checkBox("writeZerosCh", app::texts::kZeroFill);
+    overwriteNamesCh = checkBox("overwriteNamesCh", app::texts::kRewriteNames);
     ButtonDef = button("ButtonDef", QStringLiteral("Default"));
     ButtonBrakkel = button("ButtonBrakkel", QStringLiteral("like Brakkel v2.0"));
     ButtonQuindar = button("ButtonQuindar", QStringLiteral("like Quindar v1.0"));
@@ -133,11 +133,11 @@ void Settings::FormCreate() {
 }
 
 void Settings::FormShow() {
-    usingGapsCh->setChecked(switches_.options.usingGaps);
-    shrinkFilesCh->setChecked(switches_.options.shrinkFiles);
-    zeroAdditionCh->setChecked(switches_.options.zeroAddition);
-    writeZerosCh->setChecked(switches_.options.writeZeros);
-    overwriteNamesCh->setChecked(switches_.options.overwriteNames);
+    usingGapsCh->setChecked(switches_.options.reuseGaps);
+    shrinkFilesCh->setChecked(switches_.options.shrink);
+    zeroAdditionCh->setChecked(switches_.options.zeroPad);
+    writeZerosCh->setChecked(switches_.options.zeroFill);
+    overwriteNamesCh->setChecked(switches_.options.rewriteNames);
     SaveWindowPositionCh->setChecked(switches_.saveWindowPosition);
     SaveWindowSizeCh->setChecked(switches_.saveWindowSize);
 }
@@ -146,13 +146,13 @@ void Settings::FormMouseMove(const QObject* sender) {
     Label1->setText(help_.value(sender));
 }
 
-void Settings::applyPreset(bool usingGaps, bool shrinkFiles, bool zeroAddition, bool writeZeros,
-                           bool overwriteNames) {
-    usingGapsCh->setChecked(usingGaps);
-    shrinkFilesCh->setChecked(shrinkFiles);
-    zeroAdditionCh->setChecked(zeroAddition);
-    writeZerosCh->setChecked(writeZeros);
-    overwriteNamesCh->setChecked(overwriteNames);
+void Settings::applyPreset(bool reuseGaps, bool shrink, bool zeroPad, bool zeroFill,
+                           bool rewriteNames) {
+    usingGapsCh->setChecked(reuseGaps);
+    shrinkFilesCh->setChecked(shrink);
+    zeroAdditionCh->setChecked(zeroPad);
+    writeZerosCh->setChecked(zeroFill);
+    overwriteNamesCh->setChecked(rewriteNames);
 }
 
 void Settings::ButtonDefClick() {
@@ -166,11 +166,11 @@ void Settings::ButtonQuindarClick() {
 }
 
 void Settings::ButtonOKClick() {
-    switches_.options.usingGaps = usingGapsCh->isChecked();
-    switches_.options.shrinkFiles = shrinkFilesCh->isChecked();
-    switches_.options.zeroAddition = zeroAdditionCh->isChecked();
-    switches_.options.writeZeros = writeZerosCh->isChecked();
-    switches_.options.overwriteNames = overwriteNamesCh->isChecked();
+    switches_.options.reuseGaps = usingGapsCh->isChecked();
+    switches_.options.shrink = shrinkFilesCh->isChecked();
+    switches_.options.zeroPad = zeroAdditionCh->isChecked();
+    switches_.options.zeroFill = writeZerosCh->isChecked();
+    switches_.options.rewriteNames = overwriteNamesCh->isChecked();
     switches_.saveWindowPosition = SaveWindowPositionCh->isChecked();
     switches_.saveWindowSize = SaveWindowSizeCh->isChecked();
     accept();

@@ -45,8 +45,8 @@ private:
     void ButtonQuindarClick();
     void ButtonOKClick();
     void ButtonIMGClick();
-    void applyPreset(bool usingGaps, bool shrinkFiles, bool zeroAddition, bool writeZeros,
-                     bool overwriteNames);
+    void applyPreset(bool reuseGaps, bool shrink, bool zeroPad, bool zeroFill,
+                     bool rewriteNames);
 
     Switches& switches_;
     std::function<void()> associate_;

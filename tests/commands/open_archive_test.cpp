@@ -33,8 +33,8 @@ TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
     test::FakeUserPort user;
     engine::Archive f;
     engine::WriteOptions options;
-    options.usingGaps = false;
-    options.overwriteNames = false;
+    options.reuseGaps = false;
+    options.rewriteNames = false;
     ASSERT_TRUE(app::openArchive(user, f, tmp.file("a.img"), true, options));
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(f.options(), options);

@@ -421,7 +421,7 @@ TEST(Replace, TheQuestionSaysWhichNamesAreStoredShorter) {
 TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
     // 30 characters: the entry keeps the first 24, and a later file agreeing with them replaces it.
     Fixture f;
-    f.options.overwriteNames = false;
+    f.options.rewriteNames = false;
     test::ArchiveBuilder().add("ABCDEFGHIJKLMNOPQRSTUVWX", "old").writeSingleFile(f.archive);
     f.source("abcdefghijklmnopqrstuvwxyz1234.dff", "new");
     const app::CommandResult r = f.run();
@@ -430,7 +430,7 @@ TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
     ASSERT_TRUE(check.open(f.archive, false));
     ASSERT_EQ(check.records().size(), 1u);
     EXPECT_EQ(engine::recordName(check.records()[0]),
-              "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: overwriteNames off
+              "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: rewriteNames off
 }
 
 TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {

@@ -28,14 +28,14 @@ using test::writeFile;
 
 namespace {
 
-engine::WriteOptions options(bool shrink, bool writeZeros, bool zeroAddition, bool gaps = true,
+engine::WriteOptions options(bool shrink, bool zeroFill, bool zeroPad, bool gaps = true,
                              bool names = true) {
     engine::WriteOptions o;
-    o.usingGaps = gaps;
-    o.shrinkFiles = shrink;
-    o.zeroAddition = zeroAddition;
-    o.writeZeros = writeZeros;
-    o.overwriteNames = names;
+    o.reuseGaps = gaps;
+    o.shrink = shrink;
+    o.zeroPad = zeroPad;
+    o.zeroFill = zeroFill;
+    o.rewriteNames = names;
     return o;
 }
 
@@ -46,38 +46,38 @@ std::string fieldBytes(const Record& record) {
 } // namespace
 
 // The worked cases: an 8192-byte entry replaced by 700 bytes in place under every option set, and
-// a 3000-byte file added or relocated with zeroAddition on and off.
+// a 3000-byte file added or relocated with zeroPad on and off.
 TEST(AddOrReplace, WorkedCases) {
     enum Scenario { InPlace, AddIntoGap, RelocateIntoGap, AddAtEnd };
     const struct {
         const char* what;
         Scenario scenario;
-        bool shrink, writeZeros, zeroAddition;
+        bool shrink, zeroFill, zeroPad;
         std::uint32_t size;    // blocks afterwards
         std::size_t zeros;     // zero bytes right after the data
         std::size_t kept;      // bytes of the stretch after those that are as they were
         bool oldStretchZeroed; // relocation only
         std::size_t leftZeroed = 0; // and zero bytes after those: the blocks a shrink gives up
     } cases[] = {
-        {"shrink, zeroAddition", InPlace, true, false, true, 1, 1348, 6144, false},
-        {"shrink, writeZeros, zeroAddition", InPlace, true, true, true, 1, 7492, 0, false},
+        {"shrink, zeroPad", InPlace, true, false, true, 1, 1348, 6144, false},
+        {"shrink, zeroFill, zeroPad", InPlace, true, true, true, 1, 7492, 0, false},
         // the tail of the last block is not padded, but the blocks given up are zeroed
-        {"shrink, writeZeros", InPlace, true, true, false, 1, 0, 1348, false, 6144},
+        {"shrink, zeroFill", InPlace, true, true, false, 1, 0, 1348, false, 6144},
         {"shrink", InPlace, true, false, false, 1, 0, 7492, false},
-        {"writeZeros, zeroAddition", InPlace, false, true, true, 4, 7492, 0, false},
-        {"zeroAddition", InPlace, false, false, true, 4, 7492, 0, false},
-        {"writeZeros", InPlace, false, true, false, 4, 0, 7492, false},
+        {"zeroFill, zeroPad", InPlace, false, true, true, 4, 7492, 0, false},
+        {"zeroPad", InPlace, false, false, true, 4, 7492, 0, false},
+        {"zeroFill", InPlace, false, true, false, 4, 0, 7492, false},
         {"no option", InPlace, false, false, false, 4, 0, 7492, false},
-        {"3000 bytes added, zeroAddition", AddIntoGap, true, true, true, 2, 1096, 0, false},
+        {"3000 bytes added, zeroPad", AddIntoGap, true, true, true, 2, 1096, 0, false},
         {"3000 bytes added", AddIntoGap, true, true, false, 2, 0, 1096, false},
-        {"3000 bytes relocated, zeroAddition, writeZeros", RelocateIntoGap, true, true, true, 2,
+        {"3000 bytes relocated, zeroPad, zeroFill", RelocateIntoGap, true, true, true, 2,
          1096, 0, true},
-        {"3000 bytes relocated, writeZeros", RelocateIntoGap, false, true, false, 2, 0, 1096, true},
-        {"3000 bytes relocated, zeroAddition", RelocateIntoGap, true, false, true, 2, 1096, 0,
+        {"3000 bytes relocated, zeroFill", RelocateIntoGap, false, true, false, 2, 0, 1096, true},
+        {"3000 bytes relocated, zeroPad", RelocateIntoGap, true, false, true, 2, 1096, 0,
          false},
         {"3000 bytes relocated", RelocateIntoGap, false, false, false, 2, 0, 1096, false},
         // past the end of the .img the file is lengthened either way; its new bytes read as zeros
-        {"3000 bytes at the end, zeroAddition", AddAtEnd, true, true, true, 2, 1096, 0, false},
+        {"3000 bytes at the end, zeroPad", AddAtEnd, true, true, true, 2, 1096, 0, false},
         {"3000 bytes at the end", AddAtEnd, true, true, false, 2, 0 + 1096, 0, false},
     };
     for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST(AddOrReplace, WorkedCases) {
 
         Archive f;
         ASSERT_TRUE(f.open(img, true));
-        f.setOptions(options(c.shrink, c.writeZeros, c.zeroAddition, c.scenario != AddAtEnd));
+        f.setOptions(options(c.shrink, c.zeroFill, c.zeroPad, c.scenario != AddAtEnd));
         ASSERT_TRUE(f.addOrReplace("car.dff", tmp.file("car.dff")));
         const auto slot = f.find("car.dff");
         ASSERT_TRUE(slot);
@@ -146,67 +146,67 @@ TEST(AddOrReplace, OptionEffects) {
     };
     const auto slotOf = [](Archive& f, const char* name) { return *f.find(name); };
     const Row rows[] = {
-        {"usingGaps on: an addition takes the first free stretch", options(true, true, true, true),
+        {"reuseGaps on: an addition takes the first free stretch", options(true, true, true, true),
          "new.dff", 3000,
          [&](Archive& f, auto&) { EXPECT_EQ(f.records()[slotOf(f, "new.dff")].offset, 4u); }},
-        {"usingGaps off: an addition goes to the end", options(true, true, true, false), "new.dff",
+        {"reuseGaps off: an addition goes to the end", options(true, true, true, false), "new.dff",
          3000,
          [&](Archive& f, auto&) { EXPECT_EQ(f.records()[slotOf(f, "new.dff")].offset, 10u); }},
-        {"usingGaps on: in place", options(true, true, true, true), "a.dff", 3000,
+        {"reuseGaps on: in place", options(true, true, true, true), "a.dff", 3000,
          [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].offset, 2u); }},
-        {"usingGaps off: in place all the same", options(true, true, true, false), "a.dff", 3000,
+        {"reuseGaps off: in place all the same", options(true, true, true, false), "a.dff", 3000,
          [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].offset, 2u); }},
-        {"usingGaps on: a relocation takes the first free stretch", options(true, true, true, true),
+        {"reuseGaps on: a relocation takes the first free stretch", options(true, true, true, true),
          "b.dff", 5000, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[1].offset, 4u); }},
-        {"usingGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff",
+        {"reuseGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff",
          5000, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[1].offset, 10u); }},
-        {"shrinkFiles off: an addition is still sized to the file", options(false, true, true),
+        {"shrink off: an addition is still sized to the file", options(false, true, true),
          "new.dff", 3000,
          [&](Archive& f, auto&) { EXPECT_EQ(f.records()[slotOf(f, "new.dff")].size, 2u); }},
-        {"shrinkFiles on: in place the size becomes the file's", options(true, false, true),
+        {"shrink on: in place the size becomes the file's", options(true, false, true),
          "a.dff", 100, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].size, 1u); }},
-        {"shrinkFiles off: in place the size stays", options(false, false, true), "a.dff", 100,
+        {"shrink off: in place the size stays", options(false, false, true), "a.dff", 100,
          [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].size, 2u); }},
-        {"shrinkFiles off: a relocation is sized to the file", options(false, true, true), "b.dff",
+        {"shrink off: a relocation is sized to the file", options(false, true, true), "b.dff",
          5000, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[1].size, 3u); }},
-        {"writeZeros on: the stretch a relocation leaves is zeroed", options(true, true, true),
+        {"zeroFill on: the stretch a relocation leaves is zeroed", options(true, true, true),
          "b.dff", 5000,
          [&](Archive&, const std::string& img) {
              EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), std::string(2048, '\0')));
          }},
-        {"writeZeros off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
+        {"zeroFill off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
          [&](Archive&, const std::string& img) {
              EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), pattern(2048, 2)));
          }},
-        {"overwriteNames on: in place the field is rewritten", options(true, true, true),
+        {"rewriteNames on: in place the field is rewritten", options(true, true, true),
          "ten_ch.dff", 100,
          [&](Archive& f, auto&) {
              EXPECT_EQ(fieldBytes(f.records()[2]), "ten_ch.dff" + std::string(14, '\0'));
          }},
-        {"overwriteNames off: in place the field is kept byte for byte",
+        {"rewriteNames off: in place the field is kept byte for byte",
          options(true, true, true, true, false), "ten_ch.dff", 100,
          [&](Archive& f, auto&) { EXPECT_EQ(fieldBytes(f.records()[2]), tenName); }},
-        {"overwriteNames on: relocated, the field is rewritten", options(true, true, true),
+        {"rewriteNames on: relocated, the field is rewritten", options(true, true, true),
          "ten_ch.dff", 5000,
          [&](Archive& f, auto&) {
              EXPECT_EQ(fieldBytes(f.records()[2]), "ten_ch.dff" + std::string(14, '\0'));
          }},
-        {"overwriteNames off: relocated, the field is kept", options(true, true, true, true, false),
+        {"rewriteNames off: relocated, the field is kept", options(true, true, true, true, false),
          "ten_ch.dff", 5000,
          [&](Archive& f, auto&) { EXPECT_EQ(fieldBytes(f.records()[2]), tenName); }},
-        {"overwriteNames off: an addition's field is filled all the same",
+        {"rewriteNames off: an addition's field is filled all the same",
          options(true, true, true, true, false), "new.dff", 10,
          [&](Archive& f, auto&) {
              EXPECT_EQ(fieldBytes(f.records()[slotOf(f, "new.dff")]),
                        "new.dff" + std::string(17, '\0'));
          }},
-        {"another letter case replaces the entry and, with overwriteNames, spells it",
+        {"another letter case replaces the entry and, with rewriteNames, spells it",
          options(true, true, true), "TEN_CH.DFF", 100,
          [&](Archive& f, auto&) {
              EXPECT_EQ(f.records().size(), 3u);
              EXPECT_EQ(fieldBytes(f.records()[2]), "TEN_CH.DFF" + std::string(14, '\0'));
          }},
-        {"another letter case, overwriteNames off: the archive keeps its own",
+        {"another letter case, rewriteNames off: the archive keeps its own",
          options(true, true, true, true, false), "TEN_CH.DFF", 100,
          [&](Archive& f, auto&) {
              EXPECT_EQ(f.records().size(), 3u);
@@ -308,7 +308,7 @@ TEST(AddOrReplace, EdgeCases) {
     EXPECT_EQ(f.records()[0].offset, 3u);
     EXPECT_EQ(f.records()[0].size, 3u);
 
-    // A replacement by an empty file stays in place and, with shrinkFiles, takes 0 blocks.
+    // A replacement by an empty file stays in place and, with shrink, takes 0 blocks.
     ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("empty.dff")));
     EXPECT_EQ(f.records()[0].offset, 3u);
     EXPECT_EQ(f.records()[0].size, 0u);
@@ -401,7 +401,7 @@ TEST(AddOrReplace, NothingIsWrittenPastTheDataForAStretchThatIsNotThere) {
     struct Row {
         const char* what;
         bool single;
-        bool usingGaps;
+        bool reuseGaps;
         const char* name; // the file written
         std::function<void(ArchiveBuilder&)> corrupt;
     };
@@ -434,7 +434,7 @@ TEST(AddOrReplace, NothingIsWrittenPastTheDataForAStretchThatIsNotThere) {
         {
             Archive f;
             ASSERT_TRUE(f.open(img, true));
-            test::setOption(f, &engine::WriteOptions::usingGaps, row.usingGaps);
+            test::setOption(f, &engine::WriteOptions::reuseGaps, row.reuseGaps);
             ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
         }
         // At most the new data's two blocks past what the file held.
@@ -464,7 +464,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         const char* what;
         const char* name;
         std::string path;
-        bool usingGaps;
+        bool reuseGaps;
         std::string errorPath;
     } cases[] = {
         {"an addition past the last block", "b.dff", tmp.file("b.dff"), false, img},
@@ -483,7 +483,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         }
         Archive f;
         ASSERT_TRUE(f.open(img, true));
-        test::setOption(f, &engine::WriteOptions::usingGaps, c.usingGaps);
+        test::setOption(f, &engine::WriteOptions::reuseGaps, c.reuseGaps);
         const auto records = f.records();
         platform::seam::resetCount();
         EXPECT_FALSE(f.addOrReplace(c.name, c.path));
@@ -535,7 +535,7 @@ TEST(AddOrReplace, NeverWritesOverAnotherEntry) {
     writeFile(tmp.file("big.dff"), pattern(5 * 2048, 5));
     Archive f;
     ASSERT_TRUE(f.open(img, true));
-    test::setOption(f, &engine::WriteOptions::usingGaps, false);
+    test::setOption(f, &engine::WriteOptions::reuseGaps, false);
     ASSERT_TRUE(f.addOrReplace("n.dff", tmp.file("n.dff")));
     EXPECT_EQ(f.records()[4].offset, 16u);
     // shared.dff relocates; zeroing what it leaves spares the block inside.dff still owns

@@ -75,7 +75,7 @@ TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
         EXPECT_EQ(Archive::blocksFor(f.directoryEnd()), c.firstBlock);
         // an empty archive's first run goes to its first data block, either policy
         for (bool gaps : {true, false}) {
-            test::setOption(f, &engine::WriteOptions::usingGaps, gaps);
+            test::setOption(f, &engine::WriteOptions::reuseGaps, gaps);
             EXPECT_EQ(f.placeData(100, f.directoryEnd()), c.firstBlock);
         }
     }
@@ -143,7 +143,7 @@ TEST(FreeSpace, FirstFitCases) {
         EXPECT_EQ(engine::firstFitByScan(c.records, Archive::blocksFor(c.bytes),
                                          Archive::blocksFor(c.dirEnd)),
                   c.block);
-        test::setOption(f, &engine::WriteOptions::usingGaps, true);
+        test::setOption(f, &engine::WriteOptions::reuseGaps, true);
         EXPECT_EQ(f.placeData(c.bytes, c.dirEnd), c.block);
     }
 }
@@ -163,7 +163,7 @@ TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
         SCOPED_TRACE(c.what);
         Archive f;
         setUp(f, kVer2, 0, c.records);
-        test::setOption(f, &engine::WriteOptions::usingGaps, false);
+        test::setOption(f, &engine::WriteOptions::reuseGaps, false);
         EXPECT_EQ(f.placeData(2048, c.dirEnd), c.block);
         for (const Record& e : f.records()) // the run [block, block + 1) is clear of every entry
             EXPECT_TRUE(e.size == 0 || c.block >= std::uint64_t{e.offset} + e.size ||

@@ -83,9 +83,9 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
     };
     for (const Layout& layout : kLayouts)
         for (const auto& c : cases)
-            for (const bool writeZeros : {true, false}) {
+            for (const bool zeroFill : {true, false}) {
                 SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what
-                                                << (writeZeros ? ", writeZeros" : ""));
+                                                << (zeroFill ? ", zeroFill" : ""));
                 BuiltArchive a(layout.single);
                 std::vector<Record> kept, gone;
                 for (std::uint32_t s = 0; s < a.records.size(); ++s)
@@ -93,7 +93,7 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                 {
                     Archive f;
                     ASSERT_TRUE(f.open(a.img, true));
-                    test::setOption(f, &engine::WriteOptions::writeZeros, writeZeros);
+                    test::setOption(f, &engine::WriteOptions::zeroFill, zeroFill);
                     ASSERT_TRUE(f.deleteEntries(c.slots));
                     ASSERT_EQ(f.records().size(), kept.size());
                     for (std::size_t s = 0; s < kept.size(); ++s)
@@ -132,7 +132,7 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                             std::any_of(kept.begin(), kept.end(),
                                         [&](const Record& k) { return owns(k, block); });
                         const std::string now = test::blocksAt(a.img, block, 1);
-                        if (writeZeros && !used)
+                        if (zeroFill && !used)
                             EXPECT_EQ(now, std::string(2048, '\0')) << "block " << block;
                         else
                             EXPECT_EQ(now, a.blocks(block, 1)) << "block " << block;

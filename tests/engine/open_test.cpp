@@ -180,12 +180,12 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     ArchiveBuilder().add("c.dff", "z").writeSingleFile(tmp.file("two.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("one.img"), false));
-    test::setOption(f, &engine::WriteOptions::usingGaps, false);
+    test::setOption(f, &engine::WriteOptions::reuseGaps, false);
     ASSERT_TRUE(f.open(tmp.file("two.img"), false));
     EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
     EXPECT_EQ(f.find("a.dff"), std::nullopt);
     EXPECT_TRUE(f.dirPath().empty());
-    EXPECT_TRUE(f.options().usingGaps);
+    EXPECT_TRUE(f.options().reuseGaps);
     EXPECT_EQ(f.reservedSlots(), 1);
 
     EXPECT_FALSE(f.open(tmp.file("none.img"), false));

@@ -38,7 +38,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
     enum Tail { Zeros, Kept };
     const struct {
         const char* what;
-        bool zeroAddition;
+        bool zeroPad;
         std::uint32_t block, blocks;
         std::size_t length;
         bool ok;
@@ -65,7 +65,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
         ArchiveBuilder().raw(0, fill).writePair(tmp.file("a.img"), tmp.file("a.dir"));
         Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        test::setOption(f, &engine::WriteOptions::zeroAddition, c.zeroAddition);
+        test::setOption(f, &engine::WriteOptions::zeroPad, c.zeroPad);
         platform::setLastError(0);
         unsigned writes;
         bool ok;
@@ -259,8 +259,8 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
 }
 
 TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
-    for (bool writeZeros : {true, false}) {
-        SCOPED_TRACE(writeZeros);
+    for (bool zeroFill : {true, false}) {
+        SCOPED_TRACE(zeroFill);
         TempDir tmp;
         ArchiveBuilder b;
         b.add("low.dff", pattern(2048, 100), 1);
@@ -269,7 +269,7 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         b.writeSingleFile(tmp.file("a.img"));
         Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        test::setOption(f, &engine::WriteOptions::writeZeros, writeZeros);
+        test::setOption(f, &engine::WriteOptions::zeroFill, zeroFill);
         const std::string header = test::bytesAt(tmp.file("a.img"), 0, 8);
         ASSERT_TRUE(f.reserveSlots(63)); // equality: nothing to do
         EXPECT_EQ(f.records()[0].offset, 1u);
@@ -284,7 +284,7 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 0, 8), header); // the count is not touched
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.records()[0]));
         EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 1),
-                                    writeZeros ? std::string(2048, '\0') : pattern(2048, 100)));
+                                    zeroFill ? std::string(2048, '\0') : pattern(2048, 100)));
         Archive again;
         ASSERT_TRUE(again.open(tmp.file("a.img"), false));
         EXPECT_TRUE(test::sameRecords(again.records(), f.records()));
@@ -362,7 +362,7 @@ TEST(ReserveSlots, Failures) {
     const struct {
         const char* what;
         ArchiveBuilder archive;
-        bool usingGaps;
+        bool reuseGaps;
         std::uint32_t code;
         std::uint64_t sparseBlocks = 0; // the data file's length, when it is made sparse
     } cases[] = {
@@ -384,7 +384,7 @@ TEST(ReserveSlots, Failures) {
         const std::string before = test::headAndLength(tmp.file("a.img"), 4 * 2048);
         Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        test::setOption(f, &engine::WriteOptions::usingGaps, c.usingGaps);
+        test::setOption(f, &engine::WriteOptions::reuseGaps, c.reuseGaps);
         const auto records = f.records();
         platform::setLastError(0);
         EXPECT_FALSE(f.reserveSlots(64));

@@ -37,11 +37,11 @@ struct Scenario {
     bool inPlace;       // its entry's old data may be partly overwritten by a failure
 };
 
-engine::WriteOptions opts(bool gaps, bool zeroAddition, bool writeZeros) {
+engine::WriteOptions opts(bool gaps, bool zeroPad, bool zeroFill) {
     engine::WriteOptions o;
-    o.usingGaps = gaps;
-    o.zeroAddition = zeroAddition;
-    o.writeZeros = writeZeros;
+    o.reuseGaps = gaps;
+    o.zeroPad = zeroPad;
+    o.zeroFill = zeroFill;
     return o;
 }
 
@@ -57,7 +57,7 @@ std::vector<Scenario> scenarios() {
              }
          },
          "new.dff", 3000, false},
-        {"single-file addition that grows the directory, zeroAddition and writeZeros off", true,
+        {"single-file addition that grows the directory, zeroPad and zeroFill off", true,
          opts(true, false, false),
          [](ArchiveBuilder& b, std::vector<std::string>& d) {
              d.push_back(pattern(2048, 100));
@@ -68,7 +68,7 @@ std::vector<Scenario> scenarios() {
              }
          },
          "new.dff", 3000, false},
-        {"pair addition at the end, zeroAddition off", false, opts(false, false, true),
+        {"pair addition at the end, zeroPad off", false, opts(false, false, true),
          [](ArchiveBuilder& b, std::vector<std::string>& d) {
              d = {pattern(5000, 1), pattern(100, 2), pattern(2048, 3)};
              b.add("a.dff", d[0], 0).add("b.dff", d[1], 5).add("c.dff", d[2], 3);

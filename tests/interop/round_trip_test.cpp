@@ -143,11 +143,11 @@ Model writeRandomArchive(Random& r, bool singleFile, const std::string& imgPath)
 }
 
 struct Options {
-    bool gaps = true, shrink = true, zeroPad = true, zeroFill = true, overwriteNames = true;
+    bool gaps = true, shrink = true, zeroPad = true, zeroFill = true, rewriteNames = true;
     std::string flags() const {
         return std::string(gaps ? "" : " --no-gaps") + (shrink ? "" : " --no-shrink") +
                (zeroPad ? "" : " --no-zero-pad") + (zeroFill ? "" : " --no-zero-fill") +
-               (overwriteNames ? "" : " --keep-names");
+               (rewriteNames ? "" : " --keep-names");
     }
 };
 
@@ -164,7 +164,7 @@ void replaceInModel(Model& m, const std::string& name, const std::string& data, 
         return;
     }
     Entry& e = m.entries[*slot];
-    if (o.overwriteNames) e.field = nameField(name);
+    if (o.rewriteNames) e.field = nameField(name);
     if (data.size() <= e.bytes.size()) { // in place
         const std::size_t size = o.shrink ? need : e.size;
         std::string bytes = data + (o.zeroPad ? std::string(e.bytes.size() - data.size(), '\0')
@@ -309,7 +309,7 @@ TEST_P(RoundTrip, KorvexAndTheIndependentReaderAgreeWithTheModelAfterEveryStep) 
             o.shrink = !r.oneIn(3);
             o.zeroPad = !r.oneIn(3);
             o.zeroFill = !r.oneIn(3);
-            o.overwriteNames = !r.oneIn(3);
+            o.rewriteNames = !r.oneIn(3);
             what = "replace" + o.flags();
             std::string args;
             // A batch in which two files share a key is refused whole: the model takes the files

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     korvex::settings::Switches switches;
-    switches.options.writeZeros = false;
+    switches.options.zeroFill = false;
     korvex::settings::Settings settings(switches);
     settings.setAssociation([] {});
     settings.show();

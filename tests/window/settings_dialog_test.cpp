@@ -40,8 +40,8 @@ protected:
         return ticks;
     }
     static std::array<bool, 5> writeOptions(const Switches& s) {
-        return {s.options.usingGaps, s.options.shrinkFiles, s.options.zeroAddition,
-                s.options.writeZeros, s.options.overwriteNames};
+        return {s.options.reuseGaps, s.options.shrink, s.options.zeroPad,
+                s.options.zeroFill, s.options.rewriteNames};
     }
 
     Switches switches_;
@@ -121,11 +121,11 @@ const std::vector<Preset> kPresets = {
 
 // The stored switches: the opposite of the preset wherever it can differ.
 Switches oppositeOf(const Preset& preset, Switches stored) {
-    stored.options.usingGaps = !preset.ticks[0];
-    stored.options.shrinkFiles = !preset.ticks[1];
-    stored.options.zeroAddition = !preset.ticks[2];
-    stored.options.writeZeros = !preset.ticks[3];
-    stored.options.overwriteNames = !preset.ticks[4];
+    stored.options.reuseGaps = !preset.ticks[0];
+    stored.options.shrink = !preset.ticks[1];
+    stored.options.zeroPad = !preset.ticks[2];
+    stored.options.zeroFill = !preset.ticks[3];
+    stored.options.rewriteNames = !preset.ticks[4];
     return stored;
 }
 
@@ -174,15 +174,15 @@ TEST_F(SettingsDialog, OkStoresEveryBoxAndEachShowingStartsFromTheStore) {
     box("SaveWindowSizeCh")->setChecked(false);
     button("ButtonOK")->click();
     Switches expected;
-    expected.options.usingGaps = false;
-    expected.options.writeZeros = false;
+    expected.options.reuseGaps = false;
+    expected.options.zeroFill = false;
     expected.saveWindowPosition = true;
     expected.saveWindowSize = false;
     EXPECT_EQ(switches_, expected);
 
     // Changed elsewhere while the dialog was hidden: the next showing takes the new values.
     switches_ = Switches{};
-    switches_.options.overwriteNames = false;
+    switches_.options.rewriteNames = false;
     dialog_.show();
     EXPECT_EQ(writeOptionBoxes(), (std::array<bool, 5>{true, true, true, true, false}));
     EXPECT_TRUE(box("SaveWindowPositionCh")->isChecked());
@@ -221,7 +221,7 @@ TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
                      row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
         EXPECT_EQ(dialog_.isVisible(), !row.closes);
-        EXPECT_EQ(!switches_.options.shrinkFiles, row.stores);
+        EXPECT_EQ(!switches_.options.shrink, row.stores);
         dialog_.hide();
     }
 }

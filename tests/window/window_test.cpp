@@ -248,7 +248,7 @@ TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
     EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
     EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
     EXPECT_EQ(user.boxes[0].buttons, app::Buttons::Ok);
-    EXPECT_TRUE(form->switches().options.usingGaps);
+    EXPECT_TRUE(form->switches().options.reuseGaps);
     EXPECT_TRUE(form->ImgPathE->text().isEmpty()); // not even the command line
     EXPECT_FALSE(form->ChBxTop->isChecked());
 }
@@ -256,7 +256,7 @@ TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
 TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
     form->formCreate({});
     form->show();
-    form->switches().options.shrinkFiles = false;
+    form->switches().options.shrink = false;
     form->switches().saveWindowSize = false;
     form->ImgPathE->setText(QStringLiteral("/games/Мод/gta3.img"));
     form->extractionFolder() = dir.file("out");
@@ -271,7 +271,7 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
     EXPECT_TRUE(user.boxes.empty());
 
     const settings::Values written = readBack(settingsPath());
-    EXPECT_FALSE(written.switches.options.shrinkFiles);
+    EXPECT_FALSE(written.switches.options.shrink);
     EXPECT_FALSE(written.switches.saveWindowSize);
     EXPECT_EQ(written.imgPath, "/games/Мод/gta3.img");
     EXPECT_EQ(written.addPath, dir.file("mods/"));
