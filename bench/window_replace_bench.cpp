@@ -168,7 +168,7 @@ double timeWindowReplace(const Fixture& f, const std::string& copy) {
     const auto start = Clock::now();
     w.form.ButtonReplace->click();
     const double s = bench::seconds(Clock::now() - start);
-    if (w.form.FilesLV->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
+    if (w.form.fileList->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
         std::fprintf(stderr, "the window's Replace did not finish: %s\n", w.boxes.last.c_str());
         std::exit(1);
     }
@@ -201,7 +201,7 @@ ListFigures timeList(const Fixture& f) {
         best.add = std::min(best.add, bench::seconds(Clock::now() - start));
         for (int column = 0; column < 4; ++column) {
             start = Clock::now();
-            w.form.FilesLVColumnClick(column);
+            w.form.fileListColumnClick(column);
             best.sort[column] = std::min(best.sort[column], bench::seconds(Clock::now() - start));
         }
     }

@@ -12,9 +12,9 @@ namespace {
 // The command line's paths as the window's file list would hold them: "File Name" is the last
 // path component, "Path" the rest. Removing a row only marks it (Replace removes one per file
 // written); the rows left are gathered again when they are next asked for by position.
-class PathList : public app::ListPort {
+class CommandLineFileListPort : public app::FileListPort {
 public:
-    explicit PathList(const std::vector<std::string>& paths) {
+    explicit CommandLineFileListPort(const std::vector<std::string>& paths) {
         for (const std::string& p : paths) {
             live_.push_back(rows_.size());
             rows_.push_back({std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p))});
@@ -81,7 +81,7 @@ int runExtract(const std::string& archivePath, const std::string& folder,
     TerminalAnswers a = answers;
     a.folder = folder;
     TerminalUserPort user(a);
-    PathList list(names);
+    CommandLineFileListPort list(names);
     std::vector<std::string> lookedUp; // each NAME is looked up by its last component
     for (const std::string& name : names) lookedUp.emplace_back(platform::fileNamePart(name));
     noteLongLookups(user, lookedUp);
@@ -99,7 +99,7 @@ int runReplace(const std::string& archivePath, const std::vector<std::string>& f
     TerminalUserPort user(answers);
     // A file name over 24 bytes is stored cut: replaceFiles says so in its question, before
     // anything is written.
-    PathList list(files);
+    CommandLineFileListPort list(files);
     const app::CommandResult result = app::replaceFiles(user, list, [&] { return archivePath; }, options);
     return exitStatus(result, user);
 }

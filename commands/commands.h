@@ -1,7 +1,7 @@
 #pragma once
 // The three batch commands, written once for the window and for korvex-cli. They talk to the user
-// only through the user port and to the file list only through the list port; each opens its own
-// archive and closes it on every way out.
+// only through the user port and to the file list only through the file list port; each opens its
+// own archive and closes it on every way out.
 
 #include "commands/text.h"
 #include "commands/user_port.h"
@@ -48,7 +48,7 @@ using ArchivePath = std::function<std::string()>;
 
 // Extract: asks for a folder (starting at extractionFolder, which takes the folder picked at
 // once), then copies the entries named by the list's "File Name" captions into it.
-CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
+CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options);
 
 // Extract everything: every entry in slot order into the folder picked, as extractFiles writes
@@ -91,7 +91,7 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
 
 // Replace: writes every listed file into the archive under its own name; the rows of the files
 // written leave the list.
-CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& archivePath,
+CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath& archivePath,
                            const engine::WriteOptions& options);
 
 // Rebuild: writes a copy without holes beside the archive and puts it in the archive's place.

@@ -228,7 +228,7 @@ Outcome finalOutcome(const CommandResult& result, bool stopped) {
 
 } // namespace
 
-CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
+CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
     std::optional<Source> source;

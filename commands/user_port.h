@@ -43,10 +43,10 @@ public:
 
 // The file list as the commands see it. Rows are addressed by a handle that stays valid while
 // other rows come and go.
-class ListPort {
+class FileListPort {
 public:
     using RowId = unsigned long long;
-    virtual ~ListPort() = default;
+    virtual ~FileListPort() = default;
     virtual int rowCount() const = 0;
     virtual RowId rowAt(int index) const = 0;
     // The "File Name" column and the "Path" column (the folder, ending in a separator).

@@ -6,7 +6,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "window/contents_texts.h"
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 #include "window/form1.h"
 #include "window/qt_text.h"
 
@@ -46,11 +46,11 @@ std::string foldedName(std::string_view name) {
 
 template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-// A list port over entry names or file paths, for the commands that work through one.
-class NameList : public ListPort {
+// A file list port over entry names or file paths, for the commands that work through one.
+class NameFileListPort : public FileListPort {
 public:
     // Each path's last component is the "File Name", the rest its folder.
-    explicit NameList(const std::vector<std::string>& paths) {
+    explicit NameFileListPort(const std::vector<std::string>& paths) {
         for (const std::string& p : paths) {
             const std::size_t slash = p.rfind('/');
             const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
@@ -566,7 +566,7 @@ std::vector<std::string> ContentsWindow::selectedNames() const {
 
 void ContentsWindow::ButtonExtractClick() {
     if (!allowed_ || !EntriesTV->selectionModel()->hasSelection()) return;
-    const NameList list(selectedNames());
+    const NameFileListPort list(selectedNames());
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
@@ -593,7 +593,7 @@ void ContentsWindow::addFiles(const QStringList& paths) {
     if (!allowed_ || !loaded_ || paths.isEmpty()) return;
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(pathBytes(p));
-    NameList list(files);
+    NameFileListPort list(files);
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);

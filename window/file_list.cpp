@@ -1,6 +1,6 @@
 #include "window/file_list.h"
 
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 #include "window/qt_text.h"
 
 #include <QDragEnterEvent>

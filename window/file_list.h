@@ -20,7 +20,7 @@ namespace korvex::app {
 
 class FileList : public QTreeWidget {
 public:
-    using RowId = ListPort::RowId;
+    using RowId = FileListPort::RowId;
     // The columns.
     enum Column { ColumnFileName = 0, ColumnSize = 1, ColumnType = 2, ColumnPath = 3 };
     // What a row keeps besides its texts.

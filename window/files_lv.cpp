@@ -1,7 +1,7 @@
 // The file list of the main window: how paths enter it, what a row shows, sorting, removing,
 // selecting, and the button rule after every change.
 
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 #include "window/form1.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
@@ -39,47 +39,48 @@ void Form1::filesDropped(const QStringList& paths) {
 }
 
 void Form1::buildList() {
-    FilesLV->setColumnCount(4);
-    FilesLV->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size"), QStringLiteral("Type"),
-                              QStringLiteral("Path")});
-    FilesLV->setColumnWidth(ColumnFileName, 128);
-    FilesLV->setColumnWidth(ColumnSize, 60);
-    FilesLV->setColumnWidth(ColumnType, 40);
-    FilesLV->header()->setStretchLastSection(true);
+    fileList->setColumnCount(4);
+    fileList->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size"),
+                               QStringLiteral("Type"), QStringLiteral("Path")});
+    fileList->setColumnWidth(ColumnFileName, 128);
+    fileList->setColumnWidth(ColumnSize, 60);
+    fileList->setColumnWidth(ColumnType, 40);
+    fileList->header()->setStretchLastSection(true);
     // The list sorts itself only when a header is clicked. Turning Qt's own sorting off makes the
     // sections unclickable, so they are made clickable after it.
-    FilesLV->setSortingEnabled(false);
-    FilesLV->header()->setSortIndicatorShown(false);
-    FilesLV->header()->setSectionsClickable(true);
-    FilesLV->setRootIsDecorated(false);
-    FilesLV->setItemsExpandable(false);
-    FilesLV->setUniformRowHeights(true);
-    FilesLV->setAllColumnsShowFocus(true);
-    FilesLV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FilesLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FilesLV->setAcceptDrops(true);
-    FilesLV->viewport()->setAcceptDrops(true);
-    FilesLV->setDragDropMode(QAbstractItemView::DropOnly);
+    fileList->setSortingEnabled(false);
+    fileList->header()->setSortIndicatorShown(false);
+    fileList->header()->setSectionsClickable(true);
+    fileList->setRootIsDecorated(false);
+    fileList->setItemsExpandable(false);
+    fileList->setUniformRowHeights(true);
+    fileList->setAllColumnsShowFocus(true);
+    fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList->setAcceptDrops(true);
+    fileList->viewport()->setAcceptDrops(true);
+    fileList->setDragDropMode(QAbstractItemView::DropOnly);
     // The selection stays visible when the list loses the focus.
-    QPalette p = FilesLV->palette();
+    QPalette p = fileList->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
-    FilesLV->setPalette(p);
+    fileList->setPalette(p);
 
-    FilesLV->keyDown = [this](QKeyEvent* e) { return FilesLVKeyDown(e); };
-    FilesLV->filesDropped = [this](const QStringList& paths) { filesDropped(paths); };
+    fileList->keyDown = [this](QKeyEvent* e) { return fileListKeyDown(e); };
+    fileList->filesDropped = [this](const QStringList& paths) { filesDropped(paths); };
 
-    connect(FilesLV->header(), &QHeaderView::sectionClicked, this, [this](int c) { FilesLVColumnClick(c); });
-    QAbstractItemModel* model = FilesLV->model();
+    connect(fileList->header(), &QHeaderView::sectionClicked, this,
+            [this](int c) { fileListColumnClick(c); });
+    QAbstractItemModel* model = fileList->model();
     const auto changed = [this] { FilesLVChanging(); };
     connect(model, &QAbstractItemModel::rowsInserted, this, changed);
     connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model, &QAbstractItemModel::dataChanged, this, changed);
     connect(model, &QAbstractItemModel::modelReset, this, changed);
     connect(model, &QAbstractItemModel::layoutChanged, this, changed);
-    connect(FilesLV->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
-    connect(FilesLV->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    connect(fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
+    connect(fileList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
 }
 
 // --- Handlers of the list -----------------------------------------------------------------------
@@ -115,7 +116,7 @@ void Form1::addRow(const QString& path) {
     QString type = extensionOf(name);
     if (!type.isEmpty()) type = type.mid(1).toUpper();
 
-    FilesLV->addRow(name, folder, size, type);
+    fileList->addRow(name, folder, size, type);
 }
 
 void Form1::ButtonAddClick() {
@@ -127,12 +128,12 @@ void Form1::ButtonAddClick() {
 }
 
 void Form1::ButtonDeleteClick() {
-    FilesLV->flushRemovals(); // a row on its way out may still be selected
-    const QList<QTreeWidgetItem*> selected = FilesLV->selectedItems();
+    fileList->flushRemovals(); // a row on its way out may still be selected
+    const QList<QTreeWidgetItem*> selected = fileList->selectedItems();
     qDeleteAll(selected);
 }
 
-bool Form1::FilesLVKeyDown(QKeyEvent* event) {
+bool Form1::fileListKeyDown(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     switch (event->key()) {
     case Qt::Key_Delete:
@@ -143,15 +144,15 @@ bool Form1::FilesLVKeyDown(QKeyEvent* event) {
         return true;
     case Qt::Key_A:
         if (!(mods & Qt::ControlModifier)) return false;
-        if (!(mods & (Qt::ShiftModifier | Qt::AltModifier))) FilesLV->selectAll();
+        if (!(mods & (Qt::ShiftModifier | Qt::AltModifier))) fileList->selectAll();
         return true;
     default: return false;
     }
 }
 
-void Form1::FilesLVColumnClick(int column) {
+void Form1::fileListColumnClick(int column) {
     sortColumn_ = column;
-    FilesLV->sortByColumnRule(column);
+    fileList->sortByColumnRule(column);
 }
 
 void Form1::FilesLVChanging() { enableCommands(commandsAllowed_); }

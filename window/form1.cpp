@@ -5,8 +5,8 @@
 #include "window/contents_texts.h"
 #include "window/contents_window.h"
 #include "window/anchors.h"
-#include "window/file_rows.h"
-#include "window/qt_list_port.h"
+#include "window/file_list_rows.h"
+#include "window/qt_file_list_port.h"
 #include "window/qt_text.h"
 #include "window/qt_user_port.h"
 #include "window/settings_dialog.h"
@@ -144,7 +144,7 @@ Form1::Form1(QWidget* parent)
     buildList();
     ownUserPort_ = std::make_unique<QtUserPort>(this, ProgressBar1);
     userPort_ = ownUserPort_.get();
-    listPort_ = std::make_unique<FilesListPort>(FilesLV);
+    fileListPort_ = std::make_unique<QtFileListPort>(fileList);
 
     chooseFilesToAdd = [this](const QString& folder) { return runAddOD(folder); };
     chooseArchive = [this](const QString& folder) { return runImgOD(folder); };
@@ -160,10 +160,10 @@ Form1::Form1(QWidget* parent)
 Form1::~Form1() {
     qApp->removeEventFilter(this);
     // The list reports its rows going while the controls are taken down; nobody listens then.
-    QObject::disconnect(FilesLV->model(), nullptr, this, nullptr);
-    QObject::disconnect(FilesLV->selectionModel(), nullptr, this, nullptr);
-    FilesLV->keyDown = nullptr;
-    FilesLV->filesDropped = nullptr;
+    QObject::disconnect(fileList->model(), nullptr, this, nullptr);
+    QObject::disconnect(fileList->selectionModel(), nullptr, this, nullptr);
+    fileList->keyDown = nullptr;
+    fileList->filesDropped = nullptr;
 }
 
 void Form1::buildControls() {
@@ -174,8 +174,8 @@ void Form1::buildControls() {
     };
     const unsigned topRight = AnchorTop | AnchorRight;
 
-    FilesLV = new FileList(this);
-    anchors_->place(FilesLV, {0, 0, 521, 345}, kDesignedClient,
+    fileList = new FileList(this);
+    anchors_->place(fileList, {0, 0, 521, 345}, kDesignedClient,
                     AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
     ButtonAdd = button(this, "Addd...");
@@ -229,9 +229,10 @@ void Form1::buildControls() {
     anchors_->place(ButtonBrowseImgFile, {520, 17, 75, 25}, kDesignedGroup, topRight);
 
     // Keyboard order (the progress bar takes no focus).
-    QWidget* order[] = {FilesLV,       ButtonAdd,           ButtonDelete, ButtonContents, ButtonExtract,
-                        ButtonReplace, ButtonRebuild,       ImgPathE,     ButtonBrowseImgFile,
-                        ChBxTop,       ButtonSettings,      ButtonAbout};
+    QWidget* order[] = {fileList,       ButtonAdd,      ButtonDelete,
+                        ButtonContents, ButtonExtract,  ButtonReplace,
+                        ButtonRebuild,  ImgPathE,       ButtonBrowseImgFile,
+                        ChBxTop,        ButtonSettings, ButtonAbout};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
@@ -259,9 +260,11 @@ void Form1::connectCommands() {
     // options in force when it starts.
     const auto archivePath = [this] { return imgPath(); };
     extractCommand = [this, archivePath] {
-        extractFiles(userPort(), listPort(), archivePath, extractionFolder_, writeOptions());
+        extractFiles(userPort(), fileListPort(), archivePath, extractionFolder_, writeOptions());
     };
-    replaceCommand = [this, archivePath] { replaceFiles(userPort(), listPort(), archivePath, writeOptions()); };
+    replaceCommand = [this, archivePath] {
+        replaceFiles(userPort(), fileListPort(), archivePath, writeOptions());
+    };
     rebuildCommand = [this, archivePath] { rebuildArchive(userPort(), archivePath, writeOptions()); };
 }
 
@@ -426,13 +429,13 @@ void Form1::setImgPath(const std::string& path) { ImgPathE->setText(pathText(pat
 
 void Form1::setUserPort(UserPort* port) { userPort_ = port != nullptr ? port : ownUserPort_.get(); }
 
-ListPort& Form1::listPort() { return *listPort_; }
+FileListPort& Form1::fileListPort() { return *fileListPort_; }
 
 // --- The command frame --------------------------------------------------------------------------
 
 void Form1::enableCommands(bool allowed) {
     commandsAllowed_ = allowed;
-    const bool rows = FilesLV->rowCount() > 0;
+    const bool rows = fileList->rowCount() > 0;
     ButtonExtract->setEnabled(allowed && rows);
     ButtonReplace->setEnabled(allowed && rows);
     for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonContents, ButtonRebuild, ButtonSettings})

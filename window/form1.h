@@ -3,7 +3,7 @@
 // bar, and the process-wide state the commands and the settings dialog work with.
 //
 // The buttons run the commands, which talk to the user through userPort() and to the list
-// through listPort(); the window creates its two companion windows itself.
+// through fileListPort(); the window creates its two companion windows itself.
 
 #include "commands/user_port.h"
 #include "engine/archive.h"
@@ -30,7 +30,7 @@ namespace korvex::app {
 
 class Anchors;
 class ContentsWindow;
-class FilesListPort;
+class QtFileListPort;
 class QtUserPort;
 
 class Form1 : public QWidget {
@@ -78,7 +78,7 @@ public:
     // one in its place (nullptr restores the window's own).
     UserPort& userPort() { return *userPort_; }
     void setUserPort(UserPort* port);
-    ListPort& listPort();
+    FileListPort& fileListPort();
 
     // --- What the buttons run ------------------------------------------------------------------
     // The three commands, each run inside the command frame by its button: Extract, Replace and
@@ -109,9 +109,9 @@ public:
     void ButtonAboutClick();
     void ButtonSettingsClick();
     void ChBxTopClick();
-    void FilesLVColumnClick(int column);
+    void fileListColumnClick(int column);
     void FilesLVChanging();
-    bool FilesLVKeyDown(QKeyEvent* event);
+    bool fileListKeyDown(QKeyEvent* event);
     // One incoming path: a folder, an archive, a game file or another file (asked about).
     // False: stop the batch it belongs to.
     bool addPath(const QString& path);
@@ -119,7 +119,7 @@ public:
     void filesDropped(const QStringList& paths);
 
     // --- Controls -------------------------------------------------------------------------------
-    FileList* FilesLV;
+    FileList* fileList;
     QPushButton* ButtonAdd;
     QPushButton* ButtonDelete;
     QPushButton* ButtonContents;
@@ -184,7 +184,7 @@ private:
     Anchors* anchors_;
     std::unique_ptr<QtUserPort> ownUserPort_;
     UserPort* userPort_;
-    std::unique_ptr<FilesListPort> listPort_;
+    std::unique_ptr<QtFileListPort> fileListPort_;
     ContentsWindow* contents_ = nullptr;
 };
 

@@ -114,7 +114,7 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     const app::ArchivePath path = [&r] { return r.img; };
     switch (s.command) {
     case Command::Replace: {
-        test::FakeListPort list;
+        test::FakeFileListPort list;
         list.add(r.file);
         return app::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
     }

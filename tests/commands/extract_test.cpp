@@ -57,7 +57,7 @@ struct Fixture {
     std::string archive = tmp.file("models.img");
     std::string out = tmp.file("out");
     User user;
-    test::FakeListPort list;
+    test::FakeFileListPort list;
     std::string extractionFolder = "/start/here";
     int pathReads = 0;
 
@@ -493,7 +493,7 @@ TEST(Extract, NeverWritesOverTheArchiveItReads) {
                 user.answers.push_back(answer);
                 if (answer == Button::TryAgain) user.answers.push_back(Button::Continue);
             }
-            test::FakeListPort list;
+            test::FakeFileListPort list;
             for (const std::string& name : names) list.add("/mods/" + name);
             std::string extractionFolder;
             const auto path = [&] { return img; };

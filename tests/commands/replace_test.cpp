@@ -43,7 +43,7 @@ std::optional<std::string> entryData(const std::string& archive, const std::stri
     return std::string(buffer.begin(), buffer.end());
 }
 
-std::vector<std::string> rowNames(const test::FakeListPort& list) {
+std::vector<std::string> rowNames(const test::FakeFileListPort& list) {
     std::vector<std::string> names;
     for (const auto& r : list.rows) names.push_back(r.folder + r.fileName);
     return names;
@@ -53,7 +53,7 @@ struct Fixture {
     TempDir tmp;
     std::string archive = tmp.file("models.img");
     User user;
-    test::FakeListPort list;
+    test::FakeFileListPort list;
     int pathReads = 0;
     engine::WriteOptions options;
 

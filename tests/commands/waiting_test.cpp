@@ -75,7 +75,7 @@ app::CommandResult replaceWith(const Fixture& f, const std::string& name, const 
     test::writeFile(file, data);
     test::FakeUserPort user;
     user.fallback = Button::Yes;
-    test::FakeListPort list;
+    test::FakeFileListPort list;
     list.add(file);
     return app::replaceFiles(user, list, f.path(), {});
 }
@@ -101,7 +101,7 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.out + "/wheel.txd", "mine");
              user.answers = {Button::Yes};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add("/m/wheel.txd");
              list.add("/m/door.dff");
              std::string folder;
@@ -111,7 +111,7 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
          [](Fixture& f, test::FakeUserPort& user) {
              std::filesystem::create_directory(f.out + "/wheel.txd");
              user.answers = {Button::TryAgain, Button::Continue};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add("/m/wheel.txd");
              list.add("/m/door.dff");
              std::string folder;
@@ -129,7 +129,7 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
         {"extract: the open failure of a pair without its directory file", true,
          [](Fixture& f, test::FakeUserPort& user) {
              std::filesystem::remove(f.dir);
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add("/m/door.dff");
              std::string folder;
              EXPECT_EQ(app::extractFiles(user, list, f.path(), folder, {}).outcome, Outcome::Failed);
@@ -157,7 +157,7 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.tmp.file("door.dff"), "new door");
              user.answers = {Button::Yes};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add(f.tmp.file("door.dff"));
              EXPECT_EQ(app::replaceFiles(user, list, f.path(), {}).replaced, 1);
          }},
@@ -165,7 +165,7 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.tmp.file("door.dff"), "new door");
              user.answers = {Button::Yes};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add(f.tmp.file("door.dff"));
              const platform::ScopedFault fault(platform::Fault{platform::FileOp::Sync, 1, 1117});
              EXPECT_EQ(app::replaceFiles(user, list, f.path(), {}).outcome, Outcome::Failed);
@@ -314,7 +314,7 @@ TEST(Waiting, ExtractFindsTheEntryAgainAfterItsQuestion) {
                 else
                     EXPECT_EQ(replaceWith(f, "wheel.txd", larger).replaced, 1);
             };
-            test::FakeListPort list;
+            test::FakeFileListPort list;
             list.add("/m/wheel.txd");
             list.add("/m/door.dff");
             std::string folder;

@@ -68,7 +68,7 @@ public:
     }
 };
 
-class FakeListPort : public app::ListPort {
+class FakeFileListPort : public app::FileListPort {
 public:
     struct Row {
         RowId id;

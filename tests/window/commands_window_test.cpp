@@ -116,7 +116,7 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
     form->show();
     const QString dff = file("vehicle_pack_sultan_wheels.dff");
     const QString txd = file("vehicle_pack_sultan_wheels.txd");
-    test::dropFiles(form->FilesLV->viewport(), {dff, txd});
+    test::dropFiles(form->fileList->viewport(), {dff, txd});
     ASSERT_EQ(column(app::Form1::ColumnFileName),
               (QStringList{"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheels.txd"}));
 
@@ -143,7 +143,7 @@ TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
     form->setUserPort(nullptr);
     form->setImgPath(archive);
     form->show();
-    test::dropFiles(form->FilesLV->viewport(),
+    test::dropFiles(form->fileList->viewport(),
                     {file("vehicle_pack_sultan_wheels.dff"),
                      file("<b>\xE2\x80\xAE" "abcdefghijklmnopqrstuvwxyz.dff"), file("short.txd")});
 
@@ -209,7 +209,7 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
             return false;
         }
     } list;
-    form->FilesLV->viewport()->installEventFilter(&list);
+    form->fileList->viewport()->installEventFilter(&list);
     int handled = 0;
     user.answers = {app::Button::Yes};
     user.onEvents = [&] {
@@ -221,7 +221,7 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
     const qint64 elapsed = clock.elapsed();
 
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
     EXPECT_EQ(handled, kFiles);
     EXPECT_LE(list.paints, elapsed / 100 + 2) << list.paints << " paints of the list in " << elapsed << " ms";
 }

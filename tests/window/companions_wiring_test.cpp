@@ -23,7 +23,7 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
         if (f) focused = f->objectName();
         QTest::keyClick(f ? f : box, Qt::Key_Escape);
     });
-    QTest::keyClick(form->FilesLV, Qt::Key_F1, Qt::ShiftModifier);
+    QTest::keyClick(form->fileList, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(caption, "Korvex v1.4 - About");
     EXPECT_EQ(focused, "MemoLinks");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -98,7 +98,7 @@ TEST_F(ContentsTest, TheButtonSitsBetweenDeleteAndExtractAndJoinsTheOrderAfterDe
 TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form->FilesLV, Qt::Key_F3);
+    QTest::keyClick(form->fileList, Qt::Key_F3);
     ContentsWindow* w = form->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());

@@ -32,11 +32,11 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         {"big.dat", 3221225472u, "3145728 kb", "DAT"}, // 3 GiB, beyond the signed 32 bits
     };
     for (const auto& c : cases) ASSERT_TRUE(form->addPath(file(std::string("in/") + c.name, c.size)));
-    ASSERT_EQ(form->FilesLV->topLevelItemCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(form->fileList->topLevelItemCount(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const QTreeWidgetItem* row = form->FilesLV->topLevelItem(i);
+        const QTreeWidgetItem* row = form->fileList->topLevelItem(i);
         EXPECT_EQ(row->text(Form1::ColumnFileName), QString::fromUtf8(c.name));
         EXPECT_EQ(row->text(Form1::ColumnSize), QString::fromUtf8(c.sizeText));
         EXPECT_EQ(row->text(Form1::ColumnType), QString::fromUtf8(c.type));
@@ -65,9 +65,10 @@ TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
     const QString folder = app::pathText(dir.file("extract here.img"));
     std::filesystem::create_directories(dir.file("extract here.img"));
     const QStringList dropped = {folder, file("models/GTA3.IMG"), file("a.dff"), file("b.txd"), file("c.col")};
-    for (QWidget* target : {static_cast<QWidget*>(form->FilesLV->viewport()), static_cast<QWidget*>(form.get())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(form->fileList->viewport()), static_cast<QWidget*>(form.get())}) {
         SCOPED_TRACE(target == form.get() ? "onto the window" : "onto the list");
-        form->FilesLV->clear();
+        form->fileList->clear();
         form->extractionFolder().clear();
         form->ImgPathE->clear();
         test::dropFiles(target, dropped);
@@ -84,9 +85,9 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
     while (deep.size() < 300) deep += "/a-rather-long-folder-name-for-mods";
     const QString path = file(deep + "/car.dff");
     ASSERT_GT(path.size(), 300);
-    test::dropFiles(form->FilesLV->viewport(), {path});
-    ASSERT_EQ(form->FilesLV->topLevelItemCount(), 1);
-    const QTreeWidgetItem* row = form->FilesLV->topLevelItem(0);
+    test::dropFiles(form->fileList->viewport(), {path});
+    ASSERT_EQ(form->fileList->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = form->fileList->topLevelItem(0);
     EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName), path);
 }
 
@@ -95,7 +96,7 @@ TEST_F(FileList, TheQuestionAboutOtherFilesInEnglish) {
     const QString readme = file("readme.txt");
     app::texts::setLanguage({platform::Language::English, true});
     user.answers = {Button::No};
-    test::dropFiles(form->FilesLV->viewport(), {readme});
+    test::dropFiles(form->fileList->viewport(), {readme});
     app::texts::setLanguage({platform::Language::Russian, false});
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, app::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
@@ -115,10 +116,10 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
-        form->FilesLV->clear();
+        form->fileList->clear();
         user.boxes.clear();
         user.answers = {c.answer};
-        test::dropFiles(form->FilesLV->viewport(), {readme, after});
+        test::dropFiles(form->fileList->viewport(), {readme, after});
         EXPECT_EQ(column(Form1::ColumnFileName), c.names);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text,
@@ -142,7 +143,7 @@ TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
     form->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
     form->ButtonAddClick();
     EXPECT_EQ(form->addFolder(), dir.file("in/"));
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 1);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, PathsThatNameNothing) {
@@ -213,28 +214,28 @@ TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
                                               Qt::AltModifier, Qt::KeypadModifier};
     for (const auto mods : modifiers) {
         SCOPED_TRACE(static_cast<int>(mods));
-        form->FilesLV->clear();
+        form->fileList->clear();
         for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
-        form->FilesLV->topLevelItem(0)->setSelected(true);
-        form->FilesLV->topLevelItem(2)->setSelected(true);
+        form->fileList->topLevelItem(0)->setSelected(true);
+        form->fileList->topLevelItem(2)->setSelected(true);
 
         const int before = dialogs;
         form->runCommand([&] {
-            QTest::keyClick(form->FilesLV, Qt::Key_Delete, mods);
-            QTest::keyClick(form->FilesLV, Qt::Key_Insert, mods);
+            QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
+            QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
         });
-        EXPECT_EQ(form->FilesLV->topLevelItemCount(), 3);
+        EXPECT_EQ(form->fileList->topLevelItemCount(), 3);
         EXPECT_EQ(dialogs, before);
 
-        QTest::keyClick(form->FilesLV, Qt::Key_Delete, mods);
+        QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
         EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"b.dff"}));
-        QTest::keyClick(form->FilesLV, Qt::Key_Insert, mods);
+        QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
         EXPECT_EQ(dialogs, before + 1);
     }
     // Delete with nothing selected removes nothing.
-    form->FilesLV->clearSelection();
+    form->fileList->clearSelection();
     form->ButtonDelete->click();
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 1);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, CtrlASelectsAll) {
@@ -249,8 +250,8 @@ TEST_F(FileList, CtrlASelectsAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mods));
-        form->FilesLV->clearSelection();
-        QTest::keyClick(form->FilesLV, Qt::Key_A, c.mods);
-        EXPECT_EQ(form->FilesLV->selectedItems().size(), c.selected);
+        form->fileList->clearSelection();
+        QTest::keyClick(form->fileList, Qt::Key_A, c.mods);
+        EXPECT_EQ(form->fileList->selectedItems().size(), c.selected);
     }
 }

@@ -36,13 +36,13 @@ QString WindowTest::file(const std::string& name, std::uint64_t size) {
 
 QStringList WindowTest::column(int column) const {
     QStringList texts;
-    for (int i = 0; i < form->FilesLV->topLevelItemCount(); ++i)
-        texts << form->FilesLV->topLevelItem(i)->text(column);
+    for (int i = 0; i < form->fileList->topLevelItemCount(); ++i)
+        texts << form->fileList->topLevelItem(i)->text(column);
     return texts;
 }
 
 void WindowTest::clickHeader(int column) {
-    QHeaderView* header = form->FilesLV->header();
+    QHeaderView* header = form->fileList->header();
     const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
     ASSERT_FALSE(section.isEmpty());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, section.center());

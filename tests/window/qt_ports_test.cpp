@@ -1,4 +1,4 @@
-#include "window/qt_list_port.h"
+#include "window/qt_file_list_port.h"
 #include "window/qt_user_port.h"
 #include "tests/window/gui_support.h"
 
@@ -163,15 +163,15 @@ using ListPortTest = test::WindowTest;
 
 TEST_F(ListPortTest, RowsKeepTheirHandles) {
     for (const char* name : {"c.dff", "a.dff", "b.dff"}) ASSERT_TRUE(form->addPath(file(name)));
-    app::ListPort& list = form->listPort();
+    app::FileListPort& list = form->fileListPort();
     ASSERT_EQ(list.rowCount(), 3);
-    const app::ListPort::RowId a = list.rowAt(1);
-    const app::ListPort::RowId c = list.rowAt(0);
+    const app::FileListPort::RowId a = list.rowAt(1);
+    const app::FileListPort::RowId c = list.rowAt(0);
     EXPECT_NE(a, c);
     EXPECT_EQ(list.fileName(a), "a.dff");
     EXPECT_EQ(list.folder(a), dir.path() + "/");
 
-    form->FilesLVColumnClick(app::Form1::ColumnFileName); // a, b, c
+    form->fileListColumnClick(app::Form1::ColumnFileName); // a, b, c
     EXPECT_EQ(list.rowAt(0), a);
     list.removeRow(list.rowAt(1)); // b
     EXPECT_EQ(list.rowCount(), 2);

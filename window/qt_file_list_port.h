@@ -8,9 +8,9 @@ namespace korvex::app {
 
 class FileList;
 
-class FilesListPort : public ListPort {
+class QtFileListPort : public FileListPort {
 public:
-    explicit FilesListPort(FileList* list) : list_(list) {}
+    explicit QtFileListPort(FileList* list) : list_(list) {}
 
     int rowCount() const override;
     RowId rowAt(int index) const override;

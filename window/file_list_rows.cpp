@@ -1,4 +1,4 @@
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 
 #include "platform/path.h"
 
