@@ -4,7 +4,7 @@
 
 #include "bench/bench_archive.h"
 #include "window/contents_window.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     std::printf("generating %zu entries...\n", entries);
     bench::generateArchive(archive, entries, 42);
 
-    app::Form1 form;
+    app::MainWindow form;
     form.setSettingsPath(tmp.file("korvex14.ini"));
     form.setImgPath(archive);
     form.show();

@@ -9,7 +9,7 @@
 
 #include "bench/bench_archive.h"
 #include "engine/record.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -146,7 +146,7 @@ double median(std::vector<double> v) {
 
 // A fresh window offscreen, shown, its boxes answered by the script.
 struct Window {
-    app::Form1 form;
+    app::MainWindow form;
     ScriptedBoxes boxes{form.userPort()};
     Window() {
         form.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");

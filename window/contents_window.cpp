@@ -7,7 +7,7 @@
 #include "platform/error.h"
 #include "window/contents_texts.h"
 #include "window/file_list_rows.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -326,7 +326,7 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 // --- The window ---------------------------------------------------------------------------------
 
-ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(form) {
+ContentsWindow::ContentsWindow(MainWindow& form) : QWidget(&form, Qt::Window), form_(form) {
     setWindowTitle(QString::fromUtf8(contents_texts::kTitle));
     setAcceptDrops(true);
     const auto button = [this](const char* caption) {

@@ -25,7 +25,7 @@ class QPushButton;
 
 namespace korvex::app {
 
-class Form1;
+class MainWindow;
 
 // The archive's records as table rows, in any column order, narrowed by a filter. The table holds
 // one small row per record and the indices of the rows shown, so that sorting and filtering
@@ -109,7 +109,7 @@ public:
 
 class ContentsWindow : public QWidget {
 public:
-    explicit ContentsWindow(Form1& form);
+    explicit ContentsWindow(MainWindow& form);
 
     // Reads the archive named in the path field again and shows it (or why it cannot).
     void reload();
@@ -166,7 +166,7 @@ private:
     void updateButtons();
     void renameSlot(std::uint32_t slot, const std::string& name);
 
-    Form1& form_;
+    MainWindow& form_;
     EntriesModel* model_;
     std::string archive_;    // the path the table shows
     std::uint64_t archiveBytes_ = 0;

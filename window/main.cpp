@@ -1,7 +1,7 @@
 // Korvex: the window.
 
 #include "window/application.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 
 #include <exception>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     Application application(argc, argv);
     installQtTranslations(application, korvex::platform::userLanguage());
     try {
-        Form1 form;
+        MainWindow form;
         form.formCreate(QCoreApplication::arguments().mid(1));
         form.showAsPlaced();
         Application::exec();

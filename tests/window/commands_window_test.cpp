@@ -29,7 +29,7 @@ struct Answer {
 };
 
 // Answers the real boxes that come up, one after the other, with the captions given.
-void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t next = 0) {
+void answerBoxes(app::MainWindow& form, std::vector<Answer>& answers, std::size_t next = 0) {
     if (next >= answers.size()) return;
     test::whenModal([&form, &answers, next](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -95,7 +95,7 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     for (const Answer& a : answers) EXPECT_TRUE(a.commandsDisabled) << a.caption;
 
     // The written files left the list; the one that failed stays. The frame enabled the buttons.
-    EXPECT_EQ(column(app::Form1::ColumnFileName), QStringList{"gone.dff"});
+    EXPECT_EQ(column(app::MainWindow::ColumnFileName), QStringList{"gone.dff"});
     EXPECT_TRUE(form->ButtonRebuild->isEnabled());
     EXPECT_TRUE(form->ButtonReplace->isEnabled());
     EXPECT_TRUE(form->commandsAllowed());
@@ -117,7 +117,7 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
     const QString dff = file("vehicle_pack_sultan_wheels.dff");
     const QString txd = file("vehicle_pack_sultan_wheels.txd");
     test::dropFiles(form->fileList->viewport(), {dff, txd});
-    ASSERT_EQ(column(app::Form1::ColumnFileName),
+    ASSERT_EQ(column(app::MainWindow::ColumnFileName),
               (QStringList{"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheels.txd"}));
 
     std::vector<Answer> answers = {Answer("OK")};
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
                                          QLatin1Char('\n') + txd + QLatin1Char('\n')))
         << answers[0].text.toStdString();
     EXPECT_EQ(test::readFile(archive), before);
-    EXPECT_EQ(column(app::Form1::ColumnFileName).size(), 2);
+    EXPECT_EQ(column(app::MainWindow::ColumnFileName).size(), 2);
     EXPECT_TRUE(form->ButtonReplace->isEnabled());
 }
 
@@ -159,7 +159,7 @@ TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
                                              "в архиве будет записано как <b>\\342\\200\\256abcdefghijklmnopqr\n\n"
                                              "Заменить?"));
     EXPECT_EQ(test::readFile(archive), before);
-    EXPECT_EQ(column(app::Form1::ColumnFileName).size(), 3);
+    EXPECT_EQ(column(app::MainWindow::ColumnFileName).size(), 3);
 }
 
 TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
@@ -178,7 +178,7 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Извлечено: 1");
     EXPECT_EQ(test::fileLength(out + "/car.dff"), 2048u);
-    EXPECT_EQ(column(app::Form1::ColumnFileName), QStringList{"CAR.DFF"});
+    EXPECT_EQ(column(app::MainWindow::ColumnFileName), QStringList{"CAR.DFF"});
 
     user.answers = {app::Button::Yes};
     QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton);

@@ -5,7 +5,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 #include "window/contents_window.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     test::TempDir tmp("korvex-shots");
 
-    app::Form1 form;
+    app::MainWindow form;
     form.setSettingsPath(tmp.file("korvex14.ini"));
     const std::string large = tmp.file("gta3.img");
     writeLargeArchive(large);

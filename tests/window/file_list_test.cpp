@@ -12,7 +12,7 @@
 
 using namespace korvex;
 using app::Button;
-using app::Form1;
+using app::MainWindow;
 using test::WindowTest;
 
 using FileList = WindowTest;
@@ -37,11 +37,11 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         const QTreeWidgetItem* row = form->fileList->topLevelItem(i);
-        EXPECT_EQ(row->text(Form1::ColumnFileName), QString::fromUtf8(c.name));
-        EXPECT_EQ(row->text(Form1::ColumnSize), QString::fromUtf8(c.sizeText));
-        EXPECT_EQ(row->text(Form1::ColumnType), QString::fromUtf8(c.type));
-        EXPECT_EQ(row->text(Form1::ColumnPath), app::pathText(dir.file("in/")));
-        EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName),
+        EXPECT_EQ(row->text(MainWindow::ColumnFileName), QString::fromUtf8(c.name));
+        EXPECT_EQ(row->text(MainWindow::ColumnSize), QString::fromUtf8(c.sizeText));
+        EXPECT_EQ(row->text(MainWindow::ColumnType), QString::fromUtf8(c.type));
+        EXPECT_EQ(row->text(MainWindow::ColumnPath), app::pathText(dir.file("in/")));
+        EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName),
                   QString::fromUtf8(dir.file(std::string("in/") + c.name)));
     }
     EXPECT_TRUE(user.boxes.empty()); // game files come in without a question
@@ -51,14 +51,14 @@ TEST_F(FileList, TypeIsUpperCasedBeyondAscii) {
     user.answers = {Button::Yes, Button::Yes};
     ASSERT_TRUE(form->addPath(file("notes.тхт")));
     ASSERT_TRUE(form->addPath(file("README")));
-    EXPECT_EQ(column(Form1::ColumnType), (QStringList{"ТХТ", ""}));
+    EXPECT_EQ(column(MainWindow::ColumnType), (QStringList{"ТХТ", ""}));
 }
 
 TEST_F(FileList, SameFileTwiceGivesTwoRows) {
     const QString car = file("car.dff");
     form->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
     form->ButtonAddClick();
-    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
+    EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
 }
 
 TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
@@ -74,7 +74,7 @@ TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
         test::dropFiles(target, dropped);
         EXPECT_EQ(form->extractionFolder(), dir.file("extract here.img"));
         EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("models/GTA3.IMG")));
-        EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
+        EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
         EXPECT_TRUE(user.boxes.empty());
         EXPECT_TRUE(form->ButtonReplace->isEnabled());
     }
@@ -88,7 +88,7 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
     test::dropFiles(form->fileList->viewport(), {path});
     ASSERT_EQ(form->fileList->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = form->fileList->topLevelItem(0);
-    EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName), path);
+    EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName), path);
 }
 
 // In English, the same question in English.
@@ -120,14 +120,14 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
         user.boxes.clear();
         user.answers = {c.answer};
         test::dropFiles(form->fileList->viewport(), {readme, after});
-        EXPECT_EQ(column(Form1::ColumnFileName), c.names);
+        EXPECT_EQ(column(MainWindow::ColumnFileName), c.names);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text,
                   app::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
         EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
         EXPECT_EQ(user.boxes[0].buttons, app::Buttons::YesNoCancel);
         if (c.answer == Button::Yes) {
-            EXPECT_EQ(column(Form1::ColumnType).front(), QStringLiteral("TXT"));
+            EXPECT_EQ(column(MainWindow::ColumnType).front(), QStringLiteral("TXT"));
         }
     }
 }
@@ -137,7 +137,7 @@ TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
     form->chooseFilesToAdd = [&](const QString&) { return chosen; };
     user.answers = {Button::Cancel};
     form->ButtonAddClick();
-    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff"}));
+    EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff"}));
     EXPECT_EQ(form->addFolder(), dir.file("in/")); // the choice was accepted all the same
 
     form->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
@@ -152,7 +152,7 @@ TEST_F(FileList, PathsThatNameNothing) {
     EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("gone/old.img")));
     ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/car.dff"))));
     ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/notes"))));
-    EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"0", "0"}));
+    EXPECT_EQ(column(MainWindow::ColumnSize), (QStringList{"0", "0"}));
     EXPECT_EQ(user.boxes.size(), 1u);
 }
 
@@ -166,17 +166,19 @@ TEST_F(FileList, SortBySize) {
     };
     for (const auto& f : files) ASSERT_TRUE(form->addPath(file(f.name, f.size)));
     form->show();
-    clickHeader(Form1::ColumnSize);
-    EXPECT_EQ(form->sortColumn(), Form1::ColumnSize);
-    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
-    EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
+    clickHeader(MainWindow::ColumnSize);
+    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnSize);
+    EXPECT_EQ(column(MainWindow::ColumnFileName),
+              (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
+    EXPECT_EQ(column(MainWindow::ColumnSize),
+              (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
 
     // A row added after the sort goes to the end until the next one.
     ASSERT_TRUE(form->addPath(file("zero.dff", 0)));
-    EXPECT_EQ(column(Form1::ColumnFileName).back(), QStringLiteral("zero.dff"));
+    EXPECT_EQ(column(MainWindow::ColumnFileName).back(), QStringLiteral("zero.dff"));
     // The second click on the same header sorts the same way again, ascending.
-    clickHeader(Form1::ColumnSize);
-    EXPECT_EQ(column(Form1::ColumnFileName),
+    clickHeader(MainWindow::ColumnSize);
+    EXPECT_EQ(column(MainWindow::ColumnFileName),
               (QStringList{"zero.dff", "a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
 }
 
@@ -184,21 +186,22 @@ TEST_F(FileList, SortByTheTextColumns) {
     for (const char* name : {"x/ab.dff", "y/CAR.DFF", "x/a_b.dff", "z/car.dff", "x/Zeta.txd", "x/bob.col"})
         ASSERT_TRUE(form->addPath(file(name)));
     form->show();
-    clickHeader(Form1::ColumnFileName);
-    EXPECT_EQ(form->sortColumn(), Form1::ColumnFileName);
-    QStringList names = column(Form1::ColumnFileName);
+    clickHeader(MainWindow::ColumnFileName);
+    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnFileName);
+    QStringList names = column(MainWindow::ColumnFileName);
     EXPECT_EQ(names.mid(0, 3), (QStringList{"ab.dff", "a_b.dff", "bob.col"}));
     EXPECT_EQ(QSet<QString>(names.begin() + 3, names.begin() + 5), (QSet<QString>{"CAR.DFF", "car.dff"}));
     EXPECT_EQ(names.back(), QStringLiteral("Zeta.txd"));
 
-    clickHeader(Form1::ColumnType);
-    EXPECT_EQ(form->sortColumn(), Form1::ColumnType);
-    EXPECT_EQ(column(Form1::ColumnType), (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
+    clickHeader(MainWindow::ColumnType);
+    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnType);
+    EXPECT_EQ(column(MainWindow::ColumnType),
+              (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
-        clickHeader(Form1::ColumnPath);
-        EXPECT_EQ(form->sortColumn(), Form1::ColumnPath);
-        const QStringList folders = column(Form1::ColumnPath);
+        clickHeader(MainWindow::ColumnPath);
+        EXPECT_EQ(form->sortColumn(), MainWindow::ColumnPath);
+        const QStringList folders = column(MainWindow::ColumnPath);
         EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
         EXPECT_EQ(folders.back(), app::pathText(dir.file("z/")));
     }
@@ -228,7 +231,7 @@ TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
         EXPECT_EQ(dialogs, before);
 
         QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
-        EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"b.dff"}));
+        EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"b.dff"}));
         QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
         EXPECT_EQ(dialogs, before + 1);
     }

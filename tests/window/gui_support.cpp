@@ -19,8 +19,8 @@ void WindowTest::SetUp() { form = newWindow(); }
 
 void WindowTest::TearDown() { form.reset(); }
 
-std::unique_ptr<app::Form1> WindowTest::newWindow() {
-    auto w = std::make_unique<app::Form1>();
+std::unique_ptr<app::MainWindow> WindowTest::newWindow() {
+    auto w = std::make_unique<app::MainWindow>();
     w->setSettingsPath(settingsPath());
     w->setUserPort(&user);
     return w;

@@ -171,7 +171,7 @@ TEST_F(ListPortTest, RowsKeepTheirHandles) {
     EXPECT_EQ(list.fileName(a), "a.dff");
     EXPECT_EQ(list.folder(a), dir.path() + "/");
 
-    form->fileListColumnClick(app::Form1::ColumnFileName); // a, b, c
+    form->fileListColumnClick(app::MainWindow::ColumnFileName); // a, b, c
     EXPECT_EQ(list.rowAt(0), a);
     list.removeRow(list.rowAt(1)); // b
     EXPECT_EQ(list.rowCount(), 2);

@@ -25,7 +25,7 @@
 #include <optional>
 
 using namespace korvex;
-using app::Form1;
+using app::MainWindow;
 using test::WindowTest;
 
 namespace {
@@ -139,10 +139,10 @@ TEST_F(WindowTest, ButtonRule) {
     // While a command runs: every command button off, the rest on, rows or not.
     struct Hook {
         QPushButton* button;
-        std::function<void()> Form1::*command;
-    } hooks[] = {{form->ButtonExtract, &Form1::extractCommand},
-                 {form->ButtonReplace, &Form1::replaceCommand},
-                 {form->ButtonRebuild, &Form1::rebuildCommand}};
+        std::function<void()> MainWindow::*command;
+    } hooks[] = {{form->ButtonExtract, &MainWindow::extractCommand},
+                 {form->ButtonReplace, &MainWindow::replaceCommand},
+                 {form->ButtonRebuild, &MainWindow::rebuildCommand}};
     for (const Hook& h : hooks) {
         SCOPED_TRACE(h.button->text().toStdString());
         int ran = 0;
@@ -524,7 +524,7 @@ TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
         });
         form->ButtonAddClick();
         EXPECT_TRUE(filter.startsWith(QStringLiteral("GTA Car Files"))) << filter.toStdString();
-        EXPECT_EQ(column(Form1::ColumnFileName), QStringList{QStringLiteral("new.col")});
+        EXPECT_EQ(column(MainWindow::ColumnFileName), QStringList{QStringLiteral("new.col")});
     }
 }
 

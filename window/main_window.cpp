@@ -1,4 +1,4 @@
-#include "window/form1.h"
+#include "window/main_window.h"
 
 #include "commands/commands.h"
 #include "window/about_box.h"
@@ -124,13 +124,13 @@ protected:
 
 } // namespace
 
-const char* const Form1::kAddFilter =
+const char* const MainWindow::kAddFilter =
     "GTA Car Files(*.dff;*.txd;*.ifp)|*.dff;*.txd;*.ifp|GTA Textures(*.txd)|*.txd|"
     "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)|"
     "*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm|All Files(*.*)|*.*";
-const char* const Form1::kImgFilter = "GTA IMG Arhive (*.img)|*.img";
+const char* const MainWindow::kImgFilter = "GTA IMG Arhive (*.img)|*.img";
 
-Form1::Form1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), settingsPath_(settings::filePath()), anchors_(new Anchors(this)) {
     setWindowTitle(QStringLiteral("Korvex v1.4"));
     setFont(windowFont(8));
@@ -157,7 +157,7 @@ Form1::Form1(QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // The list reports its rows going while the controls are taken down; nobody listens then.
     QObject::disconnect(fileList->model(), nullptr, this, nullptr);
@@ -166,7 +166,7 @@ Form1::~Form1() {
     fileList->filesDropped = nullptr;
 }
 
-void Form1::buildControls() {
+void MainWindow::buildControls() {
     const auto button = [](QWidget* parent, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), parent);
         b->setAutoDefault(false);
@@ -255,7 +255,7 @@ void Form1::buildControls() {
     connect(ChBxTop, &QCheckBox::toggled, this, [this] { ChBxTopClick(); });
 }
 
-void Form1::connectCommands() {
+void MainWindow::connectCommands() {
     // Each command reads the path field itself, at the moment its steps say, and takes the write
     // options in force when it starts.
     const auto archivePath = [this] { return imgPath(); };
@@ -268,7 +268,7 @@ void Form1::connectCommands() {
     rebuildCommand = [this, archivePath] { rebuildArchive(userPort(), archivePath, writeOptions()); };
 }
 
-void Form1::createCompanions() {
+void MainWindow::createCompanions() {
     // Created once, hidden, and reused for every showing; the window owns them.
     auto* about = new AboutBox(this);
     auto* settingsDialog = new settings::Settings(switches_, this);
@@ -278,7 +278,7 @@ void Form1::createCompanions() {
 
 // --- Start and stop -----------------------------------------------------------------------------
 
-void Form1::formCreate(const QStringList& arguments) {
+void MainWindow::formCreate(const QStringList& arguments) {
     settings::Values values;
     std::string error;
     const settings::ReadResult read = settings::readFile(settingsPath_, values, error);
@@ -295,7 +295,7 @@ void Form1::formCreate(const QStringList& arguments) {
     }
 }
 
-void Form1::applySettings(const settings::Values& values, bool fileRead) {
+void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     switches_ = values.switches;
     ImgPathE->setText(pathText(values.imgPath));
     addFolder_ = values.addPath;
@@ -306,13 +306,13 @@ void Form1::applySettings(const settings::Values& values, bool fileRead) {
     placement_ = settings::placementFor(values, fileRead);
 }
 
-void Form1::applyColour() {
+void MainWindow::applyColour() {
     QPalette p = palette();
     p.setColor(QPalette::Window, app::windowColour(colour_, QApplication::palette()));
     setPalette(p);
 }
 
-void Form1::showAsPlaced() {
+void MainWindow::showAsPlaced() {
     // The platform window is made by show() itself: one made earlier would start normal whatever
     // the state asks, and would take the saved position as the client area's, not the frame's.
     placementPending_ = true;
@@ -325,14 +325,14 @@ void Form1::showAsPlaced() {
     fitToFrame();
 }
 
-QMargins Form1::frameMargins() const {
+QMargins MainWindow::frameMargins() const {
     const QRect outer = frameGeometry();
     const QRect client = geometry();
     return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
             outer.bottom() - client.bottom()};
 }
 
-void Form1::placeFrame(const QMargins& frame) {
+void MainWindow::placeFrame(const QMargins& frame) {
     // The file holds the outer bounds, frame included; the frame is the window manager's.
     const settings::Placement& p = placement_;
     const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -347,7 +347,7 @@ void Form1::placeFrame(const QMargins& frame) {
     move(outer.topLeft()); // a window's position is its frame's
 }
 
-void Form1::fitToFrame() {
+void MainWindow::fitToFrame() {
     const QMargins frame = frameMargins();
     if (frame != frameMargins_) {
         frameMargins_ = frame;
@@ -361,7 +361,7 @@ void Form1::fitToFrame() {
     placeFrame(frame);
 }
 
-void Form1::formClose() {
+void MainWindow::formClose() {
     settings::Values values;
     values.switches = switches_;
     values.imgPath = imgPath();
@@ -378,62 +378,64 @@ void Form1::formClose() {
     if (!settings::writeFile(settingsPath_, values, error)) userPort().message(error, Icon::Error, Buttons::Ok);
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     formClose();
     event->accept(); // the program ends whether or not the settings could be written
 }
 
 // --- Bounds -------------------------------------------------------------------------------------
 
-void Form1::rememberBounds() {
+void MainWindow::rememberBounds() {
     if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
     const QRect r = frameGeometry();
     normalBounds_ = {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fitToFrame();
 }
 
-void Form1::paintEvent(QPaintEvent* event) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     rememberBounds();
 }
 
-void Form1::moveEvent(QMoveEvent* event) {
+void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     fitToFrame();
     rememberBounds();
 }
 
-void Form1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitToFrame();
 }
 
-void Form1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) fitToFrame();
 }
 
 // --- State --------------------------------------------------------------------------------------
 
-engine::WriteOptions Form1::writeOptions() const {
+engine::WriteOptions MainWindow::writeOptions() const {
     return switches_.options;
 }
 
-std::string Form1::imgPath() const { return pathBytes(ImgPathE->text()); }
+std::string MainWindow::imgPath() const { return pathBytes(ImgPathE->text()); }
 
-void Form1::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
+void MainWindow::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
 
-void Form1::setUserPort(UserPort* port) { userPort_ = port != nullptr ? port : ownUserPort_.get(); }
+void MainWindow::setUserPort(UserPort* port) {
+    userPort_ = port != nullptr ? port : ownUserPort_.get();
+}
 
-FileListPort& Form1::fileListPort() { return *fileListPort_; }
+FileListPort& MainWindow::fileListPort() { return *fileListPort_; }
 
 // --- The command frame --------------------------------------------------------------------------
 
-void Form1::enableCommands(bool allowed) {
+void MainWindow::enableCommands(bool allowed) {
     commandsAllowed_ = allowed;
     const bool rows = fileList->rowCount() > 0;
     ButtonExtract->setEnabled(allowed && rows);
@@ -443,7 +445,7 @@ void Form1::enableCommands(bool allowed) {
     if (contents_ != nullptr) contents_->enableCommands(allowed);
 }
 
-bool Form1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest && !commandsAllowed_) {
         // A running command lets the window handle its events after every file; painting the
         // list and the progress bar each time would cost more than the file. The window is
@@ -464,9 +466,9 @@ bool Form1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void Form1::runCommand(const std::function<void()>& command) {
+void MainWindow::runCommand(const std::function<void()>& command) {
     struct Frame {
-        Form1* form;
+        MainWindow* form;
         ~Frame() {
             form->enableCommands(true);
             // What the command changed shows in the contents window at once.
@@ -481,9 +483,9 @@ void Form1::runCommand(const std::function<void()>& command) {
 
 // --- Handlers of the window ---------------------------------------------------------------------
 
-void Form1::ButtonExtractClick() { runCommand(extractCommand); }
+void MainWindow::ButtonExtractClick() { runCommand(extractCommand); }
 
-void Form1::ButtonContentsClick() {
+void MainWindow::ButtonContentsClick() {
     if (!commandsAllowed_) return;
     if (contents_ == nullptr) contents_ = new ContentsWindow(*this);
     contents_->reload();
@@ -491,18 +493,18 @@ void Form1::ButtonContentsClick() {
     contents_->raise();
     contents_->activateWindow();
 }
-void Form1::ButtonReplaceClick() { runCommand(replaceCommand); }
-void Form1::ButtonRebuildClick() { runCommand(rebuildCommand); }
+void MainWindow::ButtonReplaceClick() { runCommand(replaceCommand); }
+void MainWindow::ButtonRebuildClick() { runCommand(rebuildCommand); }
 
-void Form1::ButtonAboutClick() {
+void MainWindow::ButtonAboutClick() {
     if (showAboutBox) showAboutBox();
 }
 
-void Form1::ButtonSettingsClick() {
+void MainWindow::ButtonSettingsClick() {
     if (showSettingsDialog) showSettingsDialog();
 }
 
-void Form1::ChBxTopClick() {
+void MainWindow::ChBxTopClick() {
     const bool onTop = ChBxTop->isChecked();
     if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
     const bool visible = isVisible();
@@ -511,12 +513,12 @@ void Form1::ChBxTopClick() {
     if (visible) show();
 }
 
-void Form1::ButtonBrowseImgFileClick() {
+void MainWindow::ButtonBrowseImgFileClick() {
     const QString chosen = chooseArchive ? chooseArchive(folderOf(ImgPathE->text())) : QString();
     if (!chosen.isEmpty()) ImgPathE->setText(chosen);
 }
 
-QString Form1::runImgOD(const QString& folder) {
+QString MainWindow::runImgOD(const QString& folder) {
     QFileDialog dialog(this, QString(), folder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -525,7 +527,7 @@ QString Form1::runImgOD(const QString& folder) {
     return dialog.selectedFiles().front();
 }
 
-QStringList Form1::runAddOD(const QString& folder) {
+QStringList MainWindow::runAddOD(const QString& folder) {
     QFileDialog dialog(this, QString(), folder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -537,7 +539,7 @@ QStringList Form1::runAddOD(const QString& folder) {
     return dialog.selectedFiles();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {

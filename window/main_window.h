@@ -2,8 +2,8 @@
 // The main window: the file list, the archive path field, the command buttons and the progress
 // bar, and the process-wide state the commands and the settings dialog work with.
 //
-// The buttons run the commands, which talk to the user through userPort() and to the list
-// through fileListPort(); the window creates its two companion windows itself.
+// The buttons run the commands, which talk to the user through userPort() and to the file
+// list through fileListPort(); the window creates its two companion windows itself.
 
 #include "commands/user_port.h"
 #include "engine/archive.h"
@@ -33,7 +33,7 @@ class ContentsWindow;
 class QtFileListPort;
 class QtUserPort;
 
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
 public:
     // The list's columns.
     using Column = FileList::Column;
@@ -42,8 +42,8 @@ public:
     static constexpr Column ColumnType = FileList::ColumnType;
     static constexpr Column ColumnPath = FileList::ColumnPath;
 
-    explicit Form1(QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // --- Start and stop -------------------------------------------------------------------------
     // Where the settings file is read and written; by default settings::filePath().

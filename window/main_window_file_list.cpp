@@ -2,7 +2,7 @@
 // selecting, and the button rule after every change.
 
 #include "window/file_list_rows.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -17,16 +17,16 @@
 
 namespace korvex::app {
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
 
-void Form1::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
 
-void Form1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QStringList paths = takeDrop(event);
     if (!paths.isEmpty()) filesDropped(paths);
 }
 
-void Form1::filesDropped(const QStringList& paths) {
+void MainWindow::filesDropped(const QStringList& paths) {
     // The drop is finished first, so the file manager is not kept waiting while a question is
     // open; the paths are then handled in order.
     QMetaObject::invokeMethod(
@@ -38,7 +38,7 @@ void Form1::filesDropped(const QStringList& paths) {
         Qt::QueuedConnection);
 }
 
-void Form1::buildList() {
+void MainWindow::buildList() {
     fileList->setColumnCount(4);
     fileList->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size"),
                                QStringLiteral("Type"), QStringLiteral("Path")});
@@ -85,7 +85,7 @@ void Form1::buildList() {
 
 // --- Handlers of the list -----------------------------------------------------------------------
 
-bool Form1::addPath(const QString& path) {
+bool MainWindow::addPath(const QString& path) {
     const std::string bytes = pathBytes(path);
     if (!platform::fileExists(bytes) && platform::folderExists(bytes)) {
         extractionFolder_ = bytes;
@@ -107,7 +107,7 @@ bool Form1::addPath(const QString& path) {
     return true;
 }
 
-void Form1::addRow(const QString& path) {
+void MainWindow::addRow(const QString& path) {
     const QString name = fileNameOf(path);
     const QString folder = folderOf(path);
     platform::FileAttributes attributes;
@@ -119,7 +119,7 @@ void Form1::addRow(const QString& path) {
     fileList->addRow(name, folder, size, type);
 }
 
-void Form1::ButtonAddClick() {
+void MainWindow::ButtonAddClick() {
     const QStringList chosen = chooseFilesToAdd ? chooseFilesToAdd(pathText(addFolder_)) : QStringList();
     if (chosen.isEmpty()) return;
     addFolder_ = pathBytes(folderOf(chosen.front()));
@@ -127,13 +127,13 @@ void Form1::ButtonAddClick() {
         if (!addPath(path)) break;
 }
 
-void Form1::ButtonDeleteClick() {
+void MainWindow::ButtonDeleteClick() {
     fileList->flushRemovals(); // a row on its way out may still be selected
     const QList<QTreeWidgetItem*> selected = fileList->selectedItems();
     qDeleteAll(selected);
 }
 
-bool Form1::fileListKeyDown(QKeyEvent* event) {
+bool MainWindow::fileListKeyDown(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     switch (event->key()) {
     case Qt::Key_Delete:
@@ -150,11 +150,11 @@ bool Form1::fileListKeyDown(QKeyEvent* event) {
     }
 }
 
-void Form1::fileListColumnClick(int column) {
+void MainWindow::fileListColumnClick(int column) {
     sortColumn_ = column;
     fileList->sortByColumnRule(column);
 }
 
-void Form1::FilesLVChanging() { enableCommands(commandsAllowed_); }
+void MainWindow::FilesLVChanging() { enableCommands(commandsAllowed_); }
 
 } // namespace korvex::app
