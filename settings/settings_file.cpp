@@ -49,7 +49,7 @@ const std::array<Key, 17> kKeys{{
     {"AddPath", Kind::Text, &Values::addPath, std::nullopt},
     {"ExtPath", Kind::Text, &Values::extPath, std::nullopt},
     {"TopMost", Kind::Flag, &Values::topMost, 0},
-    {"Color", Kind::Number, &Values::color, kDefaultColor},
+    {"Color", Kind::Number, &Values::colour, kDefaultColour},
     {"Left", Kind::Number, &Values::left, std::nullopt, WrittenWith::SaveWindowPosition},
     {"Top", Kind::Number, &Values::top, std::nullopt, WrittenWith::SaveWindowPosition},
     {"Width", Kind::Number, &Values::width, std::nullopt, WrittenWith::SaveWindowSize},

@@ -301,7 +301,7 @@ void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     addFolder_ = values.addPath;
     extractionFolder_ = values.extPath;
     ChBxTop->setChecked(values.topMost); // puts the window on top as a click would
-    colour_ = values.color;
+    colour_ = values.colour;
     applyColour();
     placement_ = settings::placementFor(values, fileRead);
 }
@@ -368,7 +368,7 @@ void MainWindow::formClose() {
     values.addPath = addFolder_;
     values.extPath = extractionFolder_;
     values.topMost = ChBxTop->isChecked();
-    values.color = colour_;
+    values.colour = colour_;
     settings::setNormalBounds(values, normalBounds_);
     const Qt::WindowStates state = windowState();
     values.windowState = (state & Qt::WindowMinimized)                          ? settings::kStateMinimised

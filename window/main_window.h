@@ -174,7 +174,7 @@ private:
     settings::Bounds normalBounds_;
     int sortColumn_ = 0;
     bool commandsAllowed_ = true;
-    std::int32_t colour_ = settings::kDefaultColor;
+    std::int32_t colour_ = settings::kDefaultColour;
     settings::Placement placement_;
     bool placementPending_ = false;
     QElapsedTimer lastPaint_; // while a command runs: when the window was last painted

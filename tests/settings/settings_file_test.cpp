@@ -33,7 +33,7 @@ TEST(SettingsFile, DefaultsAreTheBuiltInOnes) {
                 v.switches.saveWindowSize);
     EXPECT_TRUE(v.imgPath.empty() && v.addPath.empty() && v.extPath.empty());
     EXPECT_FALSE(v.topMost);
-    EXPECT_EQ(v.color, -2147483638);
+    EXPECT_EQ(v.colour, -2147483638);
     EXPECT_FALSE(v.left || v.top || v.width || v.height);
     EXPECT_EQ(v.windowState, 0);
 }
@@ -114,7 +114,7 @@ TEST(SettingsFile, FileTextToValues) {
         {"TopMost 2 is off", "TopMost=2", [](Values& v) { v.topMost = true; }, none},
         {"TopMost 01 is off", "TopMost=01", [](Values& v) { v.topMost = true; }, none},
         {"TopMost missing is off", "", [](Values& v) { v.topMost = true; }, none},
-        {"Color", "Color=$FF8000", none, [](Values& v) { v.color = 0xFF8000; }},
+        {"Color", "Color=$FF8000", none, [](Values& v) { v.colour = 0xFF8000; }},
         {"Color invalid keeps it", "Color=clRed", none, none},
         {"window numbers", "Left=-1200\r\nTop=30\r\nWidth=800\r\nHeight=600\r\nWindowState=2", none,
          [](Values& v) {
@@ -161,7 +161,7 @@ TEST(SettingsFile, ValuesToFileText) {
              v.addPath = "/mods/";
              v.extPath = "/out";
              v.topMost = true;
-             v.color = 0x00FF00;
+             v.colour = 0x00FF00;
              settings::setNormalBounds(v, {-1200, 30, -400, 630});
              v.windowState = 2;
          },

@@ -277,7 +277,7 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
     EXPECT_EQ(written.addPath, dir.file("mods/"));
     EXPECT_EQ(written.extPath, dir.file("out"));
     EXPECT_TRUE(written.topMost);
-    EXPECT_EQ(written.color, settings::kDefaultColor);
+    EXPECT_EQ(written.colour, settings::kDefaultColour);
     EXPECT_EQ(written.left, 40);
     EXPECT_EQ(written.top, 50);
     EXPECT_FALSE(written.width); // SaveWindowSize off
