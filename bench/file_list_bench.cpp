@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-using namespace korvex::app;
+using namespace korvex;
+using namespace korvex::window;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -25,7 +26,7 @@ void fill(FileList& list, int rows) {
 }
 
 // What a port without the handle table does: finds the row by looking at every row.
-QTreeWidgetItem* scan(const FileList& list, FileListPort::RowId id) {
+QTreeWidgetItem* scan(const FileList& list, commands::FileListPort::RowId id) {
     for (int i = 0, n = list.topLevelItemCount(); i < n; ++i)
         if (FileList::rowId(list.topLevelItem(i)) == id) return list.topLevelItem(i);
     return nullptr;
@@ -54,27 +55,27 @@ int main(int argc, char** argv) {
         QtFileListPort port(&list);
         fill(list, rows);
         const double viaPort = microsPerRow(rows, [&] {
-            std::vector<FileListPort::RowId> ids;
+            std::vector<commands::FileListPort::RowId> ids;
             std::size_t bytes = 0;
             for (int i = 0; i < port.rowCount(); ++i) {
                 ids.push_back(port.rowAt(i));
                 bytes += port.folder(ids.back()).size() + port.fileName(ids.back()).size();
             }
-            for (const FileListPort::RowId id : ids) port.removeRow(id);
+            for (const commands::FileListPort::RowId id : ids) port.removeRow(id);
             if (bytes == 0 || port.rowCount() != 0) std::abort();
         });
 
         FileList other;
         fill(other, rows);
         const double scanning = microsPerRow(rows, [&] {
-            std::vector<FileListPort::RowId> ids;
+            std::vector<commands::FileListPort::RowId> ids;
             std::size_t bytes = 0;
             for (int i = 0; i < other.topLevelItemCount(); ++i) {
                 ids.push_back(FileList::rowId(other.topLevelItem(i)));
                 bytes += static_cast<std::size_t>(scan(other, ids.back())->data(0, FileList::FolderBytesRole).toByteArray().size() +
                                                   scan(other, ids.back())->data(0, FileList::NameBytesRole).toByteArray().size());
             }
-            for (const FileListPort::RowId id : ids) delete scan(other, id);
+            for (const commands::FileListPort::RowId id : ids) delete scan(other, id);
             if (bytes == 0 || other.topLevelItemCount() != 0) std::abort();
         });
         std::printf("%8d  %22.2f  %22.2f\n", rows, viaPort, scanning);

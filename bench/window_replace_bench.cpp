@@ -43,13 +43,14 @@ constexpr int kRuns = 7;
 
 // Answers the boxes as a user who confirms and reads the report would; everything else is the
 // window's own port.
-class ScriptedBoxes : public app::UserPort {
+class ScriptedBoxes : public commands::UserPort {
 public:
-    explicit ScriptedBoxes(app::UserPort& own) : own_(own) {}
-    app::Button message(const std::string& text, app::Icon, app::Buttons buttons) override {
+    explicit ScriptedBoxes(commands::UserPort& own) : own_(own) {}
+    commands::Button message(const std::string& text, commands::Icon,
+                             commands::Buttons buttons) override {
         last = text;
         ++boxes;
-        return buttons == app::Buttons::Ok ? app::Button::Ok : app::Button::Yes;
+        return buttons == commands::Buttons::Ok ? commands::Button::Ok : commands::Button::Yes;
     }
     bool browseForFolder(std::string&, const std::string&) override { return false; }
     void setProgressMaximum(int maximum) override { own_.setProgressMaximum(maximum); }
@@ -62,7 +63,7 @@ public:
     int boxes = 0;
 
 private:
-    app::UserPort& own_;
+    commands::UserPort& own_;
 };
 
 std::uint64_t nextRandom(std::uint64_t& s) {
@@ -146,7 +147,7 @@ double median(std::vector<double> v) {
 
 // A fresh window offscreen, shown, its boxes answered by the script.
 struct Window {
-    app::MainWindow form;
+    window::MainWindow form;
     ScriptedBoxes boxes{form.userPort()};
     Window() {
         form.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");

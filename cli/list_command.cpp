@@ -22,12 +22,12 @@ void appendNumber(std::vector<char>& out, std::uint64_t value) {
 }
 } // namespace
 
-std::string escapedForTerminal(std::string_view name) { return app::texts::escapedName(name); }
+std::string escapedForTerminal(std::string_view name) { return commands::texts::escapedName(name); }
 
 int listArchive(const std::string& archivePath, std::FILE* out) {
     TerminalUserPort user;
     engine::Archive archive;
-    if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
+    if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
     // The records stay in memory: closed now, the archive is not held while the output waits for
     // its reader, who may not read for a long while (a pager, a stopped pipe).

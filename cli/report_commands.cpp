@@ -142,8 +142,8 @@ void writeText(const std::string& text, std::FILE* out) {
 
 int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
     TerminalUserPort user;
-    app::ArchiveReport report;
-    if (!app::inspectArchive(user, archivePath, report)) return kExitFailed;
+    commands::ArchiveReport report;
+    if (!commands::inspectArchive(user, archivePath, report)) return kExitFailed;
     const engine::CheckReport& check = report.check;
     if (json) {
         ordered_json doc;
@@ -170,9 +170,9 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
     };
     std::string text;
     for (const engine::Finding& f : check.findings)
-        text += app::texts::finding(f, shownName) + "\n";
-    if (check.clean()) text += app::texts::checkClean() + "\n";
-    text += "\n" + app::texts::checkSummary(check.summary) + "\n";
+        text += commands::texts::finding(f, shownName) + "\n";
+    if (check.clean()) text += commands::texts::checkClean() + "\n";
+    text += "\n" + commands::texts::checkSummary(check.summary) + "\n";
     writeText(text, out);
     if (std::fflush(out) != 0 || std::ferror(out)) return kExitFailed;
     return check.clean() ? kExitOk : kExitSomeSkipped;
@@ -180,8 +180,8 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
 
 int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
     TerminalUserPort user;
-    app::ArchiveReport report;
-    if (!app::inspectArchive(user, archivePath, report)) return kExitFailed;
+    commands::ArchiveReport report;
+    if (!commands::inspectArchive(user, archivePath, report)) return kExitFailed;
     if (json) {
         ordered_json doc;
         doc["layout"] = report.singleFile ? "VER2" : "pair";
@@ -194,9 +194,9 @@ int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
         doc["summary"] = summaryJson(report.check.summary);
         return writeDocument(doc, out);
     }
-    writeText(app::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
+    writeText(commands::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
                                      user.shown(report.dirPath)) +
-                  app::texts::checkSummary(report.check.summary) + "\n",
+                  commands::texts::checkSummary(report.check.summary) + "\n",
               out);
     return std::fflush(out) != 0 || std::ferror(out) ? kExitFailed : kExitOk;
 }
@@ -204,7 +204,7 @@ int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
 int listArchiveJson(const std::string& archivePath, std::FILE* out) {
     TerminalUserPort user;
     engine::Archive archive;
-    if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
+    if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
     archive.close(); // the records stay in memory; nothing is held while the output waits
     ordered_json doc;

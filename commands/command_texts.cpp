@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace texts {
 
@@ -249,4 +249,4 @@ RebuildPaths rebuildPaths(const std::string& archivePath) {
     return p;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

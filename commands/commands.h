@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 // How a command ended, for callers that report it further (korvex-cli's exit status).
 enum class Outcome {
@@ -399,4 +399,4 @@ struct RebuildPaths {
 };
 RebuildPaths rebuildPaths(const std::string& archivePath);
 
-} // namespace korvex::app
+} // namespace korvex::commands

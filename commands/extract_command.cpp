@@ -13,7 +13,7 @@
 #include <cstring>
 #include <optional>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace {
 
@@ -336,4 +336,4 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     return result;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

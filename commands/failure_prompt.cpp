@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 
-namespace korvex::app {
+namespace korvex::commands {
 
 Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
                          const std::function<bool()>& attempt,
@@ -18,4 +18,4 @@ Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
     }
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 enum class Attempt { Done, Skipped, Cancelled };
 
@@ -18,4 +18,4 @@ Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
                          const std::function<bool()>& attempt,
                          const std::function<std::string(const std::string&)>& failureText);
 
-} // namespace korvex::app
+} // namespace korvex::commands

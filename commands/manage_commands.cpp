@@ -14,7 +14,7 @@
 #include <iterator>
 #include <optional>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace {
 
@@ -279,4 +279,4 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
     return true;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

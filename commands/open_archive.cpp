@@ -3,7 +3,7 @@
 #include "commands/commands.h"
 #include "platform/error.h"
 
-namespace korvex::app {
+namespace korvex::commands {
 
 std::string openFailureText(const std::string& path, const std::string& errorPath,
                             const std::string& errorText) {
@@ -74,4 +74,4 @@ Button askLettingGo(UserPort& user, engine::Archive& archive, const std::string&
     return user.message(text, icon, buttons);
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 struct CommandResult;
 
@@ -42,4 +42,4 @@ bool openArchive(UserPort& user, engine::Archive& archive, const std::string& pa
 Button askLettingGo(UserPort& user, engine::Archive& archive, const std::string& text, Icon icon,
                     Buttons buttons);
 
-} // namespace korvex::app
+} // namespace korvex::commands

@@ -6,7 +6,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
-namespace korvex::app {
+namespace korvex::commands {
 
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                              const engine::WriteOptions& options) {
@@ -119,4 +119,4 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     return result;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

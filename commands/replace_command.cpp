@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace {
 
@@ -160,4 +160,4 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     return result;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

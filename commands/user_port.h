@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 enum class Icon { Error, Warning, Question, Information };
 enum class Buttons { Ok, YesNo, YesNoCancel, CancelTryContinue };
@@ -55,4 +55,4 @@ public:
     virtual void removeRow(RowId row) = 0;
 };
 
-} // namespace korvex::app
+} // namespace korvex::commands

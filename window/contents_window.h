@@ -23,7 +23,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-namespace korvex::app {
+namespace korvex::window {
 
 class MainWindow;
 
@@ -182,4 +182,4 @@ private:
     QRect kept_; // the place and size of the last showing
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

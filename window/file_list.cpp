@@ -16,7 +16,7 @@
 #include <chrono>
 #include <string>
 
-namespace korvex::app {
+namespace korvex::window {
 
 // A row that sorts by the rule of the column last clicked, and leaves the handle table when it
 // goes, however it goes (removeRow, Delete, clear()).
@@ -212,4 +212,4 @@ void FileList::dropEvent(QDropEvent* event) {
     if (!paths.isEmpty() && filesDropped) filesDropped(paths);
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

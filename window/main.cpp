@@ -6,7 +6,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
-    using namespace korvex::app;
+    using namespace korvex::window;
     Application application(argc, argv);
     installQtTranslations(application, korvex::platform::userLanguage());
     try {

@@ -35,7 +35,7 @@
 
 #include <exception>
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -183,8 +183,8 @@ void MainWindow::buildControls() {
     ButtonDelete = button(this, "Delete");
     anchors_->place(ButtonDelete, {536, 72, 75, 25}, kDesignedClient, topRight);
     // In the free space between Delete and Extract, so every other control keeps its place.
-    ButtonContents = button(this, contents_texts::kButtonContents);
-    ButtonContents->setToolTip(QString::fromUtf8(contents_texts::kButtonContentsTip));
+    ButtonContents = button(this, texts::kButtonContents);
+    ButtonContents->setToolTip(QString::fromUtf8(texts::kButtonContentsTip));
     anchors_->place(ButtonContents, {536, 120, 75, 25}, kDesignedClient, topRight);
     ButtonExtract = button(this, "Extract...");
     anchors_->place(ButtonExtract, {536, 168, 75, 25}, kDesignedClient, topRight);
@@ -260,18 +260,21 @@ void MainWindow::connectCommands() {
     // options in force when it starts.
     const auto archivePath = [this] { return imgPath(); };
     extractCommand = [this, archivePath] {
-        extractFiles(userPort(), fileListPort(), archivePath, extractionFolder_, writeOptions());
+        commands::extractFiles(userPort(), fileListPort(), archivePath, extractionFolder_,
+                               writeOptions());
     };
     replaceCommand = [this, archivePath] {
-        replaceFiles(userPort(), fileListPort(), archivePath, writeOptions());
+        commands::replaceFiles(userPort(), fileListPort(), archivePath, writeOptions());
     };
-    rebuildCommand = [this, archivePath] { rebuildArchive(userPort(), archivePath, writeOptions()); };
+    rebuildCommand = [this, archivePath] {
+        commands::rebuildArchive(userPort(), archivePath, writeOptions());
+    };
 }
 
 void MainWindow::createCompanions() {
     // Created once, hidden, and reused for every showing; the window owns them.
     auto* about = new AboutBox(this);
-    auto* settingsDialog = new settings::Settings(switches_, this);
+    auto* settingsDialog = new SettingsDialog(switches_, this);
     showAboutBox = [about] { about->exec(); };
     showSettingsDialog = [settingsDialog] { settingsDialog->exec(); };
 }
@@ -283,7 +286,7 @@ void MainWindow::formCreate(const QStringList& arguments) {
     std::string error;
     const settings::ReadResult read = settings::readFile(settingsPath_, values, error);
     if (read == settings::ReadResult::Failed) {
-        userPort().message(error, Icon::Error, Buttons::Ok);
+        userPort().message(error, commands::Icon::Error, commands::Buttons::Ok);
         return; // nothing applied, and the command line is not taken either
     }
     applySettings(values, read == settings::ReadResult::Read);
@@ -308,7 +311,7 @@ void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
 
 void MainWindow::applyColour() {
     QPalette p = palette();
-    p.setColor(QPalette::Window, app::windowColour(colour_, QApplication::palette()));
+    p.setColor(QPalette::Window, window::windowColour(colour_, QApplication::palette()));
     setPalette(p);
 }
 
@@ -375,7 +378,8 @@ void MainWindow::formClose() {
                          : (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? settings::kStateMaximised
                                                                                    : settings::kStateNormal;
     std::string error;
-    if (!settings::writeFile(settingsPath_, values, error)) userPort().message(error, Icon::Error, Buttons::Ok);
+    if (!settings::writeFile(settingsPath_, values, error))
+        userPort().message(error, commands::Icon::Error, commands::Buttons::Ok);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -427,11 +431,11 @@ std::string MainWindow::imgPath() const { return pathBytes(ImgPathE->text()); }
 
 void MainWindow::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
 
-void MainWindow::setUserPort(UserPort* port) {
+void MainWindow::setUserPort(commands::UserPort* port) {
     userPort_ = port != nullptr ? port : ownUserPort_.get();
 }
 
-FileListPort& MainWindow::fileListPort() { return *fileListPort_; }
+commands::FileListPort& MainWindow::fileListPort() { return *fileListPort_; }
 
 // --- The command frame --------------------------------------------------------------------------
 
@@ -550,4 +554,4 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -26,7 +26,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace korvex::app {
+namespace korvex::window {
 
 class Anchors;
 class ContentsWindow;
@@ -76,9 +76,9 @@ public:
     // --- Ports ----------------------------------------------------------------------------------
     // Every box of the window and of the commands goes through this port; tests put a scripted
     // one in its place (nullptr restores the window's own).
-    UserPort& userPort() { return *userPort_; }
-    void setUserPort(UserPort* port);
-    FileListPort& fileListPort();
+    commands::UserPort& userPort() { return *userPort_; }
+    void setUserPort(commands::UserPort* port);
+    commands::FileListPort& fileListPort();
 
     // --- What the buttons run ------------------------------------------------------------------
     // The three commands, each run inside the command frame by its button: Extract, Replace and
@@ -183,9 +183,9 @@ private:
 
     Anchors* anchors_;
     std::unique_ptr<QtUserPort> ownUserPort_;
-    UserPort* userPort_;
+    commands::UserPort* userPort_;
     std::unique_ptr<QtFileListPort> fileListPort_;
     ContentsWindow* contents_ = nullptr;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

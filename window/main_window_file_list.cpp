@@ -15,7 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-namespace korvex::app {
+namespace korvex::window {
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
 
@@ -97,9 +97,10 @@ bool MainWindow::addPath(const QString& path) {
     }
     if (!isGtaFile(path)) {
         const std::string question = texts::kNotAGameFile.with({userPort().shown(bytes)});
-        switch (userPort().message(question, Icon::Question, Buttons::YesNoCancel)) {
-        case Button::Yes: break;
-        case Button::No: return true;
+        switch (userPort().message(question, commands::Icon::Question,
+                                   commands::Buttons::YesNoCancel)) {
+        case commands::Button::Yes: break;
+        case commands::Button::No: return true;
         default: return false; // Cancel, or the box closed: the rest of the batch is dropped too
         }
     }
@@ -157,4 +158,4 @@ void MainWindow::fileListColumnClick(int column) {
 
 void MainWindow::FilesLVChanging() { enableCommands(commandsAllowed_); }
 
-} // namespace korvex::app
+} // namespace korvex::window

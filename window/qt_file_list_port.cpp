@@ -2,11 +2,11 @@
 
 #include "window/file_list.h"
 
-namespace korvex::app {
+namespace korvex::window {
 
 int QtFileListPort::rowCount() const { return list_->rowCount(); }
 
-FileListPort::RowId QtFileListPort::rowAt(int index) const {
+commands::FileListPort::RowId QtFileListPort::rowAt(int index) const {
     return FileList::rowId(list_->rowAtIndex(index));
 }
 
@@ -22,4 +22,4 @@ std::string QtFileListPort::folder(RowId row) const {
 
 void QtFileListPort::removeRow(RowId row) { list_->removeRow(row); }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -4,11 +4,11 @@
 
 #include "commands/user_port.h"
 
-namespace korvex::app {
+namespace korvex::window {
 
 class FileList;
 
-class QtFileListPort : public FileListPort {
+class QtFileListPort : public commands::FileListPort {
 public:
     explicit QtFileListPort(FileList* list) : list_(list) {}
 
@@ -22,4 +22,4 @@ private:
     FileList* list_;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -4,7 +4,9 @@
 
 #include "commands/text.h"
 
-namespace korvex::app::texts {
+namespace korvex::window::texts {
+
+using commands::texts::Text;
 
 // The question for a file that is no game file.
 inline constexpr Text kNotAGameFile{"%1\n\nне является файлом GTA\nдобавить его в список?",
@@ -99,4 +101,4 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
 };
 
-} // namespace korvex::app::texts
+} // namespace korvex::window::texts

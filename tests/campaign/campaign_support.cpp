@@ -117,7 +117,7 @@ Snapshot reopen(const std::string& path) {
     Snapshot s;
     FakeUserPort user;
     engine::Archive archive;
-    if (!app::openArchive(user, archive, path, false, engine::WriteOptions{})) {
+    if (!commands::openArchive(user, archive, path, false, engine::WriteOptions{})) {
         s.failure = user.boxes.empty() ? "no message" : user.boxes.back().text;
         return s;
     }

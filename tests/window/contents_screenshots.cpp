@@ -67,14 +67,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     test::TempDir tmp("korvex-shots");
 
-    app::MainWindow form;
+    window::MainWindow form;
     form.setSettingsPath(tmp.file("korvex14.ini"));
     const std::string large = tmp.file("gta3.img");
     writeLargeArchive(large);
     form.setImgPath(large);
     form.show();
     QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
-    app::ContentsWindow* window = form.contentsWindow();
+    window::ContentsWindow* window = form.contentsWindow();
     window->resize(760, 520);
     QTest::keyClicks(window->FilterE, "infernus");
     bool ok = save(*window, folder + QStringLiteral("/contents.png"));

@@ -21,9 +21,9 @@
 #include <set>
 
 using namespace korvex;
-using app::Button;
-using app::ContentsWindow;
-using app::EntriesModel;
+using commands::Button;
+using window::ContentsWindow;
+using window::EntriesModel;
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     const std::string other = dir.file("other.img");
     test::ArchiveBuilder().add("only.dff", "x").writeSingleFile(other);
     form->ImgPathE->clear();
-    QTest::keyClicks(form->ImgPathE, app::pathText(other));
+    QTest::keyClicks(form->ImgPathE, window::pathText(other));
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
     QTest::keyClicks(form->ImgPathE, "x"); // no archive there: nothing shown, and why
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
@@ -193,8 +193,8 @@ TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
     bool disabledMeanwhile = false;
     user.whileOpen = [&](const test::ShownBox&) { disabledMeanwhile = !w->ButtonRebuild->isEnabled(); };
     user.answers = {Button::Yes, Button::Ok};
-    test::dropFiles(w->EntriesTV->viewport(),
-                    {app::pathText(dir.file("new.txd")), app::pathText(dir.file("CHEETAH.DFF"))});
+    test::dropFiles(w->EntriesTV->viewport(), {window::pathText(dir.file("new.txd")),
+                                               window::pathText(dir.file("CHEETAH.DFF"))});
     QCoreApplication::processEvents();
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_EQ(user.boxes[0].text, "Заменить?");
@@ -239,7 +239,7 @@ TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
         clickRow(w, 3, Qt::ControlModifier);
         QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
         ASSERT_FALSE(user.boxes.empty());
-        EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
         EXPECT_TRUE(user.boxes[0].text.find("записей: 2") != std::string::npos) << user.boxes[0].text;
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"infernus.dff", "infernus.txd", "bank.ifp"}));
@@ -273,7 +273,8 @@ TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
         // The edit is committed, and the rename run, once the editor has closed.
         for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
         ASSERT_EQ(user.boxes.size(), 1u) << "the Enter that ends the edit is the editor's only";
-        EXPECT_EQ(user.boxes[0].icon, c.renamed ? app::Icon::Information : app::Icon::Error)
+        EXPECT_EQ(user.boxes[0].icon,
+                  c.renamed ? commands::Icon::Information : commands::Icon::Error)
             << user.boxes[0].text;
         EXPECT_EQ(names()[1], c.renamed ? c.typed : "Cheetah.dff");
         EXPECT_EQ(column(w, EntriesModel::ColumnName)[row], QString::fromUtf8(names()[1]));
@@ -374,7 +375,7 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
     EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
     EXPECT_TRUE(w->StatusL->text().endsWith(
-        QStringLiteral("\nПрерванная пересборка архива ") + app::pathText(pair) +
+        QStringLiteral("\nПрерванная пересборка архива ") + window::pathText(pair) +
         QStringLiteral(" завершена: на месте архива теперь пересобранные файлы.")))
         << w->StatusL->text().toStdString();
 
@@ -382,7 +383,7 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
     w->reload();
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
     EXPECT_TRUE(w->StatusL->text().endsWith(
-        QStringLiteral("\n\nФайл\n") + app::pathText(marker) +
+        QStringLiteral("\n\nФайл\n") + window::pathText(marker) +
         QStringLiteral("\nне описывает прерванную пересборку этого архива, и по нему ничего "
                        "не перемещено. Проверьте, откуда он взялся, удалите его и откройте архив "
                        "снова.")))
@@ -433,7 +434,8 @@ protected:
         QAbstractItemModel* m = w->EntriesTV->model();
         for (int row = 0; row < m->rowCount(); ++row)
             if (s->isSelected(m->index(row, EntriesModel::ColumnName)))
-                selected.push_back(app::pathBytes(m->index(row, EntriesModel::ColumnName).data().toString()));
+                selected.push_back(
+                    window::pathBytes(m->index(row, EntriesModel::ColumnName).data().toString()));
         std::sort(selected.begin(), selected.end());
         return selected;
     }
@@ -559,7 +561,7 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
     QTest::keyClick(editor, Qt::Key_Return);
     for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Information) << user.boxes[0].text;
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Information) << user.boxes[0].text;
     EXPECT_EQ(shownSelected(w), std::vector<std::string>{"mymod_car15b.dff"});
 
     clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);

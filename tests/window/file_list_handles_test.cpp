@@ -10,8 +10,8 @@
 #include <vector>
 
 using namespace korvex;
-using app::FileList;
-using app::QtFileListPort;
+using window::FileList;
+using window::QtFileListPort;
 
 namespace {
 

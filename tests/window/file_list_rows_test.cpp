@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-using namespace korvex::app;
+using namespace korvex::window;
 
 TEST(FileListRows, SizeText) {
     const struct {

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 using namespace korvex;
-using app::Button;
-using app::MainWindow;
+using commands::Button;
+using window::MainWindow;
 using test::WindowTest;
 
 using FileList = WindowTest;
@@ -40,7 +40,7 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         EXPECT_EQ(row->text(MainWindow::ColumnFileName), QString::fromUtf8(c.name));
         EXPECT_EQ(row->text(MainWindow::ColumnSize), QString::fromUtf8(c.sizeText));
         EXPECT_EQ(row->text(MainWindow::ColumnType), QString::fromUtf8(c.type));
-        EXPECT_EQ(row->text(MainWindow::ColumnPath), app::pathText(dir.file("in/")));
+        EXPECT_EQ(row->text(MainWindow::ColumnPath), window::pathText(dir.file("in/")));
         EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName),
                   QString::fromUtf8(dir.file(std::string("in/") + c.name)));
     }
@@ -62,7 +62,7 @@ TEST_F(FileList, SameFileTwiceGivesTwoRows) {
 }
 
 TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
-    const QString folder = app::pathText(dir.file("extract here.img"));
+    const QString folder = window::pathText(dir.file("extract here.img"));
     std::filesystem::create_directories(dir.file("extract here.img"));
     const QStringList dropped = {folder, file("models/GTA3.IMG"), file("a.dff"), file("b.txd"), file("c.col")};
     for (QWidget* target :
@@ -73,7 +73,7 @@ TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
         form->ImgPathE->clear();
         test::dropFiles(target, dropped);
         EXPECT_EQ(form->extractionFolder(), dir.file("extract here.img"));
-        EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("models/GTA3.IMG")));
+        EXPECT_EQ(form->ImgPathE->text(), window::pathText(dir.file("models/GTA3.IMG")));
         EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
         EXPECT_TRUE(user.boxes.empty());
         EXPECT_TRUE(form->ButtonReplace->isEnabled());
@@ -94,12 +94,13 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
 // In English, the same question in English.
 TEST_F(FileList, TheQuestionAboutOtherFilesInEnglish) {
     const QString readme = file("readme.txt");
-    app::texts::setLanguage({platform::Language::English, true});
+    commands::texts::setLanguage({platform::Language::English, true});
     user.answers = {Button::No};
     test::dropFiles(form->fileList->viewport(), {readme});
-    app::texts::setLanguage({platform::Language::Russian, false});
+    commands::texts::setLanguage({platform::Language::Russian, false});
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].text, app::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
+    EXPECT_EQ(user.boxes[0].text,
+              window::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
 }
 
 TEST_F(FileList, OtherFilesAreAskedAbout) {
@@ -123,9 +124,9 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
         EXPECT_EQ(column(MainWindow::ColumnFileName), c.names);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text,
-                  app::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
-        EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
-        EXPECT_EQ(user.boxes[0].buttons, app::Buttons::YesNoCancel);
+                  window::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
+        EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::YesNoCancel);
         if (c.answer == Button::Yes) {
             EXPECT_EQ(column(MainWindow::ColumnType).front(), QStringLiteral("TXT"));
         }
@@ -148,10 +149,10 @@ TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
 
 TEST_F(FileList, PathsThatNameNothing) {
     user.answers = {Button::Yes};
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/old.img"))));
-    EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("gone/old.img")));
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/car.dff"))));
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/notes"))));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/old.img"))));
+    EXPECT_EQ(form->ImgPathE->text(), window::pathText(dir.file("gone/old.img")));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/car.dff"))));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/notes"))));
     EXPECT_EQ(column(MainWindow::ColumnSize), (QStringList{"0", "0"}));
     EXPECT_EQ(user.boxes.size(), 1u);
 }
@@ -203,7 +204,7 @@ TEST_F(FileList, SortByTheTextColumns) {
         EXPECT_EQ(form->sortColumn(), MainWindow::ColumnPath);
         const QStringList folders = column(MainWindow::ColumnPath);
         EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
-        EXPECT_EQ(folders.back(), app::pathText(dir.file("z/")));
+        EXPECT_EQ(folders.back(), window::pathText(dir.file("z/")));
     }
 }
 

@@ -19,8 +19,8 @@ void WindowTest::SetUp() { form = newWindow(); }
 
 void WindowTest::TearDown() { form.reset(); }
 
-std::unique_ptr<app::MainWindow> WindowTest::newWindow() {
-    auto w = std::make_unique<app::MainWindow>();
+std::unique_ptr<window::MainWindow> WindowTest::newWindow() {
+    auto w = std::make_unique<window::MainWindow>();
     w->setSettingsPath(settingsPath());
     w->setUserPort(&user);
     return w;

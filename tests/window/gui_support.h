@@ -23,7 +23,7 @@ protected:
     void TearDown() override;
 
     // A fresh window on the test's settings file and the scripted port.
-    std::unique_ptr<app::MainWindow> newWindow();
+    std::unique_ptr<window::MainWindow> newWindow();
     // A file of `size` bytes in the test's folder (sparse, so large sizes cost nothing).
     QString file(const std::string& name, std::uint64_t size = 1);
     std::string settingsPath() const { return dir.file("korvex14.ini"); }
@@ -33,7 +33,7 @@ protected:
 
     TempDir dir;
     FakeUserPort user;
-    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<window::MainWindow> form;
 };
 
 // Drops local files onto a widget as a file manager does, and lets the window handle them.

@@ -45,7 +45,7 @@ protected:
     }
 
     Switches switches_;
-    Settings dialog_{switches_};
+    window::SettingsDialog dialog_{switches_};
     int associations_ = 0;
 };
 
@@ -288,7 +288,7 @@ bool hasCyrillic(const QString& text) {
 
 // The window's table: each text in both languages, with the same values to fill in.
 TEST(SettingsDialogLanguages, TheWindowsTextsAreInBothLanguages) {
-    for (const app::texts::Text* text : app::texts::kWindowTexts) {
+    for (const commands::texts::Text* text : window::texts::kWindowTexts) {
         const std::string_view ru = text->in(platform::Language::Russian);
         const std::string_view en = text->in(platform::Language::English);
         SCOPED_TRACE(std::string(en));
@@ -303,10 +303,10 @@ TEST(SettingsDialogLanguages, EveryTextInEachLanguage) {
     for (const auto language : {platform::Language::Russian, platform::Language::English}) {
         const bool english = language == platform::Language::English;
         SCOPED_TRACE(english ? "English" : "Russian");
-        app::texts::setLanguage({language, true});
+        commands::texts::setLanguage({language, true});
         Switches switches;
-        Settings dialog(switches);
-        app::texts::setLanguage({platform::Language::Russian, false});
+        window::SettingsDialog dialog(switches);
+        commands::texts::setLanguage({platform::Language::Russian, false});
         dialog.show();
         const auto* help = dialog.findChild<QLabel*>("Label1");
         for (const char* name : {"usingGapsCh", "shrinkFilesCh", "zeroAdditionCh", "writeZerosCh",

@@ -25,7 +25,7 @@
 #include <optional>
 
 using namespace korvex;
-using app::MainWindow;
+using window::MainWindow;
 using test::WindowTest;
 
 namespace {
@@ -246,8 +246,8 @@ TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
     }
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
-    EXPECT_EQ(user.boxes[0].buttons, app::Buttons::Ok);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
     EXPECT_TRUE(form->switches().options.reuseGaps);
     EXPECT_TRUE(form->ImgPathE->text().isEmpty()); // not even the command line
     EXPECT_FALSE(form->ChBxTop->isChecked());
@@ -297,7 +297,7 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
 
     std::string chosenFolder;
     next->chooseFilesToAdd = [&](const QString& folder) {
-        chosenFolder = app::pathBytes(folder);
+        chosenFolder = window::pathBytes(folder);
         return QStringList{};
     };
     next->ButtonAddClick();
@@ -415,7 +415,7 @@ TEST_F(WindowTest, FailedSettingsWriteIsReportedAndTheWindowStillCloses) {
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].text.rfind("Cannot create file \"" + dir.file("plain/korvex14.ini") + "\".", 0), 0u);
 }
 
@@ -446,7 +446,7 @@ TEST_F(WindowTest, Browse) {
 }
 
 TEST_F(WindowTest, TheTwoFileDialogs) {
-    const QString folder = app::pathText(dir.path());
+    const QString folder = window::pathText(dir.path());
     const struct {
         std::function<void()> open;
         QFileDialog::FileMode mode;
@@ -542,7 +542,8 @@ TEST(QtTranslations, FollowTheNamedLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cancel);
-        QTranslator* translator = app::installQtTranslations(*QCoreApplication::instance(), {c.language, c.named});
+        QTranslator* translator =
+            window::installQtTranslations(*QCoreApplication::instance(), {c.language, c.named});
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
         if (translator) {
             QCoreApplication::removeTranslator(translator);
