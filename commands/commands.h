@@ -1,7 +1,8 @@
 #pragma once
-// The three batch commands, written once for the window and for korvex-cli. They talk to the user
-// only through the user port and to the file list only through the file list port; each opens its
-// own archive and closes it on every way out.
+// The commands, written once for the window and for korvex-cli: extract (named entries, or all),
+// delete and rename (by name, or by slot), the inspection behind check and info, replace and
+// rebuild. They talk to the user only through the user port and to the file list only through the
+// file list port; each opens its own archive and closes it on every way out.
 
 #include "commands/text.h"
 #include "commands/user_port.h"
