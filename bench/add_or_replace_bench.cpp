@@ -1,4 +1,4 @@
-// 1,000 addOrReplace calls into a generated archive of 16,000 entries and about 1 GiB, usingGaps
+// 1,000 addOrReplace calls into a generated archive of 16,000 entries and about 1 GiB, reuseGaps
 // on: additions (which grow the single-file directory and so move the lowest entries now and
 // then) alternating with replacements by larger files (relocations). Per-call cost, and the cost
 // of the free-space search alone on the same directory, kept order against a fresh sort per call.
@@ -6,10 +6,10 @@
 //   bench_add_or_replace [entries] [calls]
 
 #include "bench/bench_archive.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
-#include "tests/support/img_file_test_access.h"
+#include "tests/support/archive_test_access.h"
 #include "tests/support/reference_first_fit.h"
 
 #include <algorithm>
@@ -19,8 +19,8 @@
 #include <random>
 
 using namespace korvex;
-using engine::ImgFile;
-using engine::ImgItem;
+using engine::Archive;
+using engine::Record;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         pool.emplace_back(path, n);
     }
 
-    ImgFile f;
+    Archive f;
     if (!f.open(img, true)) return 1;
     std::mt19937 rng(11);
     std::vector<double> addTimes, relocationTimes;
@@ -66,15 +66,15 @@ int main(int argc, char** argv) {
             for (int attempt = 0; attempt < 50 && !relocation; ++attempt) {
                 const auto slot = static_cast<std::uint32_t>(rng() % entries);
                 const auto& candidate = pool[rng() % pool.size()];
-                if (candidate.second > std::uint64_t{f.items()[slot].size} * 2048) {
-                    name = engine::itemName(f.items()[slot]);
+                if (candidate.second > std::uint64_t{f.records()[slot].size} * 2048) {
+                    name = engine::recordName(f.records()[slot]);
                     file = &candidate;
                     relocation = true;
                 }
             }
             if (!relocation) {
                 ++inPlace;
-                name = engine::itemName(f.items()[rng() % entries]);
+                name = engine::recordName(f.records()[rng() % entries]);
                 file = &pool[0];
             }
         }
@@ -95,26 +95,26 @@ int main(int argc, char** argv) {
                 "relocations median %.0f us (%zu replaced in place instead)\n",
                 calls, total, total * 1e6 / calls, bench::median(all), bench::median(addTimes),
                 bench::median(relocationTimes), inPlace);
-    std::printf("directory now %zu entries, reserved slots %d\n", f.items().size(),
+    std::printf("directory now %zu entries, reserved slots %d\n", f.records().size(),
                 f.reservedSlots());
 
     // The search alone on that directory: each step changes one record as a call does (a move
     // or an addition), then asks for a place. Only the question is timed: the kept order takes
     // in each change as it is made, which the calls above pay for.
-    using Door = engine::ImgFileTestAccess;
-    ImgFile probe;
-    Door::setDirectory(probe, f.magic(), f.reservedSlots(), f.items());
+    using Door = engine::ArchiveTestAccess;
+    Archive probe;
+    Door::setDirectory(probe, f.magic(), f.reservedSlots(), f.records());
     std::vector<double> kept, sorting;
     std::uint64_t check = 0;
     for (int i = 0; i < calls; ++i) {
         if (i % 2) {
-            const std::size_t slot = rng() % probe.items().size();
-            ImgItem moved = probe.items()[slot];
+            const std::size_t slot = rng() % probe.records().size();
+            Record moved = probe.records()[slot];
             moved.offset = static_cast<std::uint32_t>(probe.furthestEnd());
             Door::setRecord(probe, slot, moved);
         } else {
-            Door::setRecord(probe, probe.items().size(),
-                            probe.items()[rng() % probe.items().size()]);
+            Door::setRecord(probe, probe.records().size(),
+                            probe.records()[rng() % probe.records().size()]);
         }
         const std::uint64_t bytes = pool[rng() % pool.size()].second;
         auto t0 = Clock::now();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         if (i % 10 == 0) {
             t0 = Clock::now();
             const std::uint64_t b =
-                test::referenceFindGap(probe.items(), bytes, probe.directoryEnd());
+                test::referenceFindGap(probe.records(), bytes, probe.directoryEnd());
             sorting.push_back(bench::seconds(Clock::now() - t0) * 1e6);
             if (a != b) {
                 std::fprintf(stderr, "different places: %llu and %llu\n",
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
         bench::median(kept), 100 * bench::median(kept) / perCall, bench::median(sorting),
         100 * bench::median(sorting) / perCall, static_cast<unsigned long long>(check));
     f.close();
-    ImgFile again;
-    if (!again.open(img, false) || again.items().size() != f.items().size()) {
+    Archive again;
+    if (!again.open(img, false) || again.records().size() != f.records().size()) {
         std::fprintf(stderr, "the archive does not reopen as written\n");
         return 1;
     }

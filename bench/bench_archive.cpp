@@ -38,7 +38,7 @@ std::uint64_t entrySize(std::uint64_t& state) {
 GeneratedArchive generateArchive(const std::string& path, std::size_t entries, std::uint64_t seed,
                                  std::uint64_t entryBytes) {
     std::uint64_t state = seed;
-    std::vector<engine::ImgItem> items(entries);
+    std::vector<engine::Record> records(entries);
     std::vector<std::uint64_t> bytes(entries);
     const std::uint64_t dirEnd = 8 + 32 * static_cast<std::uint64_t>(entries);
     std::uint64_t block = (dirEnd + 2047) / 2048;
@@ -46,24 +46,24 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     g.entries = entries;
     for (std::size_t i = 0; i < entries; ++i) {
         bytes[i] = entryBytes != 0 ? entryBytes : entrySize(state);
-        std::memset(&items[i], 0, sizeof items[i]);
-        items[i].offset = static_cast<std::uint32_t>(block);
-        items[i].size = static_cast<std::uint32_t>((bytes[i] + 2047) / 2048);
+        std::memset(&records[i], 0, sizeof records[i]);
+        records[i].offset = static_cast<std::uint32_t>(block);
+        records[i].size = static_cast<std::uint32_t>((bytes[i] + 2047) / 2048);
         const std::string name = "entry" + std::to_string(i) + ".dff";
-        std::memcpy(items[i].name, name.data(), std::min(name.size(), sizeof items[i].name));
-        block += items[i].size;
+        std::memcpy(records[i].name, name.data(), std::min(name.size(), sizeof records[i].name));
+        block += records[i].size;
         if (next(state) % 20 == 0) { // a hole, of one block between entries of one size
             const std::uint64_t hole = 1 + next(state) % 64;
             block += entryBytes != 0 ? 1 : hole;
         }
-        g.largestEntry = std::max<std::uint64_t>(g.largestEntry, items[i].size * 2048ull);
+        g.largestEntry = std::max<std::uint64_t>(g.largestEntry, records[i].size * 2048ull);
     }
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path);
     const std::uint32_t header[2] = {engine::kMagicVer2, static_cast<std::uint32_t>(entries)};
     bool ok = ::pwrite(fd, header, 8, 0) == 8;
-    const std::size_t dirBytes = entries * sizeof(engine::ImgItem);
-    ok = ok && ::pwrite(fd, items.data(), dirBytes, 8) == static_cast<ssize_t>(dirBytes);
+    const std::size_t dirBytes = entries * sizeof(engine::Record);
+    ok = ok && ::pwrite(fd, records.data(), dirBytes, 8) == static_cast<ssize_t>(dirBytes);
     std::vector<unsigned char> noise(std::max<std::size_t>(2u << 20, g.largestEntry));
     for (auto& c : noise)
         c = static_cast<unsigned char>(next(state));
@@ -72,12 +72,12 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     const std::vector<unsigned char> zeros(64 * 2048);
     std::uint64_t end = dirEnd;
     for (std::size_t i = 0; i < entries && ok; ++i) {
-        const std::uint64_t start = std::uint64_t{items[i].offset} * 2048;
+        const std::uint64_t start = std::uint64_t{records[i].offset} * 2048;
         if (start > end)
             ok = ::pwrite(fd, zeros.data(), start - end, static_cast<off_t>(end)) ==
                  static_cast<ssize_t>(start - end);
-        const std::size_t n = items[i].size * 2048u;
-        std::memcpy(noise.data(), items[i].name, 16); // each entry's data differ at their start
+        const std::size_t n = records[i].size * 2048u;
+        std::memcpy(noise.data(), records[i].name, 16); // each entry's data differ at their start
         ok = ok && ::pwrite(fd, noise.data(), n, static_cast<off_t>(start)) ==
                        static_cast<ssize_t>(n);
         end = start + n;
@@ -86,7 +86,7 @@ GeneratedArchive generateArchive(const std::string& path, std::size_t entries, s
     ::close(fd);
     if (!ok) throw std::runtime_error("cannot write " + path);
     g.bytes = fs::file_size(path);
-    g.items = std::move(items);
+    g.records = std::move(records);
     return g;
 }
 

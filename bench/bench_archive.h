@@ -3,7 +3,7 @@
 // shared by the writing benchmarks (the temporary folder is test::TempDir). Nothing is downloaded;
 // the folder is removed at the end.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>
@@ -21,7 +21,7 @@ struct GeneratedArchive {
     std::uint64_t bytes = 0;
     std::uint64_t largestEntry = 0;
     std::size_t entries = 0;
-    std::vector<engine::ImgItem> items; // the directory as written
+    std::vector<engine::Record> records; // the directory as written
 };
 
 // Writes a single-file archive of `entries` entries in slot order with a hole after about every

@@ -4,7 +4,7 @@
 
 #include "bench/bench_archive.h"
 #include "window/contents_window.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     std::printf("generating %zu entries...\n", entries);
     bench::generateArchive(archive, entries, 42);
 
-    app::Form1 form;
+    window::MainWindow form;
     form.setSettingsPath(tmp.file("korvex14.ini"));
     form.setImgPath(archive);
     form.show();
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     }
     QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
     QCoreApplication::processEvents();
-    app::ContentsWindow* window = form.contentsWindow();
+    window::ContentsWindow* window = form.contentsWindow();
 
     // Narrows from every entry to one, then widens back again.
     const std::string typed = "entry1234";

@@ -4,7 +4,7 @@
 //   bench_file_list [ROWS...]   (default 1000 4000 16000)
 
 #include "window/file_list.h"
-#include "window/qt_list_port.h"
+#include "window/qt_file_list_port.h"
 
 #include <QApplication>
 
@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-using namespace korvex::app;
+using namespace korvex;
+using namespace korvex::window;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -25,7 +26,7 @@ void fill(FileList& list, int rows) {
 }
 
 // What a port without the handle table does: finds the row by looking at every row.
-QTreeWidgetItem* scan(const FileList& list, ListPort::RowId id) {
+QTreeWidgetItem* scan(const FileList& list, commands::FileListPort::RowId id) {
     for (int i = 0, n = list.topLevelItemCount(); i < n; ++i)
         if (FileList::rowId(list.topLevelItem(i)) == id) return list.topLevelItem(i);
     return nullptr;
@@ -51,30 +52,30 @@ int main(int argc, char** argv) {
     std::printf("%8s  %22s  %22s\n", "rows", "port, us per row", "scanning, us per row");
     for (const int rows : sizes) {
         FileList list;
-        FilesListPort port(&list);
+        QtFileListPort port(&list);
         fill(list, rows);
         const double viaPort = microsPerRow(rows, [&] {
-            std::vector<ListPort::RowId> ids;
+            std::vector<commands::FileListPort::RowId> ids;
             std::size_t bytes = 0;
             for (int i = 0; i < port.rowCount(); ++i) {
                 ids.push_back(port.rowAt(i));
                 bytes += port.folder(ids.back()).size() + port.fileName(ids.back()).size();
             }
-            for (const ListPort::RowId id : ids) port.removeRow(id);
+            for (const commands::FileListPort::RowId id : ids) port.removeRow(id);
             if (bytes == 0 || port.rowCount() != 0) std::abort();
         });
 
         FileList other;
         fill(other, rows);
         const double scanning = microsPerRow(rows, [&] {
-            std::vector<ListPort::RowId> ids;
+            std::vector<commands::FileListPort::RowId> ids;
             std::size_t bytes = 0;
             for (int i = 0; i < other.topLevelItemCount(); ++i) {
                 ids.push_back(FileList::rowId(other.topLevelItem(i)));
                 bytes += static_cast<std::size_t>(scan(other, ids.back())->data(0, FileList::FolderBytesRole).toByteArray().size() +
                                                   scan(other, ids.back())->data(0, FileList::NameBytesRole).toByteArray().size());
             }
-            for (const ListPort::RowId id : ids) delete scan(other, id);
+            for (const commands::FileListPort::RowId id : ids) delete scan(other, id);
             if (bytes == 0 || other.topLevelItemCount() != 0) std::abort();
         });
         std::printf("%8d  %22.2f  %22.2f\n", rows, viaPort, scanning);

@@ -52,8 +52,8 @@ bool writeFile(const std::string& path, const unsigned char* data, std::size_t b
     std::exit(1);
 }
 
-std::string nameOf(const korvex::engine::ImgItem& item) {
-    return std::string(item.name, strnlen(item.name, sizeof item.name));
+std::string nameOf(const korvex::engine::Record& record) {
+    return std::string(record.name, strnlen(record.name, sizeof record.name));
 }
 
 } // namespace
@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
     if (!names) die("names.txt");
     std::vector<unsigned char> data;
     std::uint64_t total = 0;
-    for (const engine::ImgItem& item : g.items) {
-        const std::size_t bytes = static_cast<std::size_t>(item.size) * engine::kBlockSize;
-        const std::string name = nameOf(item);
+    for (const engine::Record& record : g.records) {
+        const std::size_t bytes = static_cast<std::size_t>(record.size) * engine::kBlockSize;
+        const std::string name = nameOf(record);
         if (withFiles) {
             data.resize(bytes);
             if (::pread(img, data.data(), bytes,
-                        static_cast<off_t>(item.offset) * engine::kBlockSize) !=
+                        static_cast<off_t>(record.offset) * engine::kBlockSize) !=
                 static_cast<ssize_t>(bytes))
                 die("big.img");
             if (!writeFile(folder + "/files/" + name, data.data(), bytes)) die(name);
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::shuffle(order.begin(), order.end(), rng);
     std::uint64_t replaced = 0;
     for (std::uint32_t k = 0; k < replaceCount && k < count; ++k) {
-        const std::string name = nameOf(g.items[order[k]]);
+        const std::string name = nameOf(g.records[order[k]]);
         const auto bytes = static_cast<std::size_t>(bench::entrySize(sizes));
         fill(data, bytes, 1000000 + k);
         if (!writeFile(folder + "/replace/" + name, data.data(), bytes)) die(name);

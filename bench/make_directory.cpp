@@ -4,7 +4,7 @@
 //
 // Usage: bench_make_directory FILE COUNT
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +21,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto count = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    std::vector<ImgItem> items(count);
+    std::vector<Record> records(count);
     std::uint64_t block = (8 + 32ull * count + 2047) / 2048;
     std::uint64_t state = 20040101;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::memset(&items[i], 0, sizeof items[i]);
-        items[i].offset = static_cast<std::uint32_t>(block);
-        items[i].size = 1;
+        std::memset(&records[i], 0, sizeof records[i]);
+        records[i].offset = static_cast<std::uint32_t>(block);
+        records[i].size = 1;
         const std::string name = "entry" + std::to_string(i) + ".dff";
-        std::memcpy(items[i].name, name.data(), name.size());
+        std::memcpy(records[i].name, name.data(), name.size());
         block += 1;
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         if ((state >> 33) % 20 == 0) block += 1 + (state >> 40) % 8;
@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::uint32_t header[2] = {kMagicVer2, count};
-    const auto bytes = static_cast<ssize_t>(items.size() * sizeof(ImgItem));
-    const bool ok = ::pwrite(fd, header, 8, 0) == 8 && ::pwrite(fd, items.data(), static_cast<size_t>(bytes), 8) == bytes &&
+    const auto bytes = static_cast<ssize_t>(records.size() * sizeof(Record));
+    const bool ok = ::pwrite(fd, header, 8, 0) == 8 &&
+                    ::pwrite(fd, records.data(), static_cast<size_t>(bytes), 8) == bytes &&
                     ::ftruncate(fd, static_cast<off_t>(block * 2048)) == 0;
     if (!ok || ::close(fd) != 0) {
         std::perror(argv[1]);

@@ -2,7 +2,7 @@
 // against reading the same 512 KiB directory into memory.
 //   bench_open [ITERATIONS]
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 
 #include <algorithm>
@@ -54,27 +54,27 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(dirTemplate)) return 1;
     const std::string path = std::getenv("KORVEX_BENCH_KEEP") ? std::string("/tmp/kb/gta3.img") : std::string(dirTemplate) + "/gta3.img";
 
-    std::vector<ImgItem> items(kRecords);
+    std::vector<Record> records(kRecords);
     std::vector<std::string> names;
     std::uint32_t block = (8 + 32 * kRecords + 2047) / 2048;
     for (std::uint32_t i = 0; i < kRecords; ++i) {
-        items[i] = ImgItem{};
-        items[i].offset = block;
-        items[i].size = 1 + i % 40;
-        block += items[i].size;
+        records[i] = Record{};
+        records[i].offset = block;
+        records[i].size = 1 + i % 40;
+        block += records[i].size;
         names.push_back(entryName(i));
-        storeName(items[i], names.back());
+        storeName(records[i], names.back());
     }
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         const std::uint32_t count = kRecords;
         std::fwrite("VER2", 1, 4, f);
         std::fwrite(&count, 4, 1, f);
-        std::fwrite(items.data(), sizeof(ImgItem), items.size(), f);
+        std::fwrite(records.data(), sizeof(Record), records.size(), f);
         std::fclose(f);
     }
 
-    const std::size_t dirBytes = kRecords * sizeof(ImgItem);
+    const std::size_t dirBytes = kRecords * sizeof(Record);
     const double readUs = timeMedian(iterations, [&] {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         std::unique_ptr<char[]> buf(new char[dirBytes]);
@@ -84,17 +84,17 @@ int main(int argc, char** argv) {
 
     std::size_t memory = 0;
     const double openUs = timeMedian(iterations, [&] {
-        ImgFile archive;
+        Archive archive;
         if (!archive.open(path, false)) std::abort();
-        memory = archive.items().capacity() * sizeof(ImgItem);
+        memory = archive.records().capacity() * sizeof(Record);
     });
 
     const double indexedUs = timeMedian(iterations, [&] {
-        ImgFile archive;
+        Archive archive;
         if (!archive.open(path, false) || !archive.find(names[0])) std::abort();
     });
 
-    ImgFile archive;
+    Archive archive;
     archive.open(path, false);
     std::size_t found = 0;
     const double findUs = timeMedian(iterations, [&] {

@@ -6,7 +6,7 @@
 //   bench_rebuild --rebuild-only SOURCE DESTINATION   (the measured child)
 
 #include "bench/bench_archive.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "platform/error.h"
 
 #include <cstdio>
@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 bool rebuildOnce(const std::string& src, const std::string& dst) {
-    engine::ImgFile source;
+    engine::Archive source;
     if (!source.open(src, false)) return false;
     if (!engine::rebuildImg(dst, source, nullptr)) {
         std::fprintf(stderr, "rebuild failed: %s %s\n", source.errorPath.c_str(),

@@ -8,8 +8,8 @@
 // Usage: bench_window_replace [KORVEX-CLI] [N...]   (default: cli/korvex-cli beside it, 1000 16000)
 
 #include "bench/bench_archive.h"
-#include "engine/img_item.h"
-#include "window/form1.h"
+#include "engine/record.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -43,13 +43,14 @@ constexpr int kRuns = 7;
 
 // Answers the boxes as a user who confirms and reads the report would; everything else is the
 // window's own port.
-class ScriptedBoxes : public app::UserPort {
+class ScriptedBoxes : public commands::UserPort {
 public:
-    explicit ScriptedBoxes(app::UserPort& own) : own_(own) {}
-    app::Button message(const std::string& text, app::Icon, app::Buttons buttons) override {
+    explicit ScriptedBoxes(commands::UserPort& own) : own_(own) {}
+    commands::Button message(const std::string& text, commands::Icon,
+                             commands::Buttons buttons) override {
         last = text;
         ++boxes;
-        return buttons == app::Buttons::Ok ? app::Button::Ok : app::Button::Yes;
+        return buttons == commands::Buttons::Ok ? commands::Button::Ok : commands::Button::Yes;
     }
     bool browseForFolder(std::string&, const std::string&) override { return false; }
     void setProgressMaximum(int maximum) override { own_.setProgressMaximum(maximum); }
@@ -62,7 +63,7 @@ public:
     int boxes = 0;
 
 private:
-    app::UserPort& own_;
+    commands::UserPort& own_;
 };
 
 std::uint64_t nextRandom(std::uint64_t& s) {
@@ -106,11 +107,11 @@ Fixture makeFixture(const test::TempDir& folder, std::size_t n) {
         char name[24] = {};
         std::snprintf(name, sizeof name, "m%06u.dff", static_cast<unsigned>(i % 1000000));
         const auto blocks = static_cast<std::uint32_t>(1 + nextRandom(seed) % 4);
-        engine::ImgItem item{};
-        item.offset = static_cast<std::uint32_t>(image.size() / engine::kBlockSize);
-        item.size = blocks;
-        std::memcpy(item.name, name, sizeof item.name);
-        std::memcpy(image.data() + 8 + 32 * i, &item, sizeof item);
+        engine::Record record{};
+        record.offset = static_cast<std::uint32_t>(image.size() / engine::kBlockSize);
+        record.size = blocks;
+        std::memcpy(record.name, name, sizeof record.name);
+        std::memcpy(image.data() + 8 + 32 * i, &record, sizeof record);
         image.resize(image.size() + blocks * engine::kBlockSize, static_cast<char>(i));
 
         std::vector<char> data(1024 + nextRandom(seed) % (7 * 1024));
@@ -146,7 +147,7 @@ double median(std::vector<double> v) {
 
 // A fresh window offscreen, shown, its boxes answered by the script.
 struct Window {
-    app::Form1 form;
+    window::MainWindow form;
     ScriptedBoxes boxes{form.userPort()};
     Window() {
         form.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");
@@ -168,7 +169,7 @@ double timeWindowReplace(const Fixture& f, const std::string& copy) {
     const auto start = Clock::now();
     w.form.ButtonReplace->click();
     const double s = bench::seconds(Clock::now() - start);
-    if (w.form.FilesLV->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
+    if (w.form.fileList->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
         std::fprintf(stderr, "the window's Replace did not finish: %s\n", w.boxes.last.c_str());
         std::exit(1);
     }
@@ -201,7 +202,7 @@ ListFigures timeList(const Fixture& f) {
         best.add = std::min(best.add, bench::seconds(Clock::now() - start));
         for (int column = 0; column < 4; ++column) {
             start = Clock::now();
-            w.form.FilesLVColumnClick(column);
+            w.form.fileListColumnClick(column);
             best.sort[column] = std::min(best.sort[column], bench::seconds(Clock::now() - start));
         }
     }

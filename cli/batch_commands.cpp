@@ -12,9 +12,9 @@ namespace {
 // The command line's paths as the window's file list would hold them: "File Name" is the last
 // path component, "Path" the rest. Removing a row only marks it (Replace removes one per file
 // written); the rows left are gathered again when they are next asked for by position.
-class PathList : public app::ListPort {
+class CommandLineFileListPort : public commands::FileListPort {
 public:
-    explicit PathList(const std::vector<std::string>& paths) {
+    explicit CommandLineFileListPort(const std::vector<std::string>& paths) {
         for (const std::string& p : paths) {
             live_.push_back(rows_.size());
             rows_.push_back({std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p))});
@@ -57,19 +57,19 @@ void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& nam
         const std::string entryName = platform::entryNameForFile(name);
         if (entryName.size() <= engine::kNameSize) continue;
         const std::string_view first24 = std::string_view(entryName).substr(0, engine::kNameSize);
-        user.note(app::texts::longNameLookup(user.shown(name),
+        user.note(commands::texts::longNameLookup(user.shown(name),
                                              user.shown(platform::fileNameForEntry(first24))));
     }
 }
 
-int exitStatus(const app::CommandResult& result, const TerminalUserPort& user) {
+int exitStatus(const commands::CommandResult& result, const TerminalUserPort& user) {
     if (user.questionUnanswered()) return kExitUsage;
     switch (result.outcome) {
-    case app::Outcome::Done: return result.notFound.empty() ? kExitOk : kExitSomeSkipped;
-    case app::Outcome::SomeSkipped: return kExitSomeSkipped;
-    case app::Outcome::Failed: return kExitFailed;
-    case app::Outcome::Cancelled:
-    case app::Outcome::Declined: return kExitCancelled;
+    case commands::Outcome::Done: return result.notFound.empty() ? kExitOk : kExitSomeSkipped;
+    case commands::Outcome::SomeSkipped: return kExitSomeSkipped;
+    case commands::Outcome::Failed: return kExitFailed;
+    case commands::Outcome::Cancelled:
+    case commands::Outcome::Declined: return kExitCancelled;
     }
     return kExitFailed;
 }
@@ -81,12 +81,12 @@ int runExtract(const std::string& archivePath, const std::string& folder,
     TerminalAnswers a = answers;
     a.folder = folder;
     TerminalUserPort user(a);
-    PathList list(names);
+    CommandLineFileListPort list(names);
     std::vector<std::string> lookedUp; // each NAME is looked up by its last component
     for (const std::string& name : names) lookedUp.emplace_back(platform::fileNamePart(name));
     noteLongLookups(user, lookedUp);
     std::string extractionFolder = folder;
-    const app::CommandResult result = app::extractFiles(
+    const commands::CommandResult result = commands::extractFiles(
         user, list, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
     // The window says nothing about a name the archive lacks; a script needs to hear of it.
     for (const std::string& name : result.notFound)
@@ -99,15 +99,16 @@ int runReplace(const std::string& archivePath, const std::vector<std::string>& f
     TerminalUserPort user(answers);
     // A file name over 24 bytes is stored cut: replaceFiles says so in its question, before
     // anything is written.
-    PathList list(files);
-    const app::CommandResult result = app::replaceFiles(user, list, [&] { return archivePath; }, options);
+    CommandLineFileListPort list(files);
+    const commands::CommandResult result = commands::replaceFiles(
+        user, list, [&] { return archivePath; }, options);
     return exitStatus(result, user);
 }
 
 int runRebuild(const std::string& archivePath, const TerminalAnswers& answers) {
     TerminalUserPort user(answers);
-    const app::CommandResult result = app::rebuildArchive(user, [&] { return archivePath; },
-                                                          engine::WriteOptions{});
+    const commands::CommandResult result = commands::rebuildArchive(
+        user, [&] { return archivePath; }, engine::WriteOptions{});
     return exitStatus(result, user);
 }
 
@@ -117,8 +118,8 @@ int runExtractAll(const std::string& archivePath, const std::string& folder,
     a.folder = folder;
     TerminalUserPort user(a);
     std::string extractionFolder = folder;
-    const app::CommandResult result =
-        app::extractAll(user, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
+    const commands::CommandResult result = commands::extractAll(
+        user, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
     // An entry another program removed while a question was open.
     for (const std::string& name : result.notFound)
         user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
@@ -129,8 +130,8 @@ int runDelete(const std::string& archivePath, const std::vector<std::string>& na
               const TerminalAnswers& answers) {
     TerminalUserPort user(answers);
     noteLongLookups(user, names);
-    const app::CommandResult result =
-        app::deleteNamed(user, [&] { return archivePath; }, names, engine::WriteOptions{});
+    const commands::CommandResult result =
+        commands::deleteNamed(user, [&] { return archivePath; }, names, engine::WriteOptions{});
     for (const std::string& name : result.notFound)
         user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
@@ -139,8 +140,8 @@ int runDelete(const std::string& archivePath, const std::vector<std::string>& na
 int runRename(const std::string& archivePath, const std::string& oldName, const std::string& newName) {
     TerminalUserPort user;
     noteLongLookups(user, {oldName});
-    const app::CommandResult result = app::renameNamed(user, [&] { return archivePath; }, oldName,
-                                                       newName, engine::WriteOptions{});
+    const commands::CommandResult result = commands::renameNamed(
+        user, [&] { return archivePath; }, oldName, newName, engine::WriteOptions{});
     for (const std::string& name : result.notFound)
         user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);

@@ -1,9 +1,9 @@
 #pragma once
-// korvex-cli's extract, replace and rebuild: the window's commands over the terminal user port
-// and a list made of the command line's paths.
+// korvex-cli's extract, replace, rebuild, extract --all, delete and rename: the window's commands
+// over the terminal user port and a file list port made of the command line's paths.
 
 #include "cli/terminal_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <string>
 #include <vector>

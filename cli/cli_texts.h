@@ -8,7 +8,7 @@
 
 namespace korvex::cli::texts {
 
-using app::texts::Text;
+using commands::texts::Text;
 
 inline constexpr Text kNotInArchive{"korvex-cli: нет в архиве: %1", "korvex-cli: not in the archive: %1"};
 inline constexpr Text kAnsweredContinue{"-> Продолжить (--keep-going)", "-> Continue (--keep-going)"};
@@ -32,7 +32,7 @@ inline constexpr const Text* kAll[] = {&kNotInArchive, &kAnsweredContinue, &kAns
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {
-    return text.with(app::texts::noteLanguage(), values);
+    return text.with(commands::texts::noteLanguage(), values);
 }
 
 } // namespace korvex::cli::texts

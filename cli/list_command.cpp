@@ -22,12 +22,12 @@ void appendNumber(std::vector<char>& out, std::uint64_t value) {
 }
 } // namespace
 
-std::string escapedForTerminal(std::string_view name) { return app::texts::escapedName(name); }
+std::string escapedForTerminal(std::string_view name) { return commands::texts::escapedName(name); }
 
 int listArchive(const std::string& archivePath, std::FILE* out) {
     TerminalUserPort user;
-    engine::ImgFile archive;
-    if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
+    engine::Archive archive;
+    if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
     // The records stay in memory: closed now, the archive is not held while the output waits for
     // its reader, who may not read for a long while (a pager, a stopped pipe).
@@ -46,21 +46,21 @@ int listArchive(const std::string& archivePath, std::FILE* out) {
     };
     std::vector<char> text;
     text.reserve(64 * 1024);
-    for (std::size_t slot = 0; slot < archive.items().size(); ++slot) {
-        const engine::ImgItem& item = archive.items()[slot];
+    for (std::size_t slot = 0; slot < archive.records().size(); ++slot) {
+        const engine::Record& record = archive.records()[slot];
         appendNumber(text, slot);
         text.push_back('\t');
-        appendNumber(text, item.offset);
+        appendNumber(text, record.offset);
         text.push_back('\t');
-        appendNumber(text, item.size);
+        appendNumber(text, record.size);
         text.push_back('\t');
-        const std::size_t len = strnlen(item.name, engine::kNameSize);
+        const std::size_t len = strnlen(record.name, engine::kNameSize);
         if (console) {
             const std::string name =
-                escapedForTerminal(platform::fileNameForEntry(std::string_view(item.name, len)));
+                escapedForTerminal(platform::fileNameForEntry(std::string_view(record.name, len)));
             text.insert(text.end(), name.begin(), name.end());
         } else {
-            text.insert(text.end(), item.name, item.name + len);
+            text.insert(text.end(), record.name, record.name + len);
         }
         text.push_back('\n');
         if (text.size() > 60 * 1024) flush(text);

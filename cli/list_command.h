@@ -11,7 +11,7 @@ namespace korvex::cli {
 // no name can send control sequences to the terminal. Returns the exit status.
 int listArchive(const std::string& archivePath, std::FILE* out);
 
-// A name as `ls -b` shows it (app::texts::escapedName): a control byte, DEL, a C1 control, a
+// A name as `ls -b` shows it (commands::texts::escapedName): a control byte, DEL, a C1 control, a
 // bidirectional control or a byte that is not part of well-formed UTF-8 as a C escape (\t, \n
 // and the like, otherwise \ooo in octal), a backslash doubled, everything else as it is.
 std::string escapedForTerminal(std::string_view name);

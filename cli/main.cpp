@@ -110,14 +110,14 @@ int main(int argc, char** argv) {
         bool WriteOptions::*option;
         const char* help;
     } optionFlags[] = {
-        {"--no-gaps", &WriteOptions::usingGaps,
+        {"--no-gaps", &WriteOptions::reuseGaps,
          "Do not reuse free stretches; put new data at the end"},
-        {"--no-shrink", &WriteOptions::shrinkFiles,
+        {"--no-shrink", &WriteOptions::shrink,
          "Keep an entry's block count when its file is smaller"},
-        {"--no-zero-pad", &WriteOptions::zeroAddition,
+        {"--no-zero-pad", &WriteOptions::zeroPad,
          "Do not write zeros after the data in its last block"},
-        {"--no-zero-fill", &WriteOptions::writeZeros, "Do not zero the stretch an entry leaves"},
-        {"--keep-names", &WriteOptions::overwriteNames,
+        {"--no-zero-fill", &WriteOptions::zeroFill, "Do not zero the stretch an entry leaves"},
+        {"--keep-names", &WriteOptions::rewriteNames,
          "Keep the archive's spelling of a replaced entry's name"},
     };
     for (const auto& f : optionFlags)

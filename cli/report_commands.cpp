@@ -142,8 +142,8 @@ void writeText(const std::string& text, std::FILE* out) {
 
 int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
     TerminalUserPort user;
-    app::ArchiveReport report;
-    if (!app::inspectArchive(user, archivePath, report)) return kExitFailed;
+    commands::ArchiveReport report;
+    if (!commands::inspectArchive(user, archivePath, report)) return kExitFailed;
     const engine::CheckReport& check = report.check;
     if (json) {
         ordered_json doc;
@@ -154,7 +154,7 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
             ordered_json names = ordered_json::array();
             for (const std::uint32_t s : f.entrySlots) {
                 ordered_json n;
-                putBytes(n, "name", engine::itemNameView(report.items[s]));
+                putBytes(n, "name", engine::recordNameView(report.records[s]));
                 names.push_back(std::move(n));
             }
             j["entries"] = std::move(names);
@@ -166,13 +166,13 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
         return status != kExitOk ? status : check.clean() ? kExitOk : kExitSomeSkipped;
     }
     const auto shownName = [&](std::uint32_t slot) {
-        return user.shown(engine::itemNameView(report.items[slot]));
+        return user.shown(engine::recordNameView(report.records[slot]));
     };
     std::string text;
     for (const engine::Finding& f : check.findings)
-        text += app::texts::finding(f, shownName) + "\n";
-    if (check.clean()) text += app::texts::checkClean() + "\n";
-    text += "\n" + app::texts::checkSummary(check.summary) + "\n";
+        text += commands::texts::finding(f, shownName) + "\n";
+    if (check.clean()) text += commands::texts::checkClean() + "\n";
+    text += "\n" + commands::texts::checkSummary(check.summary) + "\n";
     writeText(text, out);
     if (std::fflush(out) != 0 || std::ferror(out)) return kExitFailed;
     return check.clean() ? kExitOk : kExitSomeSkipped;
@@ -180,8 +180,8 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
 
 int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
     TerminalUserPort user;
-    app::ArchiveReport report;
-    if (!app::inspectArchive(user, archivePath, report)) return kExitFailed;
+    commands::ArchiveReport report;
+    if (!commands::inspectArchive(user, archivePath, report)) return kExitFailed;
     if (json) {
         ordered_json doc;
         doc["layout"] = report.singleFile ? "VER2" : "pair";
@@ -194,29 +194,29 @@ int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
         doc["summary"] = summaryJson(report.check.summary);
         return writeDocument(doc, out);
     }
-    writeText(app::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
+    writeText(commands::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
                                      user.shown(report.dirPath)) +
-                  app::texts::checkSummary(report.check.summary) + "\n",
+                  commands::texts::checkSummary(report.check.summary) + "\n",
               out);
     return std::fflush(out) != 0 || std::ferror(out) ? kExitFailed : kExitOk;
 }
 
 int listArchiveJson(const std::string& archivePath, std::FILE* out) {
     TerminalUserPort user;
-    engine::ImgFile archive;
-    if (!app::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
+    engine::Archive archive;
+    if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return kExitFailed;
     archive.close(); // the records stay in memory; nothing is held while the output waits
     ordered_json doc;
     doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
-    const engine::ItemList& items = archive.items();
-    for (std::size_t s = 0; s < items.size(); ++s) {
+    const engine::RecordList& records = archive.records();
+    for (std::size_t s = 0; s < records.size(); ++s) {
         ordered_json e;
         e["slot"] = s;
-        e["offset"] = items[s].offset;
-        e["size"] = items[s].size;
-        putBytes(e, "name", engine::itemNameView(items[s]));
+        e["offset"] = records[s].offset;
+        e["size"] = records[s].size;
+        putBytes(e, "name", engine::recordNameView(records[s]));
         entries.push_back(std::move(e));
     }
     doc["entries"] = std::move(entries);

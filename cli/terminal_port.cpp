@@ -9,8 +9,8 @@
 
 namespace korvex::cli {
 
-using app::Button;
-using app::Buttons;
+using commands::Button;
+using commands::Buttons;
 
 TerminalUserPort::TerminalUserPort() : TerminalUserPort(TerminalAnswers{}) {}
 
@@ -27,7 +27,7 @@ void TerminalUserPort::write(const std::string& text) {
 
 void TerminalUserPort::note(const std::string& line) { write(line + "\n"); }
 
-Button TerminalUserPort::message(const std::string& text, app::Icon, Buttons buttons) {
+Button TerminalUserPort::message(const std::string& text, commands::Icon, Buttons buttons) {
     write(text + "\n");
     switch (buttons) {
     case Buttons::Ok: return Button::Ok;

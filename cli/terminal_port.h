@@ -15,7 +15,7 @@ struct TerminalAnswers {
     std::string folder;     // what the folder picker picks; empty: nothing is picked
 };
 
-class TerminalUserPort : public app::UserPort {
+class TerminalUserPort : public commands::UserPort {
 public:
     TerminalUserPort();
     explicit TerminalUserPort(TerminalAnswers answers);
@@ -23,14 +23,15 @@ public:
     TerminalUserPort(const TerminalUserPort&) = delete;
     TerminalUserPort& operator=(const TerminalUserPort&) = delete;
 
-    app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override;
+    commands::Button message(const std::string& text, commands::Icon icon,
+                             commands::Buttons buttons) override;
     bool browseForFolder(std::string& folder, const std::string& title) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     int progressPosition() const override { return position_; }
     void processEvents() override {}
     // Everything but a question without --yes: those are asked on the terminal and wait for a key.
-    bool answersAtOnce(app::Buttons buttons) const override;
+    bool answersAtOnce(commands::Buttons buttons) const override;
 
     // A question came up with no terminal to ask it on and without --yes.
     bool questionUnanswered() const { return unanswered_; }
@@ -38,7 +39,7 @@ public:
     void note(const std::string& line);
 
 private:
-    app::Button ask(app::Buttons buttons);
+    commands::Button ask(commands::Buttons buttons);
     void write(const std::string& text);
     void drawBar();
     void clearBar();

@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "engine/swap_marker.h"
 #include "platform/path.h"
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace texts {
 
@@ -249,4 +249,4 @@ RebuildPaths rebuildPaths(const std::string& archivePath) {
     return p;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

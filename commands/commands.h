@@ -1,11 +1,12 @@
 #pragma once
-// The three batch commands, written once for the window and for korvex-cli. They talk to the user
-// only through the user port and to the file list only through the list port; each opens its own
-// archive and closes it on every way out.
+// The commands, written once for the window and for korvex-cli: extract (named entries, or all),
+// delete and rename (by name, or by slot), the inspection behind check and info, replace and
+// rebuild. They talk to the user only through the user port and to the file list only through the
+// file list port; each opens its own archive and closes it on every way out.
 
 #include "commands/text.h"
 #include "commands/user_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 // How a command ended, for callers that report it further (korvex-cli's exit status).
 enum class Outcome {
@@ -48,7 +49,7 @@ using ArchivePath = std::function<std::string()>;
 
 // Extract: asks for a folder (starting at extractionFolder, which takes the folder picked at
 // once), then copies the entries named by the list's "File Name" captions into it.
-CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
+CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options);
 
 // Extract everything: every entry in slot order into the folder picked, as extractFiles writes
@@ -82,7 +83,7 @@ struct ArchiveReport {
     std::string imgPath;
     std::string dirPath; // empty for the single-file layout
     bool singleFile = false;
-    engine::ItemList items;
+    engine::RecordList records;
     engine::CheckReport check;
 };
 // Opens the archive read-only (a count past the file's end still opens, as a finding) and checks
@@ -91,7 +92,7 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
 
 // Replace: writes every listed file into the archive under its own name; the rows of the files
 // written leave the list.
-CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& archivePath,
+CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath& archivePath,
                            const engine::WriteOptions& options);
 
 // Rebuild: writes a copy without holes beside the archive and puts it in the archive's place.
@@ -399,4 +400,4 @@ struct RebuildPaths {
 };
 RebuildPaths rebuildPaths(const std::string& archivePath);
 
-} // namespace korvex::app
+} // namespace korvex::commands

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <optional>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace {
 
@@ -39,14 +39,14 @@ bool writeWholeFile(const std::string& path, const engine::ByteBuffer& bytes) {
     return ok;
 }
 
-bool sameRecord(const engine::ImgItem& a, const engine::ImgItem& b) {
+bool sameRecord(const engine::Record& a, const engine::Record& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Sets `which` to the file of the open archive that the path leads to (that file itself, a link
 // to it or another of its names), or clears it when there is none. False, with the last error
 // set, when one of the archive's files cannot say which file it is.
-bool archiveFileAt(const std::string& path, const engine::ImgFile& archive, std::string& which) {
+bool archiveFileAt(const std::string& path, const engine::Archive& archive, std::string& which) {
     which.clear();
     platform::FileIdentity itself, target;
     if (!platform::fileIdentity(path, false, itself)) return true; // nothing there
@@ -76,7 +76,7 @@ public:
         : user_(user), path_(std::move(path)), options_(options) {}
 
     UserPort& user() { return user_; }
-    engine::ImgFile& archive() { return archive_; }
+    engine::Archive& archive() { return archive_; }
     // The first open, with the open-failure box.
     bool open(CommandResult& result) {
         ++opens_;
@@ -106,14 +106,14 @@ private:
     UserPort& user_;
     std::string path_;
     engine::WriteOptions options_;
-    engine::ImgFile archive_;
+    engine::Archive archive_;
 };
 
 // An entry as each opening of the archive finds it: by its name, or, where no lookup finds it (an
 // empty name), as the record read at first.
 struct Wanted {
     std::string name;
-    std::optional<engine::ImgItem> record;
+    std::optional<engine::Record> record;
     std::string reported; // what notFound gets when nothing bears the name any more
     unsigned readAt = 0;  // the opening the record was read at
 };
@@ -126,10 +126,10 @@ enum class Step { Next, Stopped, Cancelled };
 Step extractEntry(Source& source, const Wanted& wanted, const std::string& folder,
                   engine::ByteBuffer& buffer, CommandResult& result) {
     UserPort& user = source.user();
-    engine::ImgFile& archive = source.archive();
+    engine::Archive& archive = source.archive();
     // The entry as the replace question showed it, once answered Yes: asked again only if the
     // entry has changed since.
-    std::optional<engine::ImgItem> agreed;
+    std::optional<engine::Record> agreed;
     for (;;) {
         std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(wanted.name));
         std::string failure; // the failure prompt's text, when this round fails
@@ -138,21 +138,21 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                                             platform::lastErrorText()); // before any other call
         };
 
-        std::optional<engine::ImgItem> item = wanted.record;
-        if (!item) {
+        std::optional<engine::Record> record = wanted.record;
+        if (!record) {
             if (source.ready()) {
                 const auto slot = archive.find(wanted.name);
                 if (!slot) {
                     result.notFound.push_back(wanted.reported);
                     return Step::Next;
                 }
-                item = archive.items()[*slot];
+                record = archive.records()[*slot];
             } else {
                 failedOn(archive.errorPath);
             }
         }
-        if (item) {
-            const std::string name = engine::itemName(*item);
+        if (record) {
+            const std::string name = engine::recordName(*record);
             outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
             std::string archiveFile;
             platform::FileAttributes existing;
@@ -164,8 +164,9 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
             } else if (!source.ready()) {
                 failedOn(archive.errorPath);
             } else if (wanted.record && source.opens() != wanted.readAt &&
-                       std::none_of(archive.items().begin(), archive.items().end(),
-                                    [&](const engine::ImgItem& i) { return sameRecord(i, *item); })) {
+                       std::none_of(
+                           archive.records().begin(), archive.records().end(),
+                           [&](const engine::Record& i) { return sameRecord(i, *record); })) {
                 result.notFound.push_back(wanted.reported);
                 return Step::Next;
             } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
@@ -175,19 +176,19 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 // leads there.
                 failure = texts::extractOverArchive(user.shown(outputPath), user.shown(archiveFile));
             } else if (platform::linkAttributes(outputPath, existing) && !existing.isFolder &&
-                       !(agreed && sameRecord(*agreed, *item))) {
+                       !(agreed && sameRecord(*agreed, *record))) {
                 // Anything but a folder at the name is asked about, a link too (dangling or not):
                 // it is what the new file replaces.
-                const std::uint64_t entryBytes = std::uint64_t{item->size} * engine::kBlockSize;
+                const std::uint64_t entryBytes = std::uint64_t{record->size} * engine::kBlockSize;
                 const Button answer = source.ask(
                     texts::extractReplaceQuestion(user.shown(outputPath), existing.size,
                                                   existing.lastWriteSeconds, entryBytes),
                     Icon::Question, Buttons::YesNoCancel);
                 if (answer == Button::No) return Step::Next;
                 if (answer != Button::Yes) return Step::Stopped;
-                agreed = *item;
+                agreed = *record;
                 continue; // found again, as the question may have let go of the archive
-            } else if (!archive.readItem(*item, buffer)) {
+            } else if (!archive.readEntry(*record, buffer)) {
                 failedOn(archive.errorPath);
             } else if (!writeWholeFile(outputPath, buffer)) {
                 failedOn(outputPath);
@@ -227,7 +228,7 @@ Outcome finalOutcome(const CommandResult& result, bool stopped) {
 
 } // namespace
 
-CommandResult extractFiles(UserPort& user, const ListPort& list, const ArchivePath& archivePath,
+CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
                            std::string& extractionFolder, const engine::WriteOptions& options) {
     CommandResult result;
     std::optional<Source> source;
@@ -280,27 +281,27 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     // finds is written: the others would overwrite it, and the game reads that one anyway.
     struct Planned {
         std::uint32_t slot;
-        engine::ImgItem record;
+        engine::Record record;
         bool byName; // found by its name; otherwise taken as the record
     };
     std::vector<Planned> plan;
     {
-        const engine::ImgFile& archive = source->archive();
-        const engine::ItemList& items = archive.items();
-        plan.reserve(items.size());
-        for (std::size_t s = 0; s < items.size(); ++s) {
-            const std::string_view name = engine::itemNameView(items[s]);
+        const engine::Archive& archive = source->archive();
+        const engine::RecordList& records = archive.records();
+        plan.reserve(records.size());
+        for (std::size_t s = 0; s < records.size(); ++s) {
+            const std::string_view name = engine::recordNameView(records[s]);
             const auto found = name.empty() ? std::nullopt : archive.find(name);
             if (found && *found != s) {
                 result.shadowed.push_back({static_cast<std::uint32_t>(s), std::string(name), *found});
                 continue;
             }
-            plan.push_back({static_cast<std::uint32_t>(s), items[s], found.has_value()});
+            plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value()});
         }
     }
 
     const unsigned readAt = source->opens();
-    const std::size_t count = source->archive().items().size();
+    const std::size_t count = source->archive().records().size();
     const int maximum = static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
     user.setProgressMaximum(maximum);
     user.setProgressPosition(0);
@@ -309,7 +310,7 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     bool stopped = false;
     for (const Planned& p : plan) {
         user.setProgressPosition(static_cast<int>(std::min<std::size_t>(p.slot, INT32_MAX)));
-        const std::string name = engine::itemName(p.record);
+        const std::string name = engine::recordName(p.record);
         const Wanted wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
         const Step step = extractEntry(*source, wanted, folder, buffer, result);
         if (step == Step::Cancelled) {
@@ -335,4 +336,4 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     return result;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

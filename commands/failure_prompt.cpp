@@ -2,9 +2,9 @@
 
 #include "platform/error.h"
 
-namespace korvex::app {
+namespace korvex::commands {
 
-Attempt attemptWithRetry(UserPort& user, engine::ImgFile& archive,
+Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
                          const std::function<bool()>& attempt,
                          const std::function<std::string(const std::string&)>& failureText) {
     for (;;) {
@@ -18,4 +18,4 @@ Attempt attemptWithRetry(UserPort& user, engine::ImgFile& archive,
     }
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

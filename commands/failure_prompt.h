@@ -4,18 +4,18 @@
 // or the command is cancelled.
 
 #include "commands/user_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <functional>
 #include <string>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 enum class Attempt { Done, Skipped, Cancelled };
 
 // failureText gets the system error text, taken right after the failed attempt.
-Attempt attemptWithRetry(UserPort& user, engine::ImgFile& archive,
+Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
                          const std::function<bool()>& attempt,
                          const std::function<std::string(const std::string&)>& failureText);
 
-} // namespace korvex::app
+} // namespace korvex::commands

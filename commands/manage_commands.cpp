@@ -14,7 +14,7 @@
 #include <iterator>
 #include <optional>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace {
 
@@ -22,27 +22,27 @@ namespace {
 // (none for a slot the archive does not have, which the engine refuses).
 struct Chosen {
     std::vector<std::uint32_t> slots;
-    std::vector<std::optional<engine::ImgItem>> records;
+    std::vector<std::optional<engine::Record>> records;
 
     // The same entries: the same records (name, place and size) in the same order, wherever
     // the slots they are in now. Entries chosen by slot are whatever records those slots hold.
     bool sameEntries(const Chosen& other) const {
-        const auto same = [](const std::optional<engine::ImgItem>& a,
-                             const std::optional<engine::ImgItem>& b) {
+        const auto same = [](const std::optional<engine::Record>& a,
+                             const std::optional<engine::Record>& b) {
             return a.has_value() == b.has_value() &&
-                   (!a || std::memcmp(&*a, &*b, sizeof(engine::ImgItem)) == 0);
+                   (!a || std::memcmp(&*a, &*b, sizeof(engine::Record)) == 0);
         };
         return std::equal(records.begin(), records.end(), other.records.begin(), other.records.end(), same);
     }
 };
 
-Chosen chosenIn(const engine::ImgFile& archive, std::vector<std::uint32_t> slots) {
+Chosen chosenIn(const engine::Archive& archive, std::vector<std::uint32_t> slots) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     Chosen chosen;
     chosen.records.reserve(slots.size());
     for (const std::uint32_t s : slots)
-        chosen.records.push_back(s < archive.items().size() ? std::optional(archive.items()[s])
+        chosen.records.push_back(s < archive.records().size() ? std::optional(archive.records()[s])
                                                             : std::nullopt);
     chosen.slots = std::move(slots);
     return chosen;
@@ -52,15 +52,15 @@ Chosen chosenIn(const engine::ImgFile& archive, std::vector<std::uint32_t> slots
 std::vector<std::string> shownNames(const UserPort& user, const Chosen& chosen) {
     std::vector<std::string> names;
     names.reserve(chosen.records.size());
-    for (const std::optional<engine::ImgItem>& record : chosen.records) {
+    for (const std::optional<engine::Record>& record : chosen.records) {
         if (!record) continue; // a slot the archive lacks: the engine refuses it after the question
-        names.push_back(user.shown(platform::fileNameForEntry(engine::itemNameView(*record))));
+        names.push_back(user.shown(platform::fileNameForEntry(engine::recordNameView(*record))));
     }
     return names;
 }
 
 // The slots a deletion takes in the open archive, and the names given that no entry bears.
-using Resolve = std::function<std::vector<std::uint32_t>(const engine::ImgFile& archive,
+using Resolve = std::function<std::vector<std::uint32_t>(const engine::Archive& archive,
                                                          std::vector<std::string>& notFound)>;
 
 // A deletion asks before it takes the archive for itself: the entries are found under a shared
@@ -69,7 +69,7 @@ using Resolve = std::function<std::vector<std::uint32_t>(const engine::ImgFile& 
 CommandResult deleteResolved(UserPort& user, const std::string& path, const Resolve& resolve,
                              const engine::WriteOptions& options) {
     CommandResult result;
-    engine::ImgFile archive;
+    engine::Archive archive;
     // Opened for writing, so that an archive the user may not change is refused before the
     // question, yet shared: readers go on meanwhile.
     if (!openArchive(user, archive, path, true, options, platform::BinaryFile::Lock::Shared, result))
@@ -95,7 +95,7 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
         return result;
     }
     const std::vector<std::uint32_t>& slots = now.slots; // where those entries are now
-    const std::size_t before = archive.items().size();
+    const std::size_t before = archive.records().size();
     // The lock stays through this prompt: after a failed write the directory may be half closed
     // up on disk, and only this command, which holds the change in memory, can finish it.
     const Attempt attempt = attemptWithRetry(
@@ -103,7 +103,7 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
         [&] {
             // A failure while zeroing comes after the directory is final: the entries are gone
             // already, and a second deletion of the same slots would take others.
-            if (archive.items().size() != before) return true;
+            if (archive.records().size() != before) return true;
             return archive.deleteEntries(slots);
         },
         [&](const std::string& errorText) {
@@ -123,7 +123,8 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
 
 CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
                           const std::vector<std::string>& names, const engine::WriteOptions& options) {
-    const Resolve resolve = [&names](const engine::ImgFile& archive, std::vector<std::string>& notFound) {
+    const Resolve resolve = [&names](const engine::Archive& archive,
+                                     std::vector<std::string>& notFound) {
         // Every entry of a named key: removing only the one lookups find would bring a shadowed
         // entry of the same name forward, and the name would still be in the archive.
         std::vector<engine::PackedKey> keys;
@@ -145,9 +146,10 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
         std::sort(keys.begin(), keys.end(), less);
         std::vector<std::uint32_t> slots;
         if (!keys.empty()) {
-            const engine::ItemList& items = archive.items();
-            for (std::size_t s = 0; s < items.size(); ++s)
-                if (std::binary_search(keys.begin(), keys.end(), engine::packedItemKey(items[s]), less))
+            const engine::RecordList& records = archive.records();
+            for (std::size_t s = 0; s < records.size(); ++s)
+                if (std::binary_search(keys.begin(), keys.end(),
+                                       engine::packedRecordKey(records[s]), less))
                     slots.push_back(static_cast<std::uint32_t>(s));
         }
         return slots;
@@ -159,16 +161,16 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
                           const std::vector<std::uint32_t>& slots, const engine::WriteOptions& options) {
     return deleteResolved(
         user, archivePath(),
-        [&slots](const engine::ImgFile&, std::vector<std::string>&) { return slots; }, options);
+        [&slots](const engine::Archive&, std::vector<std::string>&) { return slots; }, options);
 }
 
 namespace {
 
 // Renames the entry in the slot of the open archive; the refusals and the prompt of rename.
-void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot,
+void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
               const std::string& newFileName, CommandResult& result) {
     const std::string newName = platform::entryNameForFile(newFileName);
-    const std::string stored = engine::itemName(archive.items()[slot]);
+    const std::string stored = engine::recordName(archive.records()[slot]);
     const auto failureText = [&](const std::string& errorText) {
         return texts::renameFailure(user.shown(stored), user.shown(newName),
                                     user.shown(archive.errorPath), errorText,
@@ -215,7 +217,7 @@ void renameAt(UserPort& user, engine::ImgFile& archive, std::uint32_t slot,
 CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const std::string& oldName,
                           const std::string& newFileName, const engine::WriteOptions& options) {
     CommandResult result;
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
     const auto slot = platform::entryNameIsExact(oldName)
                           ? archive.find(platform::entryNameForFile(oldName))
@@ -232,10 +234,11 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
                          const std::string& expectedName, const std::string& newFileName,
                          const engine::WriteOptions& options) {
     CommandResult result;
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
     // The slot as the caller saw it: an archive changed since then is not renamed blindly.
-    if (slot >= archive.items().size() || engine::itemName(archive.items()[slot]) != expectedName) {
+    if (slot >= archive.records().size() ||
+        engine::recordName(archive.records()[slot]) != expectedName) {
         result.notFound.push_back(expectedName);
         return result;
     }
@@ -244,7 +247,7 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
 }
 
 bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveReport& out) {
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!archive.openToCheck(archivePath)) {
         const std::string errorText = platform::lastErrorText(); // before any other system call
         archive.close(); // a pair's data file, opened before its directory failed
@@ -272,8 +275,8 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
     out.imgPath = archive.imgPath();
     out.dirPath = archive.dirPath();
     out.singleFile = archive.isSingleFile();
-    out.items = archive.items();
+    out.records = archive.records();
     return true;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

@@ -3,14 +3,14 @@
 #include "commands/commands.h"
 #include "platform/error.h"
 
-namespace korvex::app {
+namespace korvex::commands {
 
 std::string openFailureText(const std::string& path, const std::string& errorPath,
                             const std::string& errorText) {
     return texts::kOpenFailure.with({path, errorPath, errorText});
 }
 
-std::string openFailureText(const engine::ImgFile& archive, const std::string& path,
+std::string openFailureText(const engine::Archive& archive, const std::string& path,
                             const std::string& errorPath, const std::string& errorText) {
     std::string text = openFailureText(path, errorPath, errorText);
     if (archive.swapRecovery() == engine::SwapRecovery::Refused)
@@ -18,26 +18,26 @@ std::string openFailureText(const engine::ImgFile& archive, const std::string& p
     return text;
 }
 
-void reportSwapRecovery(UserPort& user, const engine::ImgFile& archive, const std::string& path) {
+void reportSwapRecovery(UserPort& user, const engine::Archive& archive, const std::string& path) {
     if (archive.swapRecovery() == engine::SwapRecovery::Finished)
         user.message(texts::swapFinished(user.shown(path)), Icon::Information, Buttons::Ok);
 }
 
-bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+bool openArchive(UserPort& user, engine::Archive& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options) {
     return openArchive(user, archive, path, writable, options,
                        writable ? platform::BinaryFile::Lock::Exclusive
                                 : platform::BinaryFile::Lock::Shared);
 }
 
-bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+bool openArchive(UserPort& user, engine::Archive& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, CommandResult& result) {
     if (openArchive(user, archive, path, writable, options)) return true;
     result.outcome = Outcome::Failed;
     return false;
 }
 
-bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+bool openArchive(UserPort& user, engine::Archive& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock,
                  CommandResult& result) {
     if (openArchive(user, archive, path, writable, options, lock)) return true;
@@ -45,7 +45,7 @@ bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& pa
     return false;
 }
 
-bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& path, bool writable,
+bool openArchive(UserPort& user, engine::Archive& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock) {
     if (archive.open(path, writable, lock)) {
         archive.setOptions(options);
@@ -68,10 +68,10 @@ bool openArchive(UserPort& user, engine::ImgFile& archive, const std::string& pa
     return false;
 }
 
-Button askLettingGo(UserPort& user, engine::ImgFile& archive, const std::string& text, Icon icon,
+Button askLettingGo(UserPort& user, engine::Archive& archive, const std::string& text, Icon icon,
                     Buttons buttons) {
     if (!user.answersAtOnce(buttons)) archive.close();
     return user.message(text, icon, buttons);
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

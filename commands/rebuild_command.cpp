@@ -6,7 +6,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
-namespace korvex::app {
+namespace korvex::commands {
 
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                              const engine::WriteOptions& options) {
@@ -18,7 +18,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         result.outcome = Outcome::Declined;
         return result;
     }
-    engine::ImgFile archive;
+    engine::Archive archive;
     // Opened for writing, as the other commands that change an archive open it, so that what the
     // user may not write is refused alike (error 5); held exclusively from here until the rebuilt
     // files have taken the archive's place: no other Korvex process writes what is being copied,
@@ -44,7 +44,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     const std::string& archiveDir = files.dir;
 
     user.setProgressPosition(0);
-    user.setProgressMaximum(static_cast<int>(archive.items().size()));
+    user.setProgressMaximum(static_cast<int>(archive.records().size()));
     const std::uint64_t start = platform::tickCount();
     const auto stepProgress = [&user](std::size_t copied) {
         user.setProgressPosition(static_cast<int>(copied));
@@ -119,4 +119,4 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     return result;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

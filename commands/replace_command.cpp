@@ -9,14 +9,14 @@
 #include <map>
 #include <set>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 namespace {
 
 struct WorkItem {
     std::string path;
     std::string name; // the entry name the file is stored under
-    ListPort::RowId row;
+    FileListPort::RowId row;
 };
 
 // How a name shows as the archive stores it: its first 24 bytes.
@@ -75,14 +75,14 @@ std::string replaceQuestion(const UserPort& user, const std::vector<WorkItem>& w
 
 } // namespace
 
-CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& archivePath,
+CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath& archivePath,
                            const engine::WriteOptions& options) {
     CommandResult result;
     // The snapshot: rows dropped onto the window while the command runs are not part of it.
     std::vector<WorkItem> work;
     work.reserve(static_cast<std::size_t>(list.rowCount()));
     for (int i = 0; i < list.rowCount(); ++i) {
-        const ListPort::RowId row = list.rowAt(i);
+        const FileListPort::RowId row = list.rowAt(i);
         std::string path = list.folder(row) + list.fileName(row);
         std::string name = platform::entryNameForFile(platform::fileNamePart(path));
         work.push_back({std::move(path), std::move(name), row});
@@ -100,7 +100,7 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
         return result;
     }
     // Read only now: the path field may have been edited while the question was open.
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
 
     const int count = static_cast<int>(work.size());
@@ -160,4 +160,4 @@ CommandResult replaceFiles(UserPort& user, ListPort& list, const ArchivePath& ar
     return result;
 }
 
-} // namespace korvex::app
+} // namespace korvex::commands

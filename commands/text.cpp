@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-namespace korvex::app::texts {
+namespace korvex::commands::texts {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string Text::with(std::initializer_list<std::string_view> arguments) const 
     return fill(shown(), arguments);
 }
 
-} // namespace korvex::app::texts
+} // namespace korvex::commands::texts

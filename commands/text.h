@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvex::app::texts {
+namespace korvex::commands::texts {
 
 using platform::Language;
 
@@ -55,4 +55,4 @@ std::string escapedName(std::string_view name);
 // separates folders on this system (Windows) stays single.
 std::string shownInMessage(std::string_view pathOrName);
 
-} // namespace korvex::app::texts
+} // namespace korvex::commands::texts

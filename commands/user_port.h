@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvex::app {
+namespace korvex::commands {
 
 enum class Icon { Error, Warning, Question, Information };
 enum class Buttons { Ok, YesNo, YesNoCancel, CancelTryContinue };
@@ -43,10 +43,10 @@ public:
 
 // The file list as the commands see it. Rows are addressed by a handle that stays valid while
 // other rows come and go.
-class ListPort {
+class FileListPort {
 public:
     using RowId = unsigned long long;
-    virtual ~ListPort() = default;
+    virtual ~FileListPort() = default;
     virtual int rowCount() const = 0;
     virtual RowId rowAt(int index) const = 0;
     // The "File Name" column and the "Path" column (the folder, ending in a separator).
@@ -55,4 +55,4 @@ public:
     virtual void removeRow(RowId row) = 0;
 };
 
-} // namespace korvex::app
+} // namespace korvex::commands

@@ -3,7 +3,7 @@
 // to them, then (single-file additions) the count that makes the record visible; a stretch the
 // entry leaves is zeroed last. Memory follows only what reached the disk.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 
@@ -29,7 +29,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
     if (!file.length(length)) return false;
     // Checked before anything is allocated: a file whose block count does not fit in an entry's
     // 32-bit size cannot be stored whatever the memory.
-    if (ImgFile::blocksFor(length) > ImgFile::kMaxBlock) {
+    if (Archive::blocksFor(length) > Archive::kMaxBlock) {
         platform::setLastError(platform::kErrorFileTooLarge);
         return false;
     }
@@ -59,7 +59,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
     return true;
 }
 
-bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
+bool Archive::addOrReplace(std::string_view name, const std::string& path) {
     // The name check would report: never stored, whichever command asks.
     if (!isPlainEntryName(name)) {
         platform::setLastError(platform::kErrorInvalidName);
@@ -73,7 +73,7 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
     }
     bool done;
     if (const auto slot = find(name)) {
-        const ImgItem& old = items_[*slot];
+        const Record& old = records_[*slot];
         // A stretch that another entry or the directory shares is left as it is, and so is one
         // that is not (wholly) in the data file: the file goes elsewhere, as if it did not fit.
         if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize &&
@@ -88,8 +88,8 @@ bool ImgFile::addOrReplace(std::string_view name, const std::string& path) {
     return done;
 }
 
-bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
-    const std::size_t n = items_.size();
+bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
+    const std::size_t n = records_.size();
     if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return refuseTooLarge();
     // Room for the record in memory first: once the count on disk is raised, appending must not
@@ -101,56 +101,56 @@ bool ImgFile::addEntry(std::string_view name, const ByteBuffer& data) {
     const std::uint64_t place = placeWithinData(data.size(), directoryEnd());
     if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
 
-    ImgItem record{};
+    Record record{};
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
     storeName(record, name);
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
-    if (!writeItem(static_cast<std::uint32_t>(n), record)) return false;
+    if (!writeRecord(static_cast<std::uint32_t>(n), record)) return false;
     if (isSingleFile() && !writeHeader(static_cast<std::uint32_t>(n + 1))) return false;
     setRecord(n, record);
-    index_.assign(items_.data(), static_cast<std::uint32_t>(n));
+    index_.assign(records_.data(), static_cast<std::uint32_t>(n));
     return true;
 }
 
-bool ImgFile::replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
+bool Archive::replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
     const auto need = static_cast<std::uint32_t>(blocksFor(data.size()));
     if (!roomForChange()) return false;
-    ImgItem record = items_[slot];
+    Record record = records_[slot];
     const std::uint32_t oldSize = record.size;
     // With both zero options on, the stretch is cut only after writing: the zeros after the data
     // then cover every block the entry gives up, in the same request.
-    const bool padsLeftBlocks = options_.writeZeros && options_.zeroAddition;
-    if (options_.shrinkFiles && !padsLeftBlocks) record.size = need;
+    const bool padsLeftBlocks = options_.zeroFill && options_.zeroPad;
+    if (options_.shrink && !padsLeftBlocks) record.size = need;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
-    if (options_.shrinkFiles) record.size = need;
-    if (options_.overwriteNames) storeName(record, name);
-    if (!writeItem(slot, record)) return false;
+    if (options_.shrink) record.size = need;
+    if (options_.rewriteNames) storeName(record, name);
+    if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);
     // Without the padding, the blocks given up are zeroed once the record no longer holds them;
     // the tail of the last block keeps what it held, as zero padding off asks.
-    if (options_.writeZeros && !padsLeftBlocks && record.size < oldSize &&
+    if (options_.zeroFill && !padsLeftBlocks && record.size < oldSize &&
         !zeroFill(record.offset + record.size, oldSize - record.size))
         return false;
     return true;
 }
 
-bool ImgFile::relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
+bool Archive::relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
     if (!roomForChange()) return false;
-    const ImgItem old = items_[slot];
+    const Record old = records_[slot];
     // The entry still holds its old stretch during the search, so the new one never overlaps it.
     const std::uint64_t need = blocksFor(data.size());
     const std::uint64_t place = placeWithinData(data.size(), directoryEnd());
     if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();
-    ImgItem record = old;
+    Record record = old;
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
-    if (options_.overwriteNames) storeName(record, name);
+    if (options_.rewriteNames) storeName(record, name);
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
-    if (!writeItem(slot, record)) return false;
+    if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);
     // The entry has moved whatever happens now; a retry finds it in its new place.
-    if (options_.writeZeros && !zeroFill(old.offset, old.size)) return false;
+    if (options_.zeroFill && !zeroFill(old.offset, old.size)) return false;
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Check: what is wrong with an open archive, found from its directory in memory and the lengths
 // of its files alone. Nothing is written and no entry's data are read.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/path.h"
 
@@ -36,21 +36,21 @@ std::uint64_t within(std::uint64_t from, std::uint64_t to, std::uint64_t low, st
 
 } // namespace
 
-bool ImgFile::check(CheckReport& report) {
+bool Archive::check(CheckReport& report) {
     report = CheckReport{};
     std::uint64_t imgLength = 0;
     if (!img_.length(imgLength)) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     std::uint64_t dirLength = 0;
     if (!isSingleFile() && !dir_.length(dirLength)) {
-        recordFailure(Stream::Dir);
+        noteFailure(Stream::Dir);
         return false;
     }
     const bool single = isSingleFile();
-    const std::size_t n = items_.size();
-    const std::uint64_t recordsEnd = single ? kHeaderSize + sizeof(ImgItem) * std::uint64_t{n} : 0;
+    const std::size_t n = records_.size();
+    const std::uint64_t recordsEnd = single ? kHeaderSize + sizeof(Record) * std::uint64_t{n} : 0;
 
     std::vector<Finding> overlaps, overDirectory, pastEnd, partlyPastEnd, equalKeys, emptyNames,
         notPlain, notWindows, halves, tooLarge;
@@ -63,8 +63,8 @@ bool ImgFile::check(CheckReport& report) {
     std::vector<Placed> placed;
     placed.reserve(n);
     for (std::size_t s = 0; s < n; ++s)
-        if (items_[s].size > 0)
-            placed.push_back({EntryOrder::keyOf(items_[s]), static_cast<std::uint32_t>(s)});
+        if (records_[s].size > 0)
+            placed.push_back({EntryOrder::keyOf(records_[s]), static_cast<std::uint32_t>(s)});
     // Archives are mostly written in slot order, which makes the sort a single check.
     const auto inOrder = [](const Placed& a, const Placed& b) {
         return a.key != b.key ? a.key < b.key : a.slot < b.slot;
@@ -101,19 +101,19 @@ bool ImgFile::check(CheckReport& report) {
 
     std::uint64_t dataBlocks = 0;
     for (std::size_t s = 0; s < n; ++s) {
-        const ImgItem& item = items_[s];
+        const Record& record = records_[s];
         const auto slot = static_cast<std::uint32_t>(s);
-        const std::uint64_t start = bytesOf(item.offset);
-        const std::uint64_t end = bytesOf(std::uint64_t{item.offset} + item.size);
-        dataBlocks += item.size;
-        if (item.size > 0) {
+        const std::uint64_t start = bytesOf(record.offset);
+        const std::uint64_t end = bytesOf(std::uint64_t{record.offset} + record.size);
+        dataBlocks += record.size;
+        if (record.size > 0) {
             if (start < recordsEnd) overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
             if (start >= imgLength)
                 pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
             else if (end > imgLength)
                 partlyPastEnd.push_back({FindingKind::PartlyPastEnd, {slot}, imgLength - start, 0});
         }
-        const std::string_view name = itemNameView(item);
+        const std::string_view name = recordNameView(record);
         if (name.empty()) {
             emptyNames.push_back({FindingKind::EmptyName, {slot}, 0, 0});
         } else {
@@ -130,20 +130,21 @@ bool ImgFile::check(CheckReport& report) {
                 notWindows.push_back(
                     {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
         }
-        if (single && (item.size >> 16) != 0)
-            halves.push_back({FindingKind::SizeHalves, {slot}, item.size & 0xFFFFu, item.size >> 16});
-        if (item.size > kMostBlocksStreamed)
-            tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, item.size, 0});
+        if (single && (record.size >> 16) != 0)
+            halves.push_back(
+                {FindingKind::SizeHalves, {slot}, record.size & 0xFFFFu, record.size >> 16});
+        if (record.size > kMostBlocksStreamed)
+            tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, record.size, 0});
     }
     // Equal keys, as filing the index meets them: each record that takes its key from a lower
     // slot joins that slot's group, and the last to join is the one lookups find. Cheaper than
     // one lookup per record, which would touch the table at random a million times.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> takeovers;
-    index_.refillNotingShadowed(items_.data(), n, takeovers);
+    index_.refillNotingShadowed(records_.data(), n, takeovers);
     std::unordered_map<std::uint32_t, std::size_t> groupOf; // by the slot holding the key now
     std::vector<std::vector<std::uint32_t>> groups;
     for (const auto& [lower, higher] : takeovers) {
-        if (items_[lower].name[0] == '\0') continue; // empty names: a finding of their own
+        if (records_[lower].name[0] == '\0') continue; // empty names: a finding of their own
         std::size_t g;
         if (const auto it = groupOf.find(lower); it != groupOf.end()) {
             g = it->second;
@@ -166,8 +167,8 @@ bool ImgFile::check(CheckReport& report) {
                                         &tooLarge})
         all.insert(all.end(), std::make_move_iterator(group->begin()),
                    std::make_move_iterator(group->end()));
-    if (!single && dirLength % sizeof(ImgItem) != 0)
-        all.push_back({FindingKind::DirectoryTail, {}, dirLength % sizeof(ImgItem), 0});
+    if (!single && dirLength % sizeof(Record) != 0)
+        all.push_back({FindingKind::DirectoryTail, {}, dirLength % sizeof(Record), 0});
     if (single && countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
 
     CheckSummary& sum = report.summary;
@@ -180,7 +181,7 @@ bool ImgFile::check(CheckReport& report) {
     const std::uint64_t data = bytesOf(dataBlocks);
     const std::uint64_t rebuilt =
         single ? (data == 0 ? recordsEnd : bytesOf(blocksFor(recordsEnd)) + data)
-               : data + sizeof(ImgItem) * std::uint64_t{n};
+               : data + sizeof(Record) * std::uint64_t{n};
     sum.reclaimable = static_cast<std::int64_t>(sum.archiveBytes) - static_cast<std::int64_t>(rebuilt);
     return true;
 }

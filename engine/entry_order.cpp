@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t kChunkKeys = 64;
 constexpr std::size_t kChunkRoom = 2 * kChunkKeys;
 
-std::uint64_t endOfItem(const ImgItem& item) {
-    return static_cast<std::uint64_t>(item.offset) + item.size;
+std::uint64_t endOfEntry(const Record& record) {
+    return static_cast<std::uint64_t>(record.offset) + record.size;
 }
 
 // Room for one more element, grown by half so that a run of additions stays linear.
@@ -44,11 +44,11 @@ void EntryOrder::summarise(Chunk& chunk) noexcept {
 }
 
 // Builds aside and swaps in, so that running out of memory leaves no half-built order behind.
-void EntryOrder::assign(const ItemList& items) {
+void EntryOrder::assign(const RecordList& records) {
     try {
-        std::vector<std::uint64_t> seen(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            seen[i] = keyOf(items[i]);
+        std::vector<std::uint64_t> seen(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            seen[i] = keyOf(records[i]);
         std::vector<std::uint64_t> sorted = seen;
         std::sort(sorted.begin(), sorted.end());
         std::vector<Chunk> chunks;
@@ -175,13 +175,13 @@ bool EntryOrder::othersOwnBlocksOf(std::uint64_t key) const {
 // Among entries of equal offset only the first can end the walk (it moves the cursor to that
 // offset at least), so visiting the offsets once each, with the furthest end of everything
 // before them, gives the same result as the walk over the sorted entries.
-std::uint64_t firstFitByScan(const ItemList& items, std::uint64_t need, std::uint64_t cursor) {
+std::uint64_t firstFitByScan(const RecordList& records, std::uint64_t need, std::uint64_t cursor) {
     bool started = false;
     std::uint64_t previous = 0;
     for (;;) {
         bool found = false;
         std::uint64_t next = 0;
-        for (const ImgItem& e : items) {
+        for (const Record& e : records) {
             if ((!started || e.offset > previous) && (!found || e.offset < next)) {
                 next = e.offset;
                 found = true;
@@ -189,8 +189,8 @@ std::uint64_t firstFitByScan(const ItemList& items, std::uint64_t need, std::uin
         }
         if (!found) return cursor;
         if (next >= cursor && next - cursor >= need) return cursor;
-        for (const ImgItem& e : items)
-            if (e.offset == next) cursor = std::max(cursor, endOfItem(e));
+        for (const Record& e : records)
+            if (e.offset == next) cursor = std::max(cursor, endOfEntry(e));
         previous = next;
         started = true;
     }

@@ -13,7 +13,7 @@
 // never allocates: reserveForChange makes room beforehand, so that the engine can fail a change
 // for want of memory before it writes anything, never after.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 
 #include <cstdint>
 #include <limits>
@@ -24,8 +24,8 @@ namespace korvex::engine {
 class EntryOrder {
 public:
     // offset in the high half, size in the low half: ascending keys are entry order.
-    static std::uint64_t keyOf(const ImgItem& item) {
-        return static_cast<std::uint64_t>(item.offset) << 32 | item.size;
+    static std::uint64_t keyOf(const Record& record) {
+        return static_cast<std::uint64_t>(record.offset) << 32 | record.size;
     }
     static std::uint64_t offsetOf(std::uint64_t key) { return key >> 32; }
     static std::uint64_t sizeOf(std::uint64_t key) { return key & 0xFFFFFFFFu; }
@@ -33,7 +33,7 @@ public:
 
     // Builds the order of a whole directory. Throws std::bad_alloc when memory runs out, leaving
     // the order unbuilt.
-    void assign(const ItemList& items);
+    void assign(const RecordList& records);
     bool built() const { return built_; }
     // Room for one update of any kind; throws std::bad_alloc when memory runs out.
     void reserveForChange();
@@ -101,8 +101,8 @@ bool EntryOrder::forEachFreeRun(std::uint64_t first, std::uint64_t end, Run&& ru
     return run(cursor, end);
 }
 
-// The first-fit walk over items in entry order without the kept order or any allocation: one
+// The first-fit walk over records in entry order without the kept order or any allocation: one
 // scan per distinct offset. The yardstick the kept order's firstFit is checked against.
-std::uint64_t firstFitByScan(const ItemList& items, std::uint64_t need, std::uint64_t cursor);
+std::uint64_t firstFitByScan(const RecordList& records, std::uint64_t need, std::uint64_t cursor);
 
 } // namespace korvex::engine

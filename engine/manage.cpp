@@ -2,7 +2,7 @@
 // the engine, each changes the disk first and memory only after what it changed has reached the
 // file, and an interruption at any point leaves an archive that opens with nothing lost.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 
@@ -19,11 +19,11 @@ namespace {
 constexpr std::size_t kRecordsPerWrite = 2048;
 } // namespace
 
-bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
+bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     if (slots.empty()) return true;
-    if (slots.back() >= items_.size()) {
+    if (slots.back() >= records_.size()) {
         platform::setLastError(platform::kErrorInvalidParameter);
         errorPath = imgPath_;
         return false;
@@ -31,10 +31,10 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
 
     // The new directory in memory before anything is written, so that running out of memory
     // changes nothing.
-    ItemList kept;
-    std::vector<ImgItem> removed;
+    RecordList kept;
+    std::vector<Record> removed;
     try {
-        kept.reserve(items_.size() - slots.size());
+        kept.reserve(records_.size() - slots.size());
         removed.reserve(slots.size());
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
@@ -42,12 +42,12 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
         return false;
     }
     std::size_t next = 0;
-    for (std::size_t s = 0; s < items_.size(); ++s) {
+    for (std::size_t s = 0; s < records_.size(); ++s) {
         if (next < slots.size() && slots[next] == s) {
-            removed.push_back(items_[s]);
+            removed.push_back(records_[s]);
             ++next;
         } else {
-            kept.push_back(items_[s]);
+            kept.push_back(records_[s]);
         }
     }
 
@@ -61,45 +61,46 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
     const std::uint64_t recordsStart = isSingleFile() ? kHeaderSize : 0;
     for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
         const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
-        records.seek(recordsStart + sizeof(ImgItem) * static_cast<std::uint64_t>(from));
-        records.write(kept.data() + from, n * sizeof(ImgItem));
+        records.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from));
+        records.write(kept.data() + from, n * sizeof(Record));
         if (!records.good()) {
-            recordFailure(recordStream);
+            noteFailure(recordStream);
             return false;
         }
     }
     if (isSingleFile()) {
         if (!writeHeader(static_cast<std::uint32_t>(kept.size()))) return false;
-    } else if (!dir_.truncate(sizeof(ImgItem) * static_cast<std::uint64_t>(kept.size()))) {
-        recordFailure(Stream::Dir);
+    } else if (!dir_.truncate(sizeof(Record) * static_cast<std::uint64_t>(kept.size()))) {
+        noteFailure(Stream::Dir);
         return false;
     }
 
     // The directory on disk is final: memory follows.
-    const std::size_t oldCount = items_.size();
-    items_.swap(kept);
+    const std::size_t oldCount = records_.size();
+    records_.swap(kept);
     entryOrder_.clear();
     buildIndex();
 
     // The records past the new count are no longer read, but would still show the deleted
     // entries' names and places to anyone looking: they go, as a shortened .dir's do.
     if (isSingleFile()) {
-        img_.seek(recordsStart + sizeof(ImgItem) * static_cast<std::uint64_t>(items_.size()));
-        img_.writeZeros(sizeof(ImgItem) * static_cast<std::uint64_t>(oldCount - items_.size()));
+        img_.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(records_.size()));
+        img_.writeZeroBytes(sizeof(Record) *
+                            static_cast<std::uint64_t>(oldCount - records_.size()));
         if (!img_.good()) {
-            recordFailure(Stream::Img);
+            noteFailure(Stream::Img);
             return false;
         }
     }
 
     // Last, the stretches left behind, sparing every block that a remaining entry or the
     // directory still uses: one walk over the free runs of the whole span, not one per entry.
-    if (options_.writeZeros) {
-        std::sort(removed.begin(), removed.end(), [](const ImgItem& a, const ImgItem& b) {
+    if (options_.zeroFill) {
+        std::sort(removed.begin(), removed.end(), [](const Record& a, const Record& b) {
             return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
         });
         std::vector<std::pair<std::uint64_t, std::uint64_t>> left; // disjoint, ascending
-        for (const ImgItem& gone : removed) {
+        for (const Record& gone : removed) {
             const std::uint64_t from = gone.offset;
             const std::uint64_t to = from + gone.size;
             if (to <= from) continue;
@@ -121,9 +122,9 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
                         std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
                     if (a >= b) continue;
                     img_.seek(a);
-                    img_.writeZeros(b - a);
+                    img_.writeZeroBytes(b - a);
                     if (!img_.good()) {
-                        recordFailure(Stream::Img);
+                        noteFailure(Stream::Img);
                         return false;
                     }
                 }
@@ -137,24 +138,24 @@ bool ImgFile::deleteEntries(std::vector<std::uint32_t> slots) {
     return true;
 }
 
-bool ImgFile::renameEntry(std::uint32_t slot, std::string_view newName) {
+bool Archive::renameEntry(std::uint32_t slot, std::string_view newName) {
     const auto refuse = [this](std::uint32_t code) {
         platform::setLastError(code);
         errorPath = imgPath_;
         return false;
     };
-    if (slot >= items_.size()) return refuse(platform::kErrorInvalidParameter);
+    if (slot >= records_.size()) return refuse(platform::kErrorInvalidParameter);
     if (newName.size() > kNameSize) return refuse(platform::kErrorFilenameTooLong);
     if (!isPlainEntryName(newName)) return refuse(platform::kErrorInvalidName);
     // Another entry's key would shadow one of the two; a new spelling of the entry's own key
     // changes no lookup.
-    if (packedNameKey(newName) != packedItemKey(items_[slot]) && find(newName))
+    if (packedNameKey(newName) != packedRecordKey(records_[slot]) && find(newName))
         return refuse(platform::kErrorAlreadyExists);
 
     if (!roomForChange()) return false;
-    ImgItem record = items_[slot];
+    Record record = records_[slot];
     storeName(record, newName);
-    if (!writeItem(slot, record)) return false;
+    if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);
     // The old key may now belong to a record the index never held (one it shadowed).
     buildIndex();

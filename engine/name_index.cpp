@@ -17,7 +17,7 @@ void NameIndex::rebuild(std::size_t count) {
     pending_ = true;
 }
 
-void NameIndex::fill(const ImgItem* items, Shadowed* shadowed) const {
+void NameIndex::fill(const Record* records, Shadowed* shadowed) const {
     pending_ = false;
     const std::size_t count = unfiled_;
     unfiled_ = 0;
@@ -28,15 +28,15 @@ void NameIndex::fill(const ImgItem* items, Shadowed* shadowed) const {
     // so each bucket is fetched well before it is needed.
     constexpr std::size_t kAhead = 16;
     std::vector<std::uint64_t> hashes(count);
-    for (std::size_t s = 0; s < count; ++s) hashes[s] = itemKeyHash(items[s]);
+    for (std::size_t s = 0; s < count; ++s) hashes[s] = recordKeyHash(records[s]);
     const std::size_t mask = capacity - 1;
     for (std::size_t s = 0; s < count; ++s) {
         if (s + kAhead < count) __builtin_prefetch(&buckets_[hashes[s + kAhead] & mask], 1);
-        place(items, static_cast<std::uint32_t>(s), hashes[s], shadowed);
+        place(records, static_cast<std::uint32_t>(s), hashes[s], shadowed);
     }
 }
 
-void NameIndex::place(const ImgItem* items, std::uint32_t slot, std::uint64_t h,
+void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h,
                       Shadowed* shadowed) const {
     const std::size_t mask = buckets_.size() - 1;
     const auto tag = static_cast<std::uint32_t>(h >> 32);
@@ -47,7 +47,8 @@ void NameIndex::place(const ImgItem* items, std::uint32_t slot, std::uint64_t h,
             ++used_;
             return;
         }
-        if (b.tag == tag && packedItemKey(items[b.slotPlusOne - 1]) == packedItemKey(items[slot])) {
+        if (b.tag == tag &&
+            packedRecordKey(records[b.slotPlusOne - 1]) == packedRecordKey(records[slot])) {
             if (shadowed) shadowed->emplace_back(b.slotPlusOne - 1, slot);
             b.slotPlusOne = slot + 1;
             return;
@@ -55,14 +56,14 @@ void NameIndex::place(const ImgItem* items, std::uint32_t slot, std::uint64_t h,
     }
 }
 
-void NameIndex::grow(const ImgItem* items) {
+void NameIndex::grow(const Record* records) {
     std::vector<Bucket> old = std::move(buckets_);
     buckets_.assign(old.size() * 2, Bucket{0, 0});
     used_ = 0;
     const std::size_t mask = buckets_.size() - 1;
     for (const Bucket& b : old) {
         if (b.slotPlusOne == 0) continue;
-        const std::uint64_t h = itemKeyHash(items[b.slotPlusOne - 1]);
+        const std::uint64_t h = recordKeyHash(records[b.slotPlusOne - 1]);
         std::size_t i = static_cast<std::size_t>(h) & mask;
         while (buckets_[i].slotPlusOne != 0) i = (i + 1) & mask;
         buckets_[i] = b;
@@ -70,15 +71,15 @@ void NameIndex::grow(const ImgItem* items) {
     }
 }
 
-void NameIndex::assign(const ImgItem* items, std::uint32_t slot) {
-    if (pending_) fill(items);
+void NameIndex::assign(const Record* records, std::uint32_t slot) {
+    if (pending_) fill(records);
     if (buckets_.empty()) buckets_.assign(16, Bucket{0, 0});
-    else if ((used_ + 1) * 2 > buckets_.size()) grow(items);
-    place(items, slot, itemKeyHash(items[slot]));
+    else if ((used_ + 1) * 2 > buckets_.size()) grow(records);
+    place(records, slot, recordKeyHash(records[slot]));
 }
 
-std::optional<std::uint32_t> NameIndex::find(const ImgItem* items, std::string_view name) const {
-    if (pending_) fill(items);
+std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_view name) const {
+    if (pending_) fill(records);
     if (buckets_.empty()) return std::nullopt;
     const std::size_t z = name.find('\0');
     if (z != std::string_view::npos) name = name.substr(0, z);
@@ -92,13 +93,14 @@ std::optional<std::uint32_t> NameIndex::find(const ImgItem* items, std::string_v
     for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
         const Bucket& b = buckets_[i];
         if (b.slotPlusOne == 0) return std::nullopt;
-        if (b.tag == tag && packedItemKey(items[b.slotPlusOne - 1]) == key) return b.slotPlusOne - 1;
+        if (b.tag == tag && packedRecordKey(records[b.slotPlusOne - 1]) == key)
+            return b.slotPlusOne - 1;
     }
 }
 
-void NameIndex::refillNotingShadowed(const ImgItem* items, std::size_t count, Shadowed& shadowed) {
+void NameIndex::refillNotingShadowed(const Record* records, std::size_t count, Shadowed& shadowed) {
     rebuild(count);
-    fill(items, &shadowed);
+    fill(records, &shadowed);
 }
 
 } // namespace korvex::engine

@@ -7,7 +7,7 @@
 // name costs several times more than reading the directory, and listing or rebuilding an archive
 // never looks a name up.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 #include "engine/names.h"
 
 #include <optional>
@@ -21,13 +21,13 @@ public:
     void clear();
     // Maps every record of the first `count` slots to its key, the highest slot winning.
     void rebuild(std::size_t count);
-    // Maps the key of items[slot] to slot, adding the key or overwriting its old slot.
-    void assign(const ImgItem* items, std::uint32_t slot);
-    std::optional<std::uint32_t> find(const ImgItem* items, std::string_view name) const;
+    // Maps the key of records[slot] to slot, adding the key or overwriting its old slot.
+    void assign(const Record* records, std::uint32_t slot);
+    std::optional<std::uint32_t> find(const Record* records, std::string_view name) const;
     // Files the first `count` records afresh, as rebuild() and the first lookup do, and notes
     // each time a record takes its key from a lower slot: (shadowed slot, slot that takes it),
     // in slot order of the second. The pairs of one key chain up to the slot lookups find.
-    void refillNotingShadowed(const ImgItem* items, std::size_t count,
+    void refillNotingShadowed(const Record* records, std::size_t count,
                               std::vector<std::pair<std::uint32_t, std::uint32_t>>& shadowed);
 
 private:
@@ -36,10 +36,10 @@ private:
         std::uint32_t tag;         // high bits of the key's hash, to skip most key comparisons
     };
     using Shadowed = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-    void place(const ImgItem* items, std::uint32_t slot, std::uint64_t h,
+    void place(const Record* records, std::uint32_t slot, std::uint64_t h,
                Shadowed* shadowed = nullptr) const;
-    void grow(const ImgItem* items);
-    void fill(const ImgItem* items, Shadowed* shadowed = nullptr) const;
+    void grow(const Record* records);
+    void fill(const Record* records, Shadowed* shadowed = nullptr) const;
 
     // Filled lazily by const lookups; the index belongs to one archive on one thread.
     mutable std::vector<Bucket> buckets_;

@@ -64,11 +64,13 @@ std::size_t nameLength(const char* field) {
 
 } // namespace
 
-std::string itemName(const ImgItem& item) { return std::string(item.name, nameLength(item.name)); }
+std::string recordName(const Record& record) {
+    return std::string(record.name, nameLength(record.name));
+}
 
-void storeName(ImgItem& item, std::string_view name) {
-    std::memset(item.name, 0, kNameSize);
-    std::memcpy(item.name, name.data(), std::min(name.size(), kNameSize));
+void storeName(Record& record, std::string_view name) {
+    std::memset(record.name, 0, kNameSize);
+    std::memcpy(record.name, name.data(), std::min(name.size(), kNameSize));
 }
 
 std::string nameKey(std::string_view name) {
@@ -80,10 +82,10 @@ std::string nameKey(std::string_view name) {
     return key;
 }
 
-std::string itemKey(const ImgItem& item) { return nameKey(itemName(item)); }
+std::string recordKey(const Record& record) { return nameKey(recordName(record)); }
 
-std::string_view itemNameView(const ImgItem& item) {
-    return std::string_view(item.name, nameLength(item.name));
+std::string_view recordNameView(const Record& record) {
+    return std::string_view(record.name, nameLength(record.name));
 }
 
 bool isPlainFileName(std::string_view name) {
@@ -114,12 +116,12 @@ std::uint64_t nameKeyHash(std::string_view name) {
     return looseHash(bytes);
 }
 
-std::uint64_t itemKeyHash(const ImgItem& item) {
-    return looseHash(reinterpret_cast<const unsigned char*>(item.name));
+std::uint64_t recordKeyHash(const Record& record) {
+    return looseHash(reinterpret_cast<const unsigned char*>(record.name));
 }
 
-PackedKey packedItemKey(const ImgItem& item) {
-    return packAndFold(reinterpret_cast<const unsigned char*>(item.name));
+PackedKey packedRecordKey(const Record& record) {
+    return packAndFold(reinterpret_cast<const unsigned char*>(record.name));
 }
 
 } // namespace korvex::engine

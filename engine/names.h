@@ -2,7 +2,7 @@
 // Entry names and the keys under which the index files them: the name up to its first zero byte,
 // A-Z folded to a-z (no other byte folded), at most 24 bytes.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 
 #include <string>
 #include <string_view>
@@ -10,15 +10,15 @@
 namespace korvex::engine {
 
 // The name stored in the record: its 24 bytes up to the first zero byte.
-std::string itemName(const ImgItem& item);
+std::string recordName(const Record& record);
 // Writes the first min(24, length) bytes of name into the record's field, zero bytes after it.
-void storeName(ImgItem& item, std::string_view name);
+void storeName(Record& record, std::string_view name);
 // The key of any name.
 std::string nameKey(std::string_view name);
 // The key of a record's name.
-std::string itemKey(const ImgItem& item);
+std::string recordKey(const Record& record);
 // The name bytes of a record without a copy: up to the first zero byte, at most 24.
-std::string_view itemNameView(const ImgItem& item);
+std::string_view recordNameView(const Record& record);
 
 // A name that can become a file in a folder as it stands: not empty, not "." or "..", no folder
 // separator and no control byte. Extraction writes only such names.
@@ -35,9 +35,9 @@ struct PackedKey {
     bool operator==(const PackedKey&) const = default;
 };
 PackedKey packedNameKey(std::string_view name);
-PackedKey packedItemKey(const ImgItem& item);
+PackedKey packedRecordKey(const Record& record);
 // A hash that is equal for equal keys (and cheaper than forming the key).
 std::uint64_t nameKeyHash(std::string_view name);
-std::uint64_t itemKeyHash(const ImgItem& item);
+std::uint64_t recordKeyHash(const Record& record);
 
 } // namespace korvex::engine

@@ -1,7 +1,7 @@
 // New archives: creating an empty one, writing its whole directory, and rebuilding an archive
 // into a fresh copy whose entries follow one another without holes.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -13,42 +13,42 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
-bool ImgFile::create(const std::string& path, std::uint32_t newMagic,
+bool Archive::create(const std::string& path, std::uint32_t newMagic,
                      const platform::FileAttributes* like) {
     reset();
     magic_ = newMagic;
     imgPath_ = path;
     const BinaryFile::Mode mode = like != nullptr ? BinaryFile::Mode::CreatePrivate : BinaryFile::Mode::CreateAfresh;
     if (!img_.open(imgPath_, mode) || (like != nullptr && !img_.takeAccessOf(like[0]))) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile()) {
         dirPath_ = directoryPathFor(imgPath_);
         if (!dir_.open(dirPath_, mode) || (like != nullptr && !dir_.takeAccessOf(like[1]))) {
-            recordFailure(Stream::Dir);
+            noteFailure(Stream::Dir);
             return false;
         }
     }
     return writeDirectory();
 }
 
-bool ImgFile::writeDirectory() {
-    const std::size_t bytes = items_.size() * sizeof(ImgItem);
+bool Archive::writeDirectory() {
+    const std::size_t bytes = records_.size() * sizeof(Record);
     if (isSingleFile()) {
-        if (items_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(items_.size())};
+        if (records_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
+        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(records_.size())};
         img_.seek(0);
         if (img_.write(&header[0], 4) && img_.write(&header[1], 4) && bytes > 0)
-            img_.write(items_.data(), bytes);
+            img_.write(records_.data(), bytes);
         if (!img_.good()) {
-            recordFailure(Stream::Img);
+            noteFailure(Stream::Img);
             return false;
         }
     } else {
-        if (bytes > 0) dir_.write(items_.data(), bytes);
+        if (bytes > 0) dir_.write(records_.data(), bytes);
         if (!dir_.good()) {
-            recordFailure(Stream::Dir);
+            noteFailure(Stream::Dir);
             return false;
         }
     }
@@ -58,31 +58,31 @@ bool ImgFile::writeDirectory() {
 namespace {
 
 // The destination's failure, reported through the source as the caller expects.
-bool failOn(ImgFile& source, const ImgFile& destination) {
+bool failOn(Archive& source, const Archive& destination) {
     source.errorPath = destination.errorPath;
     return false;
 }
 
 } // namespace
 
-bool rebuildImg(const std::string& destinationPath, ImgFile& source,
+bool rebuildImg(const std::string& destinationPath, Archive& source,
                 const std::function<void(std::size_t)>& copied) {
     // The copy takes the archive's place: it keeps who may read and write the archive's files.
     // (A source whose directory file is not open, as only tests make, lends the data file's.)
     platform::FileAttributes like[2];
     if (!source.img_.attributes(like[0])) {
-        source.recordFailure(ImgFile::Stream::Img);
+        source.noteFailure(Archive::Stream::Img);
         return false;
     }
     like[1] = like[0];
     if (!source.isSingleFile() && source.dir_.isOpen() && !source.dir_.attributes(like[1])) {
-        source.recordFailure(ImgFile::Stream::Dir);
+        source.noteFailure(Archive::Stream::Dir);
         return false;
     }
-    ImgFile destination;
+    Archive destination;
     if (!destination.create(destinationPath, source.magic_, like)) return failOn(source, destination);
 
-    const std::size_t count = source.items_.size();
+    const std::size_t count = source.records_.size();
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         platform::setLastError(platform::kErrorFileTooLarge);
         destination.errorPath = destination.imgPath_;
@@ -92,19 +92,19 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
     std::uint64_t sourceLength = 0;
     if (!source.img_.good() || !source.img_.length(sourceLength)) {
-        source.recordFailure(ImgFile::Stream::Img);
+        source.noteFailure(Archive::Stream::Img);
         return false;
     }
 
     const std::uint64_t dataStart =
         destination.isSingleFile()
-            ? ImgFile::blocksFor(kHeaderSize +
-                                 sizeof(ImgItem) * static_cast<std::uint64_t>(count)) *
+            ? Archive::blocksFor(kHeaderSize +
+                                 sizeof(Record) * static_cast<std::uint64_t>(count)) *
                   kBlockSize
             : 0;
     std::uint64_t total = 0;
-    for (const ImgItem& item : source.items_)
-        total += static_cast<std::uint64_t>(item.size) * kBlockSize;
+    for (const Record& record : source.records_)
+        total += static_cast<std::uint64_t>(record.size) * kBlockSize;
 
     // The entries' bytes pass through one buffer of at most kBufferBytes: entries that follow one
     // another in the source are read in one request, and the destination, where every entry
@@ -129,7 +129,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         if (runBytes == 0) return true;
         if (!source.img_.seek(runStart) ||
             source.img_.read(buffer.data() + filled, runBytes) != runBytes) {
-            source.recordFailure(ImgFile::Stream::Img);
+            source.noteFailure(Archive::Stream::Img);
             return false;
         }
         filled += runBytes;
@@ -140,7 +140,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         if (!readRun()) return false;
         const std::uint64_t at = destination.img_.tell();
         if (filled > 0 && !destination.img_.write(buffer.data(), filled)) {
-            destination.recordFailure(ImgFile::Stream::Img);
+            destination.noteFailure(Archive::Stream::Img);
             return failOn(source, destination);
         }
         // The device writes this piece while the next is read: the flush at the end then waits
@@ -155,13 +155,13 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     };
 
     if (!destination.img_.seek(dataStart)) {
-        destination.recordFailure(ImgFile::Stream::Img);
+        destination.noteFailure(Archive::Stream::Img);
         return failOn(source, destination);
     }
     std::uint64_t next = dataStart; // where the next entry goes, a multiple of the block size
-    for (const ImgItem& item : source.items_) {
-        std::uint64_t at = static_cast<std::uint64_t>(item.offset) * kBlockSize;
-        std::uint64_t left = static_cast<std::uint64_t>(item.size) * kBlockSize;
+    for (const Record& record : source.records_) {
+        std::uint64_t at = static_cast<std::uint64_t>(record.offset) * kBlockSize;
+        std::uint64_t left = static_cast<std::uint64_t>(record.size) * kBlockSize;
         // A record that points past the file's end fails as a short read of it would, once what
         // came before it is in place.
         if (left > 0 && (at > sourceLength || left > sourceLength - at)) {
@@ -169,10 +169,10 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
             source.img_.seek(sourceLength);
             unsigned char probe;
             source.img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-            source.recordFailure(ImgFile::Stream::Img);
+            source.noteFailure(Archive::Stream::Img);
             return false;
         }
-        if (!ImgFile::fitsInBlockNumbers(next / kBlockSize, item.size)) {
+        if (!Archive::fitsInBlockNumbers(next / kBlockSize, record.size)) {
             if (!writeBuffer()) return false;
             platform::setLastError(platform::kErrorFileTooLarge);
             destination.errorPath = destination.imgPath_;
@@ -197,9 +197,9 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     // kept whole a second time.
     BinaryFile& records = destination.isSingleFile() ? destination.img_ : destination.dir_;
     const auto recordsStream =
-        destination.isSingleFile() ? ImgFile::Stream::Img : ImgFile::Stream::Dir;
+        destination.isSingleFile() ? Archive::Stream::Img : Archive::Stream::Dir;
     const auto failRecords = [&] {
-        destination.recordFailure(recordsStream);
+        destination.noteFailure(recordsStream);
         return failOn(source, destination);
     };
     if (destination.isSingleFile()) { // (a pair's directory file is still empty, at its start)
@@ -207,7 +207,7 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
         if (!records.seek(0) || !records.write(header, sizeof header)) return failRecords();
     }
     constexpr std::size_t kPieceRecords = 2048;
-    ItemList piece;
+    RecordList piece;
     try {
         piece.resize(std::min(count, kPieceRecords));
     } catch (const std::bad_alloc&) {
@@ -218,24 +218,24 @@ bool rebuildImg(const std::string& destinationPath, ImgFile& source,
     for (std::size_t first = 0; first < count; first += piece.size()) {
         const std::size_t n = std::min(piece.size(), count - first);
         for (std::size_t k = 0; k < n; ++k) {
-            piece[k] = source.items_[first + k];
+            piece[k] = source.records_[first + k];
             piece[k].offset = static_cast<std::uint32_t>(block); // checked above
             block += piece[k].size;
         }
-        if (!records.write(piece.data(), n * sizeof(ImgItem))) return failRecords();
+        if (!records.write(piece.data(), n * sizeof(Record))) return failRecords();
     }
 
     // On the device before success is reported: the caller puts these files in the archive's
     // place next, and a power cut must not leave it an empty or partial file.
-    const auto flushAndClose = [&](BinaryFile& file, ImgFile::Stream stream) {
+    const auto flushAndClose = [&](BinaryFile& file, Archive::Stream stream) {
         if (!file.good() || !file.sync() || !file.close()) {
-            destination.recordFailure(stream);
+            destination.noteFailure(stream);
             return false;
         }
         return true;
     };
-    if (!flushAndClose(destination.img_, ImgFile::Stream::Img)) return failOn(source, destination);
-    if (!destination.isSingleFile() && !flushAndClose(destination.dir_, ImgFile::Stream::Dir))
+    if (!flushAndClose(destination.img_, Archive::Stream::Img)) return failOn(source, destination);
+    if (!destination.isSingleFile() && !flushAndClose(destination.dir_, Archive::Stream::Dir))
         return failOn(source, destination);
     return true;
 }

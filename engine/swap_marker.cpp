@@ -1,6 +1,6 @@
 #include "engine/swap_marker.h"
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"

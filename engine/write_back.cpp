@@ -2,7 +2,7 @@
 // and making room for a larger single-file directory. Each write goes straight to the file; the
 // callers keep the order data, record, header count, and zeros for a left stretch last.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "platform/error.h"
 
 #include <algorithm>
@@ -15,19 +15,19 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 }
 } // namespace
 
-bool ImgFile::flush() {
+bool Archive::flush() {
     if (!img_.sync()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (!isSingleFile() && !dir_.sync()) {
-        recordFailure(Stream::Dir);
+        noteFailure(Stream::Dir);
         return false;
     }
     return true;
 }
 
-void ImgFile::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
+void Archive::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
     constexpr std::uint64_t kGather = 2u << 20;
     if (unflushedBytes_ == 0) unflushedFirst_ = start;
     unflushedFirst_ = std::min(unflushedFirst_, start);
@@ -40,32 +40,32 @@ void ImgFile::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
     unflushedEnd_ = 0;
 }
 
-bool ImgFile::refuseTooLarge() {
+bool Archive::refuseTooLarge() {
     platform::setLastError(platform::kErrorFileTooLarge);
     errorPath = imgPath_;
     return false;
 }
 
-bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
+bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
                            std::size_t length) {
     const std::uint64_t start = bytesOf(firstBlock);
     const std::uint64_t capacity = bytesOf(blockCount);
     if (length > capacity) {
         // would spill into whatever follows the stretch
         platform::setLastError(platform::kErrorInvalidParameter);
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     img_.seek(start);
     if (length > 0) img_.write(data, length);
     if (!img_.good()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (length > 0) dataWrittenTo(start + length);
     const std::uint64_t end = start + capacity;
-    if (options_.zeroAddition) {
-        if (capacity > length) img_.writeZeros(capacity - length);
+    if (options_.zeroPad) {
+        if (capacity > length) img_.writeZeroBytes(capacity - length);
     } else if (dataLength_ < end) {
         // The tail keeps what the file held; only a file that ends inside the stretch is
         // lengthened, by one zero byte at its end.
@@ -74,7 +74,7 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
         img_.write(&zero, 1);
     }
     if (!img_.good()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (capacity > 0) {
@@ -84,27 +84,27 @@ bool ImgFile::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
     return true;
 }
 
-std::uint64_t ImgFile::recordBlocks() const {
+std::uint64_t Archive::recordBlocks() const {
     return isSingleFile() ? blocksFor(kHeaderSize +
-                                      sizeof(ImgItem) * static_cast<std::uint64_t>(items_.size()))
+                                      sizeof(Record) * static_cast<std::uint64_t>(records_.size()))
                           : 0;
 }
 
 // Within addOrReplace, which has built the entry order.
-bool ImgFile::stretchIsShared(std::uint32_t slot) const {
-    const ImgItem& entry = items_[slot];
+bool Archive::stretchIsShared(std::uint32_t slot) const {
+    const Record& entry = records_[slot];
     if (entry.size == 0) return false;
     if (entry.offset < recordBlocks()) return true;
     return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
 }
 
-bool ImgFile::stretchIsThere(const ImgItem& entry) const {
+bool Archive::stretchIsThere(const Record& entry) const {
     return bytesOf(static_cast<std::uint64_t>(entry.offset) + entry.size) <= dataLength_;
 }
 
-bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
+bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     if (!img_.good()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (!orderBuilt()) return false;
@@ -116,42 +116,42 @@ bool ImgFile::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
         const std::uint64_t stop = std::min(bytesOf(to), dataLength_);
         if (bytesOf(from) >= stop) return true;
         img_.seek(bytesOf(from));
-        img_.writeZeros(stop - bytesOf(from));
+        img_.writeZeroBytes(stop - bytesOf(from));
         if (img_.good()) return true;
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     };
     // A left stretch normally meets no other entry and costs one request.
     return entryOrder_.forEachFreeRun(cursor, end, zeroRun);
 }
 
-bool ImgFile::writeItem(std::uint32_t slot, const ImgItem& item) {
-    const std::uint64_t position = static_cast<std::uint64_t>(slot) * sizeof(ImgItem);
+bool Archive::writeRecord(std::uint32_t slot, const Record& record) {
+    const std::uint64_t position = static_cast<std::uint64_t>(slot) * sizeof(Record);
     if (isSingleFile()) {
         img_.seek(kHeaderSize + position);
-        img_.write(&item, sizeof item);
+        img_.write(&record, sizeof record);
         if (!img_.good()) {
-            recordFailure(Stream::Img);
+            noteFailure(Stream::Img);
             return false;
         }
-        dataWrittenTo(kHeaderSize + position + sizeof item);
+        dataWrittenTo(kHeaderSize + position + sizeof record);
     } else {
         dir_.seek(position);
-        dir_.write(&item, sizeof item);
+        dir_.write(&record, sizeof record);
         if (!dir_.good()) {
-            recordFailure(Stream::Dir);
+            noteFailure(Stream::Dir);
             return false;
         }
     }
     return true;
 }
 
-bool ImgFile::writeHeader(std::uint32_t count) {
+bool Archive::writeHeader(std::uint32_t count) {
     const std::uint32_t header[2] = {kMagicVer2, count};
     img_.seek(0);
     if (img_.write(&header[0], 4)) img_.write(&header[1], 4);
     if (!img_.good()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     dataWrittenTo(sizeof header);
@@ -160,36 +160,36 @@ bool ImgFile::writeHeader(std::uint32_t count) {
 
 // Moves the entry in slot out of the directory area that ends at dirEnd: its data to the place
 // the search gives for that directory, then its record, then zeros over what it left.
-bool ImgFile::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& buffer) {
-    const ImgItem old = items_[slot];
+bool Archive::moveEntry(std::uint32_t slot, std::uint64_t dirEnd, ByteBuffer& buffer) {
+    const Record old = records_[slot];
     if (!roomForChange()) return false;
-    if (!readItem(old, buffer)) return false;
+    if (!readEntry(old, buffer)) return false;
     const std::uint64_t place = placeWithinData(bytesOf(old.size), dirEnd);
     if (!fitsInBlockNumbers(place, old.size)) return refuseTooLarge();
-    ImgItem moved = old;
+    Record moved = old;
     moved.offset = static_cast<std::uint32_t>(place);
     if (!writeStretch(moved.offset, moved.size, buffer.data(), buffer.size())) return false;
-    if (!writeItem(slot, moved)) return false;
+    if (!writeRecord(slot, moved)) return false;
     setRecord(slot, moved);
-    if (options_.writeZeros && !zeroFill(old.offset, old.size)) return false;
+    if (options_.zeroFill && !zeroFill(old.offset, old.size)) return false;
     return true;
 }
 
-bool ImgFile::reserveSlots(std::int32_t slots) {
+bool Archive::reserveSlots(std::int32_t slots) {
     if (slots < reservedSlots_) return true;
-    if (items_.empty()) {
+    if (records_.empty()) {
         reservedSlots_ = slots;
         return true;
     }
     if (!orderBuilt()) return false;
     const std::uint64_t dirEnd =
-        isSingleFile() ? kHeaderSize + sizeof(ImgItem) * static_cast<std::uint64_t>(slots) : 0;
+        isSingleFile() ? kHeaderSize + sizeof(Record) * static_cast<std::uint64_t>(slots) : 0;
     ByteBuffer buffer;
     // The kept order knows the lowest offset; only an entry that must move is sought. Each move
     // puts the entry at or beyond the new directory end, so this ends after at most one pass per
     // entry.
     while (bytesOf(entryOrder_.lowestOffset()) < dirEnd)
-        if (!moveEntry(*lowestItem(), dirEnd, buffer)) return false;
+        if (!moveEntry(*lowestEntry(), dirEnd, buffer)) return false;
     reservedSlots_ = slots;
     return true;
 }

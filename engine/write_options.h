@@ -5,11 +5,11 @@
 namespace korvex::engine {
 
 struct WriteOptions {
-    bool usingGaps = true;      // place data in the first free stretch, not past every entry
-    bool shrinkFiles = true;    // a replacement in place takes the file's own size
-    bool zeroAddition = true;   // the tail of a written stretch is zeroed
-    bool writeZeros = true;     // a stretch an entry leaves is zeroed
-    bool overwriteNames = true; // a replacement rewrites the stored name
+    bool reuseGaps = true;    // place data in the first free stretch, not past every entry
+    bool shrink = true;       // a replacement in place takes the file's own size
+    bool zeroPad = true;      // the tail of a written stretch is zeroed
+    bool zeroFill = true;     // a stretch an entry leaves is zeroed
+    bool rewriteNames = true; // a replacement rewrites the stored name
 
     bool operator==(const WriteOptions&) const = default;
 };

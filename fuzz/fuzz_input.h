@@ -9,7 +9,7 @@
 //                 name), 2 bytes of slots to delete (bit i: slot i, little-endian), 1 byte
 //                 choosing the slot renamed, then the .img
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +52,11 @@ inline Input decode(const std::uint8_t* data, std::size_t size, Target target) {
     };
     const std::uint8_t flags = byte();
     in.pair = (flags & 1) != 0;
-    in.options.usingGaps = (flags & 2) == 0;
-    in.options.shrinkFiles = (flags & 4) == 0;
-    in.options.zeroAddition = (flags & 8) == 0;
-    in.options.writeZeros = (flags & 16) == 0;
-    in.options.overwriteNames = (flags & 32) == 0;
+    in.options.reuseGaps = (flags & 2) == 0;
+    in.options.shrink = (flags & 4) == 0;
+    in.options.zeroPad = (flags & 8) == 0;
+    in.options.zeroFill = (flags & 16) == 0;
+    in.options.rewriteNames = (flags & 32) == 0;
     if (in.pair) {
         const std::size_t lo = byte();
         const std::size_t hi = byte();
@@ -87,19 +87,19 @@ struct Entry {
     std::string bytes;
 };
 
-inline std::string nameOf(const engine::ImgItem& item) {
-    return std::string(item.name, strnlen(item.name, engine::kNameSize));
+inline std::string nameOf(const engine::Record& record) {
+    return std::string(record.name, strnlen(record.name, engine::kNameSize));
 }
 
-inline std::vector<Entry> snapshot(engine::ImgFile& archive) {
+inline std::vector<Entry> snapshot(engine::Archive& archive) {
     std::vector<Entry> entries;
     engine::ByteBuffer buffer;
-    for (const engine::ImgItem& item : archive.items()) {
+    for (const engine::Record& record : archive.records()) {
         Entry e;
-        e.name = nameOf(item);
-        e.offset = item.offset;
-        e.size = item.size;
-        e.readable = archive.readItem(item, buffer);
+        e.name = nameOf(record);
+        e.offset = record.offset;
+        e.size = record.size;
+        e.readable = archive.readEntry(record, buffer);
         if (e.readable) e.bytes.assign(buffer.begin(), buffer.end());
         archive.clearErrors();
         entries.push_back(std::move(e));

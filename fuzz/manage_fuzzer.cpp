@@ -16,8 +16,8 @@ using namespace korvex;
 
 namespace {
 
-std::string recordBytes(const engine::ImgItem& item) {
-    return std::string(reinterpret_cast<const char*>(&item), sizeof item);
+std::string recordBytes(const engine::Record& record) {
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 std::string bytesAt(const std::string& path, std::uint64_t from, std::size_t n) {
@@ -43,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool renaming = (in.operation & 1) != 0;
     std::vector<fuzz::Entry> before;
-    engine::ItemList records;
+    engine::RecordList records;
     bool single = false;
     std::vector<std::uint32_t> slots; // deleted
     std::uint32_t renamed = 0;
     std::string newName;
     bool done = false;
     {
-        engine::ImgFile archive;
+        engine::Archive archive;
         if (!archive.open(img, true)) return 0;
         archive.setOptions(in.options);
         before = fuzz::snapshot(archive);
-        records = archive.items();
+        records = archive.records();
         single = archive.isSingleFile();
         if (renaming) {
             if (records.empty()) return 0;
@@ -86,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz::lengthOf(img) > imgBefore) std::abort();
     if (!single && fuzz::lengthOf(dir) > dirBefore) std::abort();
 
-    engine::ImgFile again;
+    engine::Archive again;
     if (!again.open(img, false)) std::abort(); // it left the archive unreadable
     const std::vector<fuzz::Entry> after = fuzz::snapshot(again);
-    const engine::ItemList& now = again.items();
+    const engine::RecordList& now = again.records();
 
     // What the records should be now.
-    engine::ItemList expected;
+    engine::RecordList expected;
     if (!done) {
         expected = records;
     } else if (renaming) {
@@ -105,11 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A failed delete may have stopped anywhere; the next open must still find every entry.
     if (!done && !renaming) {
-        for (const engine::ImgItem& r : records) {
+        for (const engine::Record& r : records) {
             const bool deleting = std::any_of(slots.begin(), slots.end(), [&](std::uint32_t s) {
                 return recordBytes(records[s]) == recordBytes(r);
             });
-            const bool listed = std::any_of(now.begin(), now.end(), [&](const engine::ImgItem& n) {
+            const bool listed = std::any_of(now.begin(), now.end(), [&](const engine::Record& n) {
                 return recordBytes(n) == recordBytes(r);
             });
             if (!deleting && !listed) std::abort();
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes of every entry that stays. An entry lying over the single-file header and records
     // has them for its bytes, which change as records are rewritten: only the rest must survive.
     const std::uint64_t recordBlocks =
-        single ? engine::ImgFile::blocksFor(8 + 32 * std::uint64_t{records.size()}) : 0;
+        single ? engine::Archive::blocksFor(8 + 32 * std::uint64_t{records.size()}) : 0;
     std::size_t a = 0;
     for (std::uint32_t s = 0; s < before.size(); ++s) {
         if (done && !renaming && std::find(slots.begin(), slots.end(), s) != slots.end()) continue;

@@ -14,29 +14,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Input in = fuzz::decode(data, size, fuzz::Target::Read);
     workspace.place(in);
 
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (!archive.open(workspace.imgPath(), false)) return 0;
-    const engine::ItemList& items = archive.items();
+    const engine::RecordList& records = archive.records();
     engine::ByteBuffer buffer;
-    for (std::uint32_t slot = 0; slot < items.size(); ++slot) {
-        const engine::ImgItem& item = items[slot];
-        const std::string name(item.name, strnlen(item.name, engine::kNameSize));
+    for (std::uint32_t slot = 0; slot < records.size(); ++slot) {
+        const engine::Record& record = records[slot];
+        const std::string name(record.name, strnlen(record.name, engine::kNameSize));
         const auto found = archive.find(name);
         // The empty name is never found; any other is, at its own slot or one of the same key.
         if (name.empty() != !found.has_value()) std::abort();
-        if (archive.readItem(item, buffer) && buffer.size() != std::uint64_t{item.size} * 2048)
+        if (archive.readEntry(record, buffer) && buffer.size() != std::uint64_t{record.size} * 2048)
             std::abort();
         archive.clearErrors();
     }
     const std::uint64_t dirEnd = archive.directoryEnd();
     for (const std::uint64_t bytes :
          {std::uint64_t{1}, std::uint64_t{2048}, std::uint64_t{5000}, std::uint64_t{1} << 31}) {
-        if (archive.findGap(bytes, dirEnd) != test::referenceFindGap(items, bytes, dirEnd))
+        if (archive.findGap(bytes, dirEnd) != test::referenceFindGap(records, bytes, dirEnd))
             std::abort();
         if (archive.placeData(bytes, dirEnd) < dirEnd / 2048) std::abort();
     }
     if (archive.furthestEnd() < archive.archiveEnd()) std::abort();
-    if (const auto lowest = archive.lowestItem(); lowest.has_value() != !items.empty())
+    if (const auto lowest = archive.lowestEntry(); lowest.has_value() != !records.empty())
         std::abort();
     return 0;
 }

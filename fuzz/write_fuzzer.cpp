@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool single = false;
     const std::uint64_t imgBefore = fuzz::lengthOf(workspace.imgPath());
     {
-        engine::ImgFile archive;
+        engine::Archive archive;
         if (!archive.open(workspace.imgPath(), true)) return 0;
         archive.setOptions(in.options);
         before = fuzz::snapshot(archive);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.close();
     }
 
-    const auto whole = [](std::uint64_t bytes) { return engine::ImgFile::blocksFor(bytes) * 2048; };
+    const auto whole = [](std::uint64_t bytes) { return engine::Archive::blocksFor(bytes) * 2048; };
     std::uint64_t bound = whole(imgBefore) + whole(fileData.size());
     if (single && !target) {
         // An addition grows the directory, moving the entries that lie where it grows.
@@ -53,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fuzz::lengthOf(workspace.imgPath()) > bound) std::abort();
 
-    engine::ImgFile again;
+    engine::Archive again;
     if (!again.open(workspace.imgPath(), false)) std::abort(); // a write left it unreadable
     const std::vector<fuzz::Entry> after = fuzz::snapshot(again);
     if (after.size() < before.size() || after.size() > before.size() + 1) std::abort();
     // An entry lying over the single-file header and records has them for its bytes, and they
     // change with every record written: only the rest must survive.
-    const std::uint64_t recordBlocks = engine::ImgFile::blocksFor(again.directoryEnd());
+    const std::uint64_t recordBlocks = engine::Archive::blocksFor(again.directoryEnd());
     for (std::size_t slot = 0; slot < before.size(); ++slot) {
         if (target && slot == *target) continue;
         const fuzz::Entry& b = before[slot];

@@ -218,7 +218,7 @@ bool BinaryFile::write(const void* buffer, std::size_t n) {
     return true;
 }
 
-bool BinaryFile::writeZeros(std::uint64_t n) {
+bool BinaryFile::writeZeroBytes(std::uint64_t n) {
     static const unsigned char zeros[1 << 16] = {};
     std::uint64_t allowed;
     std::uint32_t code;

@@ -82,7 +82,7 @@ public:
     // Writes all n bytes at the position; false (fail) when not all of them were written.
     bool write(const void* buffer, std::size_t n);
     // Writes n zero bytes at the position, as one request.
-    bool writeZeros(std::uint64_t n);
+    bool writeZeroBytes(std::uint64_t n);
     // Flushes the file's data to the device.
     bool sync();
     // Makes the file readable by everyone and writable by its owner, whatever the process's

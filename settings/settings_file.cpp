@@ -40,16 +40,16 @@ struct Key {
 
 // The one table of the file: the keys in the order they are written.
 const std::array<Key, 17> kKeys{{
-    {"usingGaps", Kind::Switch, &WriteOptions::usingGaps, 1},
-    {"shrinkFiles", Kind::Switch, &WriteOptions::shrinkFiles, 1},
-    {"zeroAddition", Kind::Switch, &WriteOptions::zeroAddition, 1},
-    {"writeZeros", Kind::Switch, &WriteOptions::writeZeros, 1},
-    {"overwriteNames", Kind::Switch, &WriteOptions::overwriteNames, 1},
+    {"usingGaps", Kind::Switch, &WriteOptions::reuseGaps, 1},
+    {"shrinkFiles", Kind::Switch, &WriteOptions::shrink, 1},
+    {"zeroAddition", Kind::Switch, &WriteOptions::zeroPad, 1},
+    {"writeZeros", Kind::Switch, &WriteOptions::zeroFill, 1},
+    {"overwriteNames", Kind::Switch, &WriteOptions::rewriteNames, 1},
     {"ImgPath", Kind::Text, &Values::imgPath, std::nullopt},
     {"AddPath", Kind::Text, &Values::addPath, std::nullopt},
     {"ExtPath", Kind::Text, &Values::extPath, std::nullopt},
     {"TopMost", Kind::Flag, &Values::topMost, 0},
-    {"Color", Kind::Number, &Values::color, kDefaultColor},
+    {"Color", Kind::Number, &Values::colour, kDefaultColour},
     {"Left", Kind::Number, &Values::left, std::nullopt, WrittenWith::SaveWindowPosition},
     {"Top", Kind::Number, &Values::top, std::nullopt, WrittenWith::SaveWindowPosition},
     {"Width", Kind::Number, &Values::width, std::nullopt, WrittenWith::SaveWindowSize},

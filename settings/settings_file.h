@@ -17,7 +17,7 @@ inline constexpr std::string_view kFileName = "korvex14.ini";
 
 // A colour with the top bit set names a system colour by its low byte; this one (index 10, the
 // active window border) is the window's colour unless the file says otherwise.
-inline constexpr std::int32_t kDefaultColor = static_cast<std::int32_t>(0x8000000Au);
+inline constexpr std::int32_t kDefaultColour = static_cast<std::int32_t>(0x8000000Au);
 // Where the window stands when the file places it but gives no position.
 inline constexpr std::int32_t kDesignedLeft = 389;
 inline constexpr std::int32_t kDesignedTop = 138;
@@ -42,7 +42,7 @@ struct Values {
     std::string addPath;
     std::string extPath;
     bool topMost;
-    std::int32_t color;
+    std::int32_t colour;
     // Outer position and size; none when the file gave no valid value (and, for writing, when
     // the window was never seen in the normal state).
     std::optional<std::int32_t> left, top, width, height;

@@ -11,7 +11,7 @@
 #include <QTextOption>
 #include <algorithm>
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool AboutBox::MemoLinksKeyDown(const QKeyEvent* key) {
     return false;
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QTextEdit;
 
-namespace korvex::app {
+namespace korvex::window {
 
 class AboutBox : public QDialog {
     Q_OBJECT
@@ -38,4 +38,4 @@ private:
     QPushButton* ButtonOK;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace korvex::app {
+namespace korvex::window {
 
 void Anchors::place(QWidget* widget, const QRect& designed, QSize designedParent, unsigned anchors) {
     QWidget* parent = widget->parentWidget();
@@ -43,4 +43,4 @@ bool Anchors::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace korvex::app {
+namespace korvex::window {
 
 enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
@@ -35,4 +35,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace korvex::app {
+namespace korvex::window {
 
 QTranslator* installQtTranslations(QCoreApplication& application, platform::LanguageChoice choice) {
     // English is what Qt speaks untranslated.
@@ -37,4 +37,4 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QTranslator>
 
-namespace korvex::app {
+namespace korvex::window {
 
 class Application : public QApplication {
 public:
@@ -24,4 +24,4 @@ QTranslator* installQtTranslations(QCoreApplication& application, platform::Lang
 // The standard exception box: the exception's message, the error icon, OK, titled "Korvex".
 void showExceptionBox(const QString& message);
 
-} // namespace korvex::app
+} // namespace korvex::window

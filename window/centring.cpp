@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -87,4 +87,4 @@ private:
 
 void centreOnScreenWhenShown(QWidget* window) { new Centring(window); }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -3,11 +3,11 @@
 
 class QWidget;
 
-namespace korvex::app {
+namespace korvex::window {
 
 // From now on `window` comes up with its outer frame centred on its screen each time it is shown.
 // The frame is the window manager's and may become known only after the window is on the screen;
 // the window is centred again then, once per showing.
 void centreOnScreenWhenShown(QWidget* window);
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-namespace korvex::app::contents_texts {
+namespace korvex::window::texts {
+
+using commands::texts::Text;
 
 inline constexpr const char* kButtonContents = "Contents...";
 inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
@@ -41,4 +43,4 @@ std::string status(std::size_t shown, std::size_t all, std::uint64_t archiveByte
 // A byte count in the largest unit that keeps it at or above 1.
 std::string bytesText(std::uint64_t bytes);
 
-} // namespace korvex::app::contents_texts
+} // namespace korvex::window::texts

@@ -2,12 +2,12 @@
 
 #include "commands/commands.h"
 #include "commands/open_archive.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "window/contents_texts.h"
-#include "window/file_rows.h"
-#include "window/form1.h"
+#include "window/file_list_rows.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -46,11 +46,11 @@ std::string foldedName(std::string_view name) {
 
 template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-// A list port over entry names or file paths, for the commands that work through one.
-class NameList : public ListPort {
+// A file list port over entry names or file paths, for the commands that work through one.
+class NameFileListPort : public commands::FileListPort {
 public:
     // Each path's last component is the "File Name", the rest its folder.
-    explicit NameList(const std::vector<std::string>& paths) {
+    explicit NameFileListPort(const std::vector<std::string>& paths) {
         for (const std::string& p : paths) {
             const std::size_t slash = p.rfind('/');
             const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
@@ -88,10 +88,12 @@ private:
 };
 
 // The main window's user port, with the progress shown in the contents window too.
-class MirroredProgress : public UserPort {
+class MirroredProgress : public commands::UserPort {
 public:
-    MirroredProgress(UserPort& inner, ContentsWindow& window) : inner_(inner), window_(window) {}
-    Button message(const std::string& text, Icon icon, Buttons buttons) override {
+    MirroredProgress(commands::UserPort& inner, ContentsWindow& window)
+        : inner_(inner), window_(window) {}
+    commands::Button message(const std::string& text, commands::Icon icon,
+                             commands::Buttons buttons) override {
         return inner_.message(text, icon, buttons);
     }
     bool browseForFolder(std::string& folder, const std::string& title) override {
@@ -111,7 +113,7 @@ public:
     std::string shown(std::string_view pathOrName) const override { return inner_.shown(pathOrName); }
 
 private:
-    UserPort& inner_;
+    commands::UserPort& inner_;
     ContentsWindow& window_;
     int maximum_ = 1;
 };
@@ -120,20 +122,20 @@ private:
 
 // --- The table ----------------------------------------------------------------------------------
 
-void EntriesModel::setEntries(const engine::ItemList& items) {
+void EntriesModel::setEntries(const engine::RecordList& records) {
     beginResetModel();
     entries_.clear();
-    entries_.reserve(items.size());
-    for (std::size_t slot = 0; slot < items.size(); ++slot) {
-        const engine::ImgItem& item = items[slot];
+    entries_.reserve(records.size());
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        const engine::Record& record = records[slot];
         Entry e;
         e.slot = static_cast<std::uint32_t>(slot);
-        e.name = engine::itemName(item);
+        e.name = engine::recordName(record);
         e.folded = foldedName(e.name);
         e.shownName = pathText(e.name);
         e.type = extensionOf(e.shownName).toUpper();
-        e.bytes = std::uint64_t{item.size} * engine::kBlockSize;
-        e.offset = item.offset;
+        e.bytes = std::uint64_t{record.size} * engine::kBlockSize;
+        e.offset = record.offset;
         entries_.push_back(std::move(e));
     }
     orderEntries();
@@ -299,11 +301,11 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
 QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case ColumnSlot: return QString::fromUtf8(contents_texts::kColumnSlot);
-    case ColumnName: return QString::fromUtf8(contents_texts::kColumnName);
-    case ColumnSize: return QString::fromUtf8(contents_texts::kColumnSize);
-    case ColumnOffset: return QString::fromUtf8(contents_texts::kColumnOffset);
-    case ColumnType: return QString::fromUtf8(contents_texts::kColumnType);
+    case ColumnSlot: return QString::fromUtf8(texts::kColumnSlot);
+    case ColumnName: return QString::fromUtf8(texts::kColumnName);
+    case ColumnSize: return QString::fromUtf8(texts::kColumnSize);
+    case ColumnOffset: return QString::fromUtf8(texts::kColumnOffset);
+    case ColumnType: return QString::fromUtf8(texts::kColumnType);
     }
     return {};
 }
@@ -326,8 +328,8 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 // --- The window ---------------------------------------------------------------------------------
 
-ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(form) {
-    setWindowTitle(QString::fromUtf8(contents_texts::kTitle));
+ContentsWindow::ContentsWindow(MainWindow& form) : QWidget(&form, Qt::Window), form_(form) {
+    setWindowTitle(QString::fromUtf8(texts::kTitle));
     setAcceptDrops(true);
     const auto button = [this](const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
@@ -336,7 +338,7 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
     };
 
     FilterE = new QLineEdit(this);
-    FilterE->setPlaceholderText(QString::fromUtf8(contents_texts::kFilterPlaceholder));
+    FilterE->setPlaceholderText(QString::fromUtf8(texts::kFilterPlaceholder));
     FilterE->setClearButtonEnabled(true);
 
     model_ = new EntriesModel(this);
@@ -374,13 +376,13 @@ ContentsWindow::ContentsWindow(Form1& form) : QWidget(&form, Qt::Window), form_(
     ProgressBar->setTextVisible(false);
     ProgressBar->setMaximumHeight(9);
 
-    ButtonExtract = button(contents_texts::kButtonExtract);
-    ButtonExtractAll = button(contents_texts::kButtonExtractAll);
-    ButtonAdd = button(contents_texts::kButtonAdd);
-    ButtonDelete = button(contents_texts::kButtonDelete);
-    ButtonRename = button(contents_texts::kButtonRename);
-    ButtonCheck = button(contents_texts::kButtonCheck);
-    ButtonRebuild = button(contents_texts::kButtonRebuild);
+    ButtonExtract = button(texts::kButtonExtract);
+    ButtonExtractAll = button(texts::kButtonExtractAll);
+    ButtonAdd = button(texts::kButtonAdd);
+    ButtonDelete = button(texts::kButtonDelete);
+    ButtonRename = button(texts::kButtonRename);
+    ButtonCheck = button(texts::kButtonCheck);
+    ButtonRebuild = button(texts::kButtonRebuild);
 
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {ButtonExtract, ButtonExtractAll, ButtonAdd, ButtonDelete, ButtonRename,
@@ -443,23 +445,23 @@ void ContentsWindow::reload() {
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     swapNotice_.clear();
-    engine::ImgFile archive;
+    engine::Archive archive;
     if (archive_.empty()) {
         model_->setEntries({});
         StatusL->clear();
     } else if (!archive.open(archive_, false)) {
         const std::string error = platform::lastErrorText();
         model_->setEntries({});
-        StatusL->setText(messageText(openFailureText(archive, texts::shownInMessage(archive_),
-                                                     texts::shownInMessage(archive.errorPath),
-                                                     error)));
+        StatusL->setText(messageText(
+            commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
+                                      commands::texts::shownInMessage(archive.errorPath), error)));
     } else {
         if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
             // One line, as the status line is.
-            swapNotice_ = texts::swapFinished(archive_);
+            swapNotice_ = commands::texts::swapFinished(archive_);
             std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         }
-        model_->setEntries(archive.items());
+        model_->setEntries(archive.records());
         loaded_ = true;
         if (again) {
             if (const EntriesModel::Entry* now = renamed_ ? model_->entryOfSlot(renamed_->slot) : nullptr) {
@@ -487,7 +489,7 @@ void ContentsWindow::reload() {
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
-    std::string text = contents_texts::status(static_cast<std::size_t>(model_->rowCount()),
+    std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()),
                                               model_->entryCount(), archiveBytes_, freeBytes_,
                                               reclaimable_);
     if (!swapNotice_.empty()) text += "\n" + swapNotice_;
@@ -566,11 +568,12 @@ std::vector<std::string> ContentsWindow::selectedNames() const {
 
 void ContentsWindow::ButtonExtractClick() {
     if (!allowed_ || !EntriesTV->selectionModel()->hasSelection()) return;
-    const NameList list(selectedNames());
+    const NameFileListPort list(selectedNames());
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        extractFiles(user, list, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
+        commands::extractFiles(
+            user, list, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
     });
 }
 
@@ -579,7 +582,8 @@ void ContentsWindow::ButtonExtractAllClick() {
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        extractAll(user, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
+        commands::extractAll(
+            user, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
     });
 }
 
@@ -593,11 +597,11 @@ void ContentsWindow::addFiles(const QStringList& paths) {
     if (!allowed_ || !loaded_ || paths.isEmpty()) return;
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(pathBytes(p));
-    NameList list(files);
+    NameFileListPort list(files);
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        replaceFiles(user, list, [&] { return path; }, form_.writeOptions());
+        commands::replaceFiles(user, list, [&] { return path; }, form_.writeOptions());
     });
 }
 
@@ -607,7 +611,7 @@ void ContentsWindow::ButtonDeleteClick() {
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        deleteSlots(user, [&] { return path; }, chosen, form_.writeOptions());
+        commands::deleteSlots(user, [&] { return path; }, chosen, form_.writeOptions());
     });
 }
 
@@ -634,8 +638,8 @@ void ContentsWindow::renameSlot(std::uint32_t slot, const std::string& name) {
     QMetaObject::invokeMethod(this, [this, slot, entry, oldName, name, path] {
         form_.runCommand([&] {
             MirroredProgress user(form_.userPort(), *this);
-            const CommandResult result =
-                app::renameSlot(user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
+            const commands::CommandResult result = commands::renameSlot(
+                user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
         });
@@ -645,25 +649,27 @@ void ContentsWindow::renameSlot(std::uint32_t slot, const std::string& name) {
 
 void ContentsWindow::ButtonCheckClick() {
     if (!allowed_ || !loaded_) return;
-    ArchiveReport report;
+    commands::ArchiveReport report;
     bool read = false;
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        read = inspectArchive(user, path, report);
+        read = commands::inspectArchive(user, path, report);
     });
     if (!read) return;
     const auto shownName = [&report](std::uint32_t slot) {
         const std::string name =
-            slot < report.items.size() ? engine::itemName(report.items[slot]) : std::string();
-        return texts::shownInMessage(name);
+            slot < report.records.size() ? engine::recordName(report.records[slot]) : std::string();
+        return commands::texts::shownInMessage(name);
     };
     FindingsLW->clear();
     for (const engine::Finding& finding : report.check.findings) {
-        auto* item = new QListWidgetItem(messageText(texts::finding(finding, shownName)), FindingsLW);
+        auto* item = new QListWidgetItem(messageText(commands::texts::finding(finding, shownName)),
+                                         FindingsLW);
         if (!finding.entrySlots.empty()) item->setData(Qt::UserRole, finding.entrySlots.front());
     }
-    if (report.check.findings.empty()) new QListWidgetItem(messageText(texts::checkClean()), FindingsLW);
+    if (report.check.findings.empty())
+        new QListWidgetItem(messageText(commands::texts::checkClean()), FindingsLW);
     FindingsLW->show();
 }
 
@@ -672,7 +678,7 @@ void ContentsWindow::ButtonRebuildClick() {
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        rebuildArchive(user, [&] { return path; }, form_.writeOptions());
+        commands::rebuildArchive(user, [&] { return path; }, form_.writeOptions());
     });
 }
 
@@ -739,7 +745,7 @@ void ContentsWindow::hideEvent(QHideEvent* event) {
 
 // --- Texts --------------------------------------------------------------------------------------
 
-std::string contents_texts::bytesText(std::uint64_t bytes) {
+std::string texts::bytesText(std::uint64_t bytes) {
     if (bytes < 1024) return kBytes.with({std::to_string(bytes)});
     const texts::Text* const units[] = {&kKiB, &kMiB, &kGiB, &kTiB};
     double value = static_cast<double>(bytes) / 1024.0;
@@ -753,10 +759,10 @@ std::string contents_texts::bytesText(std::uint64_t bytes) {
     return units[unit]->with({std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)});
 }
 
-std::string contents_texts::status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
+std::string texts::status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
                                    std::uint64_t freeBytes, std::uint64_t reclaimable) {
     return kStatus.with({std::to_string(shown), std::to_string(all), bytesText(archiveBytes),
                          bytesText(freeBytes), bytesText(reclaimable)});
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

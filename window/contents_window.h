@@ -5,7 +5,7 @@
 // It never keeps the archive open: each load reads the directory and closes the archive, and each
 // command opens it itself inside the main window's command frame, as the main window's commands do.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -23,9 +23,9 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-namespace korvex::app {
+namespace korvex::window {
 
-class Form1;
+class MainWindow;
 
 // The archive's records as table rows, in any column order, narrowed by a filter. The table holds
 // one small row per record and the indices of the rows shown, so that sorting and filtering
@@ -57,7 +57,7 @@ public:
 
     explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    void setEntries(const engine::ItemList& items);
+    void setEntries(const engine::RecordList& records);
     // Shows only the entries whose folded name holds the folded text.
     void setFilter(const std::string& text);
 
@@ -109,7 +109,7 @@ public:
 
 class ContentsWindow : public QWidget {
 public:
-    explicit ContentsWindow(Form1& form);
+    explicit ContentsWindow(MainWindow& form);
 
     // Reads the archive named in the path field again and shows it (or why it cannot).
     void reload();
@@ -166,7 +166,7 @@ private:
     void updateButtons();
     void renameSlot(std::uint32_t slot, const std::string& name);
 
-    Form1& form_;
+    MainWindow& form_;
     EntriesModel* model_;
     std::string archive_;    // the path the table shows
     std::uint64_t archiveBytes_ = 0;
@@ -182,4 +182,4 @@ private:
     QRect kept_; // the place and size of the last showing
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

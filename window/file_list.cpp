@@ -1,6 +1,6 @@
 #include "window/file_list.h"
 
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 #include "window/qt_text.h"
 
 #include <QDragEnterEvent>
@@ -16,7 +16,7 @@
 #include <chrono>
 #include <string>
 
-namespace korvex::app {
+namespace korvex::window {
 
 // A row that sorts by the rule of the column last clicked, and leaves the handle table when it
 // goes, however it goes (removeRow, Delete, clear()).
@@ -212,4 +212,4 @@ void FileList::dropEvent(QDropEvent* event) {
     if (!paths.isEmpty() && filesDropped) filesDropped(paths);
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

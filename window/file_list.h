@@ -16,11 +16,11 @@
 class QDragMoveEvent;
 class QDropEvent;
 
-namespace korvex::app {
+namespace korvex::window {
 
 class FileList : public QTreeWidget {
 public:
-    using RowId = ListPort::RowId;
+    using RowId = commands::FileListPort::RowId;
     // The columns.
     enum Column { ColumnFileName = 0, ColumnSize = 1, ColumnType = 2, ColumnPath = 3 };
     // What a row keeps besides its texts.
@@ -81,4 +81,4 @@ void acceptLocalFiles(QDragMoveEvent* event);
 // Accepts a drop and hands back its local files, whole, in order; refuses a drop without any.
 QStringList takeDrop(QDropEvent* event);
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -1,16 +1,16 @@
 // Korvex: the window.
 
 #include "window/application.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 
 #include <exception>
 
 int main(int argc, char** argv) {
-    using namespace korvex::app;
+    using namespace korvex::window;
     Application application(argc, argv);
     installQtTranslations(application, korvex::platform::userLanguage());
     try {
-        Form1 form;
+        MainWindow form;
         form.formCreate(QCoreApplication::arguments().mid(1));
         form.showAsPlaced();
         Application::exec();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace korvex::app {
+namespace korvex::window {
 
 inline QString pathText(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -18,4 +18,4 @@ inline std::string pathBytes(const QString& text) { return QFile::encodeName(tex
 // A message that mixes the program's UTF-8 texts with paths (UTF-8 on this system).
 inline QString messageText(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -39,38 +39,44 @@ protected:
     }
 };
 
-QMessageBox::Icon boxIcon(Icon icon) {
+QMessageBox::Icon boxIcon(commands::Icon icon) {
     switch (icon) {
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Information: return QMessageBox::Information;
+    case commands::Icon::Error: return QMessageBox::Critical;
+    case commands::Icon::Warning: return QMessageBox::Warning;
+    case commands::Icon::Question: return QMessageBox::Question;
+    case commands::Icon::Information: return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
 
-std::vector<std::pair<Button, const char*>> boxButtons(Buttons buttons) {
+std::vector<std::pair<commands::Button, const char*>> boxButtons(commands::Buttons buttons) {
     switch (buttons) {
-    case Buttons::Ok: return {{Button::Ok, "OK"}};
-    case Buttons::YesNo: return {{Button::Yes, "&Yes"}, {Button::No, "&No"}};
-    case Buttons::YesNoCancel:
-        return {{Button::Yes, "&Yes"}, {Button::No, "&No"}, {Button::Cancel, "Cancel"}};
-    case Buttons::CancelTryContinue:
-        return {{Button::Cancel, "Cancel"}, {Button::TryAgain, "&Try Again"}, {Button::Continue, "&Continue"}};
+    case commands::Buttons::Ok: return {{commands::Button::Ok, "OK"}};
+    case commands::Buttons::YesNo:
+        return {{commands::Button::Yes, "&Yes"}, {commands::Button::No, "&No"}};
+    case commands::Buttons::YesNoCancel:
+        return {{commands::Button::Yes, "&Yes"},
+                {commands::Button::No, "&No"},
+                {commands::Button::Cancel, "Cancel"}};
+    case commands::Buttons::CancelTryContinue:
+        return {{commands::Button::Cancel, "Cancel"},
+                {commands::Button::TryAgain, "&Try Again"},
+                {commands::Button::Continue, "&Continue"}};
     }
-    return {{Button::Ok, "OK"}};
+    return {{commands::Button::Ok, "OK"}};
 }
 
 } // namespace
 
-Button QtUserPort::message(const std::string& text, Icon icon, Buttons buttons) {
-    PortBox box(boxIcon(icon), QString::fromLatin1(kBoxTitle), messageText(text), QMessageBox::NoButton,
-                owner_);
+commands::Button QtUserPort::message(const std::string& text, commands::Icon icon,
+                                     commands::Buttons buttons) {
+    PortBox box(boxIcon(icon), QString::fromLatin1(commands::kBoxTitle), messageText(text),
+                QMessageBox::NoButton, owner_);
     // A name such as "<b>x</b>.dff" is text, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowCloseButtonHint, true);
-    std::vector<std::pair<QAbstractButton*, Button>> answers;
+    std::vector<std::pair<QAbstractButton*, commands::Button>> answers;
     for (const auto& [answer, caption] : boxButtons(buttons)) {
         // One role for all keeps the buttons in this order on every desktop.
         QPushButton* b = box.addButton(QString::fromLatin1(caption), QMessageBox::ActionRole);
@@ -81,7 +87,7 @@ Button QtUserPort::message(const std::string& text, Icon icon, Buttons buttons) 
     QAbstractButton* clicked = box.clickedButton();
     const auto it = std::find_if(answers.begin(), answers.end(),
                                  [&](const auto& a) { return a.first == clicked; });
-    return it == answers.end() ? Button::Closed : it->second;
+    return it == answers.end() ? commands::Button::Closed : it->second;
 }
 
 bool QtUserPort::browseForFolder(std::string& folder, const std::string& title) {
@@ -139,4 +145,4 @@ void QtUserPort::applyProgress() {
     progress_->setUpdatesEnabled(updates);
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -9,13 +9,14 @@
 class QProgressBar;
 class QWidget;
 
-namespace korvex::app {
+namespace korvex::window {
 
-class QtUserPort : public UserPort {
+class QtUserPort : public commands::UserPort {
 public:
     QtUserPort(QWidget* owner, QProgressBar* progress) : owner_(owner), progress_(progress) {}
 
-    Button message(const std::string& text, Icon icon, Buttons buttons) override;
+    commands::Button message(const std::string& text, commands::Icon icon,
+                             commands::Buttons buttons) override;
     bool browseForFolder(std::string& folder, const std::string& title) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
@@ -34,4 +35,4 @@ private:
     bool applyPending_ = false;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

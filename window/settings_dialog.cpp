@@ -15,23 +15,23 @@
 #include <array>
 #include <utility>
 
-namespace korvex::settings {
+namespace korvex::window {
 
 namespace {
 
 // The caption and the explanation of each check box, in the order of the check boxes; its help
 // is the caption, a blank line and the explanation.
-const std::array<std::pair<const app::texts::Text*, const app::texts::Text*>, 7> kHelp = {{
-    {&app::texts::kUsingGaps, &app::texts::kUsingGapsHelp},
-    {&app::texts::kShrinkFiles, &app::texts::kShrinkFilesHelp},
-    {&app::texts::kZeroAddition, &app::texts::kZeroAdditionHelp},
-    {&app::texts::kWriteZeros, &app::texts::kWriteZerosHelp},
-    {&app::texts::kOverwriteNames, &app::texts::kOverwriteNamesHelp},
-    {&app::texts::kSaveWindowPosition, &app::texts::kSaveWindowPositionHelp},
-    {&app::texts::kSaveWindowSize, &app::texts::kSaveWindowSizeHelp},
+const std::array<std::pair<const texts::Text*, const texts::Text*>, 7> kHelp = {{
+    {&texts::kReuseGaps, &texts::kReuseGapsHelp},
+    {&texts::kShrink, &texts::kShrinkHelp},
+    {&texts::kZeroPad, &texts::kZeroPadHelp},
+    {&texts::kZeroFill, &texts::kZeroFillHelp},
+    {&texts::kRewriteNames, &texts::kRewriteNamesHelp},
+    {&texts::kSaveWindowPosition, &texts::kSaveWindowPositionHelp},
+    {&texts::kSaveWindowSize, &texts::kSaveWindowSizeHelp},
 }};
 
-QString shown(const app::texts::Text& text) {
+QString shown(const texts::Text& text) {
     const std::string_view t = text.shown();
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
@@ -46,16 +46,16 @@ void place(QCheckBox* box, int left, int top, int width, int height) {
 
 } // namespace
 
-Settings::Settings(Switches& switches, QWidget* parent)
-    : QDialog(parent), switches_(switches), associate_([] { associateImgFiles(); }) {
+SettingsDialog::SettingsDialog(settings::Switches& switches, QWidget* parent)
+    : QDialog(parent), switches_(switches), associate_([] { settings::associateImgFiles(); }) {
     setWindowTitle(QStringLiteral("Korvex v1.4 - Settings"));
-    setFont(app::windowFont(8));
-    app::useButtonFace(this);
-    app::centreOnScreenWhenShown(this);
+    setFont(windowFont(8));
+    useButtonFace(this);
+    centreOnScreenWhenShown(this);
     resize(624, 412);
 
     // Created in keyboard order, so the focus chain follows the table of the dialog.
-    const auto checkBox = [this](const char* name, const app::texts::Text& caption) {
+    const auto checkBox = [this](const char* name, const texts::Text& caption) {
         auto* box = new QCheckBox(shown(caption), this);
         box->setObjectName(QString::fromLatin1(name));
         return box;
@@ -65,17 +65,17 @@ Settings::Settings(Switches& switches, QWidget* parent)
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    usingGapsCh = checkBox("usingGapsCh", app::texts::kUsingGaps);
-    shrinkFilesCh = checkBox("shrinkFilesCh", app::texts::kShrinkFiles);
-    zeroAdditionCh = checkBox("zeroAdditionCh", app::texts::kZeroAddition);
-    writeZerosCh = checkBox("writeZerosCh", app::texts::kWriteZeros);
-    overwriteNamesCh = checkBox("overwriteNamesCh", app::texts::kOverwriteNames);
+    usingGapsCh = checkBox("usingGapsCh", texts::kReuseGaps);
+    shrinkFilesCh = checkBox("shrinkFilesCh", texts::kShrink);
+    zeroAdditionCh = checkBox("zeroAdditionCh", texts::kZeroPad);
+    writeZerosCh = checkBox("writeZerosCh", texts::kZeroFill);
+    overwriteNamesCh = checkBox("overwriteNamesCh", texts::kRewriteNames);
     ButtonDef = button("ButtonDef", QStringLiteral("Default"));
     ButtonBrakkel = button("ButtonBrakkel", QStringLiteral("like Brakkel v2.0"));
     ButtonQuindar = button("ButtonQuindar", QStringLiteral("like Quindar v1.0"));
-    SaveWindowPositionCh = checkBox("SaveWindowPositionCh", app::texts::kSaveWindowPosition);
-    SaveWindowSizeCh = checkBox("SaveWindowSizeCh", app::texts::kSaveWindowSize);
-    ButtonIMG = button("ButtonIMG", shown(app::texts::kAssociate));
+    SaveWindowPositionCh = checkBox("SaveWindowPositionCh", texts::kSaveWindowPosition);
+    SaveWindowSizeCh = checkBox("SaveWindowSizeCh", texts::kSaveWindowSize);
+    ButtonIMG = button("ButtonIMG", shown(texts::kAssociate));
     ButtonOK = button("ButtonOK", QStringLiteral("OK"));
     ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"));
     Label1 = new QLabel(this);
@@ -103,21 +103,21 @@ Settings::Settings(Switches& switches, QWidget* parent)
     // Enter presses OK unless the focus is on another button; Esc and the close box reject.
     ButtonOK->setDefault(true);
 
-    connect(ButtonDef, &QPushButton::clicked, this, &Settings::ButtonDefClick);
-    connect(ButtonBrakkel, &QPushButton::clicked, this, &Settings::ButtonBrakkelClick);
-    connect(ButtonQuindar, &QPushButton::clicked, this, &Settings::ButtonQuindarClick);
-    connect(ButtonIMG, &QPushButton::clicked, this, &Settings::ButtonIMGClick);
-    connect(ButtonOK, &QPushButton::clicked, this, &Settings::ButtonOKClick);
+    connect(ButtonDef, &QPushButton::clicked, this, &SettingsDialog::ButtonDefClick);
+    connect(ButtonBrakkel, &QPushButton::clicked, this, &SettingsDialog::ButtonBrakkelClick);
+    connect(ButtonQuindar, &QPushButton::clicked, this, &SettingsDialog::ButtonQuindarClick);
+    connect(ButtonIMG, &QPushButton::clicked, this, &SettingsDialog::ButtonIMGClick);
+    connect(ButtonOK, &QPushButton::clicked, this, &SettingsDialog::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
 }
 
-void Settings::setAssociation(std::function<void()> associate) {
+void SettingsDialog::setAssociation(std::function<void()> associate) {
     associate_ = std::move(associate);
 }
 
-void Settings::FormCreate() {
+void SettingsDialog::FormCreate() {
     const std::array<QCheckBox*, 7> boxes = {
         usingGapsCh,      shrinkFilesCh,        zeroAdditionCh,  writeZerosCh,
         overwriteNamesCh, SaveWindowPositionCh, SaveWindowSizeCh};
@@ -132,61 +132,61 @@ void Settings::FormCreate() {
     setMouseTracking(true);
 }
 
-void Settings::FormShow() {
-    usingGapsCh->setChecked(switches_.options.usingGaps);
-    shrinkFilesCh->setChecked(switches_.options.shrinkFiles);
-    zeroAdditionCh->setChecked(switches_.options.zeroAddition);
-    writeZerosCh->setChecked(switches_.options.writeZeros);
-    overwriteNamesCh->setChecked(switches_.options.overwriteNames);
+void SettingsDialog::FormShow() {
+    usingGapsCh->setChecked(switches_.options.reuseGaps);
+    shrinkFilesCh->setChecked(switches_.options.shrink);
+    zeroAdditionCh->setChecked(switches_.options.zeroPad);
+    writeZerosCh->setChecked(switches_.options.zeroFill);
+    overwriteNamesCh->setChecked(switches_.options.rewriteNames);
     SaveWindowPositionCh->setChecked(switches_.saveWindowPosition);
     SaveWindowSizeCh->setChecked(switches_.saveWindowSize);
 }
 
-void Settings::FormMouseMove(const QObject* sender) {
+void SettingsDialog::FormMouseMove(const QObject* sender) {
     Label1->setText(help_.value(sender));
 }
 
-void Settings::applyPreset(bool usingGaps, bool shrinkFiles, bool zeroAddition, bool writeZeros,
-                           bool overwriteNames) {
-    usingGapsCh->setChecked(usingGaps);
-    shrinkFilesCh->setChecked(shrinkFiles);
-    zeroAdditionCh->setChecked(zeroAddition);
-    writeZerosCh->setChecked(writeZeros);
-    overwriteNamesCh->setChecked(overwriteNames);
+void SettingsDialog::applyPreset(bool reuseGaps, bool shrink, bool zeroPad, bool zeroFill,
+                           bool rewriteNames) {
+    usingGapsCh->setChecked(reuseGaps);
+    shrinkFilesCh->setChecked(shrink);
+    zeroAdditionCh->setChecked(zeroPad);
+    writeZerosCh->setChecked(zeroFill);
+    overwriteNamesCh->setChecked(rewriteNames);
 }
 
-void Settings::ButtonDefClick() {
+void SettingsDialog::ButtonDefClick() {
     applyPreset(true, true, true, true, true);
 }
-void Settings::ButtonBrakkelClick() {
+void SettingsDialog::ButtonBrakkelClick() {
     applyPreset(false, false, false, false, false);
 }
-void Settings::ButtonQuindarClick() {
+void SettingsDialog::ButtonQuindarClick() {
     applyPreset(false, false, true, false, true);
 }
 
-void Settings::ButtonOKClick() {
-    switches_.options.usingGaps = usingGapsCh->isChecked();
-    switches_.options.shrinkFiles = shrinkFilesCh->isChecked();
-    switches_.options.zeroAddition = zeroAdditionCh->isChecked();
-    switches_.options.writeZeros = writeZerosCh->isChecked();
-    switches_.options.overwriteNames = overwriteNamesCh->isChecked();
+void SettingsDialog::ButtonOKClick() {
+    switches_.options.reuseGaps = usingGapsCh->isChecked();
+    switches_.options.shrink = shrinkFilesCh->isChecked();
+    switches_.options.zeroPad = zeroAdditionCh->isChecked();
+    switches_.options.zeroFill = writeZerosCh->isChecked();
+    switches_.options.rewriteNames = overwriteNamesCh->isChecked();
     switches_.saveWindowPosition = SaveWindowPositionCh->isChecked();
     switches_.saveWindowSize = SaveWindowSizeCh->isChecked();
     accept();
 }
 
-void Settings::ButtonIMGClick() {
+void SettingsDialog::ButtonIMGClick() {
     if (associate_) associate_();
 }
 
-void Settings::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
     // A window system showing the dialog again (after minimising) must not undo unsaved ticks.
     if (!event->spontaneous()) FormShow();
     QDialog::showEvent(event);
 }
 
-void Settings::mouseMoveEvent(QMouseEvent* event) {
+void SettingsDialog::mouseMoveEvent(QMouseEvent* event) {
     // Only the surface and the check boxes have help; over the buttons and the label it stays.
     const QWidget* under = childAt(event->position().toPoint());
     if (under == nullptr)
@@ -196,14 +196,14 @@ void Settings::mouseMoveEvent(QMouseEvent* event) {
     QDialog::mouseMoveEvent(event);
 }
 
-bool Settings::eventFilter(QObject* watched, QEvent* event) {
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove && help_.contains(watched)) FormMouseMove(watched);
     return QDialog::eventFilter(watched, event);
 }
 
-void Settings::resizeEvent(QResizeEvent* event) {
+void SettingsDialog::resizeEvent(QResizeEvent* event) {
     Label1->resize(std::max(0, width() - 2 * kLabelMargin), Label1->height());
     QDialog::resizeEvent(event);
 }
 
-} // namespace korvex::settings
+} // namespace korvex::window

@@ -14,14 +14,14 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace korvex::settings {
+namespace korvex::window {
 
-class Settings : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
     // Edits `switches` in place; they must outlive the dialog.
-    explicit Settings(Switches& switches, QWidget* parent = nullptr);
+    explicit SettingsDialog(settings::Switches& switches, QWidget* parent = nullptr);
 
     // What "Ассоциировать с IMG файлами" runs; by default the association of the running program.
     void setAssociation(std::function<void()> associate);
@@ -45,10 +45,10 @@ private:
     void ButtonQuindarClick();
     void ButtonOKClick();
     void ButtonIMGClick();
-    void applyPreset(bool usingGaps, bool shrinkFiles, bool zeroAddition, bool writeZeros,
-                     bool overwriteNames);
+    void applyPreset(bool reuseGaps, bool shrink, bool zeroPad, bool zeroFill,
+                     bool rewriteNames);
 
-    Switches& switches_;
+    settings::Switches& switches_;
     std::function<void()> associate_;
     QHash<const QObject*, QString> help_;
 
@@ -68,4 +68,4 @@ private:
     QLabel* Label1;
 };
 
-} // namespace korvex::settings
+} // namespace korvex::window

@@ -1,6 +1,6 @@
 #include "window/window_colour.h"
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -59,4 +59,4 @@ QColor windowColour(std::int32_t value, const QPalette& palette) {
                   static_cast<int>((bits >> 16) & 0xFFu));
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-namespace korvex::app {
+namespace korvex::window {
 
 QColor windowColour(std::int32_t value, const QPalette& palette);
 
-} // namespace korvex::app
+} // namespace korvex::window

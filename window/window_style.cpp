@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace korvex::app {
+namespace korvex::window {
 
 QFont windowFont(int points, bool bold) {
     QFont f;
@@ -21,4 +21,4 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 
 void useButtonFace(QWidget* dialog) { setColour(dialog, QPalette::Window, dialog->palette().color(QPalette::Button)); }
 
-} // namespace korvex::app
+} // namespace korvex::window

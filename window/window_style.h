@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace korvex::app {
+namespace korvex::window {
 
 // The designed "MS Sans Serif" at this size (its successor where only that is installed, else the
 // platform's sans serif).
@@ -17,4 +17,4 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 // A dialog's face in the colour of a button, as the designed dialogs have it.
 void useButtonFace(QWidget* dialog);
 
-} // namespace korvex::app
+} // namespace korvex::window

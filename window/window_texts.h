@@ -4,30 +4,32 @@
 
 #include "commands/text.h"
 
-namespace korvex::app::texts {
+namespace korvex::window::texts {
+
+using commands::texts::Text;
 
 // The question for a file that is no game file.
 inline constexpr Text kNotAGameFile{"%1\n\nне является файлом GTA\nдобавить его в список?",
                                     "%1\n\nis not a GTA file.\nAdd it to the list?"};
 
 // The settings dialog: the captions of its check boxes and of the association button.
-inline constexpr Text kUsingGaps{"Запысывать файлы в свободные участки IMG-архива",
+inline constexpr Text kReuseGaps{"Запысывать файлы в свободные участки IMG-архива",
                                  "Write files into the free stretches of the IMG archive"};
-inline constexpr Text kShrinkFiles{
+inline constexpr Text kShrink{
     "Уменьшать размер заменяемого файла, если новый файл меньше старого",
     "Shrink a replaced file when the new file is smaller than the old one"};
-inline constexpr Text kZeroAddition{"Дополнять файлы нулями (рекомендуется!)",
+inline constexpr Text kZeroPad{"Дополнять файлы нулями (рекомендуется!)",
                                     "Pad files with zeros (recommended!)"};
-inline constexpr Text kWriteZeros{"Заполнять нулями неиспользуемые участки IMG-архива",
+inline constexpr Text kZeroFill{"Заполнять нулями неиспользуемые участки IMG-архива",
                                   "Fill the unused stretches of the IMG archive with zeros"};
-inline constexpr Text kOverwriteNames{"Перезаписывать имена заменяемых файлов",
+inline constexpr Text kRewriteNames{"Перезаписывать имена заменяемых файлов",
                                       "Rewrite the names of replaced files"};
 inline constexpr Text kSaveWindowPosition{"Сохранять положение окна", "Save the window's position"};
 inline constexpr Text kSaveWindowSize{"Сохранять размеры окна", "Save the window's size"};
 inline constexpr Text kAssociate{"Ассоциировать с IMG файлами", "Associate with IMG files"};
 
 // What each switch does: its help is the caption, a blank line and this.
-inline constexpr Text kUsingGapsHelp{
+inline constexpr Text kReuseGapsHelp{
     "Позволяет экономить место на диске.\n\n"
     "Если эта опция выключена, все новые файлы и файлы, размер которых больше имеющихся, "
     "будут записываться в конец архива.\n\n"
@@ -36,7 +38,7 @@ inline constexpr Text kUsingGapsHelp{
     "With this option off, every new file, and every file larger than the one it replaces, is "
     "written at the end of the archive.\n\n"
     "The state of the archive after a rebuild does not depend on this option."};
-inline constexpr Text kShrinkFilesHelp{
+inline constexpr Text kShrinkHelp{
     "Если в архиве есть файл размером 8192 байт, и вы заменяете его файлом размером 700 байт, "
     "то с данной опцией размер архивного файла будет уменьшен до 2048 байт.\n\n"
     "В любом случае в архив будет записано ровно 700 байт. Что будет находится (нули или "
@@ -50,7 +52,7 @@ inline constexpr Text kShrinkFilesHelp{
     "bytes hold (zeros or garbage) depends on the next option.\n\n"
     "* an IMG archive stores not the size of a file but the number of blocks (2048 bytes) it "
     "needs, so the size of a file is rounded up to a whole block."};
-inline constexpr Text kZeroAdditionHelp{
+inline constexpr Text kZeroPadHelp{
     "При добавлении или замене размер нового файла выравнивается по размеру блока (2048 байт) "
     "в бОльшую сторону. Например, 3000 при выравнивании превратится в 4096.\n\n"
     "Если выключить данную опцию, то в архив будет записано только 3000 байтов, а оставшиеся "
@@ -63,7 +65,7 @@ inline constexpr Text kZeroAdditionHelp{
     "1096 bytes may hold \"garbage\" - the remains of old (deleted or replaced) files, which "
     "can lead to errors.\n\n"
     "With this option on, the remaining 1096 bytes are sure to hold zeros."};
-inline constexpr Text kWriteZerosHelp{
+inline constexpr Text kZeroFillHelp{
     "Если вы добавляете файл большего размера чем был, то он будет записан в новое место "
     "архива, старое место можно заполнить нулями или оставить без изменений.\n\n"
     "Если новый файл меньше старого, и при этом выбрано уменьшение размера файла, то с данной "
@@ -72,7 +74,7 @@ inline constexpr Text kWriteZerosHelp{
     "archive; the old place can be filled with zeros or left as it is.\n\n"
     "If the new file is smaller than the old one and shrinking is chosen, this option also "
     "fills the stretch that comes free with zeros."};
-inline constexpr Text kOverwriteNamesHelp{
+inline constexpr Text kRewriteNamesHelp{
     "Под имя файла отводится 24 байта, с этой опцией при замене файла будет записано имя "
     "файла, а оставшиеся байты заполнятся нулями.\n\n"
     "Если, например, имя файла занимало 10 байт, 11-й байт нулевой, а с 12-го по 24-й байты "
@@ -93,10 +95,10 @@ inline constexpr Text kSaveWindowSizeHelp{
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kWindowTexts[] = {
-    &kNotAGameFile,      &kUsingGaps,          &kShrinkFiles,          &kZeroAddition,
-    &kWriteZeros,        &kOverwriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
-    &kAssociate,         &kUsingGapsHelp,      &kShrinkFilesHelp,      &kZeroAdditionHelp,
-    &kWriteZerosHelp,    &kOverwriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
+    &kNotAGameFile,      &kReuseGaps,          &kShrink,          &kZeroPad,
+    &kZeroFill,        &kRewriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
+    &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
+    &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
 };
 
-} // namespace korvex::app::texts
+} // namespace korvex::window::texts

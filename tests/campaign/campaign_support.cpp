@@ -116,19 +116,19 @@ const Entry* Snapshot::find(const std::string& name) const {
 Snapshot reopen(const std::string& path) {
     Snapshot s;
     FakeUserPort user;
-    engine::ImgFile archive;
-    if (!app::openArchive(user, archive, path, false, engine::WriteOptions{})) {
+    engine::Archive archive;
+    if (!commands::openArchive(user, archive, path, false, engine::WriteOptions{})) {
         s.failure = user.boxes.empty() ? "no message" : user.boxes.back().text;
         return s;
     }
     s.opened = true;
     engine::ByteBuffer buffer;
-    for (const engine::ImgItem& item : archive.items()) {
+    for (const engine::Record& record : archive.records()) {
         Entry e;
-        e.name = std::string(item.name, ::strnlen(item.name, engine::kNameSize));
-        e.offset = item.offset;
-        e.size = item.size;
-        e.readable = archive.readItem(item, buffer);
+        e.name = std::string(record.name, ::strnlen(record.name, engine::kNameSize));
+        e.offset = record.offset;
+        e.size = record.size;
+        e.readable = archive.readEntry(record, buffer);
         if (e.readable) e.bytes.assign(buffer.begin(), buffer.end());
         archive.clearErrors();
         s.entries.push_back(std::move(e));

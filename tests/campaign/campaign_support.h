@@ -2,7 +2,7 @@
 // What the reliability campaign's tests share: a program run with a time limit and a bound on the
 // files it may write, and snapshots of an archive's entries to compare before and after.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

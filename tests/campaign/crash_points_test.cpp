@@ -23,8 +23,8 @@
 #include <vector>
 
 using namespace korvex;
-using app::Button;
-using app::Outcome;
+using commands::Button;
+using commands::Outcome;
 using platform::Fault;
 using platform::FileOp;
 using test::ArchiveBuilder;
@@ -111,19 +111,20 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     test::FakeUserPort user;
     user.answers = {Button::Yes};   // the command's question
     user.fallback = Button::Cancel; // every failure box afterwards
-    const app::ArchivePath path = [&r] { return r.img; };
+    const commands::ArchivePath path = [&r] { return r.img; };
     switch (s.command) {
     case Command::Replace: {
-        test::FakeListPort list;
+        test::FakeFileListPort list;
         list.add(r.file);
-        return app::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
+        return commands::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
     }
     case Command::Rebuild:
-        return app::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
+        return commands::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
     case Command::Delete:
-        return app::deleteNamed(user, path, s.deleted, engine::WriteOptions{}).outcome;
+        return commands::deleteNamed(user, path, s.deleted, engine::WriteOptions{}).outcome;
     case Command::Rename:
-        return app::renameNamed(user, path, s.written, kNewName, engine::WriteOptions{}).outcome;
+        return commands::renameNamed(user, path, s.written, kNewName, engine::WriteOptions{})
+            .outcome;
     }
     return Outcome::Failed;
 }

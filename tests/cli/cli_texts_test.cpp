@@ -21,7 +21,7 @@ bool hasCyrillic(std::string_view text) {
 }
 
 TEST(CliTexts, EveryTextIsInBothLanguages) {
-    for (const app::texts::Text* text : cli::texts::kAll) {
+    for (const commands::texts::Text* text : cli::texts::kAll) {
         const std::string_view ru = text->in(platform::Language::Russian);
         const std::string_view en = text->in(platform::Language::English);
         SCOPED_TRACE(std::string(en));

@@ -1,6 +1,6 @@
 // korvex-cli extract, replace and rebuild, run as a user runs them, on real files.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
@@ -207,7 +207,7 @@ TEST(CliLocks, AnArchiveInUseIsRefusedAtOnce) {
             Fixture f;
             test::writeFile(f.tmp.file("car.dff"), "new car");
             const std::string before = test::readFile(f.tmp.file("a.img"));
-            engine::ImgFile holder; // another Korvex process's command
+            engine::Archive holder; // another Korvex process's command
             ASSERT_TRUE(holder.open(f.tmp.file("a.img"), holderWrites));
             const CliRun r = runCli(f.tmp, row.command);
             const int expected = holderWrites ? row.whileWritten : row.whileRead;

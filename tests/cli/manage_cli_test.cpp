@@ -2,7 +2,7 @@
 // runs them, on real files.
 
 #include "cli/report_commands.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
@@ -185,14 +185,14 @@ TEST(CliJson, NamesRoundTripTheirBytes) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["layout"], "VER2");
-    engine::ImgFile archive;
+    engine::Archive archive;
     ASSERT_TRUE(archive.open(f.tmp.file("a.img"), false));
-    ASSERT_EQ(doc["entries"].size(), archive.items().size());
-    for (std::size_t s = 0; s < archive.items().size(); ++s) {
+    ASSERT_EQ(doc["entries"].size(), archive.records().size());
+    for (std::size_t s = 0; s < archive.records().size(); ++s) {
         const auto& e = doc["entries"][s];
-        const std::string name = engine::itemName(archive.items()[s]);
+        const std::string name = engine::recordName(archive.records()[s]);
         EXPECT_EQ(e["slot"], s);
-        EXPECT_EQ(e["offset"], archive.items()[s].offset);
+        EXPECT_EQ(e["offset"], archive.records()[s].offset);
         EXPECT_EQ(fromHex(e["nameHex"].get<std::string>()), name);
         if (name == kCp1251Name)
             EXPECT_TRUE(e["name"].is_null());

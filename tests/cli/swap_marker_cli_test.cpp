@@ -2,7 +2,7 @@
 // moves nothing, whoever put them there; a marker a rebuild did leave is finished, and said so.
 // POSIX only: links, owners and a sticky folder.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "engine/swap_marker.h"
 #include "tests/cli/cli_run.h"
@@ -74,10 +74,10 @@ std::map<std::string, std::string> folderState(const TempDir& tmp) {
 }
 
 std::vector<std::string> entryNames(const std::string& img) {
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_TRUE(f.open(img, false)) << f.errorPath;
     std::vector<std::string> out;
-    for (const auto& item : f.items()) out.push_back(engine::itemName(item));
+    for (const auto& record : f.records()) out.push_back(engine::recordName(record));
     return out;
 }
 

@@ -2,7 +2,7 @@
 // the user's key on a terminal. Another korvex-cli writes the archive meanwhile. POSIX only (a
 // pipe, a pseudo-terminal).
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
@@ -47,10 +47,10 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 std::vector<std::string> namesOf(const std::string& img) {
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_TRUE(f.open(img, false));
     std::vector<std::string> out;
-    for (const auto& item : f.items()) out.push_back(engine::itemName(item));
+    for (const auto& record : f.records()) out.push_back(engine::recordName(record));
     return out;
 }
 

@@ -19,10 +19,10 @@
 #endif
 
 using namespace korvex;
-using app::Button;
-using app::Buttons;
-using app::Icon;
-using app::Outcome;
+using commands::Button;
+using commands::Buttons;
+using commands::Icon;
+using commands::Outcome;
 using test::TempDir;
 
 namespace {
@@ -57,7 +57,7 @@ struct Fixture {
     std::string archive = tmp.file("models.img");
     std::string out = tmp.file("out");
     User user;
-    test::FakeListPort list;
+    test::FakeFileListPort list;
     std::string extractionFolder = "/start/here";
     int pathReads = 0;
 
@@ -65,8 +65,8 @@ struct Fixture {
         std::filesystem::create_directory(out);
         user.pickedFolder = out;
     }
-    app::CommandResult run() {
-        return app::extractFiles(
+    commands::CommandResult run() {
+        return commands::extractFiles(
             user, list,
             [this] {
                 ++pathReads;
@@ -90,7 +90,7 @@ TEST(Extract, CopiesTheNamedEntriesUnderTheArchiveSpelling) {
     f.list.add("/mods/missing.dff");
     f.list.add("/mods/a.txd");
 
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(r.extracted, 2);
     EXPECT_EQ(r.notFound, std::vector<std::string>{"missing.dff"});
@@ -119,7 +119,7 @@ TEST(Extract, EndsQuietlyWhenNoFolderIsPicked) {
     test::ArchiveBuilder().add("a.txd", "x").writeSingleFile(f.archive);
     f.list.add("/mods/a.txd");
     f.user.folderPicked = false;
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Declined);
     EXPECT_TRUE(f.user.boxes.empty());
     EXPECT_EQ(f.extractionFolder, "/start/here");
@@ -130,7 +130,7 @@ TEST(Extract, EndsQuietlyWhenNoFolderIsPicked) {
 TEST(Extract, KeepsThePickedFolderWhenTheArchiveDoesNotOpen) {
     Fixture f; // no archive written
     f.list.add("/mods/a.txd");
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(f.extractionFolder, f.out);
     ASSERT_EQ(f.user.boxes.size(), 1u);
@@ -143,7 +143,7 @@ TEST(Extract, NothingFoundStillReportsZero) {
     Fixture f;
     test::ArchiveBuilder().add("a.txd", "x").writeSingleFile(f.archive);
     f.list.add("/mods/b.txd");
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Done);
     ASSERT_EQ(f.user.boxes.size(), 1u);
     EXPECT_EQ(f.user.boxes[0].text, "Извлечено: 0");
@@ -174,13 +174,13 @@ TEST(Extract, AsksBeforeReplacingAnExistingFile) {
         f.list.add("/mods/b.txd");
         f.user.answers = {row.answer};
 
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         EXPECT_EQ(r.outcome, row.outcome);
         EXPECT_EQ(test::readFile(f.out + "/a.txd"), row.replaced ? data : "old contents");
         ASSERT_EQ(f.user.boxes.size(), 2u);
         EXPECT_EQ(f.user.boxes[0].text,
                   "\"" + f.out + "/a.txd\" уже существует.\n\nЗаменить имеющийся файл\nразмер: 12b\n"
-                  "дата изменения: " + app::texts::utcTime(before.lastWriteSeconds) +
+                  "дата изменения: " + commands::texts::utcTime(before.lastWriteSeconds) +
                   "\n\nИзвлекаемым файлом?\nразмер: 6144b");
         EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
         EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNoCancel);
@@ -294,7 +294,7 @@ TEST(Extract, TheSameNameTwiceAsksTheSecondTime) {
     f.list.add("/one/a.txd");
     f.list.add("/two/A.TXD");
     f.user.answers = {Button::Yes};
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.extracted, 2);
     ASSERT_EQ(f.user.boxes.size(), 2u);
     EXPECT_EQ(f.user.boxes[0].icon, Icon::Question);
@@ -309,7 +309,7 @@ TEST(Extract, TryAgainDoesNotAskAboutReplacingAgain) {
     f.list.add("/mods/a.txd");
     f.user.answers = {Button::Yes, Button::TryAgain};
     const platform::ScopedFault full(platform::Fault{platform::FileOp::Write, 1, 112});
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Done);
     ASSERT_EQ(f.user.boxes.size(), 3u);
     EXPECT_EQ(f.user.boxes[0].buttons, Buttons::YesNoCancel);
@@ -324,7 +324,7 @@ TEST(Extract, AFolderAtTheOutputPathIsNotAskedAboutAndFails) {
     std::filesystem::create_directory(f.out + "/a.txd");
     f.list.add("/mods/a.txd");
     f.user.answers = {Button::Continue};
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
     ASSERT_EQ(f.user.boxes.size(), 2u);
     test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5));
@@ -402,7 +402,7 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
             break;
         }
 
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 1u);
         test::expectFailurePrompt(f.user.boxes[0],
@@ -493,21 +493,22 @@ TEST(Extract, NeverWritesOverTheArchiveItReads) {
                 user.answers.push_back(answer);
                 if (answer == Button::TryAgain) user.answers.push_back(Button::Continue);
             }
-            test::FakeListPort list;
+            test::FakeFileListPort list;
             for (const std::string& name : names) list.add("/mods/" + name);
             std::string extractionFolder;
             const auto path = [&] { return img; };
-            const app::CommandResult r =
-                all ? app::extractAll(user, path, extractionFolder, {})
-                    : app::extractFiles(user, list, path, extractionFolder, {});
+            const commands::CommandResult r =
+                all ? commands::extractAll(user, path, extractionFolder, {})
+                    : commands::extractFiles(user, list, path, extractionFolder, {});
 
             EXPECT_TRUE(test::readFile(img) == imgBefore);
             if (row.pair) {
                 EXPECT_TRUE(test::readFile(dir) == dirBefore);
             }
             const auto refusal = [&](std::size_t k) {
-                return app::texts::extractOverArchive(platform::joinPath(folder, row.refused[k].first),
-                                                      tmp.file(row.refused[k].second));
+                return commands::texts::extractOverArchive(
+                    platform::joinPath(folder, row.refused[k].first),
+                    tmp.file(row.refused[k].second));
             };
             ASSERT_GE(user.boxes.size(), 1u);
             test::expectFailurePrompt(user.boxes[0], refusal(0));
@@ -553,7 +554,7 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
             f.user.answers = {answer, Button::Continue};
             const auto before = snapshot(f.tmp.path());
 
-            const app::CommandResult r = f.run();
+            const commands::CommandResult r = f.run();
             auto after = snapshot(f.tmp.path());
             if (answer != Button::Cancel) {
                 EXPECT_EQ(after["deep/out/fine.dff"], digest("ok" + std::string(2046, '\0')));
@@ -563,7 +564,7 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
 
             ASSERT_GE(f.user.boxes.size(), 1u);
             // Shown as list shows names on a terminal: no control byte reaches the box.
-            const std::string output = app::texts::shownInMessage(f.out + "/" + name);
+            const std::string output = commands::texts::shownInMessage(f.out + "/" + name);
             EXPECT_EQ(f.user.boxes[0].text, failureText(output, output, 123));
             EXPECT_EQ(f.user.boxes[0].buttons, Buttons::CancelTryContinue);
             if (answer == Button::Cancel) {
@@ -582,9 +583,9 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
 
 TEST(Extract, PlainFileNames) {
     for (const char* ok : {"a", "car.dff", ".hidden", "a..b", "имя.txd", "with space"})
-        EXPECT_TRUE(app::isPlainFileName(ok)) << ok;
+        EXPECT_TRUE(commands::isPlainFileName(ok)) << ok;
     for (const char* bad : {"", ".", "..", "a/b", "/", "x\n", "\x7f"})
-        EXPECT_FALSE(app::isPlainFileName(bad)) << bad;
+        EXPECT_FALSE(commands::isPlainFileName(bad)) << bad;
 }
 
 TEST(Extract, UtcTimeText) {
@@ -598,6 +599,6 @@ TEST(Extract, UtcTimeText) {
                                            {4102444799, "31.12.2099  23:59:59"},
                                            {-1, "31.12.1969  23:59:59"}}) {
         SCOPED_TRACE(row.seconds);
-        EXPECT_EQ(app::texts::utcTime(row.seconds), row.text);
+        EXPECT_EQ(commands::texts::utcTime(row.seconds), row.text);
     }
 }

@@ -10,15 +10,15 @@
 
 namespace korvex::test {
 
-inline constexpr app::Button kFailureAnswers[] = {app::Button::Continue, app::Button::Cancel,
-                                                  app::Button::TryAgain};
+inline constexpr commands::Button kFailureAnswers[] = {
+    commands::Button::Continue, commands::Button::Cancel, commands::Button::TryAgain};
 
 // Runs check(row, answer) for every row (named by its `what`) and every answer, each under a
 // trace that says which.
 template <class Rows, class Check>
 void forEachFailureAndAnswer(const Rows& rows, Check check) {
     for (const auto& row : rows)
-        for (const app::Button answer : kFailureAnswers) {
+        for (const commands::Button answer : kFailureAnswers) {
             SCOPED_TRACE(std::string(row.what) + " / " + std::to_string(static_cast<int>(answer)));
             check(row, answer);
         }
@@ -27,8 +27,8 @@ void forEachFailureAndAnswer(const Rows& rows, Check check) {
 // The failure prompt: this text, a warning, and Cancel / Try Again / Continue.
 inline void expectFailurePrompt(const ShownBox& box, const std::string& text) {
     EXPECT_EQ(box.text, text);
-    EXPECT_EQ(box.icon, app::Icon::Warning);
-    EXPECT_EQ(box.buttons, app::Buttons::CancelTryContinue);
+    EXPECT_EQ(box.icon, commands::Icon::Warning);
+    EXPECT_EQ(box.buttons, commands::Buttons::CancelTryContinue);
 }
 
 } // namespace korvex::test

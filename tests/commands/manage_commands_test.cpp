@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace korvex;
-using app::Button;
-using app::Buttons;
-using app::Icon;
-using app::Outcome;
+using commands::Button;
+using commands::Buttons;
+using commands::Icon;
+using commands::Outcome;
 using test::TempDir;
 
 namespace {
@@ -32,11 +32,11 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 std::vector<std::string> namesOf(const std::string& img) {
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_TRUE(f.open(img, false));
     std::vector<std::string> out;
-    for (const auto& item : f.items())
-        out.push_back(engine::itemName(item));
+    for (const auto& record : f.records())
+        out.push_back(engine::recordName(record));
     return out;
 }
 
@@ -56,7 +56,7 @@ struct Fixture {
         else
             b.writePair(img, tmp.file("a.dir"));
     }
-    app::ArchivePath path() const {
+    commands::ArchivePath path() const {
         return [this] { return img; };
     }
 };
@@ -72,7 +72,7 @@ TEST(ExtractAll, WritesTheFoundEntryOfEachKeyAndRefusesUnsafeNames) {
             user.pickedFolder = f.out;
             user.answers = {atFailure};
             std::string folder;
-            const app::CommandResult r = app::extractAll(user, f.path(), folder, {});
+            const commands::CommandResult r = commands::extractAll(user, f.path(), folder, {});
             // Slot 0 is shadowed by slot 2's key; the unsafe name meets the failure prompt.
             ASSERT_EQ(r.shadowed.size(), 1u);
             EXPECT_EQ(r.shadowed[0].slot, 0u);
@@ -105,7 +105,7 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
             Fixture f(single);
             test::FakeUserPort user;
             user.answers = {Button::No};
-            const auto r = app::deleteNamed(user, f.path(), {"Car.dff", "nothere.dff"}, {});
+            const auto r = commands::deleteNamed(user, f.path(), {"Car.dff", "nothere.dff"}, {});
             EXPECT_EQ(r.outcome, Outcome::Declined);
             EXPECT_EQ(r.notFound, std::vector<std::string>{"nothere.dff"});
             ASSERT_EQ(user.boxes.size(), 1u);
@@ -118,7 +118,7 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
         Fixture f(single);
         test::FakeUserPort user;
         user.answers = {Button::Yes};
-        const auto r = app::deleteNamed(user, f.path(), {"Car.dff", "WHEEL.TXD"}, {});
+        const auto r = commands::deleteNamed(user, f.path(), {"Car.dff", "WHEEL.TXD"}, {});
         EXPECT_EQ(r.outcome, Outcome::Done);
         EXPECT_EQ(r.deleted, 3);
         EXPECT_EQ(user.boxes.back().text, "Удалено: 3");
@@ -126,7 +126,7 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
 
         // Nothing named is in the archive: no question, nothing written.
         test::FakeUserPort none;
-        const auto n = app::deleteNamed(none, f.path(), {"car.dff"}, {});
+        const auto n = commands::deleteNamed(none, f.path(), {"car.dff"}, {});
         EXPECT_EQ(n.notFound, std::vector<std::string>{"car.dff"});
         EXPECT_TRUE(none.boxes.empty());
     }
@@ -162,7 +162,7 @@ TEST(DeleteSlots, TheQuestionNamesTheEntriesUpToTwenty) {
         SCOPED_TRACE(c.slots.size());
         test::FakeUserPort user;
         user.answers = {Button::No};
-        const auto r = app::deleteSlots(user, [&] { return img; }, c.slots, {});
+        const auto r = commands::deleteSlots(user, [&] { return img; }, c.slots, {});
         EXPECT_EQ(r.outcome, Outcome::Declined);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + img + "\"\nзаписей: " +
@@ -188,7 +188,7 @@ TEST(RenameNamed, RefusalsAreErrorBoxesAndNothingChanges) {
         Fixture f(true);
         const std::string before = test::readFile(f.img);
         test::FakeUserPort user;
-        const auto r = app::renameNamed(user, f.path(), "car.dff", c.newName, {});
+        const auto r = commands::renameNamed(user, f.path(), "car.dff", c.newName, {});
         ASSERT_EQ(user.boxes.size(), 1u);
         if (*c.error == 0) {
             EXPECT_EQ(r.outcome, Outcome::Done);
@@ -207,21 +207,21 @@ TEST(RenameNamed, RefusalsAreErrorBoxesAndNothingChanges) {
     }
     Fixture f(false);
     test::FakeUserPort user;
-    EXPECT_EQ(app::renameNamed(user, f.path(), "nothere.dff", "x.dff", {}).notFound,
+    EXPECT_EQ(commands::renameNamed(user, f.path(), "nothere.dff", "x.dff", {}).notFound,
               std::vector<std::string>{"nothere.dff"});
 }
 
 TEST(InspectArchive, ReportsFindingsInText) {
     Fixture f(false);
     test::FakeUserPort user;
-    app::ArchiveReport report;
-    ASSERT_TRUE(app::inspectArchive(user, f.img, report));
+    commands::ArchiveReport report;
+    ASSERT_TRUE(commands::inspectArchive(user, f.img, report));
     EXPECT_FALSE(report.singleFile);
     EXPECT_EQ(report.dirPath, f.tmp.file("a.dir"));
-    const auto shownName = [&](std::uint32_t s) { return engine::itemName(report.items[s]); };
+    const auto shownName = [&](std::uint32_t s) { return engine::recordName(report.records[s]); };
     std::vector<std::string> lines;
     for (const engine::Finding& finding : report.check.findings)
-        lines.push_back(app::texts::finding(finding, shownName));
+        lines.push_back(commands::texts::finding(finding, shownName));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "одно имя: слот 0 \"car.dff\", слот 1 \"CAR.DFF\"; по имени находится слот 1 "
                          "\"CAR.DFF\", остальные скрыты",
@@ -229,8 +229,8 @@ TEST(InspectArchive, ReportsFindingsInText) {
                      }));
     EXPECT_TRUE(user.boxes.empty());
 
-    app::ArchiveReport missing;
-    EXPECT_FALSE(app::inspectArchive(user, f.tmp.file("missing.img"), missing));
+    commands::ArchiveReport missing;
+    EXPECT_FALSE(commands::inspectArchive(user, f.tmp.file("missing.img"), missing));
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text.rfind("Не удалось открыть IMG архив\n", 0), 0u);
 }

@@ -17,25 +17,25 @@ TEST(OpenArchive, FailureShowsOneErrorBoxNamingBothPaths) {
     TempDir tmp;
     test::writeFile(tmp.file("a.img"), "");
     test::FakeUserPort user;
-    engine::ImgFile f;
-    EXPECT_FALSE(app::openArchive(user, f, tmp.file("a.img"), false, {}));
+    engine::Archive f;
+    EXPECT_FALSE(commands::openArchive(user, f, tmp.file("a.img"), false, {}));
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Не удалось открыть IMG архив\n" + tmp.file("a.img") +
                                       "\n\nОшибка при работе с файлом\n" + tmp.file("a.dir") +
                                       "\nError 2: " + platform::systemMessage(2));
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
-    EXPECT_EQ(user.boxes[0].buttons, app::Buttons::Ok);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
 }
 
 TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
     TempDir tmp;
     test::ArchiveBuilder().writeSingleFile(tmp.file("a.img"));
     test::FakeUserPort user;
-    engine::ImgFile f;
+    engine::Archive f;
     engine::WriteOptions options;
-    options.usingGaps = false;
-    options.overwriteNames = false;
-    ASSERT_TRUE(app::openArchive(user, f, tmp.file("a.img"), true, options));
+    options.reuseGaps = false;
+    options.rewriteNames = false;
+    ASSERT_TRUE(commands::openArchive(user, f, tmp.file("a.img"), true, options));
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(f.options(), options);
 }
@@ -66,17 +66,18 @@ struct InterruptedRebuild {
 
 // The open that finishes an interrupted rebuild says so, once; the command goes on.
 TEST(OpenArchive, FinishingAnInterruptedRebuildSaysSo) {
-    const std::vector<std::pair<const char*, std::function<bool(app::UserPort&, const std::string&)>>>
+    const std::vector<
+        std::pair<const char*, std::function<bool(commands::UserPort&, const std::string&)>>>
         opens = {
             {"openArchive",
-             [](app::UserPort& user, const std::string& path) {
-                 engine::ImgFile f;
-                 return app::openArchive(user, f, path, false, {});
+             [](commands::UserPort& user, const std::string& path) {
+                 engine::Archive f;
+                 return commands::openArchive(user, f, path, false, {});
              }},
             {"inspectArchive",
-             [](app::UserPort& user, const std::string& path) {
-                 app::ArchiveReport report;
-                 return app::inspectArchive(user, path, report);
+             [](commands::UserPort& user, const std::string& path) {
+                 commands::ArchiveReport report;
+                 return commands::inspectArchive(user, path, report);
              }},
         };
     for (const auto& [what, open] : opens) {
@@ -96,8 +97,8 @@ TEST(OpenArchive, FinishingAnInterruptedRebuildSaysSo) {
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text, "Прерванная пересборка архива\n" + r.img +
                                           "\nзавершена: на месте архива теперь пересобранные файлы.");
-        EXPECT_EQ(user.boxes[0].icon, app::Icon::Information);
-        EXPECT_EQ(user.boxes[0].buttons, app::Buttons::Ok);
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Information);
+        EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
         EXPECT_FALSE(platform::fileExists(r.marker));
         test::FakeUserPort again;
         ASSERT_TRUE(open(again, r.img));
@@ -114,11 +115,11 @@ TEST(OpenArchive, ARefusedSwapMarkerIsNamedWithWhatToDo) {
         test::writeFile(r.marker, "junk");
         test::FakeUserPort user;
         if (inspect) {
-            app::ArchiveReport report;
-            EXPECT_FALSE(app::inspectArchive(user, r.img, report));
+            commands::ArchiveReport report;
+            EXPECT_FALSE(commands::inspectArchive(user, r.img, report));
         } else {
-            engine::ImgFile f;
-            EXPECT_FALSE(app::openArchive(user, f, r.img, false, {}));
+            engine::Archive f;
+            EXPECT_FALSE(commands::openArchive(user, f, r.img, false, {}));
         }
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text,
@@ -126,7 +127,7 @@ TEST(OpenArchive, ARefusedSwapMarkerIsNamedWithWhatToDo) {
                       "\nError 13: " + platform::systemMessage(13) + "\n\nФайл\n" + r.marker +
                       "\nне описывает прерванную пересборку этого архива, и по нему ничего не "
                       "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.");
-        EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
         EXPECT_EQ(test::readFile(r.marker), "junk");
     }
 }

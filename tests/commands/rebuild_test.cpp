@@ -16,10 +16,10 @@
 #endif
 
 using namespace korvex;
-using app::Button;
-using app::Buttons;
-using app::Icon;
-using app::Outcome;
+using commands::Button;
+using commands::Buttons;
+using commands::Icon;
+using commands::Outcome;
 using test::TempDir;
 
 namespace {
@@ -62,8 +62,8 @@ struct Fixture {
             .add("c.col", test::pattern(6000, 3), 30);
         return b;
     }
-    app::CommandResult run() {
-        return app::rebuildArchive(
+    commands::CommandResult run() {
+        return commands::rebuildArchive(
             user,
             [this] {
                 ++pathReads;
@@ -75,12 +75,12 @@ struct Fixture {
 
 // The entries' data, in slot order, as a fresh archive object reads them.
 std::vector<std::string> contents(const std::string& archive) {
-    engine::ImgFile f;
+    engine::Archive f;
     EXPECT_TRUE(f.open(archive, false));
     std::vector<std::string> all;
     engine::ByteBuffer buffer;
-    for (const auto& item : f.items()) {
-        EXPECT_TRUE(f.readItem(item, buffer));
+    for (const auto& record : f.records()) {
+        EXPECT_TRUE(f.readEntry(record, buffer));
         all.emplace_back(buffer.begin(), buffer.end());
     }
     return all;
@@ -93,7 +93,7 @@ TEST(Rebuild, CompactsASingleFileArchiveInPlace) {
     f.holey().writeSingleFile(f.archive);
     const auto before = contents(f.archive);
 
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(contents(f.archive), before);
     EXPECT_EQ(test::fileLength(f.archive), (1 + 2 + 1 + 3) * 2048u); // header block, then data
@@ -121,7 +121,7 @@ TEST(Rebuild, PairLayoutSwapsOntoTheDirectoryFileItWasOpenedWith) {
         Fixture f;
         f.holey().writePair(f.archive, f.tmp.file(dirName));
         const auto before = contents(f.archive);
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         EXPECT_EQ(r.outcome, Outcome::Done);
         EXPECT_EQ(filesIn(f.tmp.path()), (std::set<std::string>{"models.img", dirName}));
         EXPECT_EQ(contents(f.archive), before);
@@ -158,7 +158,7 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
         bool entryPastTheEnd;
         // The expected message, from the temporary data path, the temporary dir path and the
         // archive's two paths.
-        std::function<std::string(const app::RebuildPaths&)> text;
+        std::function<std::string(const commands::RebuildPaths&)> text;
         std::set<std::string> filesAfter;
         bool dataRebuilt;        // the archive's data file is already the rebuilt one
         bool dirRebuilt = false; // and so is its directory file
@@ -167,58 +167,58 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
     using platform::FileOp;
     const std::vector<Row> rows = {
         {"temporary data file cannot be created", false, Fault{FileOp::Open, 2, 5}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempData + "\n" + errorLine(5);
          },
          {"models.img"}, false},
         {"temporary directory file cannot be created", true, Fault{FileOp::Open, 4, 5}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempDir + "\n" + errorLine(5);
          },
          {"models.img", "models.dir"}, false},
         {"an entry runs past the end of the archive", false, std::nullopt, true,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.data + "\n" + errorLine(38);
          },
          {"models.img"}, false},
         {"the rebuilt data cannot reach the device", false, Fault{FileOp::Sync, 1, 1117}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempData + "\n" + errorLine(1117);
          },
          {"models.img"}, false},
         {"the swap's marker cannot be placed", true, Fault{FileOp::Rename, 1, 5}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
                     errorLine(5);
          },
          {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
         {"the data file cannot be replaced", true, Fault{FileOp::Rename, 2, 5}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
                     errorLine(5);
          },
          {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
         // Half swapped: the marker stays, and the next open finishes the swap.
         {"the directory file cannot be replaced", true, Fault{FileOp::Rename, 3, 32}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Не удалось заменить\n\"" + p.dir + "\"\nфайлом\n\"" + p.tempDir + "\"\n\n" +
                     errorLine(32);
          },
          {"models.img", "models.dir", "models.temp.dir", "models.img.swap"}, true},
         // The renames happened; only the folder's flush failed, and the message says so.
         {"the folder cannot be flushed after the swap (pair)", true, Fault{FileOp::Sync, 5, 87}, false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Архив\n\"" + p.data + "\"\nзаменён, но не удалось записать на диск папку\n\"" +
                     std::string(platform::folderPart(p.data)) + "\"\n\n" + errorLine(87);
          },
          {"models.img", "models.dir"}, true, true},
         {"the folder cannot be flushed after the swap (single file)", false, Fault{FileOp::Sync, 2, 87},
          false,
-         [](const app::RebuildPaths& p) {
+         [](const commands::RebuildPaths& p) {
              return "Архив\n\"" + p.data + "\"\nзаменён, но не удалось записать на диск папку\n\"" +
                     std::string(platform::folderPart(p.data)) + "\"\n\n" + errorLine(87);
          },
@@ -239,12 +239,12 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
 
         std::optional<platform::ScopedFault> fault;
         if (row.fault) fault.emplace(*row.fault);
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         fault.reset();
 
         EXPECT_EQ(r.outcome, Outcome::Failed);
         ASSERT_EQ(f.user.boxes.size(), 2u);
-        EXPECT_EQ(f.user.boxes[1].text, row.text(app::rebuildPaths(f.archive)));
+        EXPECT_EQ(f.user.boxes[1].text, row.text(commands::rebuildPaths(f.archive)));
         EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
         EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
         EXPECT_EQ(filesIn(f.tmp.path()), row.filesAfter);
@@ -350,7 +350,7 @@ TEST(Rebuild, FourPaths) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.archive);
-        const app::RebuildPaths p = app::rebuildPaths(row.archive);
+        const commands::RebuildPaths p = commands::rebuildPaths(row.archive);
         EXPECT_EQ(p.data, row.archive);
         EXPECT_EQ(p.dir, row.dir);
         EXPECT_EQ(p.tempData, row.tempData);
@@ -370,8 +370,9 @@ TEST(Rebuild, ElapsedSecondsUseAPointWhateverTheLocale) {
     for (const Row& row : std::vector<Row>{{1234, "1.234"}, {0, "0.000"}, {5, "0.005"}, {60000, "60.000"},
                                            {987654321, "987654.321"}}) {
         SCOPED_TRACE(row.ms);
-        EXPECT_EQ(app::texts::seconds(row.ms), row.text);
-        EXPECT_EQ(app::texts::rebuiltReport(row.ms), std::string("Архив пересобран за ") + row.text + " сек.");
+        EXPECT_EQ(commands::texts::seconds(row.ms), row.text);
+        EXPECT_EQ(commands::texts::rebuiltReport(row.ms),
+                  std::string("Архив пересобран за ") + row.text + " сек.");
     }
     std::setlocale(LC_ALL, previous.c_str());
 }

@@ -12,10 +12,10 @@
 #include <functional>
 
 using namespace korvex;
-using app::Button;
-using app::Buttons;
-using app::Icon;
-using app::Outcome;
+using commands::Button;
+using commands::Buttons;
+using commands::Icon;
+using commands::Outcome;
 using test::TempDir;
 
 namespace {
@@ -34,16 +34,16 @@ std::string padded(std::string data) {
 
 // What the archive on disk holds under a name, read back through a fresh archive object.
 std::optional<std::string> entryData(const std::string& archive, const std::string& name) {
-    engine::ImgFile f;
+    engine::Archive f;
     if (!f.open(archive, false)) return std::nullopt;
     const auto slot = f.find(name);
     if (!slot) return std::nullopt;
     engine::ByteBuffer buffer;
-    if (!f.readItem(f.items()[*slot], buffer)) return std::nullopt;
+    if (!f.readEntry(f.records()[*slot], buffer)) return std::nullopt;
     return std::string(buffer.begin(), buffer.end());
 }
 
-std::vector<std::string> rowNames(const test::FakeListPort& list) {
+std::vector<std::string> rowNames(const test::FakeFileListPort& list) {
     std::vector<std::string> names;
     for (const auto& r : list.rows) names.push_back(r.folder + r.fileName);
     return names;
@@ -53,7 +53,7 @@ struct Fixture {
     TempDir tmp;
     std::string archive = tmp.file("models.img");
     User user;
-    test::FakeListPort list;
+    test::FakeFileListPort list;
     int pathReads = 0;
     engine::WriteOptions options;
 
@@ -63,8 +63,8 @@ struct Fixture {
         list.add(tmp.file(name));
         return tmp.file(name);
     }
-    app::CommandResult run() {
-        return app::replaceFiles(
+    commands::CommandResult run() {
+        return commands::replaceFiles(
             user, list,
             [this] {
                 ++pathReads;
@@ -90,7 +90,7 @@ TEST(Replace, FlushesOnceBeforeTheReport) {
             else
                 b.writeSingleFile(f.archive);
             for (const char* name : {"a.dff", "b.dff", "c.dff"}) f.source(name, name);
-            app::CommandResult r;
+            commands::CommandResult r;
             unsigned syncs = 0;
             {
                 platform::ScopedFault fault(
@@ -133,7 +133,7 @@ TEST(Replace, ReplacesAndAddsEachListedFile) {
             if (readsAtQuestion < 0) readsAtQuestion = f.pathReads;
         };
 
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         EXPECT_EQ(r.outcome, Outcome::Done);
         EXPECT_EQ(r.replaced, 1);
         EXPECT_EQ(r.added, 1);
@@ -163,7 +163,7 @@ TEST(Replace, ANoOrAClosedQuestionChangesNothing) {
         const std::string before = test::readFile(f.archive);
         f.source("car.dff", "new");
         f.user.answers = {answer};
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         EXPECT_EQ(r.outcome, Outcome::Declined);
         EXPECT_EQ(f.user.boxes.size(), 1u);
         EXPECT_EQ(f.pathReads, 0);
@@ -176,7 +176,7 @@ TEST(Replace, ANoOrAClosedQuestionChangesNothing) {
 TEST(Replace, AnArchiveThatDoesNotOpenEndsTheCommand) {
     Fixture f; // no archive
     f.source("car.dff", "new");
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Failed);
     ASSERT_EQ(f.user.boxes.size(), 2u);
     EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
@@ -244,7 +244,7 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
             break;
         }
 
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 2u);
         test::expectFailurePrompt(f.user.boxes[1], failureText(bad, errorPath, row.code));
@@ -282,7 +282,7 @@ TEST(Replace, ContinueForEveryFileLeavesEveryRow) {
     const std::string before = test::readFile(f.archive);
     for (const char* name : {"a.dff", "b.dff", "c.dff"}) f.list.add(f.tmp.file(name)); // none exist
     f.user.answers = {Button::Yes, Button::Continue, Button::Continue, Button::Continue};
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
     EXPECT_EQ(r.skipped, 3);
     ASSERT_EQ(f.user.boxes.size(), 5u);
@@ -298,7 +298,7 @@ TEST(Replace, CancelOnTheFirstFileKeepsEveryRowAndShowsNoReport) {
     f.list.add(f.tmp.file("missing.dff"));
     f.source("a.dff", "new");
     f.user.answers = {Button::Yes, Button::Cancel};
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_EQ(f.user.boxes.size(), 2u);
     EXPECT_EQ(f.list.rows.size(), 2u);
@@ -339,7 +339,7 @@ TEST(Replace, FilesThatWouldShareAKeyAreRefusedBeforeAnythingIsWritten) {
             f.list.add(f.tmp.file(file));
         }
         const std::vector<std::string> rowsBefore = rowNames(f.list);
-        const app::CommandResult r = f.run();
+        const commands::CommandResult r = f.run();
         if (std::string(c.storedAs).empty()) {
             EXPECT_EQ(r.outcome, Outcome::Done);
             EXPECT_NE(test::readFile(f.archive), before);
@@ -364,14 +364,14 @@ TEST(Replace, FilesThatWouldShareAKeyAreRefusedBeforeAnythingIsWritten) {
 // The refusal names every shared name with its files, up to a few of each, so that a box stays
 // readable however many there are.
 TEST(Replace, TheRefusalListsEveryKeyUpToAFew) {
-    std::vector<app::texts::SameNameGroup> groups;
+    std::vector<commands::texts::SameNameGroup> groups;
     for (int g = 0; g < 7; ++g) {
-        app::texts::SameNameGroup group{"name" + std::to_string(g), {}};
+        commands::texts::SameNameGroup group{"name" + std::to_string(g), {}};
         for (int file = 0; file < (g == 0 ? 12 : 2); ++file)
             group.files.push_back("/m/name" + std::to_string(g) + "-" + std::to_string(file));
         groups.push_back(group);
     }
-    const std::string text = app::texts::sameNameRefused(groups);
+    const std::string text = commands::texts::sameNameRefused(groups);
     EXPECT_NE(text.find("под именем name0:\n/m/name0-0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("/m/name0-9\nи ещё 2\n\nпод именем name1:"), std::string::npos) << text;
     EXPECT_NE(text.find("под именем name4:\n/m/name4-0\n/m/name4-1\n\nи ещё 2\n\n"), std::string::npos)
@@ -421,16 +421,16 @@ TEST(Replace, TheQuestionSaysWhichNamesAreStoredShorter) {
 TEST(Replace, NamesMatchByKeyAndTheOptionsApply) {
     // 30 characters: the entry keeps the first 24, and a later file agreeing with them replaces it.
     Fixture f;
-    f.options.overwriteNames = false;
+    f.options.rewriteNames = false;
     test::ArchiveBuilder().add("ABCDEFGHIJKLMNOPQRSTUVWX", "old").writeSingleFile(f.archive);
     f.source("abcdefghijklmnopqrstuvwxyz1234.dff", "new");
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.replaced, 1);
-    engine::ImgFile check;
+    engine::Archive check;
     ASSERT_TRUE(check.open(f.archive, false));
-    ASSERT_EQ(check.items().size(), 1u);
-    EXPECT_EQ(engine::itemName(check.items()[0]),
-              "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: overwriteNames off
+    ASSERT_EQ(check.records().size(), 1u);
+    EXPECT_EQ(engine::recordName(check.records()[0]),
+              "ABCDEFGHIJKLMNOPQRSTUVWX"); // kept: rewriteNames off
 }
 
 TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {
@@ -443,7 +443,7 @@ TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {
         f.list.add(f.tmp.file("dropped.dff"));
         f.user.onEvents = nullptr;
     };
-    const app::CommandResult r = f.run();
+    const commands::CommandResult r = f.run();
     EXPECT_EQ(r.replaced + r.added, 2);
     EXPECT_EQ(rowNames(f.list), std::vector<std::string>{f.tmp.file("dropped.dff")});
     EXPECT_FALSE(entryData(f.archive, "dropped.dff"));

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace korvex::app;
+using namespace korvex::commands;
 using korvex::platform::Language;
 
 bool hasCyrillic(std::string_view text) {

@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 using namespace korvex;
-using app::Button;
-using app::Buttons;
-using app::Icon;
-using app::Outcome;
+using commands::Button;
+using commands::Buttons;
+using commands::Icon;
+using commands::Outcome;
 using test::TempDir;
 
 namespace {
@@ -48,14 +48,14 @@ struct Fixture {
         else
             b.writeSingleFile(img);
     }
-    app::ArchivePath path() const {
+    commands::ArchivePath path() const {
         return [this] { return img; };
     }
     std::vector<std::string> names() const {
-        engine::ImgFile f;
+        engine::Archive f;
         EXPECT_TRUE(f.open(img, false));
         std::vector<std::string> all;
-        for (const auto& item : f.items()) all.push_back(engine::itemName(item));
+        for (const auto& record : f.records()) all.push_back(engine::recordName(record));
         return all;
     }
     // Whether another command could take the archive for writing now.
@@ -70,20 +70,21 @@ struct Fixture {
 };
 
 // Another command on the same archive, answering Yes to everything it asks.
-app::CommandResult replaceWith(const Fixture& f, const std::string& name, const std::string& data) {
+commands::CommandResult replaceWith(const Fixture& f, const std::string& name,
+                                    const std::string& data) {
     const std::string file = f.tmp.file(name);
     test::writeFile(file, data);
     test::FakeUserPort user;
     user.fallback = Button::Yes;
-    test::FakeListPort list;
+    test::FakeFileListPort list;
     list.add(file);
-    return app::replaceFiles(user, list, f.path(), {});
+    return commands::replaceFiles(user, list, f.path(), {});
 }
 
-app::CommandResult deleteEntry(const Fixture& f, const std::string& name) {
+commands::CommandResult deleteEntry(const Fixture& f, const std::string& name) {
     test::FakeUserPort user;
     user.fallback = Button::Yes;
-    return app::deleteNamed(user, f.path(), {name}, {});
+    return commands::deleteNamed(user, f.path(), {name}, {});
 }
 
 } // namespace
@@ -101,91 +102,94 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.out + "/wheel.txd", "mine");
              user.answers = {Button::Yes};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add("/m/wheel.txd");
              list.add("/m/door.dff");
              std::string folder;
-             EXPECT_EQ(app::extractFiles(user, list, f.path(), folder, {}).extracted, 2);
+             EXPECT_EQ(commands::extractFiles(user, list, f.path(), folder, {}).extracted, 2);
          }},
         {"extract: a failure prompt, then the count", false,
          [](Fixture& f, test::FakeUserPort& user) {
              std::filesystem::create_directory(f.out + "/wheel.txd");
              user.answers = {Button::TryAgain, Button::Continue};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add("/m/wheel.txd");
              list.add("/m/door.dff");
              std::string folder;
-             EXPECT_EQ(app::extractFiles(user, list, f.path(), folder, {}).outcome, Outcome::SomeSkipped);
+             EXPECT_EQ(commands::extractFiles(user, list, f.path(), folder, {}).outcome,
+                       Outcome::SomeSkipped);
          }},
         {"extract all: the question, a failure prompt, the count", false,
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.out + "/door.dff", "mine");
              user.answers = {Button::Continue, Button::Yes};
              std::string folder;
-             const app::CommandResult r = app::extractAll(user, f.path(), folder, {});
+             const commands::CommandResult r = commands::extractAll(user, f.path(), folder, {});
              EXPECT_EQ(r.extracted, 3);
              EXPECT_EQ(r.skipped, 1);
          }},
         {"extract: the open failure of a pair without its directory file", true,
          [](Fixture& f, test::FakeUserPort& user) {
              std::filesystem::remove(f.dir);
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add("/m/door.dff");
              std::string folder;
-             EXPECT_EQ(app::extractFiles(user, list, f.path(), folder, {}).outcome, Outcome::Failed);
+             EXPECT_EQ(commands::extractFiles(user, list, f.path(), folder, {}).outcome,
+                       Outcome::Failed);
          }},
         {"delete: the question, then the count", false,
          [](Fixture& f, test::FakeUserPort& user) {
              user.answers = {Button::Yes};
-             EXPECT_EQ(app::deleteNamed(user, f.path(), {"car.dff"}, {}).deleted, 2);
+             EXPECT_EQ(commands::deleteNamed(user, f.path(), {"car.dff"}, {}).deleted, 2);
          }},
         {"delete by slot: the question, then the count", false,
          [](Fixture& f, test::FakeUserPort& user) {
              user.answers = {Button::Yes};
-             EXPECT_EQ(app::deleteSlots(user, f.path(), {4, 2}, {}).deleted, 2);
+             EXPECT_EQ(commands::deleteSlots(user, f.path(), {4, 2}, {}).deleted, 2);
          }},
         {"rename: the report", false,
          [](Fixture& f, test::FakeUserPort& user) {
-             EXPECT_EQ(app::renameNamed(user, f.path(), "door.dff", "gate.dff", {}).renamed, 1);
+             EXPECT_EQ(commands::renameNamed(user, f.path(), "door.dff", "gate.dff", {}).renamed,
+                       1);
          }},
         {"rename: a refusal", false,
          [](Fixture& f, test::FakeUserPort& user) {
-             EXPECT_EQ(app::renameSlot(user, f.path(), 4, "door.dff", "wheel.txd", {}).outcome,
+             EXPECT_EQ(commands::renameSlot(user, f.path(), 4, "door.dff", "wheel.txd", {}).outcome,
                        Outcome::Failed);
          }},
         {"replace: the question, then the count", false,
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.tmp.file("door.dff"), "new door");
              user.answers = {Button::Yes};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add(f.tmp.file("door.dff"));
-             EXPECT_EQ(app::replaceFiles(user, list, f.path(), {}).replaced, 1);
+             EXPECT_EQ(commands::replaceFiles(user, list, f.path(), {}).replaced, 1);
          }},
         {"replace: the data cannot be flushed", false,
          [](Fixture& f, test::FakeUserPort& user) {
              test::writeFile(f.tmp.file("door.dff"), "new door");
              user.answers = {Button::Yes};
-             test::FakeListPort list;
+             test::FakeFileListPort list;
              list.add(f.tmp.file("door.dff"));
              const platform::ScopedFault fault(platform::Fault{platform::FileOp::Sync, 1, 1117});
-             EXPECT_EQ(app::replaceFiles(user, list, f.path(), {}).outcome, Outcome::Failed);
+             EXPECT_EQ(commands::replaceFiles(user, list, f.path(), {}).outcome, Outcome::Failed);
          }},
         {"rebuild: the question, then the report", false,
          [](Fixture& f, test::FakeUserPort& user) {
              user.answers = {Button::Yes};
-             EXPECT_EQ(app::rebuildArchive(user, f.path(), {}).outcome, Outcome::Done);
+             EXPECT_EQ(commands::rebuildArchive(user, f.path(), {}).outcome, Outcome::Done);
          }},
         {"rebuild: the copy fails", false,
          [](Fixture& f, test::FakeUserPort& user) {
              user.answers = {Button::Yes};
              const platform::ScopedFault fault(platform::Fault{platform::FileOp::Write, 1, 112});
-             EXPECT_EQ(app::rebuildArchive(user, f.path(), {}).outcome, Outcome::Failed);
+             EXPECT_EQ(commands::rebuildArchive(user, f.path(), {}).outcome, Outcome::Failed);
          }},
         {"check: the open failure of a pair without its directory file", true,
          [](Fixture& f, test::FakeUserPort& user) {
              std::filesystem::remove(f.dir);
-             app::ArchiveReport report;
-             EXPECT_FALSE(app::inspectArchive(user, f.img, report));
+             commands::ArchiveReport report;
+             EXPECT_FALSE(commands::inspectArchive(user, f.img, report));
          }},
     };
     for (const bool pair : {false, true})
@@ -213,11 +217,11 @@ TEST(Waiting, AnotherCommandWritesWhileTheDeleteQuestionIsOpen) {
         Fixture f(pair);
         test::FakeUserPort user;
         user.answers = {Button::Yes};
-        app::CommandResult other;
+        commands::CommandResult other;
         user.whileOpen = [&](const test::ShownBox& box) {
             if (box.icon == Icon::Question) other = replaceWith(f, "new.dff", "new");
         };
-        const app::CommandResult r = app::deleteNamed(user, f.path(), {"wheel.txd"}, {});
+        const commands::CommandResult r = commands::deleteNamed(user, f.path(), {"wheel.txd"}, {});
         EXPECT_EQ(other.outcome, Outcome::Done);
         EXPECT_EQ(other.added, 1);
         EXPECT_EQ(r.outcome, Outcome::Done);
@@ -245,7 +249,7 @@ TEST(Waiting, ADeleteRefusesWhenWhatItAskedAboutChanged) {
         {"the entry is renamed", false,
          [](const Fixture& f) {
              test::FakeUserPort user;
-             app::renameNamed(user, f.path(), "wheel.txd", "rim.txd", {});
+             commands::renameNamed(user, f.path(), "wheel.txd", "rim.txd", {});
          },
          true, {"car.dff", "CAR.DFF", "rim.txd", "../evil.dff", "door.dff"}},
         {"the entry is deleted", false, [](const Fixture& f) { deleteEntry(f, "wheel.txd"); }, true,
@@ -270,9 +274,9 @@ TEST(Waiting, ADeleteRefusesWhenWhatItAskedAboutChanged) {
                 row.meanwhile(f);
                 changed = test::readFile(f.img) + (pair ? test::readFile(f.dir) : "");
             };
-            const app::CommandResult r =
-                row.bySlot ? app::deleteSlots(user, f.path(), {2}, {})
-                           : app::deleteNamed(user, f.path(), {"wheel.txd"}, {});
+            const commands::CommandResult r =
+                row.bySlot ? commands::deleteSlots(user, f.path(), {2}, {})
+                           : commands::deleteNamed(user, f.path(), {"wheel.txd"}, {});
             EXPECT_EQ(f.names(), row.left);
             ASSERT_EQ(user.boxes.size(), 2u);
             if (!row.refused) {
@@ -282,7 +286,7 @@ TEST(Waiting, ADeleteRefusesWhenWhatItAskedAboutChanged) {
             }
             EXPECT_EQ(r.outcome, Outcome::Failed);
             EXPECT_EQ(r.deleted, 0);
-            EXPECT_EQ(user.boxes[1].text, app::texts::deleteChanged(f.img));
+            EXPECT_EQ(user.boxes[1].text, commands::texts::deleteChanged(f.img));
             EXPECT_EQ(user.boxes[1].icon, Icon::Error);
             EXPECT_EQ(user.boxes[1].buttons, Buttons::Ok);
             EXPECT_TRUE(test::readFile(f.img) + (pair ? test::readFile(f.dir) : "") == changed);
@@ -314,12 +318,13 @@ TEST(Waiting, ExtractFindsTheEntryAgainAfterItsQuestion) {
                 else
                     EXPECT_EQ(replaceWith(f, "wheel.txd", larger).replaced, 1);
             };
-            test::FakeListPort list;
+            test::FakeFileListPort list;
             list.add("/m/wheel.txd");
             list.add("/m/door.dff");
             std::string folder;
-            const app::CommandResult r = all ? app::extractAll(user, f.path(), folder, {})
-                                             : app::extractFiles(user, list, f.path(), folder, {});
+            const commands::CommandResult r =
+                all ? commands::extractAll(user, f.path(), folder, {})
+                    : commands::extractFiles(user, list, f.path(), folder, {});
             std::vector<std::string> questionsAsked;
             for (const test::ShownBox& box : user.boxes)
                 if (box.icon == Icon::Question) questionsAsked.push_back(box.text);

@@ -1,18 +1,18 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
-#include "tests/support/img_file_test_access.h"
+#include "tests/support/archive_test_access.h"
 
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace korvex;
-using engine::ImgFile;
-using engine::ImgItem;
+using engine::Archive;
+using engine::Record;
 using platform::FileOp;
 using test::ArchiveBuilder;
 using test::blocksAt;
@@ -28,56 +28,56 @@ using test::writeFile;
 
 namespace {
 
-engine::WriteOptions options(bool shrink, bool writeZeros, bool zeroAddition, bool gaps = true,
+engine::WriteOptions options(bool shrink, bool zeroFill, bool zeroPad, bool gaps = true,
                              bool names = true) {
     engine::WriteOptions o;
-    o.usingGaps = gaps;
-    o.shrinkFiles = shrink;
-    o.zeroAddition = zeroAddition;
-    o.writeZeros = writeZeros;
-    o.overwriteNames = names;
+    o.reuseGaps = gaps;
+    o.shrink = shrink;
+    o.zeroPad = zeroPad;
+    o.zeroFill = zeroFill;
+    o.rewriteNames = names;
     return o;
 }
 
-std::string fieldBytes(const ImgItem& item) {
-    return std::string(item.name, engine::kNameSize);
+std::string fieldBytes(const Record& record) {
+    return std::string(record.name, engine::kNameSize);
 }
 
 } // namespace
 
 // The worked cases: an 8192-byte entry replaced by 700 bytes in place under every option set, and
-// a 3000-byte file added or relocated with zeroAddition on and off.
+// a 3000-byte file added or relocated with zeroPad on and off.
 TEST(AddOrReplace, WorkedCases) {
     enum Scenario { InPlace, AddIntoGap, RelocateIntoGap, AddAtEnd };
     const struct {
         const char* what;
         Scenario scenario;
-        bool shrink, writeZeros, zeroAddition;
+        bool shrink, zeroFill, zeroPad;
         std::uint32_t size;    // blocks afterwards
         std::size_t zeros;     // zero bytes right after the data
         std::size_t kept;      // bytes of the stretch after those that are as they were
         bool oldStretchZeroed; // relocation only
         std::size_t leftZeroed = 0; // and zero bytes after those: the blocks a shrink gives up
     } cases[] = {
-        {"shrink, zeroAddition", InPlace, true, false, true, 1, 1348, 6144, false},
-        {"shrink, writeZeros, zeroAddition", InPlace, true, true, true, 1, 7492, 0, false},
+        {"shrink, zeroPad", InPlace, true, false, true, 1, 1348, 6144, false},
+        {"shrink, zeroFill, zeroPad", InPlace, true, true, true, 1, 7492, 0, false},
         // the tail of the last block is not padded, but the blocks given up are zeroed
-        {"shrink, writeZeros", InPlace, true, true, false, 1, 0, 1348, false, 6144},
+        {"shrink, zeroFill", InPlace, true, true, false, 1, 0, 1348, false, 6144},
         {"shrink", InPlace, true, false, false, 1, 0, 7492, false},
-        {"writeZeros, zeroAddition", InPlace, false, true, true, 4, 7492, 0, false},
-        {"zeroAddition", InPlace, false, false, true, 4, 7492, 0, false},
-        {"writeZeros", InPlace, false, true, false, 4, 0, 7492, false},
+        {"zeroFill, zeroPad", InPlace, false, true, true, 4, 7492, 0, false},
+        {"zeroPad", InPlace, false, false, true, 4, 7492, 0, false},
+        {"zeroFill", InPlace, false, true, false, 4, 0, 7492, false},
         {"no option", InPlace, false, false, false, 4, 0, 7492, false},
-        {"3000 bytes added, zeroAddition", AddIntoGap, true, true, true, 2, 1096, 0, false},
+        {"3000 bytes added, zeroPad", AddIntoGap, true, true, true, 2, 1096, 0, false},
         {"3000 bytes added", AddIntoGap, true, true, false, 2, 0, 1096, false},
-        {"3000 bytes relocated, zeroAddition, writeZeros", RelocateIntoGap, true, true, true, 2,
+        {"3000 bytes relocated, zeroPad, zeroFill", RelocateIntoGap, true, true, true, 2,
          1096, 0, true},
-        {"3000 bytes relocated, writeZeros", RelocateIntoGap, false, true, false, 2, 0, 1096, true},
-        {"3000 bytes relocated, zeroAddition", RelocateIntoGap, true, false, true, 2, 1096, 0,
+        {"3000 bytes relocated, zeroFill", RelocateIntoGap, false, true, false, 2, 0, 1096, true},
+        {"3000 bytes relocated, zeroPad", RelocateIntoGap, true, false, true, 2, 1096, 0,
          false},
         {"3000 bytes relocated", RelocateIntoGap, false, false, false, 2, 0, 1096, false},
         // past the end of the .img the file is lengthened either way; its new bytes read as zeros
-        {"3000 bytes at the end, zeroAddition", AddAtEnd, true, true, true, 2, 1096, 0, false},
+        {"3000 bytes at the end, zeroPad", AddAtEnd, true, true, true, 2, 1096, 0, false},
         {"3000 bytes at the end", AddAtEnd, true, true, false, 2, 0 + 1096, 0, false},
     };
     for (const auto& c : cases) {
@@ -103,14 +103,14 @@ TEST(AddOrReplace, WorkedCases) {
         const std::uint32_t region = c.scenario == InPlace ? 4 : 2;
         const std::string before = readFile(img);
 
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(img, true));
-        f.setOptions(options(c.shrink, c.writeZeros, c.zeroAddition, c.scenario != AddAtEnd));
+        f.setOptions(options(c.shrink, c.zeroFill, c.zeroPad, c.scenario != AddAtEnd));
         ASSERT_TRUE(f.addOrReplace("car.dff", tmp.file("car.dff")));
         const auto slot = f.find("car.dff");
         ASSERT_TRUE(slot);
-        EXPECT_EQ(f.items()[*slot].offset, block);
-        EXPECT_EQ(f.items()[*slot].size, c.size);
+        EXPECT_EQ(f.records()[*slot].offset, block);
+        EXPECT_EQ(f.records()[*slot].size, c.size);
         f.close();
 
         const std::string now = blocksAt(img, block, region);
@@ -142,74 +142,75 @@ TEST(AddOrReplace, OptionEffects) {
         engine::WriteOptions options;
         const char* name;
         std::size_t bytes;
-        std::function<void(ImgFile&, const std::string& img)> check;
+        std::function<void(Archive&, const std::string& img)> check;
     };
-    const auto slotOf = [](ImgFile& f, const char* name) { return *f.find(name); };
+    const auto slotOf = [](Archive& f, const char* name) { return *f.find(name); };
     const Row rows[] = {
-        {"usingGaps on: an addition takes the first free stretch", options(true, true, true, true),
+        {"reuseGaps on: an addition takes the first free stretch", options(true, true, true, true),
          "new.dff", 3000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[slotOf(f, "new.dff")].offset, 4u); }},
-        {"usingGaps off: an addition goes to the end", options(true, true, true, false), "new.dff",
-         3000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[slotOf(f, "new.dff")].offset, 10u); }},
-        {"usingGaps on: in place", options(true, true, true, true), "a.dff", 3000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[0].offset, 2u); }},
-        {"usingGaps off: in place all the same", options(true, true, true, false), "a.dff", 3000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[0].offset, 2u); }},
-        {"usingGaps on: a relocation takes the first free stretch", options(true, true, true, true),
-         "b.dff", 5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[1].offset, 4u); }},
-        {"usingGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff",
-         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[1].offset, 10u); }},
-        {"shrinkFiles off: an addition is still sized to the file", options(false, true, true),
+         [&](Archive& f, auto&) { EXPECT_EQ(f.records()[slotOf(f, "new.dff")].offset, 4u); }},
+        {"reuseGaps off: an addition goes to the end", options(true, true, true, false), "new.dff",
+         3000,
+         [&](Archive& f, auto&) { EXPECT_EQ(f.records()[slotOf(f, "new.dff")].offset, 10u); }},
+        {"reuseGaps on: in place", options(true, true, true, true), "a.dff", 3000,
+         [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].offset, 2u); }},
+        {"reuseGaps off: in place all the same", options(true, true, true, false), "a.dff", 3000,
+         [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].offset, 2u); }},
+        {"reuseGaps on: a relocation takes the first free stretch", options(true, true, true, true),
+         "b.dff", 5000, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[1].offset, 4u); }},
+        {"reuseGaps off: a relocation goes to the end", options(true, true, true, false), "b.dff",
+         5000, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[1].offset, 10u); }},
+        {"shrink off: an addition is still sized to the file", options(false, true, true),
          "new.dff", 3000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[slotOf(f, "new.dff")].size, 2u); }},
-        {"shrinkFiles on: in place the size becomes the file's", options(true, false, true),
-         "a.dff", 100, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[0].size, 1u); }},
-        {"shrinkFiles off: in place the size stays", options(false, false, true), "a.dff", 100,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[0].size, 2u); }},
-        {"shrinkFiles off: a relocation is sized to the file", options(false, true, true), "b.dff",
-         5000, [&](ImgFile& f, auto&) { EXPECT_EQ(f.items()[1].size, 3u); }},
-        {"writeZeros on: the stretch a relocation leaves is zeroed", options(true, true, true),
+         [&](Archive& f, auto&) { EXPECT_EQ(f.records()[slotOf(f, "new.dff")].size, 2u); }},
+        {"shrink on: in place the size becomes the file's", options(true, false, true),
+         "a.dff", 100, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].size, 1u); }},
+        {"shrink off: in place the size stays", options(false, false, true), "a.dff", 100,
+         [&](Archive& f, auto&) { EXPECT_EQ(f.records()[0].size, 2u); }},
+        {"shrink off: a relocation is sized to the file", options(false, true, true), "b.dff",
+         5000, [&](Archive& f, auto&) { EXPECT_EQ(f.records()[1].size, 3u); }},
+        {"zeroFill on: the stretch a relocation leaves is zeroed", options(true, true, true),
          "b.dff", 5000,
-         [&](ImgFile&, const std::string& img) {
+         [&](Archive&, const std::string& img) {
              EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), std::string(2048, '\0')));
          }},
-        {"writeZeros off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
-         [&](ImgFile&, const std::string& img) {
+        {"zeroFill off: it keeps its bytes", options(true, false, true), "b.dff", 5000,
+         [&](Archive&, const std::string& img) {
              EXPECT_TRUE(test::sameBytes(blocksAt(img, 8, 1), pattern(2048, 2)));
          }},
-        {"overwriteNames on: in place the field is rewritten", options(true, true, true),
+        {"rewriteNames on: in place the field is rewritten", options(true, true, true),
          "ten_ch.dff", 100,
-         [&](ImgFile& f, auto&) {
-             EXPECT_EQ(fieldBytes(f.items()[2]), "ten_ch.dff" + std::string(14, '\0'));
+         [&](Archive& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.records()[2]), "ten_ch.dff" + std::string(14, '\0'));
          }},
-        {"overwriteNames off: in place the field is kept byte for byte",
+        {"rewriteNames off: in place the field is kept byte for byte",
          options(true, true, true, true, false), "ten_ch.dff", 100,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items()[2]), tenName); }},
-        {"overwriteNames on: relocated, the field is rewritten", options(true, true, true),
+         [&](Archive& f, auto&) { EXPECT_EQ(fieldBytes(f.records()[2]), tenName); }},
+        {"rewriteNames on: relocated, the field is rewritten", options(true, true, true),
          "ten_ch.dff", 5000,
-         [&](ImgFile& f, auto&) {
-             EXPECT_EQ(fieldBytes(f.items()[2]), "ten_ch.dff" + std::string(14, '\0'));
+         [&](Archive& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.records()[2]), "ten_ch.dff" + std::string(14, '\0'));
          }},
-        {"overwriteNames off: relocated, the field is kept", options(true, true, true, true, false),
+        {"rewriteNames off: relocated, the field is kept", options(true, true, true, true, false),
          "ten_ch.dff", 5000,
-         [&](ImgFile& f, auto&) { EXPECT_EQ(fieldBytes(f.items()[2]), tenName); }},
-        {"overwriteNames off: an addition's field is filled all the same",
+         [&](Archive& f, auto&) { EXPECT_EQ(fieldBytes(f.records()[2]), tenName); }},
+        {"rewriteNames off: an addition's field is filled all the same",
          options(true, true, true, true, false), "new.dff", 10,
-         [&](ImgFile& f, auto&) {
-             EXPECT_EQ(fieldBytes(f.items()[slotOf(f, "new.dff")]),
+         [&](Archive& f, auto&) {
+             EXPECT_EQ(fieldBytes(f.records()[slotOf(f, "new.dff")]),
                        "new.dff" + std::string(17, '\0'));
          }},
-        {"another letter case replaces the entry and, with overwriteNames, spells it",
+        {"another letter case replaces the entry and, with rewriteNames, spells it",
          options(true, true, true), "TEN_CH.DFF", 100,
-         [&](ImgFile& f, auto&) {
-             EXPECT_EQ(f.items().size(), 3u);
-             EXPECT_EQ(fieldBytes(f.items()[2]), "TEN_CH.DFF" + std::string(14, '\0'));
+         [&](Archive& f, auto&) {
+             EXPECT_EQ(f.records().size(), 3u);
+             EXPECT_EQ(fieldBytes(f.records()[2]), "TEN_CH.DFF" + std::string(14, '\0'));
          }},
-        {"another letter case, overwriteNames off: the archive keeps its own",
+        {"another letter case, rewriteNames off: the archive keeps its own",
          options(true, true, true, true, false), "TEN_CH.DFF", 100,
-         [&](ImgFile& f, auto&) {
-             EXPECT_EQ(f.items().size(), 3u);
-             EXPECT_EQ(fieldBytes(f.items()[2]), tenName);
+         [&](Archive& f, auto&) {
+             EXPECT_EQ(f.records().size(), 3u);
+             EXPECT_EQ(fieldBytes(f.records()[2]), tenName);
          }},
     };
     for (const Row& row : rows) {
@@ -223,7 +224,7 @@ TEST(AddOrReplace, OptionEffects) {
             .writeSingleFile(img);
         const std::string data = pattern(row.bytes, 50);
         writeFile(tmp.file(row.name), data);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(img, true));
         f.setOptions(row.options);
         ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
@@ -231,9 +232,9 @@ TEST(AddOrReplace, OptionEffects) {
         EXPECT_TRUE(test::sameBytes(entryData(f, *f.find(row.name)).substr(0, row.bytes), data));
         // what is in memory is what the next opening reads, once the writer has let go
         f.close();
-        ImgFile again;
+        Archive again;
         ASSERT_TRUE(again.open(img, false));
-        EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
+        EXPECT_TRUE(test::sameRecords(again.records(), f.records()));
     }
 }
 
@@ -248,25 +249,25 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     const std::string data = pattern(5000, 64);
     writeFile(tmp.file("new.dff"), data);
 
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.addOrReplace("new.dff", tmp.file("new.dff")));
-    ASSERT_EQ(f.items().size(), 64u);
+    ASSERT_EQ(f.records().size(), 64u);
     EXPECT_EQ(f.reservedSlots(), 64);
-    EXPECT_EQ(f.items()[0].offset, 64u); // moved first, past the others
-    EXPECT_EQ(f.items()[63].offset, 65u);
-    EXPECT_EQ(f.items()[63].size, 3u);
+    EXPECT_EQ(f.records()[0].offset, 64u); // moved first, past the others
+    EXPECT_EQ(f.records()[63].offset, 65u);
+    EXPECT_EQ(f.records()[63].size, 3u);
     EXPECT_EQ(f.find("new.dff"), 63u);
     f.close();
 
     const std::string file = readFile(img);
     EXPECT_EQ(file.substr(0, 8), std::string("VER2\x40\0\0\0", 8));
-    EXPECT_EQ(file.substr(8 + 32 * 63, 32), recordBytes(f.items()[63]));
+    EXPECT_EQ(file.substr(8 + 32 * 63, 32), recordBytes(f.records()[63]));
     EXPECT_EQ(test::slice(file, 2048, 8),
               std::string(8, '\0')); // the directory area over block 1 holds no data
-    ImgFile again;
+    Archive again;
     ASSERT_TRUE(again.open(img, false));
-    ASSERT_TRUE(test::sameRecords(again.items(), f.items()));
+    ASSERT_TRUE(test::sameRecords(again.records(), f.records()));
     EXPECT_TRUE(test::sameBytes(entryData(again, 0), pattern(2048, 100)));
     for (std::uint32_t i = 1; i < 63; ++i)
         EXPECT_TRUE(test::sameBytes(entryData(again, i), padded(pattern(1500, i))));
@@ -285,41 +286,41 @@ TEST(AddOrReplace, EdgeCases) {
 
     // The first file into an empty single-file archive: data at block 1, record at byte 8, count 1.
     ArchiveBuilder().writeSingleFile(img);
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("two.dff")));
-    EXPECT_EQ(f.items()[0].offset, 1u);
+    EXPECT_EQ(f.records()[0].offset, 1u);
     EXPECT_EQ(bytesAt(img, 0, 8), std::string("VER2\x01\0\0\0", 8));
-    EXPECT_EQ(bytesAt(img, 8, 32), recordBytes(f.items()[0]));
+    EXPECT_EQ(bytesAt(img, 8, 32), recordBytes(f.records()[0]));
     EXPECT_TRUE(test::sameBytes(blocksAt(img, 1, 2), pattern(4096, 2)));
 
     // An empty file: an entry of 0 blocks where the search puts 0 bytes.
     ASSERT_TRUE(f.addOrReplace("empty.dff", tmp.file("empty.dff")));
-    EXPECT_EQ(f.items()[1].size, 0u);
-    EXPECT_EQ(f.items()[1].offset, 1u); // the cursor at the first entry at or after it
+    EXPECT_EQ(f.records()[1].size, 0u);
+    EXPECT_EQ(f.records()[1].offset, 1u); // the cursor at the first entry at or after it
     EXPECT_TRUE(test::sameBytes(entryData(f, 0),
                                 pattern(4096, 2))); // and nothing of the first entry is touched
 
     // Exactly the entry's size stays in place; one byte more moves.
     ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("two.dff")));
-    EXPECT_EQ(f.items()[0].offset, 1u);
+    EXPECT_EQ(f.records()[0].offset, 1u);
     ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("twoplus.dff")));
-    EXPECT_EQ(f.items()[0].offset, 3u);
-    EXPECT_EQ(f.items()[0].size, 3u);
+    EXPECT_EQ(f.records()[0].offset, 3u);
+    EXPECT_EQ(f.records()[0].size, 3u);
 
-    // A replacement by an empty file stays in place and, with shrinkFiles, takes 0 blocks.
+    // A replacement by an empty file stays in place and, with shrink, takes 0 blocks.
     ASSERT_TRUE(f.addOrReplace("two.dff", tmp.file("empty.dff")));
-    EXPECT_EQ(f.items()[0].offset, 3u);
-    EXPECT_EQ(f.items()[0].size, 0u);
+    EXPECT_EQ(f.records()[0].offset, 3u);
+    EXPECT_EQ(f.records()[0].size, 0u);
 
     // A 30-character name is stored as its first 24 bytes with no zero byte, and found again by
     // a name that agrees with them in any letter case.
     ASSERT_TRUE(f.addOrReplace(longName, tmp.file(longName)));
-    const std::uint32_t longSlot = static_cast<std::uint32_t>(f.items().size() - 1);
-    EXPECT_EQ(fieldBytes(f.items()[longSlot]), longName.substr(0, 24));
+    const std::uint32_t longSlot = static_cast<std::uint32_t>(f.records().size() - 1);
+    EXPECT_EQ(fieldBytes(f.records()[longSlot]), longName.substr(0, 24));
     ASSERT_TRUE(
         f.addOrReplace("ABCDEFGHIJKLMNOPQRSTUVWXzz", tmp.file("ABCDEFGHIJKLMNOPQRSTUVWXzz")));
-    EXPECT_EQ(f.items().size(), longSlot + 1u);
+    EXPECT_EQ(f.records().size(), longSlot + 1u);
     EXPECT_TRUE(test::sameBytes(entryData(f, longSlot).substr(0, 20), pattern(20, 5)));
 
     // Adding and replacing mixed: each replacement rewrites exactly its entry's slot.
@@ -328,13 +329,13 @@ TEST(AddOrReplace, EdgeCases) {
     ASSERT_TRUE(f.addOrReplace("new1.dff", tmp.file("twoplus.dff")));
     EXPECT_EQ(f.find("empty.dff"), 1u);
     EXPECT_EQ(f.find("new1.dff"), longSlot + 1u);
-    EXPECT_EQ(f.items().size(), longSlot + 2u);
+    EXPECT_EQ(f.records().size(), longSlot + 2u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 1).substr(0, 4097), pattern(4097, 3)));
     EXPECT_TRUE(test::sameBytes(entryData(f, longSlot + 1).substr(0, 4097), pattern(4097, 3)));
     f.close();
-    ImgFile again;
+    Archive again;
     ASSERT_TRUE(again.open(img, false));
-    EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
+    EXPECT_TRUE(test::sameRecords(again.records(), f.records()));
 }
 
 TEST(AddOrReplace, PairLayoutAdditionAppendsOneRecordAndNoHeader) {
@@ -344,13 +345,13 @@ TEST(AddOrReplace, PairLayoutAdditionAppendsOneRecordAndNoHeader) {
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
     const std::string dirBefore = readFile(tmp.file("a.dir"));
     writeFile(tmp.file("b.dff"), pattern(100, 2));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     ASSERT_TRUE(f.addOrReplace("b.dff", tmp.file("b.dff")));
-    EXPECT_EQ(f.items()[1].offset, 2u);
+    EXPECT_EQ(f.records()[1].offset, 2u);
     f.close();
     EXPECT_TRUE(
-        test::sameBytes(readFile(tmp.file("a.dir")), dirBefore + recordBytes(f.items()[1])));
+        test::sameBytes(readFile(tmp.file("a.dir")), dirBefore + recordBytes(f.records()[1])));
     EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 0, 1),
                                 pattern(2048, 1))); // data from block 0, no header
 }
@@ -375,9 +376,9 @@ TEST(AddOrReplace, ReadingTheFileFails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        const auto items = f.items();
+        const auto records = f.records();
         bool ok;
         {
             std::optional<platform::ScopedFault> fault;
@@ -387,7 +388,7 @@ TEST(AddOrReplace, ReadingTheFileFails) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(f.errorPath, c.path);
         EXPECT_EQ(platform::lastError(), c.code);
-        EXPECT_TRUE(test::sameRecords(f.items(), items));
+        EXPECT_TRUE(test::sameRecords(f.records(), records));
         EXPECT_TRUE(f.img().good()); // the archive's streams were not involved
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
@@ -400,7 +401,7 @@ TEST(AddOrReplace, NothingIsWrittenPastTheDataForAStretchThatIsNotThere) {
     struct Row {
         const char* what;
         bool single;
-        bool usingGaps;
+        bool reuseGaps;
         const char* name; // the file written
         std::function<void(ArchiveBuilder&)> corrupt;
     };
@@ -431,14 +432,14 @@ TEST(AddOrReplace, NothingIsWrittenPastTheDataForAStretchThatIsNotThere) {
         const std::string data = pattern(3000, 2);
         writeFile(tmp.file(row.name), data);
         {
-            ImgFile f;
+            Archive f;
             ASSERT_TRUE(f.open(img, true));
-            test::setOption(f, &engine::WriteOptions::usingGaps, row.usingGaps);
+            test::setOption(f, &engine::WriteOptions::reuseGaps, row.reuseGaps);
             ASSERT_TRUE(f.addOrReplace(row.name, tmp.file(row.name)));
         }
         // At most the new data's two blocks past what the file held.
         EXPECT_LE(test::fileLength(img), lengthBefore + 2 * 2048);
-        ImgFile again;
+        Archive again;
         ASSERT_TRUE(again.open(img, false));
         EXPECT_EQ(test::entryData(again, *again.find(row.name)).substr(0, data.size()), data);
         EXPECT_EQ(test::entryData(again, *again.find("a.dff")), pattern(2048, 1));
@@ -463,7 +464,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         const char* what;
         const char* name;
         std::string path;
-        bool usingGaps;
+        bool reuseGaps;
         std::string errorPath;
     } cases[] = {
         {"an addition past the last block", "b.dff", tmp.file("b.dff"), false, img},
@@ -480,17 +481,17 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
             ADD_FAILURE() << "no sparse file of 8 TiB here; not checked";
             continue;
         }
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(img, true));
-        test::setOption(f, &engine::WriteOptions::usingGaps, c.usingGaps);
-        const auto items = f.items();
+        test::setOption(f, &engine::WriteOptions::reuseGaps, c.reuseGaps);
+        const auto records = f.records();
         platform::seam::resetCount();
         EXPECT_FALSE(f.addOrReplace(c.name, c.path));
         EXPECT_EQ(platform::seam::count(FileOp::Write), 0u);
         platform::seam::disarm();
         EXPECT_EQ(platform::lastError(), platform::kErrorFileTooLarge);
         EXPECT_EQ(f.errorPath, c.errorPath);
-        EXPECT_TRUE(test::sameRecords(f.items(), items));
+        EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
         EXPECT_TRUE(test::sameBytes(test::headAndLength(img, 3 * 2048), imgBefore));
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.dir")), dirBefore));
@@ -512,12 +513,12 @@ TEST(AddOrReplace, AFileTooLargeForMemoryIsAClearError) {
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
     const bool sparse = test::makeSparseFile(tmp.file("huge.dff"), 4ull << 40); // 4 TiB
     if (!sparse) GTEST_SKIP() << "no sparse file of 4 TiB here";
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     EXPECT_FALSE(f.addOrReplace("huge.dff", tmp.file("huge.dff")));
     EXPECT_EQ(platform::lastError(), platform::kErrorNotEnoughMemory);
     EXPECT_EQ(f.errorPath, tmp.file("huge.dff"));
-    EXPECT_EQ(f.items().size(), 1u);
+    EXPECT_EQ(f.records().size(), 1u);
 }
 
 TEST(AddOrReplace, NeverWritesOverAnotherEntry) {
@@ -532,14 +533,14 @@ TEST(AddOrReplace, NeverWritesOverAnotherEntry) {
         .writeSingleFile(img);
     writeFile(tmp.file("n.dff"), pattern(2048, 4));
     writeFile(tmp.file("big.dff"), pattern(5 * 2048, 5));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(img, true));
-    test::setOption(f, &engine::WriteOptions::usingGaps, false);
+    test::setOption(f, &engine::WriteOptions::reuseGaps, false);
     ASSERT_TRUE(f.addOrReplace("n.dff", tmp.file("n.dff")));
-    EXPECT_EQ(f.items()[4].offset, 16u);
+    EXPECT_EQ(f.records()[4].offset, 16u);
     // shared.dff relocates; zeroing what it leaves spares the block inside.dff still owns
     ASSERT_TRUE(f.addOrReplace("shared.dff", tmp.file("big.dff")));
-    EXPECT_EQ(f.items()[2].offset, 17u);
+    EXPECT_EQ(f.records()[2].offset, 17u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(10 * 2048, 1)));
     EXPECT_TRUE(test::sameBytes(entryData(f, 3), pattern(4 * 2048, 3).substr(2 * 2048, 2048)));
     EXPECT_TRUE(
@@ -560,25 +561,25 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
         .add("c.dff", pattern(2048, 3), 10)
         .writeSingleFile(img);
     writeFile(tmp.file("small.dff"), pattern(700, 4));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.addOrReplace("a.dff", tmp.file("small.dff")));
-    EXPECT_NE(f.items()[1].offset, 5u);
+    EXPECT_NE(f.records()[1].offset, 5u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 2), shared.substr(2 * 2048, 2048)));
     EXPECT_TRUE(
         test::sameBytes(blocksAt(img, 5, 2) + blocksAt(img, 8, 1), std::string(3 * 2048, '\0')));
 
     const std::string head = test::bytesAt(img, 0, 2048);
     ASSERT_TRUE(f.addOrReplace("bad.dff", tmp.file("small.dff")));
-    EXPECT_GE(f.items()[0].offset, 1u);
+    EXPECT_GE(f.records()[0].offset, 1u);
     f.close();
     const std::string now = test::bytesAt(img, 0, 2048);
     EXPECT_TRUE(test::sameBytes(now.substr(0, 8), head.substr(0, 8)));
     EXPECT_TRUE(test::sameBytes(now.substr(8 + 32),
                                 head.substr(8 + 32))); // only bad.dff's own record changed
-    ImgFile again;
+    Archive again;
     ASSERT_TRUE(again.open(img, false));
-    EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
+    EXPECT_TRUE(test::sameRecords(again.records(), f.records()));
     EXPECT_TRUE(test::sameBytes(entryData(again, 0).substr(0, 700), pattern(700, 4)));
     EXPECT_TRUE(test::sameBytes(entryData(again, 3), pattern(2048, 3)));
 }
@@ -586,27 +587,27 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
 // addOrReplace keeps the entry order from call to call; records changed in between (here through
 // the test door, as another engine operation would change them) are taken into account.
 TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
-    using Door = engine::ImgFileTestAccess;
+    using Door = engine::ArchiveTestAccess;
     const struct {
         const char* what;
-        std::function<void(ImgFile&)> edit;
+        std::function<void(Archive&)> edit;
         std::uint32_t block; // where the second file goes
     } cases[] = {
-        {"nothing changed", [](ImgFile&) {}, 20},
+        {"nothing changed", [](Archive&) {}, 20},
         {"an entry moved in place",
-         [](ImgFile& f) {
+         [](Archive& f) {
              const std::uint32_t slot = *f.find("b.dff");
-             ImgItem moved = f.items()[slot];
+             Record moved = f.records()[slot];
              moved.offset = 30;
              Door::setRecord(f, slot, moved);
          },
          11},
         {"a record appended",
-         [](ImgFile& f) { Door::setRecord(f, f.items().size(), test::record(11, 30, "c.dff")); },
+         [](Archive& f) { Door::setRecord(f, f.records().size(), test::record(11, 30, "c.dff")); },
          41},
         {"a whole directory of the same records",
-         [](ImgFile& f) {
-             engine::ItemList copy(f.items().begin(), f.items().end());
+         [](Archive& f) {
+             engine::RecordList copy(f.records().begin(), f.records().end());
              copy[*f.find("b.dff")].offset = 30;
              Door::setDirectory(f, f.magic(), f.reservedSlots(), std::move(copy));
          },
@@ -624,12 +625,12 @@ TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
             .writePair(img, tmp.file("a.dir"));
         writeFile(tmp.file("one.dff"), pattern(2048, 5));
         writeFile(tmp.file("two.dff"), pattern(4096, 6));
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(img, true));
         ASSERT_TRUE(f.addOrReplace("x1.dff", tmp.file("one.dff")));
-        EXPECT_EQ(f.items()[*f.find("x1.dff")].offset, 10u);
+        EXPECT_EQ(f.records()[*f.find("x1.dff")].offset, 10u);
         c.edit(f);
         ASSERT_TRUE(f.addOrReplace("x2.dff", tmp.file("two.dff")));
-        EXPECT_EQ(f.items()[*f.find("x2.dff")].offset, c.block);
+        EXPECT_EQ(f.records()[*f.find("x2.dff")].offset, c.block);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the engine's writing tests.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "tests/support/archive_builder.h"
 
@@ -57,13 +57,13 @@ inline testing::AssertionResult sameBytes(const std::string& actual, const std::
            << ", first difference at byte " << i << " (block " << i / 2048 << ")";
 }
 
-inline std::string recordBytes(const engine::ImgItem& item) {
-    return std::string(reinterpret_cast<const char*>(&item), sizeof item);
+inline std::string recordBytes(const engine::Record& record) {
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
-inline std::string entryData(engine::ImgFile& f, std::uint32_t slot) {
+inline std::string entryData(engine::Archive& f, std::uint32_t slot) {
     engine::ByteBuffer buffer;
-    EXPECT_TRUE(f.readItem(f.items()[slot], buffer)) << "slot " << slot;
+    EXPECT_TRUE(f.readEntry(f.records()[slot], buffer)) << "slot " << slot;
     return std::string(buffer.begin(), buffer.end());
 }
 
@@ -74,15 +74,15 @@ inline std::string padded(std::string data) {
 }
 
 // One write option of an open archive changed, the others kept.
-inline void setOption(engine::ImgFile& f, bool engine::WriteOptions::*option, bool on) {
+inline void setOption(engine::Archive& f, bool engine::WriteOptions::*option, bool on) {
     engine::WriteOptions options = f.options();
     options.*option = on;
     f.setOptions(options);
 }
 
-inline bool sameRecords(const engine::ItemList& a, const engine::ItemList& b) {
+inline bool sameRecords(const engine::RecordList& a, const engine::RecordList& b) {
     return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::ImgItem)) == 0);
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::Record)) == 0);
 }
 
 } // namespace korvex::test

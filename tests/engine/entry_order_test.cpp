@@ -9,37 +9,37 @@
 
 using namespace korvex;
 using engine::EntryOrder;
-using engine::ImgItem;
-using engine::ItemList;
+using engine::Record;
+using engine::RecordList;
 using test::record;
 
 namespace {
 
 using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-std::uint64_t endOf(const ImgItem& e) {
+std::uint64_t endOf(const Record& e) {
     return std::uint64_t{e.offset} + e.size;
 }
 
 // The plain ways, one pass or one sort over the directory per question.
 using test::referenceFirstFit;
 
-bool referenceShared(const ItemList& items, std::size_t slot) {
-    const ImgItem& entry = items[slot];
+bool referenceShared(const RecordList& records, std::size_t slot) {
+    const Record& entry = records[slot];
     if (entry.size == 0) return false;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (i != slot && items[i].size > 0 && items[i].offset < endOf(entry) &&
-            endOf(items[i]) > entry.offset)
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (i != slot && records[i].size > 0 && records[i].offset < endOf(entry) &&
+            endOf(records[i]) > entry.offset)
             return true;
     return false;
 }
 
-Runs referenceFreeRuns(const ItemList& items, std::uint64_t cursor, std::uint64_t end) {
+Runs referenceFreeRuns(const RecordList& records, std::uint64_t cursor, std::uint64_t end) {
     Runs runs;
     while (cursor < end) {
         std::uint64_t runEnd = end;
         bool owned = false;
-        for (const ImgItem& e : items) {
+        for (const Record& e : records) {
             if (e.offset <= cursor && cursor < endOf(e)) {
                 cursor = endOf(e);
                 owned = true;
@@ -110,17 +110,17 @@ TEST(EntryOrder, FreeRunsAndSharingCases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ItemList items;
+        RecordList records;
         for (auto [offset, size] : c.entries)
-            items.push_back(record(offset, size, "x"));
+            records.push_back(record(offset, size, "x"));
         EntryOrder order;
-        order.assign(items);
+        order.assign(records);
         EXPECT_EQ(freeRuns(order, c.first, c.end), c.runs);
-        EXPECT_EQ(referenceFreeRuns(items, c.first, c.end), c.runs);
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(referenceFreeRuns(records, c.first, c.end), c.runs);
+        for (std::size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(order.othersOwnBlocksOf(EntryOrder::keyOf(items[i])), c.shared[i]);
-            EXPECT_EQ(referenceShared(items, i), c.shared[i]);
+            EXPECT_EQ(order.othersOwnBlocksOf(EntryOrder::keyOf(records[i])), c.shared[i]);
+            EXPECT_EQ(referenceShared(records, i), c.shared[i]);
         }
     }
 }
@@ -132,72 +132,72 @@ TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
     test::RandomRecords random(20261222);
     auto pick = [&](std::uint32_t n) { return random.pick(n); };
     std::uint32_t span = 200;
-    auto randomItem = [&] { return random.next(span); };
+    auto randomRecord = [&] { return random.next(span); };
     for (int round = 0; round < 120; ++round) {
         span = pick(2) ? 200 : 4000;
-        ItemList items;
+        RecordList records;
         const std::uint32_t n = pick(4) == 0 ? pick(4) : pick(700);
         for (std::uint32_t i = 0; i < n; ++i)
-            items.push_back(randomItem());
+            records.push_back(randomRecord());
         EntryOrder order;
-        order.assign(items);
-        const auto tell = [&order, &items](std::size_t slot) {
+        order.assign(records);
+        const auto tell = [&order, &records](std::size_t slot) {
             order.reserveForChange();
-            order.update(slot, EntryOrder::keyOf(items[slot]));
+            order.update(slot, EntryOrder::keyOf(records[slot]));
         };
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE(testing::Message()
-                         << "round " << round << " step " << step << " items " << items.size());
+                         << "round " << round << " step " << step << " records " << records.size());
             switch (pick(7)) {
             case 0: // the engine adds
-                items.push_back(randomItem());
-                tell(items.size() - 1);
+                records.push_back(randomRecord());
+                tell(records.size() - 1);
                 break;
             case 1: // the engine moves a few entries, the lowest ones among them
-                for (int k = 0; k < 5 && !items.empty(); ++k) {
-                    std::size_t slot = pick(static_cast<std::uint32_t>(items.size()));
+                for (int k = 0; k < 5 && !records.empty(); ++k) {
+                    std::size_t slot = pick(static_cast<std::uint32_t>(records.size()));
                     if (k == 0)
                         slot = static_cast<std::size_t>(
-                            std::min_element(items.begin(), items.end(),
-                                             [](const ImgItem& a, const ImgItem& b) {
+                            std::min_element(records.begin(), records.end(),
+                                             [](const Record& a, const Record& b) {
                                                  return a.offset < b.offset;
                                              }) -
-                            items.begin());
-                    items[slot] = randomItem();
+                            records.begin());
+                    records[slot] = randomRecord();
                     tell(slot);
                 }
                 break;
             case 2: // many additions the engine reports
                 for (int k = 0; k < 150; ++k) {
-                    items.push_back(randomItem());
-                    tell(items.size() - 1);
+                    records.push_back(randomRecord());
+                    tell(records.size() - 1);
                 }
                 break;
             case 3: // a whole directory at once
-                for (auto& e : items)
-                    if (pick(40) == 0) e = randomItem();
-                if (pick(2)) items.push_back(randomItem());
-                order.assign(items);
+                for (auto& e : records)
+                    if (pick(40) == 0) e = randomRecord();
+                if (pick(2)) records.push_back(randomRecord());
+                order.assign(records);
                 break;
             case 4: // another directory
-                if (!items.empty()) items.pop_back();
-                order.assign(items);
+                if (!records.empty()) records.pop_back();
+                order.assign(records);
                 break;
             default:
                 break;
             }
-            ASSERT_EQ(order.size(), items.size());
+            ASSERT_EQ(order.size(), records.size());
             for (int q = 0; q < 4; ++q) {
                 const std::uint64_t need = pick(5) == 0 ? 0 : pick(q == 0 ? 2 * span : 20);
                 const std::uint64_t cursor = pick(3) == 0 ? 0 : pick(span + 20);
-                ASSERT_EQ(order.firstFit(need, cursor), referenceFirstFit(items, need, cursor))
+                ASSERT_EQ(order.firstFit(need, cursor), referenceFirstFit(records, need, cursor))
                     << "need " << need << " cursor " << cursor;
                 std::uint64_t first = pick(span + 20), end = first + pick(q == 0 ? 2 * span : 30);
                 if (pick(10) == 0) {
                     first = 0xFFFFFFF0u + pick(32);
                     end = first + pick(3) * 0xFFFFFFFFull;
                 }
-                const Runs expected = referenceFreeRuns(items, first, end);
+                const Runs expected = referenceFreeRuns(records, first, end);
                 ASSERT_EQ(freeRuns(order, first, end), expected) << first << " " << end;
                 if (expected.size() > 1) {
                     const std::size_t stop =
@@ -205,10 +205,10 @@ TEST(EntryOrder, AgreesWithPlainPassesOnRandomDirectories) {
                     ASSERT_EQ(freeRuns(order, first, end, stop),
                               Runs(expected.begin(), expected.begin() + static_cast<long>(stop)));
                 }
-                if (!items.empty()) {
-                    const std::size_t slot = pick(static_cast<std::uint32_t>(items.size()));
-                    ASSERT_EQ(order.othersOwnBlocksOf(EntryOrder::keyOf(items[slot])),
-                              referenceShared(items, slot))
+                if (!records.empty()) {
+                    const std::size_t slot = pick(static_cast<std::uint32_t>(records.size()));
+                    ASSERT_EQ(order.othersOwnBlocksOf(EntryOrder::keyOf(records[slot])),
+                              referenceShared(records, slot))
                         << "slot " << slot;
                 }
             }

@@ -1,7 +1,7 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
-#include "tests/support/img_file_test_access.h"
+#include "tests/support/archive_test_access.h"
 #include "tests/support/random_records.h"
 #include "tests/support/reference_first_fit.h"
 
@@ -9,25 +9,25 @@
 #include <gtest/gtest.h>
 
 using namespace korvex;
-using engine::ImgFile;
-using engine::ImgItem;
-using engine::ItemList;
+using engine::Archive;
+using engine::Record;
+using engine::RecordList;
 using test::record;
 
 namespace {
 
 constexpr std::uint32_t kVer2 = engine::kMagicVer2;
 
-ItemList itemsOf(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> spans) {
-    ItemList items;
+RecordList recordsOf(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> spans) {
+    RecordList records;
     for (auto [offset, size] : spans)
-        items.push_back(record(offset, size, "x"));
-    return items;
+        records.push_back(record(offset, size, "x"));
+    return records;
 }
 
 // An archive object without files: the search reads only the directory in memory.
-void setUp(ImgFile& f, std::uint32_t magic, std::int32_t reserved, ItemList items) {
-    engine::ImgFileTestAccess::setDirectory(f, magic, reserved, std::move(items));
+void setUp(Archive& f, std::uint32_t magic, std::int32_t reserved, RecordList records) {
+    engine::ArchiveTestAccess::setDirectory(f, magic, reserved, std::move(records));
 }
 
 } // namespace
@@ -49,13 +49,13 @@ TEST(FreeSpace, BlocksForNeverWraps) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(ImgFile::blocksFor(c.bytes), c.blocks);
+        EXPECT_EQ(Archive::blocksFor(c.bytes), c.blocks);
     }
-    EXPECT_TRUE(ImgFile::fitsInBlockNumbers(0xFFFFFFFE, 1));
-    EXPECT_FALSE(ImgFile::fitsInBlockNumbers(0xFFFFFFFF, 1));
-    EXPECT_TRUE(ImgFile::fitsInBlockNumbers(0xFFFFFFFF, 0));
-    EXPECT_FALSE(ImgFile::fitsInBlockNumbers(0x100000000, 0));
-    EXPECT_FALSE(ImgFile::fitsInBlockNumbers(1, 0xFFFFFFFF));
+    EXPECT_TRUE(Archive::fitsInBlockNumbers(0xFFFFFFFE, 1));
+    EXPECT_FALSE(Archive::fitsInBlockNumbers(0xFFFFFFFF, 1));
+    EXPECT_TRUE(Archive::fitsInBlockNumbers(0xFFFFFFFF, 0));
+    EXPECT_FALSE(Archive::fitsInBlockNumbers(0x100000000, 0));
+    EXPECT_FALSE(Archive::fitsInBlockNumbers(1, 0xFFFFFFFF));
 }
 
 TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
@@ -69,81 +69,81 @@ TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.magic << " " << c.reserved);
-        ImgFile f;
+        Archive f;
         setUp(f, c.magic, c.reserved, {});
         EXPECT_EQ(f.directoryEnd(), c.end);
-        EXPECT_EQ(ImgFile::blocksFor(f.directoryEnd()), c.firstBlock);
+        EXPECT_EQ(Archive::blocksFor(f.directoryEnd()), c.firstBlock);
         // an empty archive's first run goes to its first data block, either policy
         for (bool gaps : {true, false}) {
-            test::setOption(f, &engine::WriteOptions::usingGaps, gaps);
+            test::setOption(f, &engine::WriteOptions::reuseGaps, gaps);
             EXPECT_EQ(f.placeData(100, f.directoryEnd()), c.firstBlock);
         }
     }
 }
 
-TEST(FreeSpace, LowestItemAndArchiveEndFollowEntryOrder) {
-    ImgFile f;
-    EXPECT_EQ(f.lowestItem(), std::nullopt);
+TEST(FreeSpace, LowestEntryAndArchiveEndFollowEntryOrder) {
+    Archive f;
+    EXPECT_EQ(f.lowestEntry(), std::nullopt);
     EXPECT_EQ(f.archiveEnd(), 0u);
     EXPECT_EQ(f.furthestEnd(), 0u);
 
     // slots:               0       1       2       3       4       5
-    setUp(f, 0, 0, itemsOf({{5, 2}, {3, 4}, {3, 1}, {3, 1}, {9, 0}, {9, 0}}));
-    EXPECT_EQ(f.lowestItem(), 2u); // offset 3, size 1; the lower of the two equal slots
+    setUp(f, 0, 0, recordsOf({{5, 2}, {3, 4}, {3, 1}, {3, 1}, {9, 0}, {9, 0}}));
+    EXPECT_EQ(f.lowestEntry(), 2u); // offset 3, size 1; the lower of the two equal slots
     EXPECT_EQ(f.archiveEnd(), 9u); // [9,9) comes last in entry order
     EXPECT_EQ(f.furthestEnd(), 9u);
 
     // An earlier-starting entry that reaches further than the last one in entry order.
-    setUp(f, 0, 0, itemsOf({{2, 4}, {6, 0}, {1, 10}}));
+    setUp(f, 0, 0, recordsOf({{2, 4}, {6, 0}, {1, 10}}));
     EXPECT_EQ(f.archiveEnd(), 6u);
     EXPECT_EQ(f.furthestEnd(), 11u);
-    EXPECT_EQ(f.lowestItem(), 2u);
+    EXPECT_EQ(f.lowestEntry(), 2u);
 
     // Ends beyond 32 bits are not wrapped.
-    setUp(f, 0, 0, itemsOf({{0xFFFFFFFF, 0xFFFFFFFF}}));
+    setUp(f, 0, 0, recordsOf({{0xFFFFFFFF, 0xFFFFFFFF}}));
     EXPECT_EQ(f.archiveEnd(), 0x1FFFFFFFEull);
 }
 
 TEST(FreeSpace, FirstFitCases) {
     const struct {
         const char* what;
-        ItemList items;
+        RecordList records;
         std::uint64_t dirEnd, bytes, block;
     } cases[] = {
         {"empty pair archive", {}, 0, 5000, 0},
         {"empty single-file archive, first entry", {}, 40, 5000, 1},
-        {"need 3 fits before [5,7)", itemsOf({{5, 2}, {10, 2}}), 40, 3 * 2048, 1},
-        {"need 4 fits exactly before [5,7)", itemsOf({{5, 2}, {10, 2}}), 40, 4 * 2048, 1},
-        {"need 5: [7,10) holds only 3", itemsOf({{5, 2}, {10, 2}}), 40, 5 * 2048, 12},
-        {"a stretch of exactly the size between two entries", itemsOf({{1, 2}, {6, 2}}), 40,
+        {"need 3 fits before [5,7)", recordsOf({{5, 2}, {10, 2}}), 40, 3 * 2048, 1},
+        {"need 4 fits exactly before [5,7)", recordsOf({{5, 2}, {10, 2}}), 40, 4 * 2048, 1},
+        {"need 5: [7,10) holds only 3", recordsOf({{5, 2}, {10, 2}}), 40, 5 * 2048, 12},
+        {"a stretch of exactly the size between two entries", recordsOf({{1, 2}, {6, 2}}), 40,
          3 * 2048, 3},
-        {"one block short of it", itemsOf({{1, 2}, {6, 2}}), 40, 3 * 2048 + 1, 8},
-        {"need 0 meets the first entry", itemsOf({{1, 4}, {5, 4}}), 40, 0, 1},
-        {"need 0 after a full run", itemsOf({{1, 4}, {5, 4}}), 2056, 0, 5},
-        {"an entry inside the directory area moves the cursor only", itemsOf({{1, 2}, {10, 1}}),
+        {"one block short of it", recordsOf({{1, 2}, {6, 2}}), 40, 3 * 2048 + 1, 8},
+        {"need 0 meets the first entry", recordsOf({{1, 4}, {5, 4}}), 40, 0, 1},
+        {"need 0 after a full run", recordsOf({{1, 4}, {5, 4}}), 2056, 0, 5},
+        {"an entry inside the directory area moves the cursor only", recordsOf({{1, 2}, {10, 1}}),
          2056, 7 * 2048, 3},
-        {"directory area alone", itemsOf({{0, 1}, {10, 1}}), 4104, 2048, 3},
-        {"overlapping entries: the furthest end counts", itemsOf({{2, 8}, {3, 1}, {12, 2}}), 2056,
+        {"directory area alone", recordsOf({{0, 1}, {10, 1}}), 4104, 2048, 3},
+        {"overlapping entries: the furthest end counts", recordsOf({{2, 8}, {3, 1}, {12, 2}}), 2056,
          2 * 2048, 10},
-        {"a zero-length entry ends a stretch", itemsOf({{1, 1}, {6, 0}, {10, 2}}), 40, 6 * 2048,
+        {"a zero-length entry ends a stretch", recordsOf({{1, 1}, {6, 0}, {10, 2}}), 40, 6 * 2048,
          12},
-        {"and a shorter run still fits before it", itemsOf({{1, 1}, {6, 0}, {10, 2}}), 40, 4 * 2048,
-         2},
-        {"equal entries", itemsOf({{4, 2}, {4, 2}, {1, 1}}), 40, 2 * 2048, 2},
-        {"slot order plays no part", itemsOf({{10, 2}, {1, 1}, {4, 2}}), 40, 2 * 2048, 2},
-        {"past an entry at the 32-bit end", itemsOf({{0xFFFFFFFF, 0xFFFFFFFF}}), 0,
+        {"and a shorter run still fits before it", recordsOf({{1, 1}, {6, 0}, {10, 2}}), 40,
+         4 * 2048, 2},
+        {"equal entries", recordsOf({{4, 2}, {4, 2}, {1, 1}}), 40, 2 * 2048, 2},
+        {"slot order plays no part", recordsOf({{10, 2}, {1, 1}, {4, 2}}), 40, 2 * 2048, 2},
+        {"past an entry at the 32-bit end", recordsOf({{0xFFFFFFFF, 0xFFFFFFFF}}), 0,
          0xFFFFFFFFull * 2048 + 1, 0x1FFFFFFFEull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ImgFile f;
-        setUp(f, kVer2, 0, c.items);
+        Archive f;
+        setUp(f, kVer2, 0, c.records);
         EXPECT_EQ(f.findGap(c.bytes, c.dirEnd), c.block);
-        EXPECT_EQ(test::referenceFindGap(c.items, c.bytes, c.dirEnd), c.block);
-        EXPECT_EQ(engine::firstFitByScan(c.items, ImgFile::blocksFor(c.bytes),
-                                         ImgFile::blocksFor(c.dirEnd)),
+        EXPECT_EQ(test::referenceFindGap(c.records, c.bytes, c.dirEnd), c.block);
+        EXPECT_EQ(engine::firstFitByScan(c.records, Archive::blocksFor(c.bytes),
+                                         Archive::blocksFor(c.dirEnd)),
                   c.block);
-        test::setOption(f, &engine::WriteOptions::usingGaps, true);
+        test::setOption(f, &engine::WriteOptions::reuseGaps, true);
         EXPECT_EQ(f.placeData(c.bytes, c.dirEnd), c.block);
     }
 }
@@ -151,21 +151,21 @@ TEST(FreeSpace, FirstFitCases) {
 TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
     const struct {
         const char* what;
-        ItemList items;
+        RecordList records;
         std::uint64_t dirEnd, block;
     } cases[] = {
-        {"zero-length entry last", itemsOf({{2, 4}, {6, 0}}), 0, 6},
-        {"a gap before the end is not used", itemsOf({{1, 1}, {20, 2}}), 40, 22},
-        {"an earlier entry reaching further than the last", itemsOf({{1, 10}, {2, 3}}), 40, 11},
-        {"directory end beyond every entry", itemsOf({{1, 1}}), 8 + 32 * 200, 4},
+        {"zero-length entry last", recordsOf({{2, 4}, {6, 0}}), 0, 6},
+        {"a gap before the end is not used", recordsOf({{1, 1}, {20, 2}}), 40, 22},
+        {"an earlier entry reaching further than the last", recordsOf({{1, 10}, {2, 3}}), 40, 11},
+        {"directory end beyond every entry", recordsOf({{1, 1}}), 8 + 32 * 200, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ImgFile f;
-        setUp(f, kVer2, 0, c.items);
-        test::setOption(f, &engine::WriteOptions::usingGaps, false);
+        Archive f;
+        setUp(f, kVer2, 0, c.records);
+        test::setOption(f, &engine::WriteOptions::reuseGaps, false);
         EXPECT_EQ(f.placeData(2048, c.dirEnd), c.block);
-        for (const ImgItem& e : f.items()) // the run [block, block + 1) is clear of every entry
+        for (const Record& e : f.records()) // the run [block, block + 1) is clear of every entry
             EXPECT_TRUE(e.size == 0 || c.block >= std::uint64_t{e.offset} + e.size ||
                         c.block + 1 <= e.offset);
     }
@@ -176,41 +176,41 @@ TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
 TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
     test::RandomRecords random(20240611);
     auto pick = [&](std::uint32_t n) { return random.pick(n); };
-    auto randomItem = [&] { return random.next(); };
+    auto randomRecord = [&] { return random.next(); };
     for (int round = 0; round < 300; ++round) {
-        ImgFile f;
-        using Door = engine::ImgFileTestAccess;
-        const auto append = [&f](const ImgItem& e) { Door::setRecord(f, f.items().size(), e); };
-        ItemList start;
+        Archive f;
+        using Door = engine::ArchiveTestAccess;
+        const auto append = [&f](const Record& e) { Door::setRecord(f, f.records().size(), e); };
+        RecordList start;
         const std::uint32_t n = pick(4) == 0 ? pick(4) : pick(120);
         for (std::uint32_t i = 0; i < n; ++i)
-            start.push_back(randomItem());
+            start.push_back(randomRecord());
         Door::setDirectory(f, pick(2) ? kVer2 : 0, static_cast<std::int32_t>(pick(100)), start);
         for (int step = 0; step < 12; ++step) {
-            SCOPED_TRACE(testing::Message()
-                         << "round " << round << " step " << step << " items " << f.items().size());
+            SCOPED_TRACE(testing::Message() << "round " << round << " step " << step << " records "
+                                            << f.records().size());
             switch (pick(6)) {
             case 0:
-                append(randomItem());
+                append(randomRecord());
                 break; // an addition
             case 1:
-                if (!f.items().empty())
-                    Door::setRecord(f, pick(static_cast<std::uint32_t>(f.items().size())),
-                                    randomItem());
+                if (!f.records().empty())
+                    Door::setRecord(f, pick(static_cast<std::uint32_t>(f.records().size())),
+                                    randomRecord());
                 break;
             case 2:
-                for (std::size_t slot = 0; slot < f.items().size(); ++slot)
-                    if (pick(3) == 0) Door::setRecord(f, slot, randomItem());
+                for (std::size_t slot = 0; slot < f.records().size(); ++slot)
+                    if (pick(3) == 0) Door::setRecord(f, slot, randomRecord());
                 break; // many at once
             case 3:
-                if (!f.items().empty()) {
-                    ItemList fewer(f.items().begin(), f.items().end() - 1);
+                if (!f.records().empty()) {
+                    RecordList fewer(f.records().begin(), f.records().end() - 1);
                     Door::setDirectory(f, f.magic(), f.reservedSlots(), std::move(fewer));
                 }
                 break; // another directory
             case 4:
                 for (int k = 0; k < 70; ++k)
-                    append(randomItem());
+                    append(randomRecord());
                 break; // many additions
             default:
                 break;
@@ -219,11 +219,11 @@ TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
                 const std::uint64_t dirEnd =
                     pick(3) == 0 ? f.directoryEnd() : std::uint64_t{pick(40000)};
                 const std::uint64_t bytes = pick(5) == 0 ? 0 : std::uint64_t{pick(30000)};
-                const std::uint64_t expected = test::referenceFindGap(f.items(), bytes, dirEnd);
+                const std::uint64_t expected = test::referenceFindGap(f.records(), bytes, dirEnd);
                 ASSERT_EQ(f.findGap(bytes, dirEnd), expected)
                     << "bytes " << bytes << " dirEnd " << dirEnd;
-                ASSERT_EQ(engine::firstFitByScan(f.items(), ImgFile::blocksFor(bytes),
-                                                 ImgFile::blocksFor(dirEnd)),
+                ASSERT_EQ(engine::firstFitByScan(f.records(), Archive::blocksFor(bytes),
+                                                 Archive::blocksFor(dirEnd)),
                           expected);
             }
         }

@@ -1,7 +1,7 @@
 // Deleting and renaming entries, and check: tables over both layouts, and the crash-point loop
 // (every file operation failing from the Nth on) for the two writers.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/path.h"
@@ -18,8 +18,8 @@
 using namespace korvex;
 using engine::Finding;
 using engine::FindingKind;
-using engine::ImgFile;
-using engine::ImgItem;
+using engine::Archive;
+using engine::Record;
 using platform::FileOp;
 using test::ArchiveBuilder;
 using test::pattern;
@@ -36,12 +36,12 @@ const Layout kLayouts[] = {{"single-file", true}, {"pair", false}};
 
 // Seven entries: b.dff and B.DFF share a key (slot 5 is the one found); alias.dff shares the
 // first block of d.dff.
-struct Archive {
+struct BuiltArchive {
     TempDir tmp;
     std::string img, dir;
-    std::vector<ImgItem> records;
+    std::vector<Record> records;
     std::string original; // the data file as built
-    explicit Archive(bool single) : img(tmp.file("a.img")), dir(tmp.file("a.dir")) {
+    explicit BuiltArchive(bool single) : img(tmp.file("a.img")), dir(tmp.file("a.dir")) {
         ArchiveBuilder b;
         b.add("a.dff", pattern(2048, 1), 10)
             .add("b.dff", pattern(3000, 2), 11)
@@ -54,7 +54,7 @@ struct Archive {
             b.writeSingleFile(img);
         else
             b.writePair(img, dir);
-        records = b.items();
+        records = b.records();
         original = test::readFile(img);
     }
     std::string blocks(std::uint64_t first, std::uint64_t count) const {
@@ -62,8 +62,8 @@ struct Archive {
     }
 };
 
-bool owns(const ImgItem& item, std::uint64_t block) {
-    return block >= item.offset && block < std::uint64_t{item.offset} + item.size;
+bool owns(const Record& record, std::uint64_t block) {
+    return block >= record.offset && block < std::uint64_t{record.offset} + record.size;
 }
 
 } // namespace
@@ -83,21 +83,21 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
     };
     for (const Layout& layout : kLayouts)
         for (const auto& c : cases)
-            for (const bool writeZeros : {true, false}) {
+            for (const bool zeroFill : {true, false}) {
                 SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what
-                                                << (writeZeros ? ", writeZeros" : ""));
-                Archive a(layout.single);
-                std::vector<ImgItem> kept, gone;
+                                                << (zeroFill ? ", zeroFill" : ""));
+                BuiltArchive a(layout.single);
+                std::vector<Record> kept, gone;
                 for (std::uint32_t s = 0; s < a.records.size(); ++s)
                     (std::count(c.slots.begin(), c.slots.end(), s) ? gone : kept).push_back(a.records[s]);
                 {
-                    ImgFile f;
+                    Archive f;
                     ASSERT_TRUE(f.open(a.img, true));
-                    test::setOption(f, &engine::WriteOptions::writeZeros, writeZeros);
+                    test::setOption(f, &engine::WriteOptions::zeroFill, zeroFill);
                     ASSERT_TRUE(f.deleteEntries(c.slots));
-                    ASSERT_EQ(f.items().size(), kept.size());
+                    ASSERT_EQ(f.records().size(), kept.size());
                     for (std::size_t s = 0; s < kept.size(); ++s)
-                        EXPECT_EQ(recordBytes(f.items()[s]), recordBytes(kept[s])) << s;
+                        EXPECT_EQ(recordBytes(f.records()[s]), recordBytes(kept[s])) << s;
                     // The index follows: a key whose entries are gone is found no more, and a
                     // shadowed entry comes forward when the one that shadowed it goes.
                     const bool bGone = std::count(c.slots.begin(), c.slots.end(), 5) > 0;
@@ -106,13 +106,14 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                     if (bGone && lowerBGone)
                         EXPECT_FALSE(found);
                     else
-                        EXPECT_EQ(engine::itemName(f.items()[found.value()]), bGone ? "b.dff" : "B.DFF");
+                        EXPECT_EQ(engine::recordName(f.records()[found.value()]),
+                                  bGone ? "b.dff" : "B.DFF");
                 }
-                ImgFile again;
+                Archive again;
                 ASSERT_TRUE(again.open(a.img, false));
-                ASSERT_EQ(again.items().size(), kept.size());
+                ASSERT_EQ(again.records().size(), kept.size());
                 for (std::uint32_t s = 0; s < kept.size(); ++s) {
-                    EXPECT_EQ(recordBytes(again.items()[s]), recordBytes(kept[s])) << s;
+                    EXPECT_EQ(recordBytes(again.records()[s]), recordBytes(kept[s])) << s;
                     EXPECT_EQ(test::entryData(again, s), a.blocks(kept[s].offset, kept[s].size)) << s;
                 }
                 if (layout.single) {
@@ -125,12 +126,13 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                 } else
                     EXPECT_EQ(test::fileLength(a.dir), 32 * kept.size());
                 // Left blocks: zeros only where no remaining entry owns them.
-                for (const ImgItem& g : gone)
+                for (const Record& g : gone)
                     for (std::uint64_t block = g.offset; block < g.offset + g.size; ++block) {
-                        const bool used = std::any_of(kept.begin(), kept.end(),
-                                                      [&](const ImgItem& k) { return owns(k, block); });
+                        const bool used =
+                            std::any_of(kept.begin(), kept.end(),
+                                        [&](const Record& k) { return owns(k, block); });
                         const std::string now = test::blocksAt(a.img, block, 1);
-                        if (writeZeros && !used)
+                        if (zeroFill && !used)
                             EXPECT_EQ(now, std::string(2048, '\0')) << "block " << block;
                         else
                             EXPECT_EQ(now, a.blocks(block, 1)) << "block " << block;
@@ -139,12 +141,12 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
 }
 
 TEST(DeleteEntries, RefusesASlotThatDoesNotExist) {
-    Archive a(true);
-    ImgFile f;
+    BuiltArchive a(true);
+    Archive f;
     ASSERT_TRUE(f.open(a.img, true));
     EXPECT_FALSE(f.deleteEntries({2, 7}));
     EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
-    EXPECT_EQ(f.items().size(), 7u);
+    EXPECT_EQ(f.records().size(), 7u);
     EXPECT_EQ(test::readFile(a.img), a.original);
     EXPECT_TRUE(f.deleteEntries({}));
 }
@@ -157,7 +159,7 @@ TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
     struct Row {
         const char* what;
         bool single;
-        engine::ImgItem damaged;
+        engine::Record damaged;
         std::uint64_t length = 0; // the data file cut to this many bytes; 0: as built
         bool needsCap = false;    // 2^32 - 1 blocks would otherwise be zeroed: 8 TiB
     };
@@ -179,7 +181,7 @@ TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
         ArchiveBuilder b;
         // Blocks 6 and 7 hold what the damaged record claims, as far as it is there.
         b.add("a.dff", pattern(2048, 1), 2)
-            .addRecord(row.damaged.offset, row.damaged.size, engine::itemName(row.damaged))
+            .addRecord(row.damaged.offset, row.damaged.size, engine::recordName(row.damaged))
             .add("b.dff", pattern(3000, 2), 3)
             .raw(6 * 2048, pattern(2 * 2048, 3));
         if (row.single)
@@ -194,14 +196,14 @@ TEST(DeleteEntries, ZeroesNothingPastTheDataFile) {
             GTEST_SKIP() << "no bound on file length here";
         }
         {
-            ImgFile f;
+            Archive f;
             ASSERT_TRUE(f.open(img, true));
             EXPECT_TRUE(f.deleteEntries({1})) << platform::lastError();
         }
         EXPECT_EQ(test::fileLength(img), length);
-        ImgFile again;
+        Archive again;
         ASSERT_TRUE(again.open(img, false));
-        ASSERT_EQ(again.items().size(), 2u);
+        ASSERT_EQ(again.records().size(), 2u);
         EXPECT_EQ(test::entryData(again, 0), pattern(2048, 1));
         EXPECT_EQ(test::entryData(again, 1), test::padded(pattern(3000, 2)));
         // Of the stretch, what the file holds is zeros.
@@ -238,9 +240,9 @@ TEST(RenameEntry, Rules) {
     for (const Layout& layout : kLayouts)
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what);
-            Archive a(layout.single);
+            BuiltArchive a(layout.single);
             const std::string dirBefore = layout.single ? "" : test::readFile(a.dir);
-            ImgFile f;
+            Archive f;
             ASSERT_TRUE(f.open(a.img, true));
             const bool ok = f.renameEntry(c.slot, c.name);
             EXPECT_EQ(ok, c.error == 0);
@@ -253,17 +255,17 @@ TEST(RenameEntry, Rules) {
                 }
                 continue;
             }
-            EXPECT_EQ(engine::itemName(f.items()[c.slot]), c.name);
+            EXPECT_EQ(engine::recordName(f.records()[c.slot]), c.name);
             EXPECT_EQ(f.find(c.name), c.slot == 1 ? 5u : c.slot); // slot 5 still shadows slot 1
             f.close(); // the writer's lock goes with it
-            ImgFile again;
+            Archive again;
             ASSERT_TRUE(again.open(a.img, false));
-            ImgItem expected = a.records[c.slot];
+            Record expected = a.records[c.slot];
             engine::storeName(expected, c.name);
-            EXPECT_EQ(recordBytes(again.items()[c.slot]), recordBytes(expected));
+            EXPECT_EQ(recordBytes(again.records()[c.slot]), recordBytes(expected));
             for (std::uint32_t s = 0; s < a.records.size(); ++s)
                 if (s != c.slot) {
-                    EXPECT_EQ(recordBytes(again.items()[s]), recordBytes(a.records[s]));
+                    EXPECT_EQ(recordBytes(again.records()[s]), recordBytes(a.records[s]));
                 }
             // Only the record changed, nothing of the data.
             const std::uint64_t dataFrom = layout.single ? 2048 : 0;
@@ -291,7 +293,7 @@ TEST(PlainEntryNames, CheckReportsWhatTheWritersRefuse) {
 
         TempDir tmp;
         ArchiveBuilder().add("first.dff", "1").add(c.name, "2").writeSingleFile(tmp.file("held.img"));
-        ImgFile held;
+        Archive held;
         ASSERT_TRUE(held.open(tmp.file("held.img"), false));
         engine::CheckReport report;
         ASSERT_TRUE(held.check(report));
@@ -303,7 +305,7 @@ TEST(PlainEntryNames, CheckReportsWhatTheWritersRefuse) {
         ArchiveBuilder().add("first.dff", "1").writeSingleFile(img);
         const std::string before = test::readFile(img);
         test::writeFile(tmp.file("source"), "data");
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(img, true));
         platform::setLastError(0);
         EXPECT_EQ(f.renameEntry(0, c.name), c.plain);
@@ -317,14 +319,14 @@ TEST(PlainEntryNames, CheckReportsWhatTheWritersRefuse) {
             EXPECT_EQ(platform::lastError(), platform::kErrorInvalidName);
             EXPECT_EQ(f.errorPath, tmp.file("source"));
             EXPECT_EQ(test::readFile(img), before);
-            EXPECT_EQ(f.items().size(), 1u);
+            EXPECT_EQ(f.records().size(), 1u);
         }
     }
 }
 
 TEST(RenameEntry, AKeyThatLeavesLetsTheShadowedEntryBeFound) {
-    Archive a(true);
-    ImgFile f;
+    BuiltArchive a(true);
+    Archive f;
     ASSERT_TRUE(f.open(a.img, true));
     ASSERT_TRUE(f.renameEntry(5, "f.dff"));
     EXPECT_EQ(f.find("b.dff"), 1u);
@@ -351,13 +353,13 @@ TEST(ManageCrashPoints, DeleteAndRenameLoseNothing) {
                 SCOPED_TRACE(testing::Message() << layout.name << ", " << c.what
                                                 << (shortWrite ? ", a write cut after one record" : ""));
                 const auto run = [&](const std::string& img) {
-                    ImgFile f;
+                    Archive f;
                     if (!f.open(img, true)) return false;
                     return c.deleted.empty() ? f.renameEntry(2, "renamed.dff") : f.deleteEntries(c.deleted);
                 };
                 unsigned operations;
                 {
-                    Archive a(layout.single);
+                    BuiltArchive a(layout.single);
                     platform::seam::resetCount();
                     ASSERT_TRUE(run(a.img));
                     operations = platform::seam::count(FileOp::Any);
@@ -365,7 +367,7 @@ TEST(ManageCrashPoints, DeleteAndRenameLoseNothing) {
                 }
                 for (unsigned nth = 1; nth <= operations + 1; ++nth) {
                     SCOPED_TRACE(testing::Message() << "failing from operation " << nth);
-                    Archive a(layout.single);
+                    BuiltArchive a(layout.single);
                     platform::Fault fault{shortWrite ? FileOp::Write : FileOp::Any, nth,
                                           platform::kErrorIoDevice, shortWrite, 32};
                     fault.fromThenOn = true;
@@ -373,15 +375,15 @@ TEST(ManageCrashPoints, DeleteAndRenameLoseNothing) {
                         platform::ScopedFault armed(fault);
                         run(a.img);
                     }
-                    ImgFile after;
+                    Archive after;
                     ASSERT_TRUE(after.open(a.img, false));
                     std::map<std::string, int> listed; // record bytes, times listed
-                    for (const ImgItem& item : after.items())
-                        ++listed[recordBytes(item)];
+                    for (const Record& record : after.records())
+                        ++listed[recordBytes(record)];
                     int twice = 0;
                     for (std::uint32_t s = 0; s < a.records.size(); ++s) {
                         const bool deleting = std::count(c.deleted.begin(), c.deleted.end(), s) > 0;
-                        ImgItem renamed = a.records[s];
+                        Record renamed = a.records[s];
                         engine::storeName(renamed, "renamed.dff");
                         const int times = listed[recordBytes(a.records[s])] +
                                           (c.deleted.empty() && s == 2 ? listed[recordBytes(renamed)] : 0);
@@ -394,20 +396,23 @@ TEST(ManageCrashPoints, DeleteAndRenameLoseNothing) {
                     // Nothing listed that was not an entry before (or the renamed one).
                     for (const auto& [listedBytes, times] : listed) {
                         const std::string& bytes = listedBytes; // a lambda cannot name a binding
-                        const bool known = std::any_of(a.records.begin(), a.records.end(), [&](const ImgItem& r) {
-                            ImgItem renamed = r;
-                            engine::storeName(renamed, "renamed.dff");
-                            return recordBytes(r) == bytes || recordBytes(renamed) == bytes;
-                        });
+                        const bool known =
+                            std::any_of(a.records.begin(), a.records.end(), [&](const Record& r) {
+                                Record renamed = r;
+                                engine::storeName(renamed, "renamed.dff");
+                                return recordBytes(r) == bytes || recordBytes(renamed) == bytes;
+                            });
                         EXPECT_TRUE(known || times == 0);
                     }
-                    for (std::uint32_t s = 0; s < after.items().size(); ++s) {
-                        const ImgItem& item = after.items()[s];
+                    for (std::uint32_t s = 0; s < after.records().size(); ++s) {
+                        const Record& record = after.records()[s];
                         const bool deleting = std::any_of(c.deleted.begin(), c.deleted.end(), [&](std::uint32_t d) {
-                            return recordBytes(a.records[d]) == recordBytes(item);
+                            return recordBytes(a.records[d]) == recordBytes(record);
                         });
                         if (!deleting) {
-                            EXPECT_EQ(test::entryData(after, s), a.blocks(item.offset, item.size)) << s;
+                            EXPECT_EQ(test::entryData(after, s),
+                                      a.blocks(record.offset, record.size))
+                                << s;
                         }
                     }
                 }
@@ -492,7 +497,7 @@ TEST(Check, OneFixturePerFinding) {
             b.writePair(img, dir);
         if (c.afterwards) c.afterwards(img, dir);
         const std::string before = test::readFile(img);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.openToCheck(img));
         engine::CheckReport report;
         ASSERT_TRUE(f.check(report));
@@ -537,7 +542,7 @@ TEST(Check, WhatOnlyWindowsRefusesIsAFindingOfItsOwnThere) {
             if (rows[s].windows != WindowsNameTrouble::None)
                 expected.push_back({FindingKind::NotWindowsName, {s},
                                     static_cast<std::uint64_t>(rows[s].windows)});
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.openToCheck(tmp.file("a.img")));
     engine::CheckReport report;
     ASSERT_TRUE(f.check(report));
@@ -554,7 +559,7 @@ TEST(Check, Summary) {
         .add("c.dff", "c", 6)
         .raw(8 * 2048 - 1, "z")
         .writeSingleFile(tmp.file("a.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.openToCheck(tmp.file("a.img")));
     engine::CheckReport report;
     ASSERT_TRUE(f.check(report));
@@ -567,7 +572,7 @@ TEST(Check, Summary) {
 
     // A pair: the .dir counts in, and a rebuild of an empty pair writes nothing at all.
     ArchiveBuilder().raw(3 * 2048 - 1, "z").writePair(tmp.file("p.img"), tmp.file("p.dir"));
-    ImgFile p;
+    Archive p;
     ASSERT_TRUE(p.openToCheck(tmp.file("p.img")));
     ASSERT_TRUE(p.check(report));
     EXPECT_EQ(report.summary.freeBytes, 3u * 2048);

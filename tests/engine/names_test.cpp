@@ -19,12 +19,12 @@ TEST(Names, ReadingAField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(itemName(record(0, 0, c.field)), c.name);
+        EXPECT_EQ(recordName(record(0, 0, c.field)), c.name);
     }
 }
 
 TEST(Names, StoringClearsTheWholeField) {
-    ImgItem r = record(0, 0, std::string("player.dff\0xyz", 14));
+    Record r = record(0, 0, std::string("player.dff\0xyz", 14));
     storeName(r, "a.dff");
     EXPECT_EQ(std::string(r.name, 24), std::string("a.dff") + std::string(19, '\0'));
     storeName(r, "abcdefghijklmnopqrstuvwxyz.dff");
@@ -53,7 +53,7 @@ TEST(Names, KeysFoldOnlyAsciiLetters) {
 TEST(Names, PackedKeysAgreeWithThePlainRule) {
     std::mt19937 rng(42);
     for (int i = 0; i < 20000; ++i) {
-        ImgItem a{}, b{};
+        Record a{}, b{};
         for (std::size_t j = 0; j < kNameSize; ++j) {
             const auto r = static_cast<unsigned>(rng());
             // mostly letters near the folding edges, some zeros and high bytes
@@ -61,39 +61,39 @@ TEST(Names, PackedKeysAgreeWithThePlainRule) {
             a.name[j] = pool[r % sizeof pool];
             b.name[j] = (r >> 8) % 3 == 0 ? static_cast<char>(a.name[j] ^ 0x20) : a.name[j];
         }
-        const bool sameKey = itemKey(a) == itemKey(b);
-        EXPECT_EQ(packedItemKey(a) == packedItemKey(b), sameKey);
-        EXPECT_EQ(packedItemKey(a) == packedNameKey(itemName(a)), true);
+        const bool sameKey = recordKey(a) == recordKey(b);
+        EXPECT_EQ(packedRecordKey(a) == packedRecordKey(b), sameKey);
+        EXPECT_EQ(packedRecordKey(a) == packedNameKey(recordName(a)), true);
     }
 }
 
 TEST(NameIndex, HighestSlotWinsAndOldSlotsSurviveGrowth) {
-    ItemList items;
-    for (int i = 0; i < 10; ++i) items.push_back(record(0, 0, "f" + std::to_string(i) + ".dff"));
-    items[3] = record(0, 0, "car.dff");
-    items[7] = record(0, 0, "CAR.DFF");
+    RecordList records;
+    for (int i = 0; i < 10; ++i) records.push_back(record(0, 0, "f" + std::to_string(i) + ".dff"));
+    records[3] = record(0, 0, "car.dff");
+    records[7] = record(0, 0, "CAR.DFF");
     NameIndex index;
-    index.rebuild(items.size());
-    EXPECT_EQ(index.find(items.data(), "Car.dff"), 7u);
-    EXPECT_EQ(index.find(items.data(), "f2.DFF"), 2u);
-    EXPECT_EQ(index.find(items.data(), "missing"), std::nullopt);
-    EXPECT_EQ(index.find(items.data(), ""), std::nullopt);
+    index.rebuild(records.size());
+    EXPECT_EQ(index.find(records.data(), "Car.dff"), 7u);
+    EXPECT_EQ(index.find(records.data(), "f2.DFF"), 2u);
+    EXPECT_EQ(index.find(records.data(), "missing"), std::nullopt);
+    EXPECT_EQ(index.find(records.data(), ""), std::nullopt);
     for (int i = 10; i < 5000; ++i) {
-        items.push_back(record(0, 0, "new" + std::to_string(i)));
-        index.assign(items.data(), static_cast<std::uint32_t>(items.size() - 1));
+        records.push_back(record(0, 0, "new" + std::to_string(i)));
+        index.assign(records.data(), static_cast<std::uint32_t>(records.size() - 1));
     }
-    EXPECT_EQ(index.find(items.data(), "CAR.dff"), 7u);
-    EXPECT_EQ(index.find(items.data(), "NEW4999"), 4999u);
+    EXPECT_EQ(index.find(records.data(), "CAR.dff"), 7u);
+    EXPECT_EQ(index.find(records.data(), "NEW4999"), 4999u);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(index.find(items.data(), "f" + std::to_string(i) + ".dff"),
+        EXPECT_EQ(index.find(records.data(), "f" + std::to_string(i) + ".dff"),
                   i == 3 || i == 7 ? std::nullopt : std::optional<std::uint32_t>(i));
 }
 
 TEST(NameIndex, ARecordWithTheEmptyNameIsNeverFound) {
-    ItemList items{record(0, 0, std::string("\0x", 2)), record(0, 0, "a")};
+    RecordList records{record(0, 0, std::string("\0x", 2)), record(0, 0, "a")};
     NameIndex index;
-    index.rebuild(items.size());
-    EXPECT_EQ(index.find(items.data(), ""), std::nullopt);
-    EXPECT_EQ(index.find(items.data(), std::string("\0a", 2)), std::nullopt);
-    EXPECT_EQ(index.find(items.data(), "A"), 1u);
+    index.rebuild(records.size());
+    EXPECT_EQ(index.find(records.data(), ""), std::nullopt);
+    EXPECT_EQ(index.find(records.data(), std::string("\0a", 2)), std::nullopt);
+    EXPECT_EQ(index.find(records.data(), "A"), 1u);
 }

@@ -1,4 +1,4 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -9,17 +9,17 @@
 #include <filesystem>
 
 using namespace korvex;
-using engine::ImgFile;
+using engine::Archive;
 using platform::lastError;
 using test::ArchiveBuilder;
 using test::TempDir;
 using test::writeFile;
 
 namespace {
-std::vector<std::string> names(const ImgFile& f) {
+std::vector<std::string> names(const Archive& f) {
     std::vector<std::string> out;
-    for (const auto& it : f.items())
-        out.push_back(engine::itemName(it));
+    for (const auto& it : f.records())
+        out.push_back(engine::recordName(it));
     return out;
 }
 } // namespace
@@ -39,10 +39,10 @@ TEST(Open, BothLayouts) {
     b.writePair(tmp.file("pair.img"), tmp.file("pair.dir"));
     for (const char* name : {"single.img", "pair.img"}) {
         SCOPED_TRACE(name);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file(name), false));
         EXPECT_EQ(names(f), (std::vector<std::string>{"car.dff", "car.txd", "empty.col"}));
-        EXPECT_EQ(f.items()[1].size, 2u);
+        EXPECT_EQ(f.records()[1].size, 2u);
         EXPECT_EQ(f.reservedSlots(), 3);
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
         EXPECT_TRUE(f.errorPath.empty());
@@ -71,9 +71,9 @@ TEST(Open, SmallAndOddFilesThatStillOpen) {
         writeFile(tmp.file("a.img"), c.img);
         ::unlink(tmp.file("a.dir").c_str());
         if (c.dir) writeFile(tmp.file("a.dir"), *c.dir);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        EXPECT_EQ(f.items().size(), c.count);
+        EXPECT_EQ(f.records().size(), c.count);
         EXPECT_EQ(f.isSingleFile(), c.single);
     }
 }
@@ -81,9 +81,9 @@ TEST(Open, SmallAndOddFilesThatStillOpen) {
 TEST(Open, SizeIsOneWholeNumber) {
     TempDir tmp;
     ArchiveBuilder().addRecord(5, 0x00010001, "big.dff").writePair(tmp.file("a.img"), tmp.file("a.dir"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
-    EXPECT_EQ(f.items()[0].size, 65537u);
+    EXPECT_EQ(f.records()[0].size, 65537u);
 }
 
 TEST(Open, Failures) {
@@ -107,11 +107,11 @@ TEST(Open, Failures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::setLastError(0);
-        ImgFile f;
+        Archive f;
         EXPECT_FALSE(f.open(c.path, false));
         EXPECT_EQ(f.errorPath, c.errorPath);
         EXPECT_EQ(lastError(), c.code);
-        EXPECT_EQ(f.items().capacity(), 0u);
+        EXPECT_EQ(f.records().capacity(), 0u);
     }
 }
 
@@ -124,20 +124,20 @@ TEST(Open, AHeaderThatCannotBeReadFailsTheOpen) {
     for (const unsigned nth : {1u, 2u}) {
         SCOPED_TRACE(nth == 1 ? "the magic" : "the count");
         platform::setLastError(0);
-        ImgFile f;
+        Archive f;
         bool opened;
         {
             platform::ScopedFault fault(
                 platform::Fault{platform::FileOp::Read, nth, platform::kErrorIoDevice});
             opened = f.open(tmp.file("a.img"), true);
         }
-        EXPECT_FALSE(opened) << f.items().size() << " entries";
+        EXPECT_FALSE(opened) << f.records().size() << " entries";
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         EXPECT_EQ(lastError(), platform::kErrorIoDevice);
     }
-    ImgFile f; // and without the fault it opens as it is
+    Archive f; // and without the fault it opens as it is
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
-    EXPECT_EQ(f.items().size(), 2u);
+    EXPECT_EQ(f.records().size(), 2u);
 }
 
 TEST(Open, AccessDeniedForWriting) {
@@ -146,7 +146,7 @@ TEST(Open, AccessDeniedForWriting) {
     {
         // The .img opens, the .dir is refused.
         platform::ScopedFault fault({platform::FileOp::Open, 2, platform::kErrorAccessDenied});
-        ImgFile f;
+        Archive f;
         EXPECT_FALSE(f.open(tmp.file("a.img"), true));
         EXPECT_EQ(f.errorPath, tmp.file("a.dir"));
         EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
@@ -156,7 +156,7 @@ TEST(Open, AccessDeniedForWriting) {
                                      std::filesystem::perms::group_write | std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     if (test::readOnlyHolds(tmp.file("a.img"))) {
-        ImgFile f;
+        Archive f;
         EXPECT_FALSE(f.open(tmp.file("a.img"), true));
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
@@ -168,7 +168,7 @@ TEST(Open, DirectoryFileStaysInsideADottedFolder) {
     ASSERT_TRUE(std::filesystem::create_directory(tmp.file("my.games")));
     ArchiveBuilder().add("a.dff", "x").writePair(tmp.file("my.games/main"), tmp.file("my.games/main.dir"));
     writeFile(tmp.file("my.dir"), std::string(64, 'z')); // where a whole-path rule would look
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("my.games/main"), false));
     EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir"));
     EXPECT_EQ(names(f), std::vector<std::string>{"a.dff"});
@@ -178,18 +178,18 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     TempDir tmp;
     ArchiveBuilder().add("a.dff", "x").add("b.dff", "y").writePair(tmp.file("one.img"), tmp.file("one.dir"));
     ArchiveBuilder().add("c.dff", "z").writeSingleFile(tmp.file("two.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("one.img"), false));
-    test::setOption(f, &engine::WriteOptions::usingGaps, false);
+    test::setOption(f, &engine::WriteOptions::reuseGaps, false);
     ASSERT_TRUE(f.open(tmp.file("two.img"), false));
     EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
     EXPECT_EQ(f.find("a.dff"), std::nullopt);
     EXPECT_TRUE(f.dirPath().empty());
-    EXPECT_TRUE(f.options().usingGaps);
+    EXPECT_TRUE(f.options().reuseGaps);
     EXPECT_EQ(f.reservedSlots(), 1);
 
     EXPECT_FALSE(f.open(tmp.file("none.img"), false));
-    EXPECT_TRUE(f.items().empty());
+    EXPECT_TRUE(f.records().empty());
     EXPECT_EQ(f.find("c.dff"), std::nullopt);
     EXPECT_EQ(f.imgPath(), tmp.file("none.img"));
 }

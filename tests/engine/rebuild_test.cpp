@@ -1,11 +1,11 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fault_sweep.h"
-#include "tests/support/img_file_test_access.h"
+#include "tests/support/archive_test_access.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 
 using namespace korvex;
-using engine::ImgFile;
-using engine::ImgItem;
+using engine::Archive;
+using engine::Record;
 using platform::FileOp;
 using test::ArchiveBuilder;
 using test::fileLength;
@@ -71,33 +71,33 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         write(mixedArchive(), layout.single, src);
         const std::string srcBytes = archiveBytes(src, layout.single);
 
-        ImgFile source;
+        Archive source;
         ASSERT_TRUE(source.open(src, false));
         std::size_t copied = 0;
         ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
                                        [&](std::size_t n) { copied = n; }));
-        EXPECT_EQ(copied, source.items().size());
+        EXPECT_EQ(copied, source.records().size());
         EXPECT_TRUE(source.errorPath.empty());
 
-        ImgFile out;
+        Archive out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
         EXPECT_EQ(out.isSingleFile(), layout.single);
-        ASSERT_EQ(out.items().size(), source.items().size());
+        ASSERT_EQ(out.records().size(), source.records().size());
         const std::uint32_t dataStart = layout.single ? 1 : 0; // 8 + 7 x 32 bytes fit in block 0
         std::uint32_t next = dataStart;
-        for (std::uint32_t k = 0; k < out.items().size(); ++k) {
+        for (std::uint32_t k = 0; k < out.records().size(); ++k) {
             SCOPED_TRACE(k);
-            ImgItem expected = source.items()[k];
+            Record expected = source.records()[k];
             expected.offset = next; // everything but the offset is the source's, all 32 bytes
-            EXPECT_EQ(recordBytes(out.items()[k]), recordBytes(expected));
+            EXPECT_EQ(recordBytes(out.records()[k]), recordBytes(expected));
             EXPECT_TRUE(sameBytes(test::entryData(out, k), test::entryData(source, k)));
-            next += out.items()[k].size;
+            next += out.records()[k].size;
         }
         // shared blocks were copied separately
-        EXPECT_EQ(out.items()[2].offset, out.items()[1].offset + 1);
+        EXPECT_EQ(out.records()[2].offset, out.records()[1].offset + 1);
         EXPECT_TRUE(sameBytes(test::entryData(out, 2), test::entryData(out, 0).substr(0, 4096)));
         // the size-0 entry takes the offset at which the next one starts
-        EXPECT_EQ(out.items()[3].offset, out.items()[4].offset);
+        EXPECT_EQ(out.records()[3].offset, out.records()[4].offset);
 
         const std::uint64_t blocks = next;
         if (layout.single) {
@@ -131,9 +131,9 @@ TEST(Rebuild, CopiesRunsOfEntriesInLargeRequests) {
         .addRecord(3, 0, "empty.dff")
         .add("before.col", pattern(3000, 7), 2000); // alone, after a hole
     b.writeSingleFile(tmp.file("src.img"));
-    ImgFile source;
+    Archive source;
     ASSERT_TRUE(source.open(tmp.file("src.img"), false));
-    const std::size_t n = source.items().size();
+    const std::size_t n = source.records().size();
 
     std::vector<std::size_t> reports;
     platform::seam::resetCount();
@@ -153,38 +153,38 @@ TEST(Rebuild, CopiesRunsOfEntriesInLargeRequests) {
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), n);
 
-    ImgFile out;
+    Archive out;
     ASSERT_TRUE(out.open(tmp.file("out.img"), false));
-    ASSERT_EQ(out.items().size(), n);
+    ASSERT_EQ(out.records().size(), n);
     std::uint32_t next = 1;
     for (std::uint32_t k = 0; k < n; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(out.items()[k].offset, next);
+        EXPECT_EQ(out.records()[k].offset, next);
         EXPECT_TRUE(sameBytes(test::entryData(out, k), test::entryData(source, k)));
-        next += out.items()[k].size;
+        next += out.records()[k].size;
     }
 }
 
 TEST(Rebuild, DataStartAndEmptyArchives) {
     const struct {
         bool single;
-        std::uint32_t items;
+        std::uint32_t records;
         std::uint64_t dataStart;
     } cases[] = {
         {true, 0, 2048},   {true, 1, 2048},   {true, 63, 2048}, {true, 64, 4096},
         {true, 127, 4096}, {true, 128, 6144}, {false, 0, 0},    {false, 64, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.single ? "single-file " : "pair ") << c.items);
+        SCOPED_TRACE(testing::Message() << (c.single ? "single-file " : "pair ") << c.records);
         TempDir tmp;
         ArchiveBuilder b;
-        for (std::uint32_t i = 0; i < c.items; ++i)
+        for (std::uint32_t i = 0; i < c.records; ++i)
             b.add("f" + std::to_string(i), pattern(100, i), 300 + 2 * i);
         write(b, c.single, tmp.file("src.img"));
-        ImgFile source;
+        Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
-        if (c.items == 0) {
+        if (c.records == 0) {
             EXPECT_EQ(readFile(tmp.file("out.img")),
                       c.single ? std::string("VER2\0\0\0\0", 8) : "");
             if (!c.single) {
@@ -192,10 +192,10 @@ TEST(Rebuild, DataStartAndEmptyArchives) {
             }
             continue;
         }
-        ImgFile out;
+        Archive out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
-        EXPECT_EQ(std::uint64_t{out.items()[0].offset} * 2048, c.dataStart);
-        EXPECT_EQ(fileLength(tmp.file("out.img")), c.dataStart + 2048u * c.items);
+        EXPECT_EQ(std::uint64_t{out.records()[0].offset} * 2048, c.dataStart);
+        EXPECT_EQ(fileLength(tmp.file("out.img")), c.dataStart + 2048u * c.records);
     }
 }
 
@@ -204,7 +204,7 @@ TEST(Rebuild, FlushesTheNewFilesToTheDevice) {
         SCOPED_TRACE(layout.name);
         TempDir tmp;
         write(mixedArchive(), layout.single, tmp.file("src.img"));
-        ImgFile source;
+        Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         platform::seam::resetCount();
         ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
@@ -225,11 +225,11 @@ TEST(Create, BothLayouts) {
     test::writeFile(tmp.file("my.games/old.img"), pattern(5000, 1));
     test::writeFile(tmp.file("my.games/old.dir"), pattern(64, 2));
 
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
     EXPECT_TRUE(f.dirPath().empty());
     EXPECT_EQ(f.reservedSlots(), 0);
-    engine::ImgFileTestAccess::setRecord(f, 0, test::record(1, 2, "a.dff"));
+    engine::ArchiveTestAccess::setRecord(f, 0, test::record(1, 2, "a.dff"));
     ASSERT_TRUE(f.writeDirectory());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")),
@@ -237,14 +237,14 @@ TEST(Create, BothLayouts) {
 
     ASSERT_TRUE(f.create(tmp.file("my.games/main"), 0));
     EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
-    EXPECT_TRUE(f.items().empty());
+    EXPECT_TRUE(f.records().empty());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/main")), "");
     EXPECT_EQ(readFile(tmp.file("my.games/main.dir")), "");
 
     ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), 0x12345678));
-    engine::ImgFileTestAccess::setRecord(f, 0, test::record(3, 4, "b.dff"));
-    engine::ImgFileTestAccess::setRecord(f, 1, test::record(7, 1, "c.dff"));
+    engine::ArchiveTestAccess::setRecord(f, 0, test::record(3, 4, "b.dff"));
+    engine::ArchiveTestAccess::setRecord(f, 1, test::record(7, 1, "c.dff"));
     ASSERT_TRUE(f.writeDirectory());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")), "");
@@ -270,7 +270,7 @@ TEST(Create, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ImgFile f;
+        Archive f;
         bool ok;
         {
             std::optional<platform::ScopedFault> fault;
@@ -283,11 +283,11 @@ TEST(Create, Failures) {
 
         // rebuildImg reports the same through the source
         ArchiveBuilder().add("a.dff", "x").writeSingleFile(tmp.file("src.img"));
-        ImgFile source;
+        Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         // the layout of the destination follows the source's magic
-        engine::ImgFileTestAccess::setDirectory(source, c.magic, source.reservedSlots(),
-                                                source.items());
+        engine::ArchiveTestAccess::setDirectory(source, c.magic, source.reservedSlots(),
+                                                source.records());
         {
             std::optional<platform::ScopedFault> fault;
             if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
@@ -308,7 +308,7 @@ TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
             .addRecord(7, 2, "past.dff")
             .add("c.dff", pattern(2048, 3), 4);
         write(b, layout.single, tmp.file("src.img"));
-        ImgFile source;
+        Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         std::size_t copied = 0;
         platform::setLastError(0);
@@ -344,7 +344,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
         const std::vector<FileOp> kinds = {FileOp::Open, FileOp::Read,  FileOp::Size,
                                            FileOp::Seek, FileOp::Write, FileOp::Sync};
         {
-            ImgFile source;
+            Archive source;
             ASSERT_TRUE(source.open(src, false));
             counts = test::countOperations(
                 kinds, [&] { ASSERT_TRUE(engine::rebuildImg(out, source, nullptr)); });
@@ -355,9 +355,9 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                 kinds, counts, 5, [&](const test::SweptFault& swept) {
                     const FileOp kind = swept.fault.op;
                     const unsigned nth = swept.fault.nth;
-                    ImgFile source;
+                    Archive source;
                     ASSERT_TRUE(source.open(src, false));
-                    const std::size_t n = source.items().size();
+                    const std::size_t n = source.records().size();
                     std::size_t copied = 0;
                     bool ok;
                     {
@@ -410,7 +410,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     source.close();
                     EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes));
 
-                    ImgFile retry;
+                    Archive retry;
                     ASSERT_TRUE(retry.open(src, false));
                     ASSERT_TRUE(engine::rebuildImg(out, retry, nullptr));
                     EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));

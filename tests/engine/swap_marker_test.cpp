@@ -1,4 +1,4 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/swap_marker.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace korvex;
-using engine::ImgFile;
+using engine::Archive;
 using platform::BinaryFile;
 using test::ArchiveBuilder;
 using test::TempDir;
@@ -36,10 +36,10 @@ struct Swap {
 };
 
 std::vector<std::string> entryNames(const std::string& img) {
-    ImgFile f;
+    Archive f;
     EXPECT_TRUE(f.open(img, false));
     std::vector<std::string> out;
-    for (const auto& item : f.items()) out.push_back(engine::itemName(item));
+    for (const auto& record : f.records()) out.push_back(engine::recordName(record));
     return out;
 }
 
@@ -142,7 +142,7 @@ TEST(SwapMarker, AnOpenThatCannotFinishTheSwapFailsAndMovesNothing) {
         std::optional<engine::SwapMarker> marker;
         BinaryFile holder;
         row.arrange(s, marker, holder);
-        ImgFile f;
+        Archive f;
         platform::setLastError(0);
         EXPECT_FALSE(f.open(s.img, false));
         EXPECT_EQ(platform::lastError(), row.error);
@@ -183,12 +183,12 @@ TEST(ArchiveLocks, AConflictingOpenInAnotherProcessFailsAtOnce) {
         else
             b.writeSingleFile(img);
         const std::string before = test::readFile(img);
-        ImgFile holder;
+        Archive holder;
         ASSERT_TRUE(holder.open(img, row.holderWrites, row.holderLock));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ImgFile opener;
+            Archive opener;
             const bool ok = opener.open(img, row.openerWrites);
             _exit(ok ? 0 : platform::lastError() == platform::kErrorSharingViolation ? 32 : 1);
         }
@@ -207,7 +207,7 @@ TEST(ArchiveLocks, ThePairsDirectoryFileIsLockedToo) {
     BinaryFile dir;
     ASSERT_TRUE(dir.open(tmp.file("a.dir"), BinaryFile::Mode::Read));
     ASSERT_TRUE(dir.tryLock(BinaryFile::Lock::Exclusive));
-    ImgFile f;
+    Archive f;
     EXPECT_FALSE(f.open(tmp.file("a.img"), false));
     EXPECT_EQ(platform::lastError(), platform::kErrorSharingViolation);
     EXPECT_EQ(f.errorPath, tmp.file("a.dir"));
@@ -239,7 +239,7 @@ TEST(Open, RefusesArchiveFilesThatAreNotRegularFiles) {
             const std::string special = std::string(row.special) == "img" ? img : dir;
             if (row.pair) test::writeFile(img, std::string(2048, 'x'));
             row.make(special);
-            ImgFile f;
+            Archive f;
             platform::setLastError(0);
             EXPECT_FALSE(f.open(img, writable));
             EXPECT_EQ(platform::lastError(), row.error);

@@ -1,4 +1,4 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 using namespace korvex;
-using engine::ImgFile;
-using engine::ImgItem;
+using engine::Archive;
+using engine::Record;
 using platform::FileOp;
 using test::ArchiveBuilder;
 using test::blocksAt;
@@ -38,7 +38,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
     enum Tail { Zeros, Kept };
     const struct {
         const char* what;
-        bool zeroAddition;
+        bool zeroPad;
         std::uint32_t block, blocks;
         std::size_t length;
         bool ok;
@@ -63,9 +63,9 @@ TEST(WriteStretch, DataThenTheTailRule) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
         ArchiveBuilder().raw(0, fill).writePair(tmp.file("a.img"), tmp.file("a.dir"));
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        test::setOption(f, &engine::WriteOptions::zeroAddition, c.zeroAddition);
+        test::setOption(f, &engine::WriteOptions::zeroPad, c.zeroPad);
         platform::setLastError(0);
         unsigned writes;
         bool ok;
@@ -96,7 +96,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
 TEST(WriteStretch, AFailedStreamStaysFailed) {
     TempDir tmp;
     ArchiveBuilder().raw(0, pattern(4096, 1)).writePair(tmp.file("a.img"), tmp.file("a.dir"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorDiskFull});
@@ -140,7 +140,7 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         for (auto [offset, size] : c.others)
             archive.addRecord(offset, size, "other");
         archive.writePair(tmp.file("a.img"), tmp.file("a.dir"));
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
         unsigned writes;
         {
@@ -165,7 +165,7 @@ TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
         b.add("e" + std::to_string(i), pattern(100, i), 3 + i); // records reach block 1
     b.writeSingleFile(img);
     const std::string before = readFile(img);
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.zeroFill(0, 3));
     f.close();
@@ -174,27 +174,27 @@ TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
     EXPECT_TRUE(test::sameBytes(readFile(img), expected));
 }
 
-TEST(WriteItem, RecordsAtTheirSlots) {
+TEST(WriteRecord, RecordsAtTheirSlots) {
     TempDir tmp;
     ArchiveBuilder b;
     b.addRecord(1, 1, "a.dff").addRecord(2, 1, "b.dff");
     b.writePair(tmp.file("p.img"), tmp.file("p.dir"));
     b.writeSingleFile(tmp.file("s.img"));
-    const ImgItem r = record(7, 3, "new.txd");
+    const Record r = record(7, 3, "new.txd");
 
-    ImgFile pair;
+    Archive pair;
     ASSERT_TRUE(pair.open(tmp.file("p.img"), true));
     const std::string before = readFile(tmp.file("p.dir"));
-    ASSERT_TRUE(pair.writeItem(2, r)); // the slot after the last: appends
-    ASSERT_TRUE(pair.writeItem(0, r));
+    ASSERT_TRUE(pair.writeRecord(2, r)); // the slot after the last: appends
+    ASSERT_TRUE(pair.writeRecord(0, r));
     pair.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("p.dir")),
                                 recordBytes(r) + before.substr(32, 32) + recordBytes(r)));
 
-    ImgFile single;
+    Archive single;
     ASSERT_TRUE(single.open(tmp.file("s.img"), true));
     std::string expected = readFile(tmp.file("s.img"));
-    ASSERT_TRUE(single.writeItem(1, r));
+    ASSERT_TRUE(single.writeRecord(1, r));
     ASSERT_TRUE(single.writeHeader(5));
     single.close();
     expected.replace(8 + 32, 32, recordBytes(r));
@@ -202,7 +202,7 @@ TEST(WriteItem, RecordsAtTheirSlots) {
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("s.img")), expected));
 }
 
-TEST(WriteItem, FailuresNameTheFileOfTheRecord) {
+TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
     TempDir tmp;
     ArchiveBuilder b;
     b.addRecord(1, 1, "a.dff");
@@ -221,14 +221,14 @@ TEST(WriteItem, FailuresNameTheFileOfTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.path << " header " << c.header << " nth " << c.nth);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file(c.path), true));
         platform::ScopedFault fault({c.op, c.nth, platform::kErrorIoDevice});
-        EXPECT_FALSE(c.header ? f.writeHeader(9) : f.writeItem(0, record(5, 5, "z")));
+        EXPECT_FALSE(c.header ? f.writeHeader(9) : f.writeRecord(0, record(5, 5, "z")));
         EXPECT_EQ(f.errorPath, tmp.file(c.errorPath));
         EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     }
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("s.img"), true));
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorIoDevice});
@@ -245,7 +245,7 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
         .add("b.dff", pattern(100, 2), 1)
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
     const std::string img = readFile(tmp.file("a.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     EXPECT_TRUE(f.reserveSlots(1));
     EXPECT_EQ(f.reservedSlots(), 2);
@@ -253,41 +253,41 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
     EXPECT_EQ(f.reservedSlots(), 500);
     EXPECT_TRUE(f.reserveSlots(3));
     EXPECT_EQ(f.reservedSlots(), 500);
-    EXPECT_EQ(f.items()[0].offset, 0u);
+    EXPECT_EQ(f.records()[0].offset, 0u);
     f.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), img));
 }
 
 TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
-    for (bool writeZeros : {true, false}) {
-        SCOPED_TRACE(writeZeros);
+    for (bool zeroFill : {true, false}) {
+        SCOPED_TRACE(zeroFill);
         TempDir tmp;
         ArchiveBuilder b;
         b.add("low.dff", pattern(2048, 100), 1);
         for (std::uint32_t i = 1; i < 63; ++i)
             b.add("e" + std::to_string(i), pattern(1000, i), 1 + i);
         b.writeSingleFile(tmp.file("a.img"));
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        test::setOption(f, &engine::WriteOptions::writeZeros, writeZeros);
+        test::setOption(f, &engine::WriteOptions::zeroFill, zeroFill);
         const std::string header = test::bytesAt(tmp.file("a.img"), 0, 8);
         ASSERT_TRUE(f.reserveSlots(63)); // equality: nothing to do
-        EXPECT_EQ(f.items()[0].offset, 1u);
+        EXPECT_EQ(f.records()[0].offset, 1u);
         ASSERT_TRUE(f.reserveSlots(64));
         EXPECT_EQ(f.reservedSlots(), 64);
-        EXPECT_EQ(f.items()[0].offset, 64u); // the first fit for a directory ending at byte 2056
-        EXPECT_EQ(f.items()[0].size, 1u);
+        EXPECT_EQ(f.records()[0].offset, 64u); // the first fit for a directory ending at byte 2056
+        EXPECT_EQ(f.records()[0].size, 1u);
         for (std::uint32_t i = 1; i < 63; ++i)
-            EXPECT_EQ(f.items()[i].offset, 1u + i);
+            EXPECT_EQ(f.records()[i].offset, 1u + i);
         EXPECT_TRUE(test::sameBytes(entryData(f, 0), pattern(2048, 100)));
         f.close();
         EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 0, 8), header); // the count is not touched
-        EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.items()[0]));
+        EXPECT_EQ(test::bytesAt(tmp.file("a.img"), 8, 32), recordBytes(f.records()[0]));
         EXPECT_TRUE(test::sameBytes(blocksAt(tmp.file("a.img"), 1, 1),
-                                    writeZeros ? std::string(2048, '\0') : pattern(2048, 100)));
-        ImgFile again;
+                                    zeroFill ? std::string(2048, '\0') : pattern(2048, 100)));
+        Archive again;
         ASSERT_TRUE(again.open(tmp.file("a.img"), false));
-        EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
+        EXPECT_TRUE(test::sameRecords(again.records(), f.records()));
     }
 }
 
@@ -299,14 +299,14 @@ TEST(ReserveSlots, MovesSmallEntriesLowestFirst) {
         .add("far.dff", pattern(2048, 9), 9)
         .add("b.dff", pattern(2048, 2), 2)
         .writeSingleFile(tmp.file("a.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     ASSERT_TRUE(f.reserveSlots(200)); // directory end 6408: blocks 0 to 3 are the directory's
     // a moves first to block 4, then b to 5, then c to 6; far stays
-    EXPECT_EQ(f.items()[1].offset, 4u);
-    EXPECT_EQ(f.items()[3].offset, 5u);
-    EXPECT_EQ(f.items()[0].offset, 6u);
-    EXPECT_EQ(f.items()[2].offset, 9u);
+    EXPECT_EQ(f.records()[1].offset, 4u);
+    EXPECT_EQ(f.records()[3].offset, 5u);
+    EXPECT_EQ(f.records()[0].offset, 6u);
+    EXPECT_EQ(f.records()[2].offset, 9u);
     const unsigned seeds[] = {3, 1, 9, 2};
     for (std::uint32_t s = 0; s < 4; ++s)
         EXPECT_TRUE(test::sameBytes(entryData(f, s), pattern(2048, seeds[s])));
@@ -322,7 +322,7 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
         .addRecord(2, 1, "middle.dff") // shares the second block of whole.dff
         .addRecord(3, 1, "last.dff")
         .writeSingleFile(tmp.file("a.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     ASSERT_TRUE(f.reserveSlots(200));
     // whole moves first; zeroing its old stretch spares the blocks the others still own, so their
@@ -330,7 +330,7 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), data));
     EXPECT_TRUE(test::sameBytes(entryData(f, 1), data.substr(2048, 2048)));
     EXPECT_TRUE(test::sameBytes(entryData(f, 2), data.substr(4096, 2048)));
-    for (const ImgItem& e : f.items())
+    for (const Record& e : f.records())
         EXPECT_GE(e.offset, 4u);
 }
 
@@ -342,18 +342,18 @@ TEST(ReserveSlots, ADamagedEntryOverTheHeaderMovesWithoutWipingIt) {
         .add("a.dff", pattern(2048, 1), 1)
         .writeSingleFile(img);
     const std::string head = test::bytesAt(img, 0, 2048);
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.reserveSlots(64));
-    EXPECT_GE(f.items()[0].offset, 2u);
-    EXPECT_GE(f.items()[1].offset, 2u);
+    EXPECT_GE(f.records()[0].offset, 2u);
+    EXPECT_GE(f.records()[1].offset, 2u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) +
                                                      recordBytes(record(1, 1, "a.dff")) +
                                                      head.substr(8 + 64)));
     f.close();
-    ImgFile again;
+    Archive again;
     ASSERT_TRUE(again.open(img, false));
-    EXPECT_TRUE(test::sameRecords(again.items(), f.items()));
+    EXPECT_TRUE(test::sameRecords(again.records(), f.records()));
     EXPECT_TRUE(test::sameBytes(entryData(again, 1), pattern(2048, 1)));
 }
 
@@ -362,7 +362,7 @@ TEST(ReserveSlots, Failures) {
     const struct {
         const char* what;
         ArchiveBuilder archive;
-        bool usingGaps;
+        bool reuseGaps;
         std::uint32_t code;
         std::uint64_t sparseBlocks = 0; // the data file's length, when it is made sparse
     } cases[] = {
@@ -382,16 +382,16 @@ TEST(ReserveSlots, Failures) {
             continue;
         }
         const std::string before = test::headAndLength(tmp.file("a.img"), 4 * 2048);
-        ImgFile f;
+        Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-        test::setOption(f, &engine::WriteOptions::usingGaps, c.usingGaps);
-        const auto items = f.items();
+        test::setOption(f, &engine::WriteOptions::reuseGaps, c.reuseGaps);
+        const auto records = f.records();
         platform::setLastError(0);
         EXPECT_FALSE(f.reserveSlots(64));
         EXPECT_EQ(platform::lastError(), c.code);
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
-        EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(items.size()));
-        EXPECT_TRUE(test::sameRecords(f.items(), items));
+        EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(records.size()));
+        EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
         EXPECT_TRUE(test::sameBytes(test::headAndLength(tmp.file("a.img"), 4 * 2048), before));
     }

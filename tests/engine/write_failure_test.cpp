@@ -3,7 +3,7 @@
 // each failure the archive on disk still opens, agrees with memory, has lost nothing that the
 // failing step was not allowed to touch, and a retry of the same file completes it.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 using namespace korvex;
-using engine::ImgFile;
-using engine::ImgItem;
+using engine::Archive;
+using engine::Record;
 using platform::FileOp;
 using test::ArchiveBuilder;
 using test::padded;
@@ -37,11 +37,11 @@ struct Scenario {
     bool inPlace;       // its entry's old data may be partly overwritten by a failure
 };
 
-engine::WriteOptions opts(bool gaps, bool zeroAddition, bool writeZeros) {
+engine::WriteOptions opts(bool gaps, bool zeroPad, bool zeroFill) {
     engine::WriteOptions o;
-    o.usingGaps = gaps;
-    o.zeroAddition = zeroAddition;
-    o.writeZeros = writeZeros;
+    o.reuseGaps = gaps;
+    o.zeroPad = zeroPad;
+    o.zeroFill = zeroFill;
     return o;
 }
 
@@ -57,7 +57,7 @@ std::vector<Scenario> scenarios() {
              }
          },
          "new.dff", 3000, false},
-        {"single-file addition that grows the directory, zeroAddition and writeZeros off", true,
+        {"single-file addition that grows the directory, zeroPad and zeroFill off", true,
          opts(true, false, false),
          [](ArchiveBuilder& b, std::vector<std::string>& d) {
              d.push_back(pattern(2048, 100));
@@ -68,7 +68,7 @@ std::vector<Scenario> scenarios() {
              }
          },
          "new.dff", 3000, false},
-        {"pair addition at the end, zeroAddition off", false, opts(false, false, true),
+        {"pair addition at the end, zeroPad off", false, opts(false, false, true),
          [](ArchiveBuilder& b, std::vector<std::string>& d) {
              d = {pattern(5000, 1), pattern(100, 2), pattern(2048, 3)};
              b.add("a.dff", d[0], 0).add("b.dff", d[1], 5).add("c.dff", d[2], 3);
@@ -100,7 +100,7 @@ struct Fixture {
     std::string img, dir, file;
     std::string newData;
     std::vector<std::string> data; // by slot, as built
-    ImgItem original[64];
+    Record original[64];
     std::size_t count = 0;
 };
 
@@ -117,19 +117,19 @@ void prepare(const Scenario& s, Fixture& fx) {
         b.writePair(fx.img, fx.dir);
     fx.newData = pattern(s.length, 999);
     test::writeFile(fx.file, fx.newData);
-    fx.count = b.items().size();
+    fx.count = b.records().size();
     for (std::size_t i = 0; i < fx.count; ++i)
-        fx.original[i] = b.items()[i];
+        fx.original[i] = b.records()[i];
 }
 
 // The archive on disk holds every entry's data as it must after a completed write.
 void expectCompleted(const Scenario& s, const Fixture& fx) {
-    ImgFile again;
+    Archive again;
     ASSERT_TRUE(again.open(fx.img, false));
     const auto target = again.find(s.name);
     ASSERT_TRUE(target);
-    EXPECT_EQ(again.items().size(), fx.count + (*target == fx.count ? 1 : 0));
-    for (std::uint32_t slot = 0; slot < again.items().size(); ++slot) {
+    EXPECT_EQ(again.records().size(), fx.count + (*target == fx.count ? 1 : 0));
+    for (std::uint32_t slot = 0; slot < again.records().size(); ++slot) {
         SCOPED_TRACE(slot);
         const std::string bytes = test::entryData(again, slot);
         if (slot == *target)
@@ -148,16 +148,16 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
         SCOPED_TRACE(s.what);
         // A clean run: how many operations of each kind, and the record it ends with.
         std::vector<unsigned> counts;
-        ImgItem finalRecord;
+        Record finalRecord;
         {
             Fixture fx;
             prepare(s, fx);
-            ImgFile f;
+            Archive f;
             ASSERT_TRUE(f.open(fx.img, true));
             f.setOptions(s.options);
             counts =
                 test::countOperations(kinds, [&] { ASSERT_TRUE(f.addOrReplace(s.name, fx.file)); });
-            finalRecord = f.items()[*f.find(s.name)];
+            finalRecord = f.records()[*f.find(s.name)];
             f.close(); // a writer holds the archive exclusively while open
             expectCompleted(s, fx);
         }
@@ -165,7 +165,7 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
         test::failEachOperationInTurn(kinds, counts, 16, [&](const test::SweptFault& swept) {
             Fixture fx;
             prepare(s, fx);
-            ImgFile f;
+            Archive f;
             ASSERT_TRUE(f.open(fx.img, true));
             f.setOptions(s.options);
             const auto targetBefore = f.find(s.name);
@@ -193,12 +193,12 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
 
             // Memory: nothing appended; entries other than the target may only have moved
             // (directory growth); the target is as it was or complete (zeros still due).
-            ASSERT_EQ(f.items().size(), fx.count);
+            ASSERT_EQ(f.records().size(), fx.count);
             bool targetDone = false;
             for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
                 SCOPED_TRACE(slot);
-                const ImgItem& now = f.items()[slot];
-                const ImgItem& was = fx.original[slot];
+                const Record& now = f.records()[slot];
+                const Record& was = fx.original[slot];
                 if (slot == target && recordBytes(now) == recordBytes(finalRecord) &&
                     recordBytes(now) != recordBytes(was)) {
                     targetDone = true;
@@ -209,24 +209,24 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
                 if (slot == target) {
                     EXPECT_EQ(now.offset, was.offset);
                 }
-                EXPECT_EQ(f.find(engine::itemName(now)).value_or(UINT32_MAX) >= slot, true);
+                EXPECT_EQ(f.find(engine::recordName(now)).value_or(UINT32_MAX) >= slot, true);
             }
 
             // Disk: opens, agrees with memory (the target's record may be half written).
             f.close();
             {
-                ImgFile disk;
+                Archive disk;
                 ASSERT_TRUE(disk.open(fx.img, false));
-                ASSERT_EQ(disk.items().size(), fx.count);
+                ASSERT_EQ(disk.records().size(), fx.count);
                 for (std::uint32_t slot = 0; slot < fx.count; ++slot) {
                     SCOPED_TRACE(slot);
-                    const std::string onDisk = recordBytes(disk.items()[slot]);
-                    const std::string inMemory = recordBytes(f.items()[slot]);
+                    const std::string onDisk = recordBytes(disk.records()[slot]);
+                    const std::string inMemory = recordBytes(f.records()[slot]);
                     const std::string bytes = test::entryData(disk, slot);
                     if (onDisk != inMemory) {
                         // A record whose write failed part-way. It keeps its name, and
                         // wherever it points the data are whole.
-                        EXPECT_EQ(std::string(disk.items()[slot].name, 24),
+                        EXPECT_EQ(std::string(disk.records()[slot].name, 24),
                                   std::string(fx.original[slot].name, 24));
                         if (slot == target && s.inPlace) continue;
                         const bool isNew =
@@ -243,7 +243,7 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             }
 
             // A retry of the same file completes it, without a second entry.
-            ImgFile retry;
+            Archive retry;
             ASSERT_TRUE(retry.open(fx.img, true));
             retry.setOptions(s.options);
             ASSERT_TRUE(retry.addOrReplace(s.name, fx.file));
@@ -258,7 +258,7 @@ TEST(WriteFailures, RetryAfterAFailedZeroFillReplacesInPlace) {
     const Scenario s = scenarios()[4];
     Fixture fx;
     prepare(s, fx);
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(fx.img, true));
     f.setOptions(s.options);
     // writes: data, the zeros after them, the record, then the zeros over the old stretch
@@ -267,11 +267,11 @@ TEST(WriteFailures, RetryAfterAFailedZeroFillReplacesInPlace) {
         EXPECT_FALSE(f.addOrReplace(s.name, fx.file));
     }
     EXPECT_EQ(f.errorPath, fx.img);
-    const ImgItem moved = f.items()[1];
+    const Record moved = f.records()[1];
     EXPECT_NE(moved.offset, fx.original[1].offset); // moved, in memory and on disk
     f.clearErrors();
     ASSERT_TRUE(f.addOrReplace(s.name, fx.file));
-    EXPECT_EQ(f.items()[1].offset, moved.offset);
+    EXPECT_EQ(f.records()[1].offset, moved.offset);
     f.close();
     expectCompleted(s, fx);
 }

@@ -4,7 +4,7 @@
 // independent reader, must agree with a plain model of the archive kept here. Each seed is one
 // test, so a failure names the seed that repeats it (--gtest_filter='*RoundTrip*/SeedN').
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "tests/cli/cli_run.h"
 #include "tests/interop/interop_support.h"
 
@@ -143,11 +143,11 @@ Model writeRandomArchive(Random& r, bool singleFile, const std::string& imgPath)
 }
 
 struct Options {
-    bool gaps = true, shrink = true, zeroPad = true, zeroFill = true, overwriteNames = true;
+    bool gaps = true, shrink = true, zeroPad = true, zeroFill = true, rewriteNames = true;
     std::string flags() const {
         return std::string(gaps ? "" : " --no-gaps") + (shrink ? "" : " --no-shrink") +
                (zeroPad ? "" : " --no-zero-pad") + (zeroFill ? "" : " --no-zero-fill") +
-               (overwriteNames ? "" : " --keep-names");
+               (rewriteNames ? "" : " --keep-names");
     }
 };
 
@@ -164,7 +164,7 @@ void replaceInModel(Model& m, const std::string& name, const std::string& data, 
         return;
     }
     Entry& e = m.entries[*slot];
-    if (o.overwriteNames) e.field = nameField(name);
+    if (o.rewriteNames) e.field = nameField(name);
     if (data.size() <= e.bytes.size()) { // in place
         const std::size_t size = o.shrink ? need : e.size;
         std::string bytes = data + (o.zeroPad ? std::string(e.bytes.size() - data.size(), '\0')
@@ -188,40 +188,40 @@ struct Read {
 };
 
 std::vector<Read> expectKorvexAgrees(const Model& m, const std::string& imgPath) {
-    engine::ImgFile archive;
+    engine::Archive archive;
     EXPECT_TRUE(archive.open(imgPath, false));
     EXPECT_EQ(archive.isSingleFile(), m.singleFile);
-    const auto& items = archive.items();
-    EXPECT_EQ(items.size(), m.entries.size());
+    const auto& records = archive.records();
+    EXPECT_EQ(records.size(), m.entries.size());
     std::vector<Read> reads;
-    if (items.size() != m.entries.size()) return reads;
+    if (records.size() != m.entries.size()) return reads;
 
     engine::ByteBuffer buffer;
-    for (std::size_t slot = 0; slot < items.size(); ++slot) {
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
         const Entry& e = m.entries[slot];
         SCOPED_TRACE("slot " + std::to_string(slot) + " " + e.name());
-        EXPECT_EQ(std::string(items[slot].name, engine::kNameSize), e.field);
-        EXPECT_EQ(items[slot].size, e.size);
-        EXPECT_TRUE(archive.readItem(items[slot], buffer));
+        EXPECT_EQ(std::string(records[slot].name, engine::kNameSize), e.field);
+        EXPECT_EQ(records[slot].size, e.size);
+        EXPECT_TRUE(archive.readEntry(records[slot], buffer));
         const std::string bytes(buffer.begin(), buffer.end());
         EXPECT_EQ(bytes.size(), e.bytes.size());
         EXPECT_TRUE(bytes.compare(0, e.known, e.bytes, 0, e.known) == 0)
             << "the entry's data differ";
         EXPECT_EQ(archive.find(e.name()), m.find(e.name()));
-        reads.push_back({items[slot].offset, bytes});
+        reads.push_back({records[slot].offset, bytes});
     }
 
     // No two entries share a block, and none lies in the single-file header and records.
-    std::vector<engine::ImgItem> used;
-    for (const auto& item : items)
-        if (item.size > 0) used.push_back(item);
+    std::vector<engine::Record> used;
+    for (const auto& record : records)
+        if (record.size > 0) used.push_back(record);
     std::sort(used.begin(), used.end(),
               [](const auto& a, const auto& b) { return a.offset < b.offset; });
     for (std::size_t i = 1; i < used.size(); ++i)
         EXPECT_LE(std::uint64_t(used[i - 1].offset) + used[i - 1].size, used[i].offset)
             << std::string(used[i - 1].name, 24) << " overlaps " << std::string(used[i].name, 24);
     if (m.singleFile && !used.empty()) {
-        EXPECT_GE(std::uint64_t(used.front().offset) * kBlock, 8 + 32 * items.size());
+        EXPECT_GE(std::uint64_t(used.front().offset) * kBlock, 8 + 32 * records.size());
     }
     return reads;
 }
@@ -309,7 +309,7 @@ TEST_P(RoundTrip, KorvexAndTheIndependentReaderAgreeWithTheModelAfterEveryStep) 
             o.shrink = !r.oneIn(3);
             o.zeroPad = !r.oneIn(3);
             o.zeroFill = !r.oneIn(3);
-            o.overwriteNames = !r.oneIn(3);
+            o.rewriteNames = !r.oneIn(3);
             what = "replace" + o.flags();
             std::string args;
             // A batch in which two files share a key is refused whole: the model takes the files

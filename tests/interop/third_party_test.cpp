@@ -1,7 +1,7 @@
 // Archives written by another IMG library (tests/fixtures/third-party/gta-img, MIT): what
 // korvex-cli lists, extracts, replaces and rebuilds in them.
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "tests/cli/cli_run.h"
 #include "tests/interop/interop_support.h"
 
@@ -63,14 +63,14 @@ const Layout kLayouts[] = {
      {{"pastEnd", 2}}},
 };
 
-std::string nameField(const engine::ImgItem& item) {
-    return std::string(item.name, engine::kNameSize);
+std::string nameField(const engine::Record& record) {
+    return std::string(record.name, engine::kNameSize);
 }
 
-std::vector<engine::ImgItem> records(const std::string& path) {
-    engine::ImgFile archive;
+std::vector<engine::Record> recordsIn(const std::string& path) {
+    engine::Archive archive;
     EXPECT_TRUE(archive.open(path, false)) << path;
-    return {archive.items().begin(), archive.items().end()};
+    return {archive.records().begin(), archive.records().end()};
 }
 
 // The entries that run past the end of their data file, replaced by whole files; returns what each
@@ -129,11 +129,11 @@ TEST_P(ThirdParty, ListGivesExactlyTheRecords) {
     EXPECT_EQ(r.out, layout.list);
 
     // The bytes behind a name's zero byte are no part of the name, but they are kept as they are.
-    const std::vector<engine::ImgItem> items = records(tmp.file(layout.archive));
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(nameField(items[0]), kVirgoField);
-    EXPECT_EQ(nameField(items[1]), kLandstalField);
-    EXPECT_EQ(nameField(items[2]), kLongName);
+    const std::vector<engine::Record> records = recordsIn(tmp.file(layout.archive));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(nameField(records[0]), kVirgoField);
+    EXPECT_EQ(nameField(records[1]), kLandstalField);
+    EXPECT_EQ(nameField(records[2]), kLongName);
 }
 
 TEST_P(ThirdParty, ReadableEntriesExtractAndThoseRunningPastTheEndFailWithNoOutput) {
@@ -173,12 +173,12 @@ TEST_P(ThirdParty, ReplaceRewritesTheNameFieldOrKeepsItWithKeepNames) {
         TempDir tmp;
         test::copyThirdParty(tmp, layout.files);
         test::copyThirdParty(tmp, {"virgo.dff"});
-        const std::vector<engine::ImgItem> before = records(tmp.file(layout.archive));
+        const std::vector<engine::Record> before = recordsIn(tmp.file(layout.archive));
         const CliRun r =
             runCli(tmp, std::string("replace -y ") + c.flags + layout.archive + " virgo.dff");
         ASSERT_EQ(r.status, 0) << r.err;
 
-        const std::vector<engine::ImgItem> after = records(tmp.file(layout.archive));
+        const std::vector<engine::Record> after = recordsIn(tmp.file(layout.archive));
         ASSERT_EQ(after.size(), 3u);
         EXPECT_EQ(nameField(after[0]), c.field);
         EXPECT_EQ(after[0].offset, before[0].offset); // 9 bytes fit in the entry's block
@@ -211,9 +211,9 @@ TEST_P(ThirdParty, RebuildFailsUntilThePastTheEndEntriesAreReplacedThenReadsBack
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runCli(tmp, std::string("list ") + layout.archive).out, layout.rebuiltList);
     expectExtracts(tmp, layout.archive, entries);
-    const std::vector<engine::ImgItem> items = records(tmp.file(layout.archive));
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(nameField(items[0]), kVirgoField) << "rebuild carries the name field over whole";
+    const std::vector<engine::Record> records = recordsIn(tmp.file(layout.archive));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(nameField(records[0]), kVirgoField) << "rebuild carries the name field over whole";
 }
 
 TEST_P(ThirdParty, CheckFindsTheEntriesPastTheEndAndNothingOnceTheyAreReplaced) {

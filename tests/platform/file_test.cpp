@@ -52,7 +52,7 @@ TEST(BinaryFile, ShortReadIsStickyUntilCleared) {
     f.clear();
     ASSERT_TRUE(f.seek(0));
     EXPECT_TRUE(f.write("AB", 2));
-    EXPECT_TRUE(f.seek(12) && f.writeZeros(2));
+    EXPECT_TRUE(f.seek(12) && f.writeZeroBytes(2));
     std::uint64_t len = 0;
     EXPECT_TRUE(f.length(len));
     EXPECT_EQ(len, 14u);

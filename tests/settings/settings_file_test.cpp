@@ -29,11 +29,11 @@ Values allOff() {
 TEST(SettingsFile, DefaultsAreTheBuiltInOnes) {
     const Values v;
     EXPECT_EQ(v.switches, settings::Switches{});
-    EXPECT_TRUE(v.switches.options.usingGaps && v.switches.saveWindowPosition &&
+    EXPECT_TRUE(v.switches.options.reuseGaps && v.switches.saveWindowPosition &&
                 v.switches.saveWindowSize);
     EXPECT_TRUE(v.imgPath.empty() && v.addPath.empty() && v.extPath.empty());
     EXPECT_FALSE(v.topMost);
-    EXPECT_EQ(v.color, -2147483638);
+    EXPECT_EQ(v.colour, -2147483638);
     EXPECT_FALSE(v.left || v.top || v.width || v.height);
     EXPECT_EQ(v.windowState, 0);
 }
@@ -70,36 +70,36 @@ TEST(SettingsFile, FileTextToValues) {
     const auto none = [](Values&) {};
     const std::vector<Case> cases = {
         {"empty file", "", none, none},
-        {"a switch off", "usingGaps=0\r\n", [](Values& v) { v.switches.options.usingGaps = true; },
-         [](Values& v) { v.switches.options.usingGaps = false; }},
+        {"a switch off", "usingGaps=0\r\n", [](Values& v) { v.switches.options.reuseGaps = true; },
+         [](Values& v) { v.switches.options.reuseGaps = false; }},
         {"any number but 0 is on", "usingGaps=5", none,
-         [](Values& v) { v.switches.options.usingGaps = true; }},
+         [](Values& v) { v.switches.options.reuseGaps = true; }},
         {"hexadecimal switches",
          "shrinkFiles=$1\r\nzeroAddition=0x2\r\nwriteZeros=x3\r\noverwriteNames=-1", none,
          [](Values& v) {
-             v.switches.options.shrinkFiles = v.switches.options.zeroAddition =
-                 v.switches.options.writeZeros = true;
-             v.switches.options.overwriteNames = true;
+             v.switches.options.shrink = v.switches.options.zeroPad =
+                 v.switches.options.zeroFill = true;
+             v.switches.options.rewriteNames = true;
          }},
         {"invalid switch keeps its value", "usingGaps=abc\r\nshrinkFiles=1 \r\nzeroAddition=", none,
          none},
         {"leading blank is fine", "usingGaps= 1", none,
-         [](Values& v) { v.switches.options.usingGaps = true; }},
+         [](Values& v) { v.switches.options.reuseGaps = true; }},
         {"names without regard to case", "USINGGAPS=1\r\nsavewindowsize=1", none,
-         [](Values& v) { v.switches.options.usingGaps = v.switches.saveWindowSize = true; }},
+         [](Values& v) { v.switches.options.reuseGaps = v.switches.saveWindowSize = true; }},
         {"a blank before = makes another name", "usingGaps =1\r\n usingGaps=1", none, none},
         {"a line without = belongs to no key", "usingGaps\r\nusingGaps1", none, none},
         {"the first line of a key counts", "usingGaps=1\r\nusingGaps=0\r\nUSINGGAPS=0", none,
-         [](Values& v) { v.switches.options.usingGaps = true; }},
+         [](Values& v) { v.switches.options.reuseGaps = true; }},
         {"CR, LF and CR LF end lines",
          "x=1\rusingGaps=1\nshrinkFiles=1\r\nwriteZeros=1\n\r\rSaveWindowSize=1", none,
          [](Values& v) {
-             v.switches.options.usingGaps = v.switches.options.shrinkFiles =
-                 v.switches.options.writeZeros = true;
+             v.switches.options.reuseGaps = v.switches.options.shrink =
+                 v.switches.options.zeroFill = true;
              v.switches.saveWindowSize = true;
          }},
         {"a NUL ends the text", "usingGaps=1\r\n\0shrinkFiles=1\r\n"s, none,
-         [](Values& v) { v.switches.options.usingGaps = true; }},
+         [](Values& v) { v.switches.options.reuseGaps = true; }},
         {"texts untrimmed, after the first =",
          "ImgPath= /a b/x.img \r\nAddPath=/in=put/\r\nExtPath=/out/", none,
          [](Values& v) {
@@ -114,7 +114,7 @@ TEST(SettingsFile, FileTextToValues) {
         {"TopMost 2 is off", "TopMost=2", [](Values& v) { v.topMost = true; }, none},
         {"TopMost 01 is off", "TopMost=01", [](Values& v) { v.topMost = true; }, none},
         {"TopMost missing is off", "", [](Values& v) { v.topMost = true; }, none},
-        {"Color", "Color=$FF8000", none, [](Values& v) { v.color = 0xFF8000; }},
+        {"Color", "Color=$FF8000", none, [](Values& v) { v.colour = 0xFF8000; }},
         {"Color invalid keeps it", "Color=clRed", none, none},
         {"window numbers", "Left=-1200\r\nTop=30\r\nWidth=800\r\nHeight=600\r\nWindowState=2", none,
          [](Values& v) {
@@ -155,13 +155,13 @@ TEST(SettingsFile, ValuesToFileText) {
          "1\r\nSaveWindowSize=1\r\n"},
         {"everything",
          [](Values& v) {
-             v.switches.options.shrinkFiles = false;
-             v.switches.options.overwriteNames = false;
+             v.switches.options.shrink = false;
+             v.switches.options.rewriteNames = false;
              v.imgPath = "/games/gta3.img";
              v.addPath = "/mods/";
              v.extPath = "/out";
              v.topMost = true;
-             v.color = 0x00FF00;
+             v.colour = 0x00FF00;
              settings::setNormalBounds(v, {-1200, 30, -400, 630});
              v.windowState = 2;
          },
@@ -266,7 +266,7 @@ TEST(SettingsFile, WrittenAndReadBack) {
     test::writeFile(path, "OldKey=stays?\r\nusingGaps=1\r\n");
 
     Values v;
-    v.switches.options.usingGaps = false;
+    v.switches.options.reuseGaps = false;
     v.imgPath = "/games/\xD0\x9C\xD0\xBE\xD0\xB4/gta3.img";
     v.topMost = true;
     settings::setNormalBounds(v, {-5, 7, 635, 457});

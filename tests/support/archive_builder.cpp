@@ -54,8 +54,8 @@ std::string pattern(std::size_t n, unsigned seed) {
     return s;
 }
 
-engine::ImgItem record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes) {
-    engine::ImgItem r{};
+engine::Record record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes) {
+    engine::Record r{};
     r.offset = offset;
     r.size = size;
     std::memcpy(r.name, nameBytes.data(), std::min(nameBytes.size(), engine::kNameSize));
@@ -71,7 +71,7 @@ ArchiveBuilder& ArchiveBuilder::add(std::string_view name, std::string_view data
         // keep clear of a single-file directory of up to a few hundred records
         at = std::max<std::uint32_t>(at, 1 + static_cast<std::uint32_t>((8 + 32 * 256) / 2048));
     }
-    items_.push_back(record(at, blocks.value_or(need), name));
+    records_.push_back(record(at, blocks.value_or(need), name));
     std::string padded(data);
     padded.resize(static_cast<std::size_t>(need) * 2048, '\0');
     data_.emplace_back(static_cast<std::uint64_t>(at) * 2048, padded);
@@ -81,7 +81,7 @@ ArchiveBuilder& ArchiveBuilder::add(std::string_view name, std::string_view data
 
 ArchiveBuilder& ArchiveBuilder::addRecord(std::uint32_t offset, std::uint32_t size,
                                           std::string_view nameBytes) {
-    items_.push_back(record(offset, size, nameBytes));
+    records_.push_back(record(offset, size, nameBytes));
     return *this;
 }
 
@@ -105,19 +105,19 @@ std::string ArchiveBuilder::dataFile(std::uint64_t firstByte) const {
 }
 
 void ArchiveBuilder::writeSingleFile(const std::string& imgPath) const {
-    const std::uint64_t dirEnd = 8 + 32 * items_.size();
+    const std::uint64_t dirEnd = 8 + 32 * records_.size();
     std::string file = dataFile(dirEnd);
-    const std::uint32_t n = count_.value_or(static_cast<std::uint32_t>(items_.size()));
+    const std::uint32_t n = count_.value_or(static_cast<std::uint32_t>(records_.size()));
     std::memcpy(file.data(), "VER2", 4);
     std::memcpy(file.data() + 4, &n, 4);
-    if (!items_.empty()) std::memcpy(file.data() + 8, items_.data(), 32 * items_.size());
+    if (!records_.empty()) std::memcpy(file.data() + 8, records_.data(), 32 * records_.size());
     writeFile(imgPath, file);
 }
 
 void ArchiveBuilder::writePair(const std::string& imgPath, const std::string& dirPath) const {
     writeFile(imgPath, dataFile(0));
-    std::string dir(32 * items_.size(), '\0');
-    if (!items_.empty()) std::memcpy(dir.data(), items_.data(), dir.size());
+    std::string dir(32 * records_.size(), '\0');
+    if (!records_.empty()) std::memcpy(dir.data(), records_.data(), dir.size());
     writeFile(dirPath, dir);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Builds archive fixtures of both layouts byte by byte, and the small file helpers around them.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ inline constexpr std::uint32_t kNoSuchFolderError = 2; // ENOENT
 // n bytes of a repeatable pattern that differs with the seed, so misplaced data shows.
 std::string pattern(std::size_t n, unsigned seed);
 
-engine::ImgItem record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes);
+engine::Record record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes);
 
 class ArchiveBuilder {
 public:
@@ -51,12 +51,12 @@ public:
     void writeSingleFile(const std::string& imgPath) const;
     void writePair(const std::string& imgPath, const std::string& dirPath) const;
 
-    const std::vector<engine::ImgItem>& items() const { return items_; }
+    const std::vector<engine::Record>& records() const { return records_; }
 
 private:
     std::string dataFile(std::uint64_t firstByte) const;
     std::uint32_t nextBlock_ = 0;
-    std::vector<engine::ImgItem> items_;
+    std::vector<engine::Record> records_;
     std::vector<std::pair<std::uint64_t, std::string>> data_;
     std::optional<std::uint32_t> count_;
 };

@@ -12,15 +12,15 @@ namespace korvex::test {
 
 struct ShownBox {
     std::string text;
-    app::Icon icon;
-    app::Buttons buttons;
+    commands::Icon icon;
+    commands::Buttons buttons;
 };
 
-class FakeUserPort : public app::UserPort {
+class FakeUserPort : public commands::UserPort {
 public:
     // Answers given in order; when the queue is empty a box is answered with `fallback`.
-    std::deque<app::Button> answers;
-    app::Button fallback = app::Button::Ok;
+    std::deque<commands::Button> answers;
+    commands::Button fallback = commands::Button::Ok;
     std::vector<ShownBox> boxes;
 
     // Folder picker: a folder to return, or none for a cancelled dialog.
@@ -39,9 +39,10 @@ public:
     std::function<void(const ShownBox&)> whileOpen;
     std::function<void()> onEvents;
 
-    app::Button message(const std::string& text, app::Icon icon, app::Buttons buttons) override {
+    commands::Button message(const std::string& text, commands::Icon icon,
+                             commands::Buttons buttons) override {
         boxes.push_back({text, icon, buttons});
-        app::Button b = fallback;
+        commands::Button b = fallback;
         if (!answers.empty()) {
             b = answers.front();
             answers.pop_front();
@@ -68,7 +69,7 @@ public:
     }
 };
 
-class FakeListPort : public app::ListPort {
+class FakeFileListPort : public commands::FileListPort {
 public:
     struct Row {
         RowId id;

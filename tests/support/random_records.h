@@ -3,7 +3,7 @@
 // empty, some as long as the span, some ending beyond 32 bits, so that every branch of the walks
 // over the entry order is met.
 
-#include "engine/img_item.h"
+#include "engine/record.h"
 #include "tests/support/archive_builder.h"
 
 #include <cstdint>
@@ -18,8 +18,8 @@ public:
     // 0 to n - 1.
     std::uint32_t pick(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
 
-    engine::ImgItem next(std::uint32_t span = 200) {
-        engine::ImgItem e = record(0, 0, "r");
+    engine::Record next(std::uint32_t span = 200) {
+        engine::Record e = record(0, 0, "r");
         switch (pick(12)) {
         case 0:
             e.offset = 0xFFFFFFFFu - pick(8);

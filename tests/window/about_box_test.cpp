@@ -8,7 +8,7 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
-namespace korvex::app {
+namespace korvex::window {
 namespace {
 
 using test::pressKey;
@@ -139,4 +139,4 @@ TEST_F(About, CtrlAThenCopyPutsTheFiveLinesOnTheClipboard) {
 }
 
 } // namespace
-} // namespace korvex::app
+} // namespace korvex::window

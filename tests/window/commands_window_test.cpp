@@ -3,7 +3,7 @@
 #include "tests/window/gui_support.h"
 
 #include "window/qt_text.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@ struct Answer {
 };
 
 // Answers the real boxes that come up, one after the other, with the captions given.
-void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t next = 0) {
+void answerBoxes(window::MainWindow& form, std::vector<Answer>& answers, std::size_t next = 0) {
     if (next >= answers.size()) return;
     test::whenModal([&form, &answers, next](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -53,12 +53,12 @@ void answerBoxes(app::Form1& form, std::vector<Answer>& answers, std::size_t nex
 }
 
 std::string entry(const std::string& archive, const std::string& name) {
-    engine::ImgFile f;
+    engine::Archive f;
     if (!f.open(archive, false)) return "<no archive>";
     const auto slot = f.find(name);
     if (!slot) return "<none>";
     engine::ByteBuffer buffer;
-    if (!f.readItem(f.items()[*slot], buffer)) return "<unreadable>";
+    if (!f.readEntry(f.records()[*slot], buffer)) return "<unreadable>";
     std::string data(buffer.begin(), buffer.end());
     data.erase(data.find_last_not_of('\0') + 1);
     return data;
@@ -75,7 +75,7 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     form->setUserPort(nullptr); // the window's own message boxes
     form->setImgPath(archive);
     for (const char* name : {"car.dff", "gone.dff", "new.txd"})
-        ASSERT_TRUE(form->addPath(app::pathText(dir.file(name))));
+        ASSERT_TRUE(form->addPath(window::pathText(dir.file(name))));
     std::filesystem::remove(dir.file("gone.dff"));
     form->show();
 
@@ -85,7 +85,7 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
 
     EXPECT_EQ(answers[0].text, QStringLiteral("Заменить?"));
     EXPECT_EQ(answers[0].icon, QMessageBox::Question);
-    const QString gone = app::pathText(dir.file("gone.dff"));
+    const QString gone = window::pathText(dir.file("gone.dff"));
     EXPECT_EQ(answers[1].text, QStringLiteral("Не удалось добавить/заменить\n") + gone +
                                    QStringLiteral("\n\nОшибка при работе с файлом\n") + gone +
                                    QStringLiteral("\nError 2: The file cannot be found."));
@@ -95,7 +95,7 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     for (const Answer& a : answers) EXPECT_TRUE(a.commandsDisabled) << a.caption;
 
     // The written files left the list; the one that failed stays. The frame enabled the buttons.
-    EXPECT_EQ(column(app::Form1::ColumnFileName), QStringList{"gone.dff"});
+    EXPECT_EQ(column(window::MainWindow::ColumnFileName), QStringList{"gone.dff"});
     EXPECT_TRUE(form->ButtonRebuild->isEnabled());
     EXPECT_TRUE(form->ButtonReplace->isEnabled());
     EXPECT_TRUE(form->commandsAllowed());
@@ -116,8 +116,8 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
     form->show();
     const QString dff = file("vehicle_pack_sultan_wheels.dff");
     const QString txd = file("vehicle_pack_sultan_wheels.txd");
-    test::dropFiles(form->FilesLV->viewport(), {dff, txd});
-    ASSERT_EQ(column(app::Form1::ColumnFileName),
+    test::dropFiles(form->fileList->viewport(), {dff, txd});
+    ASSERT_EQ(column(window::MainWindow::ColumnFileName),
               (QStringList{"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheels.txd"}));
 
     std::vector<Answer> answers = {Answer("OK")};
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
                                          QLatin1Char('\n') + txd + QLatin1Char('\n')))
         << answers[0].text.toStdString();
     EXPECT_EQ(test::readFile(archive), before);
-    EXPECT_EQ(column(app::Form1::ColumnFileName).size(), 2);
+    EXPECT_EQ(column(window::MainWindow::ColumnFileName).size(), 2);
     EXPECT_TRUE(form->ButtonReplace->isEnabled());
 }
 
@@ -143,7 +143,7 @@ TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
     form->setUserPort(nullptr);
     form->setImgPath(archive);
     form->show();
-    test::dropFiles(form->FilesLV->viewport(),
+    test::dropFiles(form->fileList->viewport(),
                     {file("vehicle_pack_sultan_wheels.dff"),
                      file("<b>\xE2\x80\xAE" "abcdefghijklmnopqrstuvwxyz.dff"), file("short.txd")});
 
@@ -153,13 +153,15 @@ TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
 
     EXPECT_EQ(answers[0].icon, QMessageBox::Question);
     EXPECT_EQ(answers[0].format, Qt::PlainText);
-    EXPECT_EQ(answers[0].text, app::pathText("Имя длиннее 24 байт: vehicle_pack_sultan_wheels.dff\n"
-                                             "в архиве будет записано как vehicle_pack_sultan_whee\n"
-                                             "Имя длиннее 24 байт: <b>\\342\\200\\256abcdefghijklmnopqrstuvwxyz.dff\n"
-                                             "в архиве будет записано как <b>\\342\\200\\256abcdefghijklmnopqr\n\n"
-                                             "Заменить?"));
+    EXPECT_EQ(
+        answers[0].text,
+        window::pathText("Имя длиннее 24 байт: vehicle_pack_sultan_wheels.dff\n"
+                         "в архиве будет записано как vehicle_pack_sultan_whee\n"
+                         "Имя длиннее 24 байт: <b>\\342\\200\\256abcdefghijklmnopqrstuvwxyz.dff\n"
+                         "в архиве будет записано как <b>\\342\\200\\256abcdefghijklmnopqr\n\n"
+                         "Заменить?"));
     EXPECT_EQ(test::readFile(archive), before);
-    EXPECT_EQ(column(app::Form1::ColumnFileName).size(), 3);
+    EXPECT_EQ(column(window::MainWindow::ColumnFileName).size(), 3);
 }
 
 TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
@@ -170,7 +172,7 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     form->setImgPath(archive);
     form->extractionFolder() = "/somewhere";
     user.pickedFolder = out;
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("CAR.DFF"))));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("CAR.DFF"))));
 
     QTest::mouseClick(form->ButtonExtract, Qt::LeftButton);
     EXPECT_EQ(user.folderDialogs, std::vector<std::string>{"/somewhere"});
@@ -178,9 +180,9 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Извлечено: 1");
     EXPECT_EQ(test::fileLength(out + "/car.dff"), 2048u);
-    EXPECT_EQ(column(app::Form1::ColumnFileName), QStringList{"CAR.DFF"});
+    EXPECT_EQ(column(window::MainWindow::ColumnFileName), QStringList{"CAR.DFF"});
 
-    user.answers = {app::Button::Yes};
+    user.answers = {commands::Button::Yes};
     QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton);
     ASSERT_EQ(user.boxes.size(), 3u);
     EXPECT_EQ(user.boxes[1].text, "Пересобрать архив\n\"" + archive + "\"?");
@@ -198,7 +200,7 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     for (int i = 0; i < kFiles; ++i) test::writeFile(dir.file("f" + std::to_string(i) + ".dff"), "data");
     form->setImgPath(archive);
     for (int i = 0; i < kFiles; ++i)
-        ASSERT_TRUE(form->addPath(app::pathText(dir.file("f" + std::to_string(i) + ".dff"))));
+        ASSERT_TRUE(form->addPath(window::pathText(dir.file("f" + std::to_string(i) + ".dff"))));
     form->show();
     QCoreApplication::processEvents();
 
@@ -209,9 +211,9 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
             return false;
         }
     } list;
-    form->FilesLV->viewport()->installEventFilter(&list);
+    form->fileList->viewport()->installEventFilter(&list);
     int handled = 0;
-    user.answers = {app::Button::Yes};
+    user.answers = {commands::Button::Yes};
     user.onEvents = [&] {
         ++handled;
         QCoreApplication::processEvents();
@@ -221,7 +223,7 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
     const qint64 elapsed = clock.elapsed();
 
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
     EXPECT_EQ(handled, kFiles);
     EXPECT_LE(list.paints, elapsed / 100 + 2) << list.paints << " paints of the list in " << elapsed << " ms";
 }

@@ -23,7 +23,7 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
         if (f) focused = f->objectName();
         QTest::keyClick(f ? f : box, Qt::Key_Escape);
     });
-    QTest::keyClick(form->FilesLV, Qt::Key_F1, Qt::ShiftModifier);
+    QTest::keyClick(form->fileList, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(caption, "Korvex v1.4 - About");
     EXPECT_EQ(focused, "MemoLinks");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -39,15 +39,15 @@ TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
         form->ButtonSettings->click();
     };
     pressInDialog("ButtonBrakkel", "ButtonCancel");
-    EXPECT_TRUE(form->switches().options.usingGaps);
-    EXPECT_TRUE(form->writeOptions().zeroAddition);
+    EXPECT_TRUE(form->switches().options.reuseGaps);
+    EXPECT_TRUE(form->writeOptions().zeroPad);
 
     pressInDialog("ButtonQuindar", "ButtonOK");
     const engine::WriteOptions o = form->writeOptions();
-    EXPECT_FALSE(o.usingGaps);
-    EXPECT_FALSE(o.shrinkFiles);
-    EXPECT_TRUE(o.zeroAddition);
-    EXPECT_FALSE(o.writeZeros);
-    EXPECT_TRUE(o.overwriteNames);
+    EXPECT_FALSE(o.reuseGaps);
+    EXPECT_FALSE(o.shrink);
+    EXPECT_TRUE(o.zeroPad);
+    EXPECT_FALSE(o.zeroFill);
+    EXPECT_TRUE(o.rewriteNames);
     EXPECT_TRUE(form->switches().saveWindowPosition);
 }

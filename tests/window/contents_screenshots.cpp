@@ -5,7 +5,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 #include "window/contents_window.h"
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -34,19 +34,20 @@ void writeLargeArchive(const std::string& path) {
                                  "vgnland", "sfse_stuff", "lahills", "gangbl"};
     const char* const types[] = {".dff", ".txd", ".col", ".ifp", ".ipl"};
     const std::uint32_t count = 16000;
-    std::vector<engine::ImgItem> items(count);
+    std::vector<engine::Record> records(count);
     std::uint32_t offset = (8 + count * 32 + 2047) / 2048;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string name = std::string(stems[i % 16]) + std::to_string(i / 16) + types[(i / 3) % 5];
-        std::memcpy(items[i].name, name.data(), std::min<std::size_t>(name.size(), 24));
-        items[i].offset = offset;
-        items[i].size = 1 + (i * 7919u) % 96;
-        offset += items[i].size + (i % 41 == 0 ? 3 : 0); // a few holes
+        std::memcpy(records[i].name, name.data(), std::min<std::size_t>(name.size(), 24));
+        records[i].offset = offset;
+        records[i].size = 1 + (i * 7919u) % 96;
+        offset += records[i].size + (i % 41 == 0 ? 3 : 0); // a few holes
     }
     std::ofstream out(path, std::ios::binary);
     out.write("VER2", 4);
     out.write(reinterpret_cast<const char*>(&count), 4);
-    out.write(reinterpret_cast<const char*>(items.data()), static_cast<std::streamsize>(count * 32));
+    out.write(reinterpret_cast<const char*>(records.data()),
+              static_cast<std::streamsize>(count * 32));
     out.close();
     std::filesystem::resize_file(path, std::uint64_t{offset} * 2048);
 }
@@ -66,14 +67,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     test::TempDir tmp("korvex-shots");
 
-    app::Form1 form;
+    window::MainWindow form;
     form.setSettingsPath(tmp.file("korvex14.ini"));
     const std::string large = tmp.file("gta3.img");
     writeLargeArchive(large);
     form.setImgPath(large);
     form.show();
     QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
-    app::ContentsWindow* window = form.contentsWindow();
+    window::ContentsWindow* window = form.contentsWindow();
     window->resize(760, 520);
     QTest::keyClicks(window->FilterE, "infernus");
     bool ok = save(*window, folder + QStringLiteral("/contents.png"));

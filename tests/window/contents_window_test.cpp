@@ -3,7 +3,7 @@
 
 #include "tests/window/gui_support.h"
 
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "engine/swap_marker.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
@@ -21,9 +21,9 @@
 #include <set>
 
 using namespace korvex;
-using app::Button;
-using app::ContentsWindow;
-using app::EntriesModel;
+using commands::Button;
+using window::ContentsWindow;
+using window::EntriesModel;
 
 namespace {
 
@@ -71,10 +71,10 @@ protected:
     }
 
     std::vector<std::string> names() const {
-        engine::ImgFile f;
+        engine::Archive f;
         std::vector<std::string> out;
         if (!f.open(archive, false)) return out;
-        for (const auto& item : f.items()) out.push_back(engine::itemName(item));
+        for (const auto& record : f.records()) out.push_back(engine::recordName(record));
         return out;
     }
 
@@ -98,7 +98,7 @@ TEST_F(ContentsTest, TheButtonSitsBetweenDeleteAndExtractAndJoinsTheOrderAfterDe
 TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form->FilesLV, Qt::Key_F3);
+    QTest::keyClick(form->fileList, Qt::Key_F3);
     ContentsWindow* w = form->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
@@ -117,7 +117,7 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     const std::string other = dir.file("other.img");
     test::ArchiveBuilder().add("only.dff", "x").writeSingleFile(other);
     form->ImgPathE->clear();
-    QTest::keyClicks(form->ImgPathE, app::pathText(other));
+    QTest::keyClicks(form->ImgPathE, window::pathText(other));
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
     QTest::keyClicks(form->ImgPathE, "x"); // no archive there: nothing shown, and why
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
@@ -193,8 +193,8 @@ TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
     bool disabledMeanwhile = false;
     user.whileOpen = [&](const test::ShownBox&) { disabledMeanwhile = !w->ButtonRebuild->isEnabled(); };
     user.answers = {Button::Yes, Button::Ok};
-    test::dropFiles(w->EntriesTV->viewport(),
-                    {app::pathText(dir.file("new.txd")), app::pathText(dir.file("CHEETAH.DFF"))});
+    test::dropFiles(w->EntriesTV->viewport(), {window::pathText(dir.file("new.txd")),
+                                               window::pathText(dir.file("CHEETAH.DFF"))});
     QCoreApplication::processEvents();
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_EQ(user.boxes[0].text, "Заменить?");
@@ -239,7 +239,7 @@ TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
         clickRow(w, 3, Qt::ControlModifier);
         QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
         ASSERT_FALSE(user.boxes.empty());
-        EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
         EXPECT_TRUE(user.boxes[0].text.find("записей: 2") != std::string::npos) << user.boxes[0].text;
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"infernus.dff", "infernus.txd", "bank.ifp"}));
@@ -273,7 +273,8 @@ TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
         // The edit is committed, and the rename run, once the editor has closed.
         for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
         ASSERT_EQ(user.boxes.size(), 1u) << "the Enter that ends the edit is the editor's only";
-        EXPECT_EQ(user.boxes[0].icon, c.renamed ? app::Icon::Information : app::Icon::Error)
+        EXPECT_EQ(user.boxes[0].icon,
+                  c.renamed ? commands::Icon::Information : commands::Icon::Error)
             << user.boxes[0].text;
         EXPECT_EQ(names()[1], c.renamed ? c.typed : "Cheetah.dff");
         EXPECT_EQ(column(w, EntriesModel::ColumnName)[row], QString::fromUtf8(names()[1]));
@@ -374,7 +375,7 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
     EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
     EXPECT_TRUE(w->StatusL->text().endsWith(
-        QStringLiteral("\nПрерванная пересборка архива ") + app::pathText(pair) +
+        QStringLiteral("\nПрерванная пересборка архива ") + window::pathText(pair) +
         QStringLiteral(" завершена: на месте архива теперь пересобранные файлы.")))
         << w->StatusL->text().toStdString();
 
@@ -382,7 +383,7 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
     w->reload();
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
     EXPECT_TRUE(w->StatusL->text().endsWith(
-        QStringLiteral("\n\nФайл\n") + app::pathText(marker) +
+        QStringLiteral("\n\nФайл\n") + window::pathText(marker) +
         QStringLiteral("\nне описывает прерванную пересборку этого архива, и по нему ничего "
                        "не перемещено. Проверьте, откуда он взялся, удалите его и откройте архив "
                        "снова.")))
@@ -433,7 +434,8 @@ protected:
         QAbstractItemModel* m = w->EntriesTV->model();
         for (int row = 0; row < m->rowCount(); ++row)
             if (s->isSelected(m->index(row, EntriesModel::ColumnName)))
-                selected.push_back(app::pathBytes(m->index(row, EntriesModel::ColumnName).data().toString()));
+                selected.push_back(
+                    window::pathBytes(m->index(row, EntriesModel::ColumnName).data().toString()));
         std::sort(selected.begin(), selected.end());
         return selected;
     }
@@ -538,7 +540,7 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
 
     // Another program deletes entries before them: the records close up, the slots move.
     {
-        engine::ImgFile other;
+        engine::Archive other;
         ASSERT_TRUE(other.open(archive, true));
         ASSERT_TRUE(other.deleteEntries({0, 1, 6})); // car10's two, car13.dff
     }
@@ -559,7 +561,7 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
     QTest::keyClick(editor, Qt::Key_Return);
     for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Information) << user.boxes[0].text;
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Information) << user.boxes[0].text;
     EXPECT_EQ(shownSelected(w), std::vector<std::string>{"mymod_car15b.dff"});
 
     clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);
@@ -599,16 +601,16 @@ TEST(EntriesModelTest, AnEntryIsFoundAgainWhereItsRecordWentAfterTheRecordsChang
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine::ItemList items(c.after.size());
+        engine::RecordList records(c.after.size());
         for (std::size_t slot = 0; slot < c.after.size(); ++slot) {
-            items[slot] = {c.after[slot].offset, 1, {}};
-            std::copy(c.after[slot].name.begin(), c.after[slot].name.end(), items[slot].name);
+            records[slot] = {c.after[slot].offset, 1, {}};
+            std::copy(c.after[slot].name.begin(), c.after[slot].name.end(), records[slot].name);
         }
         std::vector<EntriesModel::EntryRef> kept;
         for (const std::uint32_t slot : c.kept)
             kept.push_back({slot, c.before[slot].name, c.before[slot].offset, engine::kBlockSize});
         EntriesModel model;
-        model.setEntries(items);
+        model.setEntries(records);
         EXPECT_EQ(model.rowsOf(kept), c.rows);
     }
 }

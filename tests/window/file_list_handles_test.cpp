@@ -1,7 +1,7 @@
 // Row handles of the file list: they follow their rows through sorting and removals.
 
 #include "window/file_list.h"
-#include "window/qt_list_port.h"
+#include "window/qt_file_list_port.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 using namespace korvex;
-using app::FileList;
-using app::FilesListPort;
+using window::FileList;
+using window::QtFileListPort;
 
 namespace {
 
-std::vector<std::string> names(const FilesListPort& port) {
+std::vector<std::string> names(const QtFileListPort& port) {
     std::vector<std::string> result;
     for (int i = 0; i < port.rowCount(); ++i) result.push_back(port.fileName(port.rowAt(i)));
     return result;
@@ -25,7 +25,7 @@ std::vector<std::string> names(const FilesListPort& port) {
 
 TEST(FileListHandles, FollowTheirRowsThroughSortingAndRemovals) {
     FileList list;
-    FilesListPort port(&list);
+    QtFileListPort port(&list);
     std::vector<FileList::RowId> ids;
     for (const char* name : {"f.dff", "e.dff", "d.dff", "c.dff", "b.dff", "a.dff"})
         ids.push_back(list.addRow(QString::fromLatin1(name), QStringLiteral("/in/"), 1, QStringLiteral("DFF")));
@@ -58,7 +58,7 @@ TEST(FileListHandles, RowsWaitingToLeaveTheView) {
     for (const char* ending : {"read", "cleared", "deleted", "list destroyed"}) {
         SCOPED_TRACE(ending);
         auto list = std::make_unique<FileList>();
-        FilesListPort port(list.get());
+        QtFileListPort port(list.get());
         std::vector<FileList::RowId> ids;
         for (const char* name : {"a.dff", "b.dff", "c.dff"})
             ids.push_back(list->addRow(QString::fromLatin1(name), QStringLiteral("/in/"), 1, QStringLiteral("DFF")));

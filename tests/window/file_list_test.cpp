@@ -11,8 +11,8 @@
 #include <filesystem>
 
 using namespace korvex;
-using app::Button;
-using app::Form1;
+using commands::Button;
+using window::MainWindow;
 using test::WindowTest;
 
 using FileList = WindowTest;
@@ -32,16 +32,16 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         {"big.dat", 3221225472u, "3145728 kb", "DAT"}, // 3 GiB, beyond the signed 32 bits
     };
     for (const auto& c : cases) ASSERT_TRUE(form->addPath(file(std::string("in/") + c.name, c.size)));
-    ASSERT_EQ(form->FilesLV->topLevelItemCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(form->fileList->topLevelItemCount(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const QTreeWidgetItem* row = form->FilesLV->topLevelItem(i);
-        EXPECT_EQ(row->text(Form1::ColumnFileName), QString::fromUtf8(c.name));
-        EXPECT_EQ(row->text(Form1::ColumnSize), QString::fromUtf8(c.sizeText));
-        EXPECT_EQ(row->text(Form1::ColumnType), QString::fromUtf8(c.type));
-        EXPECT_EQ(row->text(Form1::ColumnPath), app::pathText(dir.file("in/")));
-        EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName),
+        const QTreeWidgetItem* row = form->fileList->topLevelItem(i);
+        EXPECT_EQ(row->text(MainWindow::ColumnFileName), QString::fromUtf8(c.name));
+        EXPECT_EQ(row->text(MainWindow::ColumnSize), QString::fromUtf8(c.sizeText));
+        EXPECT_EQ(row->text(MainWindow::ColumnType), QString::fromUtf8(c.type));
+        EXPECT_EQ(row->text(MainWindow::ColumnPath), window::pathText(dir.file("in/")));
+        EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName),
                   QString::fromUtf8(dir.file(std::string("in/") + c.name)));
     }
     EXPECT_TRUE(user.boxes.empty()); // game files come in without a question
@@ -51,29 +51,30 @@ TEST_F(FileList, TypeIsUpperCasedBeyondAscii) {
     user.answers = {Button::Yes, Button::Yes};
     ASSERT_TRUE(form->addPath(file("notes.тхт")));
     ASSERT_TRUE(form->addPath(file("README")));
-    EXPECT_EQ(column(Form1::ColumnType), (QStringList{"ТХТ", ""}));
+    EXPECT_EQ(column(MainWindow::ColumnType), (QStringList{"ТХТ", ""}));
 }
 
 TEST_F(FileList, SameFileTwiceGivesTwoRows) {
     const QString car = file("car.dff");
     form->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
     form->ButtonAddClick();
-    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
+    EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
 }
 
 TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
-    const QString folder = app::pathText(dir.file("extract here.img"));
+    const QString folder = window::pathText(dir.file("extract here.img"));
     std::filesystem::create_directories(dir.file("extract here.img"));
     const QStringList dropped = {folder, file("models/GTA3.IMG"), file("a.dff"), file("b.txd"), file("c.col")};
-    for (QWidget* target : {static_cast<QWidget*>(form->FilesLV->viewport()), static_cast<QWidget*>(form.get())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(form->fileList->viewport()), static_cast<QWidget*>(form.get())}) {
         SCOPED_TRACE(target == form.get() ? "onto the window" : "onto the list");
-        form->FilesLV->clear();
+        form->fileList->clear();
         form->extractionFolder().clear();
         form->ImgPathE->clear();
         test::dropFiles(target, dropped);
         EXPECT_EQ(form->extractionFolder(), dir.file("extract here.img"));
-        EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("models/GTA3.IMG")));
-        EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
+        EXPECT_EQ(form->ImgPathE->text(), window::pathText(dir.file("models/GTA3.IMG")));
+        EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
         EXPECT_TRUE(user.boxes.empty());
         EXPECT_TRUE(form->ButtonReplace->isEnabled());
     }
@@ -84,21 +85,22 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
     while (deep.size() < 300) deep += "/a-rather-long-folder-name-for-mods";
     const QString path = file(deep + "/car.dff");
     ASSERT_GT(path.size(), 300);
-    test::dropFiles(form->FilesLV->viewport(), {path});
-    ASSERT_EQ(form->FilesLV->topLevelItemCount(), 1);
-    const QTreeWidgetItem* row = form->FilesLV->topLevelItem(0);
-    EXPECT_EQ(row->text(Form1::ColumnPath) + row->text(Form1::ColumnFileName), path);
+    test::dropFiles(form->fileList->viewport(), {path});
+    ASSERT_EQ(form->fileList->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = form->fileList->topLevelItem(0);
+    EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName), path);
 }
 
 // In English, the same question in English.
 TEST_F(FileList, TheQuestionAboutOtherFilesInEnglish) {
     const QString readme = file("readme.txt");
-    app::texts::setLanguage({platform::Language::English, true});
+    commands::texts::setLanguage({platform::Language::English, true});
     user.answers = {Button::No};
-    test::dropFiles(form->FilesLV->viewport(), {readme});
-    app::texts::setLanguage({platform::Language::Russian, false});
+    test::dropFiles(form->fileList->viewport(), {readme});
+    commands::texts::setLanguage({platform::Language::Russian, false});
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].text, app::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
+    EXPECT_EQ(user.boxes[0].text,
+              window::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
 }
 
 TEST_F(FileList, OtherFilesAreAskedAbout) {
@@ -115,18 +117,18 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
-        form->FilesLV->clear();
+        form->fileList->clear();
         user.boxes.clear();
         user.answers = {c.answer};
-        test::dropFiles(form->FilesLV->viewport(), {readme, after});
-        EXPECT_EQ(column(Form1::ColumnFileName), c.names);
+        test::dropFiles(form->fileList->viewport(), {readme, after});
+        EXPECT_EQ(column(MainWindow::ColumnFileName), c.names);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text,
-                  app::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
-        EXPECT_EQ(user.boxes[0].icon, app::Icon::Question);
-        EXPECT_EQ(user.boxes[0].buttons, app::Buttons::YesNoCancel);
+                  window::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
+        EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::YesNoCancel);
         if (c.answer == Button::Yes) {
-            EXPECT_EQ(column(Form1::ColumnType).front(), QStringLiteral("TXT"));
+            EXPECT_EQ(column(MainWindow::ColumnType).front(), QStringLiteral("TXT"));
         }
     }
 }
@@ -136,22 +138,22 @@ TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
     form->chooseFilesToAdd = [&](const QString&) { return chosen; };
     user.answers = {Button::Cancel};
     form->ButtonAddClick();
-    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff"}));
+    EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff"}));
     EXPECT_EQ(form->addFolder(), dir.file("in/")); // the choice was accepted all the same
 
     form->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
     form->ButtonAddClick();
     EXPECT_EQ(form->addFolder(), dir.file("in/"));
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 1);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, PathsThatNameNothing) {
     user.answers = {Button::Yes};
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/old.img"))));
-    EXPECT_EQ(form->ImgPathE->text(), app::pathText(dir.file("gone/old.img")));
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/car.dff"))));
-    ASSERT_TRUE(form->addPath(app::pathText(dir.file("gone/notes"))));
-    EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"0", "0"}));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/old.img"))));
+    EXPECT_EQ(form->ImgPathE->text(), window::pathText(dir.file("gone/old.img")));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/car.dff"))));
+    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/notes"))));
+    EXPECT_EQ(column(MainWindow::ColumnSize), (QStringList{"0", "0"}));
     EXPECT_EQ(user.boxes.size(), 1u);
 }
 
@@ -165,17 +167,19 @@ TEST_F(FileList, SortBySize) {
     };
     for (const auto& f : files) ASSERT_TRUE(form->addPath(file(f.name, f.size)));
     form->show();
-    clickHeader(Form1::ColumnSize);
-    EXPECT_EQ(form->sortColumn(), Form1::ColumnSize);
-    EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
-    EXPECT_EQ(column(Form1::ColumnSize), (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
+    clickHeader(MainWindow::ColumnSize);
+    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnSize);
+    EXPECT_EQ(column(MainWindow::ColumnFileName),
+              (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
+    EXPECT_EQ(column(MainWindow::ColumnSize),
+              (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
 
     // A row added after the sort goes to the end until the next one.
     ASSERT_TRUE(form->addPath(file("zero.dff", 0)));
-    EXPECT_EQ(column(Form1::ColumnFileName).back(), QStringLiteral("zero.dff"));
+    EXPECT_EQ(column(MainWindow::ColumnFileName).back(), QStringLiteral("zero.dff"));
     // The second click on the same header sorts the same way again, ascending.
-    clickHeader(Form1::ColumnSize);
-    EXPECT_EQ(column(Form1::ColumnFileName),
+    clickHeader(MainWindow::ColumnSize);
+    EXPECT_EQ(column(MainWindow::ColumnFileName),
               (QStringList{"zero.dff", "a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
 }
 
@@ -183,23 +187,24 @@ TEST_F(FileList, SortByTheTextColumns) {
     for (const char* name : {"x/ab.dff", "y/CAR.DFF", "x/a_b.dff", "z/car.dff", "x/Zeta.txd", "x/bob.col"})
         ASSERT_TRUE(form->addPath(file(name)));
     form->show();
-    clickHeader(Form1::ColumnFileName);
-    EXPECT_EQ(form->sortColumn(), Form1::ColumnFileName);
-    QStringList names = column(Form1::ColumnFileName);
+    clickHeader(MainWindow::ColumnFileName);
+    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnFileName);
+    QStringList names = column(MainWindow::ColumnFileName);
     EXPECT_EQ(names.mid(0, 3), (QStringList{"ab.dff", "a_b.dff", "bob.col"}));
     EXPECT_EQ(QSet<QString>(names.begin() + 3, names.begin() + 5), (QSet<QString>{"CAR.DFF", "car.dff"}));
     EXPECT_EQ(names.back(), QStringLiteral("Zeta.txd"));
 
-    clickHeader(Form1::ColumnType);
-    EXPECT_EQ(form->sortColumn(), Form1::ColumnType);
-    EXPECT_EQ(column(Form1::ColumnType), (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
+    clickHeader(MainWindow::ColumnType);
+    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnType);
+    EXPECT_EQ(column(MainWindow::ColumnType),
+              (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
-        clickHeader(Form1::ColumnPath);
-        EXPECT_EQ(form->sortColumn(), Form1::ColumnPath);
-        const QStringList folders = column(Form1::ColumnPath);
+        clickHeader(MainWindow::ColumnPath);
+        EXPECT_EQ(form->sortColumn(), MainWindow::ColumnPath);
+        const QStringList folders = column(MainWindow::ColumnPath);
         EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
-        EXPECT_EQ(folders.back(), app::pathText(dir.file("z/")));
+        EXPECT_EQ(folders.back(), window::pathText(dir.file("z/")));
     }
 }
 
@@ -213,28 +218,28 @@ TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
                                               Qt::AltModifier, Qt::KeypadModifier};
     for (const auto mods : modifiers) {
         SCOPED_TRACE(static_cast<int>(mods));
-        form->FilesLV->clear();
+        form->fileList->clear();
         for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
-        form->FilesLV->topLevelItem(0)->setSelected(true);
-        form->FilesLV->topLevelItem(2)->setSelected(true);
+        form->fileList->topLevelItem(0)->setSelected(true);
+        form->fileList->topLevelItem(2)->setSelected(true);
 
         const int before = dialogs;
         form->runCommand([&] {
-            QTest::keyClick(form->FilesLV, Qt::Key_Delete, mods);
-            QTest::keyClick(form->FilesLV, Qt::Key_Insert, mods);
+            QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
+            QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
         });
-        EXPECT_EQ(form->FilesLV->topLevelItemCount(), 3);
+        EXPECT_EQ(form->fileList->topLevelItemCount(), 3);
         EXPECT_EQ(dialogs, before);
 
-        QTest::keyClick(form->FilesLV, Qt::Key_Delete, mods);
-        EXPECT_EQ(column(Form1::ColumnFileName), (QStringList{"b.dff"}));
-        QTest::keyClick(form->FilesLV, Qt::Key_Insert, mods);
+        QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
+        EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"b.dff"}));
+        QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
         EXPECT_EQ(dialogs, before + 1);
     }
     // Delete with nothing selected removes nothing.
-    form->FilesLV->clearSelection();
+    form->fileList->clearSelection();
     form->ButtonDelete->click();
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 1);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, CtrlASelectsAll) {
@@ -249,8 +254,8 @@ TEST_F(FileList, CtrlASelectsAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mods));
-        form->FilesLV->clearSelection();
-        QTest::keyClick(form->FilesLV, Qt::Key_A, c.mods);
-        EXPECT_EQ(form->FilesLV->selectedItems().size(), c.selected);
+        form->fileList->clearSelection();
+        QTest::keyClick(form->fileList, Qt::Key_A, c.mods);
+        EXPECT_EQ(form->fileList->selectedItems().size(), c.selected);
     }
 }

@@ -19,8 +19,8 @@ void WindowTest::SetUp() { form = newWindow(); }
 
 void WindowTest::TearDown() { form.reset(); }
 
-std::unique_ptr<app::Form1> WindowTest::newWindow() {
-    auto w = std::make_unique<app::Form1>();
+std::unique_ptr<window::MainWindow> WindowTest::newWindow() {
+    auto w = std::make_unique<window::MainWindow>();
     w->setSettingsPath(settingsPath());
     w->setUserPort(&user);
     return w;
@@ -36,13 +36,13 @@ QString WindowTest::file(const std::string& name, std::uint64_t size) {
 
 QStringList WindowTest::column(int column) const {
     QStringList texts;
-    for (int i = 0; i < form->FilesLV->topLevelItemCount(); ++i)
-        texts << form->FilesLV->topLevelItem(i)->text(column);
+    for (int i = 0; i < form->fileList->topLevelItemCount(); ++i)
+        texts << form->fileList->topLevelItem(i)->text(column);
     return texts;
 }
 
 void WindowTest::clickHeader(int column) {
-    QHeaderView* header = form->FilesLV->header();
+    QHeaderView* header = form->fileList->header();
     const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
     ASSERT_FALSE(section.isEmpty());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, section.center());

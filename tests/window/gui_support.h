@@ -3,7 +3,7 @@
 // folder and shows its boxes through a scripted port, files to add, drops, and an answer for the
 // next real modal box.
 
-#include "window/form1.h"
+#include "window/main_window.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 
@@ -23,7 +23,7 @@ protected:
     void TearDown() override;
 
     // A fresh window on the test's settings file and the scripted port.
-    std::unique_ptr<app::Form1> newWindow();
+    std::unique_ptr<window::MainWindow> newWindow();
     // A file of `size` bytes in the test's folder (sparse, so large sizes cost nothing).
     QString file(const std::string& name, std::uint64_t size = 1);
     std::string settingsPath() const { return dir.file("korvex14.ini"); }
@@ -33,7 +33,7 @@ protected:
 
     TempDir dir;
     FakeUserPort user;
-    std::unique_ptr<app::Form1> form;
+    std::unique_ptr<window::MainWindow> form;
 };
 
 // Drops local files onto a widget as a file manager does, and lets the window handle them.

@@ -1,4 +1,4 @@
-#include "window/qt_list_port.h"
+#include "window/qt_file_list_port.h"
 #include "window/qt_user_port.h"
 #include "tests/window/gui_support.h"
 
@@ -15,9 +15,9 @@
 #include <filesystem>
 
 using namespace korvex;
-using app::Button;
-using app::Buttons;
-using app::Icon;
+using commands::Button;
+using commands::Buttons;
+using commands::Icon;
 
 namespace {
 
@@ -58,7 +58,7 @@ void answerBox(SeenBox& seen, const QString& choice) {
 TEST(QtUserPort, MessageBoxes) {
     QWidget owner;
     QProgressBar bar(&owner);
-    app::QtUserPort port(&owner, &bar);
+    window::QtUserPort port(&owner, &bar);
     const struct {
         Icon icon;
         Buttons buttons;
@@ -103,7 +103,7 @@ TEST(QtUserPort, MessageBoxes) {
 TEST(QtUserPort, ProgressStaysInItsRangeAndShowsAtMostOncePerFrame) {
     QWidget owner;
     QProgressBar bar(&owner);
-    app::QtUserPort port(&owner, &bar);
+    window::QtUserPort port(&owner, &bar);
     port.setProgressMaximum(3);
     EXPECT_EQ(bar.maximum(), 3); // a new task shows at once
     EXPECT_EQ(bar.value(), 0);
@@ -132,7 +132,7 @@ TEST(QtUserPort, FolderPicker) {
     std::filesystem::create_directories(other);
     QWidget owner;
     QProgressBar bar(&owner);
-    app::QtUserPort port(&owner, &bar);
+    window::QtUserPort port(&owner, &bar);
     const std::string title = "Выберите папку для извлечения файлов";
 
     for (const bool accept : {true, false}) {
@@ -163,15 +163,15 @@ using ListPortTest = test::WindowTest;
 
 TEST_F(ListPortTest, RowsKeepTheirHandles) {
     for (const char* name : {"c.dff", "a.dff", "b.dff"}) ASSERT_TRUE(form->addPath(file(name)));
-    app::ListPort& list = form->listPort();
+    commands::FileListPort& list = form->fileListPort();
     ASSERT_EQ(list.rowCount(), 3);
-    const app::ListPort::RowId a = list.rowAt(1);
-    const app::ListPort::RowId c = list.rowAt(0);
+    const commands::FileListPort::RowId a = list.rowAt(1);
+    const commands::FileListPort::RowId c = list.rowAt(0);
     EXPECT_NE(a, c);
     EXPECT_EQ(list.fileName(a), "a.dff");
     EXPECT_EQ(list.folder(a), dir.path() + "/");
 
-    form->FilesLVColumnClick(app::Form1::ColumnFileName); // a, b, c
+    form->fileListColumnClick(window::MainWindow::ColumnFileName); // a, b, c
     EXPECT_EQ(list.rowAt(0), a);
     list.removeRow(list.rowAt(1)); // b
     EXPECT_EQ(list.rowCount(), 2);

@@ -31,15 +31,15 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     korvex::settings::Switches switches;
-    switches.options.writeZeros = false;
-    korvex::settings::Settings settings(switches);
+    switches.options.zeroFill = false;
+    korvex::window::SettingsDialog settings(switches);
     settings.setAssociation([] {});
     settings.show();
     QApplication::processEvents();
     auto* first = settings.findChild<QCheckBox*>(QStringLiteral("usingGapsCh"));
     korvex::test::hover(&settings, korvex::test::centreOf(&settings, first));
 
-    korvex::app::AboutBox about;
+    korvex::window::AboutBox about;
     const bool ok = save(settings, folder + QStringLiteral("/settings-dialog.png")) &&
                     save(about, folder + QStringLiteral("/about-box.png"));
     return ok ? 0 : 1;

@@ -40,12 +40,12 @@ protected:
         return ticks;
     }
     static std::array<bool, 5> writeOptions(const Switches& s) {
-        return {s.options.usingGaps, s.options.shrinkFiles, s.options.zeroAddition,
-                s.options.writeZeros, s.options.overwriteNames};
+        return {s.options.reuseGaps, s.options.shrink, s.options.zeroPad,
+                s.options.zeroFill, s.options.rewriteNames};
     }
 
     Switches switches_;
-    Settings dialog_{switches_};
+    window::SettingsDialog dialog_{switches_};
     int associations_ = 0;
 };
 
@@ -121,11 +121,11 @@ const std::vector<Preset> kPresets = {
 
 // The stored switches: the opposite of the preset wherever it can differ.
 Switches oppositeOf(const Preset& preset, Switches stored) {
-    stored.options.usingGaps = !preset.ticks[0];
-    stored.options.shrinkFiles = !preset.ticks[1];
-    stored.options.zeroAddition = !preset.ticks[2];
-    stored.options.writeZeros = !preset.ticks[3];
-    stored.options.overwriteNames = !preset.ticks[4];
+    stored.options.reuseGaps = !preset.ticks[0];
+    stored.options.shrink = !preset.ticks[1];
+    stored.options.zeroPad = !preset.ticks[2];
+    stored.options.zeroFill = !preset.ticks[3];
+    stored.options.rewriteNames = !preset.ticks[4];
     return stored;
 }
 
@@ -174,15 +174,15 @@ TEST_F(SettingsDialog, OkStoresEveryBoxAndEachShowingStartsFromTheStore) {
     box("SaveWindowSizeCh")->setChecked(false);
     button("ButtonOK")->click();
     Switches expected;
-    expected.options.usingGaps = false;
-    expected.options.writeZeros = false;
+    expected.options.reuseGaps = false;
+    expected.options.zeroFill = false;
     expected.saveWindowPosition = true;
     expected.saveWindowSize = false;
     EXPECT_EQ(switches_, expected);
 
     // Changed elsewhere while the dialog was hidden: the next showing takes the new values.
     switches_ = Switches{};
-    switches_.options.overwriteNames = false;
+    switches_.options.rewriteNames = false;
     dialog_.show();
     EXPECT_EQ(writeOptionBoxes(), (std::array<bool, 5>{true, true, true, true, false}));
     EXPECT_TRUE(box("SaveWindowPositionCh")->isChecked());
@@ -221,7 +221,7 @@ TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
                      row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
         EXPECT_EQ(dialog_.isVisible(), !row.closes);
-        EXPECT_EQ(!switches_.options.shrinkFiles, row.stores);
+        EXPECT_EQ(!switches_.options.shrink, row.stores);
         dialog_.hide();
     }
 }
@@ -288,7 +288,7 @@ bool hasCyrillic(const QString& text) {
 
 // The window's table: each text in both languages, with the same values to fill in.
 TEST(SettingsDialogLanguages, TheWindowsTextsAreInBothLanguages) {
-    for (const app::texts::Text* text : app::texts::kWindowTexts) {
+    for (const commands::texts::Text* text : window::texts::kWindowTexts) {
         const std::string_view ru = text->in(platform::Language::Russian);
         const std::string_view en = text->in(platform::Language::English);
         SCOPED_TRACE(std::string(en));
@@ -303,10 +303,10 @@ TEST(SettingsDialogLanguages, EveryTextInEachLanguage) {
     for (const auto language : {platform::Language::Russian, platform::Language::English}) {
         const bool english = language == platform::Language::English;
         SCOPED_TRACE(english ? "English" : "Russian");
-        app::texts::setLanguage({language, true});
+        commands::texts::setLanguage({language, true});
         Switches switches;
-        Settings dialog(switches);
-        app::texts::setLanguage({platform::Language::Russian, false});
+        window::SettingsDialog dialog(switches);
+        commands::texts::setLanguage({platform::Language::Russian, false});
         dialog.show();
         const auto* help = dialog.findChild<QLabel*>("Label1");
         for (const char* name : {"usingGapsCh", "shrinkFilesCh", "zeroAdditionCh", "writeZerosCh",

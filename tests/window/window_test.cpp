@@ -25,7 +25,7 @@
 #include <optional>
 
 using namespace korvex;
-using app::Form1;
+using window::MainWindow;
 using test::WindowTest;
 
 namespace {
@@ -49,7 +49,7 @@ TEST_F(WindowTest, Layout) {
         QRect designed;
         QRect resized; // after the window grew by 100 x 50
     } cases[] = {
-        {form->FilesLV, "", {0, 0, 521, 345}, {0, 0, 621, 395}},
+        {form->fileList, "", {0, 0, 521, 345}, {0, 0, 621, 395}},
         {form->ButtonAdd, "Addd...", {536, 32, 75, 25}, {636, 32, 75, 25}},
         {form->ButtonDelete, "Delete", {536, 72, 75, 25}, {636, 72, 75, 25}},
         {form->ButtonExtract, "Extract...", {536, 168, 75, 25}, {636, 168, 75, 25}},
@@ -82,12 +82,12 @@ TEST_F(WindowTest, Layout) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form->minimumSize() + (form->frameGeometry().size() - form->size()), QSize(200, 400));
     const QStringList headers = {"File Name", "Size", "Type", "Path"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(form->FilesLV->headerItem()->text(i), headers[i]);
-    EXPECT_EQ(form->FilesLV->columnWidth(0), 128);
-    EXPECT_EQ(form->FilesLV->columnWidth(1), 60);
-    EXPECT_EQ(form->FilesLV->columnWidth(2), 40);
-    EXPECT_EQ(form->FilesLV->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(form->FilesLV->editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(form->fileList->headerItem()->text(i), headers[i]);
+    EXPECT_EQ(form->fileList->columnWidth(0), 128);
+    EXPECT_EQ(form->fileList->columnWidth(1), 60);
+    EXPECT_EQ(form->fileList->columnWidth(2), 40);
+    EXPECT_EQ(form->fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->fileList->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
 // The group box's frame line runs above the path field and "Browse...", not through them.
@@ -106,27 +106,27 @@ TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
 
 TEST_F(WindowTest, KeyboardOrder) {
     form->show();
-    QWidget* expected[] = {form->FilesLV,       form->ButtonAdd,     form->ButtonDelete,
+    QWidget* expected[] = {form->fileList,       form->ButtonAdd,     form->ButtonDelete,
                            form->ButtonContents, form->ButtonExtract, form->ButtonReplace, form->ButtonRebuild,
                            form->ImgPathE,      form->ButtonBrowseImgFile,
                            form->ChBxTop,       form->ButtonSettings, form->ButtonAbout,
-                           form->FilesLV};
+                           form->fileList};
     form->ButtonExtract->setEnabled(true); // disabled controls are passed over
     form->ButtonReplace->setEnabled(true);
-    form->FilesLV->setFocus();
+    form->fileList->setFocus();
     for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(form->focusWidget(), expected[i]);
         QTest::keyClick(expected[i], Qt::Key_Tab);
     }
-    EXPECT_EQ(form->focusWidget(), form->FilesLV);
+    EXPECT_EQ(form->focusWidget(), form->fileList);
 }
 
 TEST_F(WindowTest, ButtonRule) {
     QPushButton* commands[] = {form->ButtonAdd, form->ButtonDelete, form->ButtonContents, form->ButtonRebuild,
                                form->ButtonSettings};
     QWidget* untouched[] = {form->ImgPathE, form->ButtonBrowseImgFile, form->ChBxTop, form->ButtonAbout,
-                            form->FilesLV};
+                            form->fileList};
     // At start only Extract and Replace wait for rows.
     EXPECT_FALSE(form->ButtonExtract->isEnabled());
     EXPECT_FALSE(form->ButtonReplace->isEnabled());
@@ -139,10 +139,10 @@ TEST_F(WindowTest, ButtonRule) {
     // While a command runs: every command button off, the rest on, rows or not.
     struct Hook {
         QPushButton* button;
-        std::function<void()> Form1::*command;
-    } hooks[] = {{form->ButtonExtract, &Form1::extractCommand},
-                 {form->ButtonReplace, &Form1::replaceCommand},
-                 {form->ButtonRebuild, &Form1::rebuildCommand}};
+        std::function<void()> MainWindow::*command;
+    } hooks[] = {{form->ButtonExtract, &MainWindow::extractCommand},
+                 {form->ButtonReplace, &MainWindow::replaceCommand},
+                 {form->ButtonRebuild, &MainWindow::rebuildCommand}};
     for (const Hook& h : hooks) {
         SCOPED_TRACE(h.button->text().toStdString());
         int ran = 0;
@@ -150,7 +150,7 @@ TEST_F(WindowTest, ButtonRule) {
             ++ran;
             EXPECT_FALSE(form->commandsAllowed());
             ASSERT_TRUE(form->addPath(file("dropped.txd"))); // a drop while it runs
-            form->FilesLV->selectAll();
+            form->fileList->selectAll();
             for (QPushButton* b : {form->ButtonExtract, form->ButtonReplace}) EXPECT_FALSE(b->isEnabled());
             for (QPushButton* b : commands) EXPECT_FALSE(b->isEnabled());
             for (QWidget* w : untouched) EXPECT_TRUE(w->isEnabled());
@@ -168,9 +168,9 @@ TEST_F(WindowTest, ButtonRule) {
     EXPECT_TRUE(form->commandsAllowed());
     EXPECT_TRUE(form->ButtonAdd->isEnabled());
 
-    form->FilesLV->selectAll();
+    form->fileList->selectAll();
     form->ButtonDelete->click();
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
     EXPECT_FALSE(form->ButtonExtract->isEnabled());
     EXPECT_FALSE(form->ButtonReplace->isEnabled());
 }
@@ -181,7 +181,7 @@ TEST_F(WindowTest, F1WithAnyModifiersOpensTheAboutBox) {
     form->show();
     const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
                                               Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier};
-    QWidget* targets[] = {form->FilesLV, form->ImgPathE, form->ButtonAdd, form.get()};
+    QWidget* targets[] = {form->fileList, form->ImgPathE, form->ButtonAdd, form.get()};
     int expected = 0;
     for (QWidget* target : targets)
         for (const auto mods : modifiers) {
@@ -246,9 +246,9 @@ TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
     }
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
-    EXPECT_EQ(user.boxes[0].buttons, app::Buttons::Ok);
-    EXPECT_TRUE(form->switches().options.usingGaps);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
+    EXPECT_TRUE(form->switches().options.reuseGaps);
     EXPECT_TRUE(form->ImgPathE->text().isEmpty()); // not even the command line
     EXPECT_FALSE(form->ChBxTop->isChecked());
 }
@@ -256,7 +256,7 @@ TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
 TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
     form->formCreate({});
     form->show();
-    form->switches().options.shrinkFiles = false;
+    form->switches().options.shrink = false;
     form->switches().saveWindowSize = false;
     form->ImgPathE->setText(QStringLiteral("/games/Мод/gta3.img"));
     form->extractionFolder() = dir.file("out");
@@ -271,13 +271,13 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
     EXPECT_TRUE(user.boxes.empty());
 
     const settings::Values written = readBack(settingsPath());
-    EXPECT_FALSE(written.switches.options.shrinkFiles);
+    EXPECT_FALSE(written.switches.options.shrink);
     EXPECT_FALSE(written.switches.saveWindowSize);
     EXPECT_EQ(written.imgPath, "/games/Мод/gta3.img");
     EXPECT_EQ(written.addPath, dir.file("mods/"));
     EXPECT_EQ(written.extPath, dir.file("out"));
     EXPECT_TRUE(written.topMost);
-    EXPECT_EQ(written.color, settings::kDefaultColor);
+    EXPECT_EQ(written.colour, settings::kDefaultColour);
     EXPECT_EQ(written.left, 40);
     EXPECT_EQ(written.top, 50);
     EXPECT_FALSE(written.width); // SaveWindowSize off
@@ -297,7 +297,7 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
 
     std::string chosenFolder;
     next->chooseFilesToAdd = [&](const QString& folder) {
-        chosenFolder = app::pathBytes(folder);
+        chosenFolder = window::pathBytes(folder);
         return QStringList{};
     };
     next->ButtonAddClick();
@@ -415,7 +415,7 @@ TEST_F(WindowTest, FailedSettingsWriteIsReportedAndTheWindowStillCloses) {
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].icon, app::Icon::Error);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].text.rfind("Cannot create file \"" + dir.file("plain/korvex14.ini") + "\".", 0), 0u);
 }
 
@@ -446,7 +446,7 @@ TEST_F(WindowTest, Browse) {
 }
 
 TEST_F(WindowTest, TheTwoFileDialogs) {
-    const QString folder = app::pathText(dir.path());
+    const QString folder = window::pathText(dir.path());
     const struct {
         std::function<void()> open;
         QFileDialog::FileMode mode;
@@ -483,7 +483,7 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
         EXPECT_EQ(directory, QDir(folder).absolutePath()); // Qt spells it with "/" on Windows
     }
     EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
-    EXPECT_EQ(form->FilesLV->topLevelItemCount(), 0);
+    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
 }
 
 // A name typed into the add-files dialog is the file the user means, whether or not the selected
@@ -494,7 +494,7 @@ TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
     form->addFolder() = dir.file("in/");
     for (const bool click : {false, true}) {
         SCOPED_TRACE(click ? "Open clicked" : "Enter pressed");
-        form->FilesLV->clear();
+        form->fileList->clear();
         QString filter;
         test::whenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -524,7 +524,7 @@ TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
         });
         form->ButtonAddClick();
         EXPECT_TRUE(filter.startsWith(QStringLiteral("GTA Car Files"))) << filter.toStdString();
-        EXPECT_EQ(column(Form1::ColumnFileName), QStringList{QStringLiteral("new.col")});
+        EXPECT_EQ(column(MainWindow::ColumnFileName), QStringList{QStringLiteral("new.col")});
     }
 }
 
@@ -542,7 +542,8 @@ TEST(QtTranslations, FollowTheNamedLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cancel);
-        QTranslator* translator = app::installQtTranslations(*QCoreApplication::instance(), {c.language, c.named});
+        QTranslator* translator =
+            window::installQtTranslations(*QCoreApplication::instance(), {c.language, c.named});
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
         if (translator) {
             QCoreApplication::removeTranslator(translator);

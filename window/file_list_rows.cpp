@@ -1,10 +1,10 @@
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 
 #include "platform/path.h"
 
 #include <QStringList>
 
-namespace korvex::app {
+namespace korvex::window {
 
 std::string sizeText(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes);
@@ -54,4 +54,4 @@ int compareFolded(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -static_cast<int>(folded(b[n])) : static_cast<int>(folded(a[n]));
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

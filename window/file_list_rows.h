@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvex::app {
+namespace korvex::window {
 
 // Below 1024 bytes the byte count; from 1024 on the kilobytes rounded up, with " kb".
 std::string sizeText(std::uint64_t bytes);
@@ -27,4 +27,4 @@ QString extensionOf(const QString& path);
 // as unsigned (a shorter text that is the other's beginning comes first); 0 when equal.
 int compareFolded(std::string_view a, std::string_view b);
 
-} // namespace korvex::app
+} // namespace korvex::window

@@ -1,4 +1,4 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 
 #include "engine/swap_marker.h"
 
@@ -18,28 +18,28 @@ std::string directoryPathFor(std::string_view imgPath) {
     return platform::replaceExtension(imgPath, ".dir");
 }
 
-ImgFile::~ImgFile() { close(); }
+Archive::~Archive() { close(); }
 
-void ImgFile::close() {
+void Archive::close() {
     img_.close();
     dir_.close();
 }
 
-void ImgFile::closeInBackground() {
+void Archive::closeInBackground() {
     img_.closeInBackground();
     dir_.close();
 }
 
-void ImgFile::clearErrors() {
+void Archive::clearErrors() {
     img_.clear();
     dir_.clear();
 }
 
-void ImgFile::reset() {
+void Archive::reset() {
     close();
     clearErrors();
-    items_.clear();
-    items_.shrink_to_fit();
+    records_.clear();
+    records_.shrink_to_fit();
     index_.clear();
     imgPath_.clear();
     dirPath_.clear();
@@ -54,10 +54,10 @@ void ImgFile::reset() {
     entryOrder_.clear();
 }
 
-bool ImgFile::roomForChange() {
+bool Archive::roomForChange() {
     try {
-        const std::size_t n = items_.size();
-        if (items_.capacity() == n) items_.reserve(std::max<std::size_t>(16, n + n / 2));
+        const std::size_t n = records_.size();
+        if (records_.capacity() == n) records_.reserve(std::max<std::size_t>(16, n + n / 2));
         entryOrder_.reserveForChange();
         return true;
     } catch (const std::bad_alloc&) {
@@ -67,43 +67,43 @@ bool ImgFile::roomForChange() {
     }
 }
 
-void ImgFile::setRecord(std::size_t slot, const ImgItem& item) noexcept {
-    if (slot == items_.size())
-        items_.push_back(item); // within the capacity roomForChange made
+void Archive::setRecord(std::size_t slot, const Record& record) noexcept {
+    if (slot == records_.size())
+        records_.push_back(record); // within the capacity roomForChange made
     else
-        items_[slot] = item;
-    entryOrder_.update(slot, EntryOrder::keyOf(item));
+        records_[slot] = record;
+    entryOrder_.update(slot, EntryOrder::keyOf(record));
 }
 
-bool ImgFile::buildOrder() const noexcept {
+bool Archive::buildOrder() const noexcept {
     if (entryOrder_.built()) return true;
     try {
-        entryOrder_.assign(items_);
+        entryOrder_.assign(records_);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-bool ImgFile::orderBuilt() {
+bool Archive::orderBuilt() {
     if (buildOrder()) return true;
     platform::setLastError(platform::kErrorNotEnoughMemory);
     errorPath = imgPath_;
     return false;
 }
 
-void ImgFile::recordFailure(Stream s) {
+void Archive::noteFailure(Stream s) {
     BinaryFile& f = stream(s);
     errorPath = s == Stream::Img ? imgPath_ : dirPath_;
     if (f.eof() && platform::lastError() == 0) platform::setLastError(platform::kErrorHandleEof);
 }
 
-std::optional<std::uint32_t> ImgFile::find(std::string_view name) const {
-    return index_.find(items_.data(), name);
+std::optional<std::uint32_t> Archive::find(std::string_view name) const {
+    return index_.find(records_.data(), name);
 }
 
-void ImgFile::buildIndex() {
-    index_.rebuild(items_.size());
+void Archive::buildIndex() {
+    index_.rebuild(records_.size());
 }
 
 namespace {
@@ -122,20 +122,20 @@ bool readWordLenient(BinaryFile& f, std::uint32_t& word) {
 
 } // namespace
 
-bool ImgFile::open(const std::string& path, bool writable) {
+bool Archive::open(const std::string& path, bool writable) {
     return openWith(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared,
                     false);
 }
 
-bool ImgFile::open(const std::string& path, bool writable, BinaryFile::Lock lock) {
+bool Archive::open(const std::string& path, bool writable, BinaryFile::Lock lock) {
     return openWith(path, writable, lock, false);
 }
 
-bool ImgFile::openToCheck(const std::string& path) {
+bool Archive::openToCheck(const std::string& path) {
     return openWith(path, false, BinaryFile::Lock::Shared, true);
 }
 
-bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock lock,
+bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock lock,
                        bool lenientCount) {
     reset();
     imgPath_ = path;
@@ -144,11 +144,11 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     swapRecovery_ = finishInterruptedSwap(imgPath_, errorPath);
     if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
     if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (!readWordLenient(img_, magic_)) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
 
@@ -159,7 +159,7 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     if (magic_ == kMagicVer2) {
         std::uint32_t word = 0;
         if (!readWordLenient(img_, word)) {
-            recordFailure(Stream::Img);
+            noteFailure(Stream::Img);
             return false;
         }
         count = word;
@@ -170,14 +170,14 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         // Archives copied from Windows often name the directory file in another case.
         if (auto found = platform::findFileIgnoringCase(dirPath_)) dirPath_ = *found;
         if (!dir_.open(dirPath_, mode) || !dir_.tryLock(lock)) {
-            recordFailure(Stream::Dir);
+            noteFailure(Stream::Dir);
             return false;
         }
         if (!dir_.length(available)) {
-            recordFailure(Stream::Dir);
+            noteFailure(Stream::Dir);
             return false;
         }
-        count = available / sizeof(ImgItem);
+        count = available / sizeof(Record);
         source = &dir_;
         sourceStream = Stream::Dir;
     }
@@ -185,23 +185,23 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     // A corrupt count must not cost more memory than the file holds: the records it promises
     // beyond the file's end could not be read anyway.
     countOnDisk_ = count;
-    if (lenientCount && count * sizeof(ImgItem) > available) count = available / sizeof(ImgItem);
-    if (count * sizeof(ImgItem) > available) {
+    if (lenientCount && count * sizeof(Record) > available) count = available / sizeof(Record);
+    if (count * sizeof(Record) > available) {
         platform::setLastError(platform::kErrorHandleEof);
-        recordFailure(sourceStream);
+        noteFailure(sourceStream);
         return false;
     }
     try {
-        items_.resize(static_cast<std::size_t>(count));
+        records_.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
-        items_.clear();
+        records_.clear();
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        recordFailure(sourceStream);
+        noteFailure(sourceStream);
         return false;
     }
-    const std::size_t bytes = items_.size() * sizeof(ImgItem);
-    if (bytes > 0 && source->read(items_.data(), bytes) != bytes) {
-        recordFailure(sourceStream);
+    const std::size_t bytes = records_.size() * sizeof(Record);
+    if (bytes > 0 && source->read(records_.data(), bytes) != bytes) {
+        noteFailure(sourceStream);
         return false;
     }
     reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
@@ -209,17 +209,17 @@ bool ImgFile::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     return true;
 }
 
-bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
-    const std::uint64_t start = static_cast<std::uint64_t>(item.offset) * kBlockSize;
-    const std::uint64_t length = static_cast<std::uint64_t>(item.size) * kBlockSize;
+bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
+    const std::uint64_t start = static_cast<std::uint64_t>(record.offset) * kBlockSize;
+    const std::uint64_t length = static_cast<std::uint64_t>(record.size) * kBlockSize;
     if (!img_.good()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (length == 0) {
         buffer.clear();
         if (!img_.seek(start)) {
-            recordFailure(Stream::Img);
+            noteFailure(Stream::Img);
             return false;
         }
         return true;
@@ -232,7 +232,7 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
     std::uint64_t fileLength = dataLength_;
     if (start > fileLength || length > fileLength - start) {
         if (!img_.length(fileLength)) {
-            recordFailure(Stream::Img);
+            noteFailure(Stream::Img);
             return false;
         }
         dataWrittenTo(fileLength);
@@ -241,11 +241,11 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
         img_.seek(fileLength);
         unsigned char probe;
         img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (!img_.seek(start)) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     try {
@@ -258,11 +258,11 @@ bool ImgFile::readItem(const ImgItem& item, ByteBuffer& buffer) {
         buffer.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     if (img_.read(buffer.data(), buffer.size()) != buffer.size() || !img_.good()) {
-        recordFailure(Stream::Img);
+        noteFailure(Stream::Img);
         return false;
     }
     return true;

@@ -4,13 +4,13 @@
 
 #include "commands/user_port.h"
 
-namespace korvex::app {
+namespace korvex::window {
 
 class FileList;
 
-class FilesListPort : public ListPort {
+class QtFileListPort : public commands::FileListPort {
 public:
-    explicit FilesListPort(FileList* list) : list_(list) {}
+    explicit QtFileListPort(FileList* list) : list_(list) {}
 
     int rowCount() const override;
     RowId rowAt(int index) const override;
@@ -22,4 +22,4 @@ private:
     FileList* list_;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

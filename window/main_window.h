@@ -2,11 +2,11 @@
 // The main window: the file list, the archive path field, the command buttons and the progress
 // bar, and the process-wide state the commands and the settings dialog work with.
 //
-// The buttons run the commands, which talk to the user through userPort() and to the list
-// through listPort(); the window creates its two companion windows itself.
+// The buttons run the commands, which talk to the user through userPort() and to the file
+// list through fileListPort(); the window creates its two companion windows itself.
 
 #include "commands/user_port.h"
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "settings/settings_file.h"
 #include "settings/switches.h"
 #include "window/file_list.h"
@@ -26,14 +26,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace korvex::app {
+namespace korvex::window {
 
 class Anchors;
 class ContentsWindow;
-class FilesListPort;
+class QtFileListPort;
 class QtUserPort;
 
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
 public:
     // The list's columns.
     using Column = FileList::Column;
@@ -42,8 +42,8 @@ public:
     static constexpr Column ColumnType = FileList::ColumnType;
     static constexpr Column ColumnPath = FileList::ColumnPath;
 
-    explicit Form1(QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // --- Start and stop -------------------------------------------------------------------------
     // Where the settings file is read and written; by default settings::filePath().
@@ -76,9 +76,9 @@ public:
     // --- Ports ----------------------------------------------------------------------------------
     // Every box of the window and of the commands goes through this port; tests put a scripted
     // one in its place (nullptr restores the window's own).
-    UserPort& userPort() { return *userPort_; }
-    void setUserPort(UserPort* port);
-    ListPort& listPort();
+    commands::UserPort& userPort() { return *userPort_; }
+    void setUserPort(commands::UserPort* port);
+    commands::FileListPort& fileListPort();
 
     // --- What the buttons run ------------------------------------------------------------------
     // The three commands, each run inside the command frame by its button: Extract, Replace and
@@ -109,9 +109,9 @@ public:
     void ButtonAboutClick();
     void ButtonSettingsClick();
     void ChBxTopClick();
-    void FilesLVColumnClick(int column);
+    void fileListColumnClick(int column);
     void FilesLVChanging();
-    bool FilesLVKeyDown(QKeyEvent* event);
+    bool fileListKeyDown(QKeyEvent* event);
     // One incoming path: a folder, an archive, a game file or another file (asked about).
     // False: stop the batch it belongs to.
     bool addPath(const QString& path);
@@ -119,7 +119,7 @@ public:
     void filesDropped(const QStringList& paths);
 
     // --- Controls -------------------------------------------------------------------------------
-    FileList* FilesLV;
+    FileList* fileList;
     QPushButton* ButtonAdd;
     QPushButton* ButtonDelete;
     QPushButton* ButtonContents;
@@ -174,7 +174,7 @@ private:
     settings::Bounds normalBounds_;
     int sortColumn_ = 0;
     bool commandsAllowed_ = true;
-    std::int32_t colour_ = settings::kDefaultColor;
+    std::int32_t colour_ = settings::kDefaultColour;
     settings::Placement placement_;
     bool placementPending_ = false;
     QElapsedTimer lastPaint_; // while a command runs: when the window was last painted
@@ -183,9 +183,9 @@ private:
 
     Anchors* anchors_;
     std::unique_ptr<QtUserPort> ownUserPort_;
-    UserPort* userPort_;
-    std::unique_ptr<FilesListPort> listPort_;
+    commands::UserPort* userPort_;
+    std::unique_ptr<QtFileListPort> fileListPort_;
     ContentsWindow* contents_ = nullptr;
 };
 
-} // namespace korvex::app
+} // namespace korvex::window

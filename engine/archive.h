@@ -1,4 +1,12 @@
 #pragma once
+// The words the whole program uses, one thing each:
+// - archive: an IMG archive, one file (the single-file "VER2" layout) or a .img/.dir pair.
+// - entry: what the archive holds, a named stretch of data, described by its record.
+// - record: an entry's 32 bytes in the directory: offset and size in blocks, then the name.
+// - slot: a record's index in the directory.
+// - block: 2048 bytes; offsets and sizes count blocks.
+// - key: the first 24 bytes of a name with a-z folded to A-Z, by which entries are looked up.
+//
 // One archive as one command sees it: the directory in memory, its name index, the open files and
 // the write options. The records, the streams and the paths are the engine's own: callers read
 // them through const accessors and change them only through the operations, which keep the entry
@@ -7,7 +15,7 @@
 
 #include "engine/check.h"
 #include "engine/entry_order.h"
-#include "engine/img_item.h"
+#include "engine/record.h"
 #include "engine/name_index.h"
 #include "engine/swap_marker.h"
 #include "engine/write_options.h"
@@ -27,14 +35,14 @@ namespace korvex::engine {
 // name replaced by ".dir" (appended when the file name has none). The one rule for every .dir path.
 std::string directoryPathFor(std::string_view imgPath);
 
-class ImgFile {
+class Archive {
 public:
     enum class Stream { Img, Dir };
 
-    ImgFile() = default;
-    ~ImgFile();
-    ImgFile(const ImgFile&) = delete;
-    ImgFile& operator=(const ImgFile&) = delete;
+    Archive() = default;
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
 
     // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
     // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the archive's files for as long as they
@@ -60,7 +68,7 @@ public:
     SwapRecovery swapRecovery() const { return swapRecovery_; }
 
     // What the engine keeps, read-only.
-    const ItemList& items() const { return items_; }
+    const RecordList& records() const { return records_; }
     std::uint32_t magic() const { return magic_; }
     // Records the single-file directory area has room for.
     std::int32_t reservedSlots() const { return reservedSlots_; }
@@ -73,7 +81,7 @@ public:
     std::uint64_t dataLength() const { return dataLength_; }
 
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
-    bool readItem(const ImgItem& item, ByteBuffer& buffer);
+    bool readEntry(const Record& record, ByteBuffer& buffer);
 
     // Free-space search. Block arithmetic is 64-bit so nothing wraps; the results are block
     // numbers that the caller checks with fitsInBlockNumbers before it writes anything.
@@ -89,7 +97,7 @@ public:
     // Bytes 0 up to the end of the reserved directory slots (single-file layout); 0 for a pair.
     std::uint64_t directoryEnd() const;
     // The slot first in entry order (offset, then size, then slot), or none when empty.
-    std::optional<std::uint32_t> lowestItem() const;
+    std::optional<std::uint32_t> lowestEntry() const;
     // offset + size of the entry last in entry order; 0 when empty.
     std::uint64_t archiveEnd() const;
     // The furthest end of any entry, which can lie beyond archiveEnd when entries overlap.
@@ -97,22 +105,22 @@ public:
     // First fit after the directory area: the lowest block from which blocksFor(bytes) blocks are
     // free, judged over the entries in entry order.
     std::uint64_t findGap(std::uint64_t bytes, std::uint64_t dirEnd) const;
-    // findGap with usingGaps on; otherwise past every entry (and never inside the directory area).
+    // findGap with reuseGaps on; otherwise past every entry (and never inside the directory area).
     std::uint64_t placeData(std::uint64_t bytes, std::uint64_t dirEnd) const;
     // Where the engine writes: placeData, but never further than the end of the data that is
     // there. A stretch that lies past the data file's end is not there: a corrupt record claiming
     // blocks far beyond it must not make the archive grow to that size.
     std::uint64_t placeWithinData(std::uint64_t bytes, std::uint64_t dirEnd) const;
 
-    // Writing back, one record at a time. Each returns false after recordFailure.
-    // The bytes at the start of the stretch, then its tail by the zeroAddition rule.
+    // Writing back, one record at a time. Each returns false after noteFailure.
+    // The bytes at the start of the stretch, then its tail by the zeroPad rule.
     bool writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
                       std::size_t length);
     // Zeroes the blocks of the stretch that no entry owns: a stretch an entry has left may still be
     // shared with another entry, whose data must survive. The single-file header and records are
     // never zeroed either.
     bool zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount);
-    bool writeItem(std::uint32_t slot, const ImgItem& item);
+    bool writeRecord(std::uint32_t slot, const Record& record);
     bool writeHeader(std::uint32_t count);
     // Makes the single-file directory area hold `slots` records, moving the lowest entries out of
     // its way; entries moved before a failure stay moved, on disk and in memory.
@@ -123,7 +131,7 @@ public:
     // written; errorPath is then path.
     bool addOrReplace(std::string_view name, const std::string& path);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
-    // directory file. Once per batch, not per file. False after recordFailure.
+    // directory file. Once per batch, not per file. False after noteFailure.
     bool flush();
 
     // Removes the entries in the given slots (any order; a slot given twice counts once); the
@@ -131,7 +139,7 @@ public:
     // are rewritten in their new slots, then the count is lowered, then the records past it are
     // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
     // archive opens with every remaining entry listed (one that was being moved possibly twice)
-    // and its data untouched. With writeZeros on, the stretches the removed entries leave are
+    // and its data untouched. With zeroFill on, the stretches the removed entries leave are
     // zeroed last, as far as the data file holds them, sparing blocks another entry or the
     // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
     // failure after the directory is final (while zeroing), the entries are gone, on disk and in
@@ -165,9 +173,9 @@ private:
                   bool lenientCount);
     void reset();
     void buildIndex();
-    void recordFailure(Stream stream);
-    friend struct ImgFileTestAccess; // tests/support: fixtures no archive file can hold
-    friend bool rebuildImg(const std::string& destinationPath, ImgFile& source,
+    void noteFailure(Stream stream);
+    friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold
+    friend bool rebuildImg(const std::string& destinationPath, Archive& source,
                            const std::function<void(std::size_t copied)>& copied);
 
     platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img_ : dir_; }
@@ -183,7 +191,7 @@ private:
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
     // Whether the entry's stretch lies wholly inside the data file; one that does not is relocated.
-    bool stretchIsThere(const ImgItem& entry) const;
+    bool stretchIsThere(const Record& entry) const;
     // Keeps dataLength_ after a write into the data file that ended at byte `end`.
     void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
     // Lets the device start on entries' bytes written so far once a few MiB have gathered, so
@@ -192,9 +200,9 @@ private:
 
     // Every change to the records goes through these two, so that the entry order follows.
     // roomForChange comes before anything is written (error 8 when memory runs out); setRecord
-    // then stores items[slot], or appends it when slot is the count, and cannot fail.
+    // then stores records[slot], or appends it when slot is the count, and cannot fail.
     bool roomForChange();
-    void setRecord(std::size_t slot, const ImgItem& item) noexcept;
+    void setRecord(std::size_t slot, const Record& record) noexcept;
     // Builds the entry order if no query has yet; false when memory runs out. Every operation
     // that asks the order calls orderBuilt first, which then fails with error 8 on imgPath.
     bool buildOrder() const noexcept;
@@ -202,7 +210,7 @@ private:
 
     std::uint32_t magic_ = 0;
     SwapRecovery swapRecovery_ = SwapRecovery::None;
-    ItemList items_;
+    RecordList records_;
     NameIndex index_;
     platform::BinaryFile img_;
     platform::BinaryFile dir_;
@@ -217,7 +225,7 @@ private:
     std::uint64_t unflushedEnd_ = 0;   // writing-back, and how many bytes were written within it
     std::uint64_t unflushedBytes_ = 0;
     WriteOptions options_;
-    // The records in entry order, in step with items_ once built; built by the first query
+    // The records in entry order, in step with records_ once built; built by the first query
     // (const ones included), hence mutable.
     mutable EntryOrder entryOrder_;
     // The file being written, reused from call to call so that a batch does not allocate per file.
@@ -231,7 +239,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data);
 
 // Writes a copy of source without holes to destinationPath, in the source's layout; copied is
 // called with the number of entries copied so far, after each write of at most 1 MiB. The destination is flushed to the device before success is reported.
-bool rebuildImg(const std::string& destinationPath, ImgFile& source,
+bool rebuildImg(const std::string& destinationPath, Archive& source,
                 const std::function<void(std::size_t copied)>& copied);
 
 } // namespace korvex::engine

@@ -1,13 +1,13 @@
-#include "window/file_rows.h"
+#include "window/file_list_rows.h"
 #include "window/window_colour.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-using namespace korvex::app;
+using namespace korvex::window;
 
-TEST(FileRows, SizeText) {
+TEST(FileListRows, SizeText) {
     const struct {
         std::uint64_t bytes;
         const char* text;
@@ -23,7 +23,7 @@ TEST(FileRows, SizeText) {
     }
 }
 
-TEST(FileRows, NamesAndGameFileTypes) {
+TEST(FileListRows, NamesAndGameFileTypes) {
     const struct {
         const char* path;
         const char* name;
@@ -53,7 +53,7 @@ TEST(FileRows, NamesAndGameFileTypes) {
     }
 }
 
-TEST(FileRows, FoldedComparison) {
+TEST(FileListRows, FoldedComparison) {
     const struct {
         const char* a;
         const char* b;

@@ -1,8 +1,8 @@
 // The file list of the main window: how paths enter it, what a row shows, sorting, removing,
 // selecting, and the button rule after every change.
 
-#include "window/file_rows.h"
-#include "window/form1.h"
+#include "window/file_list_rows.h"
+#include "window/main_window.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -15,18 +15,18 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-namespace korvex::app {
+namespace korvex::window {
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
 
-void Form1::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
 
-void Form1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QStringList paths = takeDrop(event);
     if (!paths.isEmpty()) filesDropped(paths);
 }
 
-void Form1::filesDropped(const QStringList& paths) {
+void MainWindow::filesDropped(const QStringList& paths) {
     // The drop is finished first, so the file manager is not kept waiting while a question is
     // open; the paths are then handled in order.
     QMetaObject::invokeMethod(
@@ -38,53 +38,54 @@ void Form1::filesDropped(const QStringList& paths) {
         Qt::QueuedConnection);
 }
 
-void Form1::buildList() {
-    FilesLV->setColumnCount(4);
-    FilesLV->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size"), QStringLiteral("Type"),
-                              QStringLiteral("Path")});
-    FilesLV->setColumnWidth(ColumnFileName, 128);
-    FilesLV->setColumnWidth(ColumnSize, 60);
-    FilesLV->setColumnWidth(ColumnType, 40);
-    FilesLV->header()->setStretchLastSection(true);
+void MainWindow::buildList() {
+    fileList->setColumnCount(4);
+    fileList->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size"),
+                               QStringLiteral("Type"), QStringLiteral("Path")});
+    fileList->setColumnWidth(ColumnFileName, 128);
+    fileList->setColumnWidth(ColumnSize, 60);
+    fileList->setColumnWidth(ColumnType, 40);
+    fileList->header()->setStretchLastSection(true);
     // The list sorts itself only when a header is clicked. Turning Qt's own sorting off makes the
     // sections unclickable, so they are made clickable after it.
-    FilesLV->setSortingEnabled(false);
-    FilesLV->header()->setSortIndicatorShown(false);
-    FilesLV->header()->setSectionsClickable(true);
-    FilesLV->setRootIsDecorated(false);
-    FilesLV->setItemsExpandable(false);
-    FilesLV->setUniformRowHeights(true);
-    FilesLV->setAllColumnsShowFocus(true);
-    FilesLV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FilesLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FilesLV->setAcceptDrops(true);
-    FilesLV->viewport()->setAcceptDrops(true);
-    FilesLV->setDragDropMode(QAbstractItemView::DropOnly);
+    fileList->setSortingEnabled(false);
+    fileList->header()->setSortIndicatorShown(false);
+    fileList->header()->setSectionsClickable(true);
+    fileList->setRootIsDecorated(false);
+    fileList->setItemsExpandable(false);
+    fileList->setUniformRowHeights(true);
+    fileList->setAllColumnsShowFocus(true);
+    fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList->setAcceptDrops(true);
+    fileList->viewport()->setAcceptDrops(true);
+    fileList->setDragDropMode(QAbstractItemView::DropOnly);
     // The selection stays visible when the list loses the focus.
-    QPalette p = FilesLV->palette();
+    QPalette p = fileList->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
-    FilesLV->setPalette(p);
+    fileList->setPalette(p);
 
-    FilesLV->keyDown = [this](QKeyEvent* e) { return FilesLVKeyDown(e); };
-    FilesLV->filesDropped = [this](const QStringList& paths) { filesDropped(paths); };
+    fileList->keyDown = [this](QKeyEvent* e) { return fileListKeyDown(e); };
+    fileList->filesDropped = [this](const QStringList& paths) { filesDropped(paths); };
 
-    connect(FilesLV->header(), &QHeaderView::sectionClicked, this, [this](int c) { FilesLVColumnClick(c); });
-    QAbstractItemModel* model = FilesLV->model();
+    connect(fileList->header(), &QHeaderView::sectionClicked, this,
+            [this](int c) { fileListColumnClick(c); });
+    QAbstractItemModel* model = fileList->model();
     const auto changed = [this] { FilesLVChanging(); };
     connect(model, &QAbstractItemModel::rowsInserted, this, changed);
     connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model, &QAbstractItemModel::dataChanged, this, changed);
     connect(model, &QAbstractItemModel::modelReset, this, changed);
     connect(model, &QAbstractItemModel::layoutChanged, this, changed);
-    connect(FilesLV->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
-    connect(FilesLV->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    connect(fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
+    connect(fileList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
 }
 
 // --- Handlers of the list -----------------------------------------------------------------------
 
-bool Form1::addPath(const QString& path) {
+bool MainWindow::addPath(const QString& path) {
     const std::string bytes = pathBytes(path);
     if (!platform::fileExists(bytes) && platform::folderExists(bytes)) {
         extractionFolder_ = bytes;
@@ -96,9 +97,10 @@ bool Form1::addPath(const QString& path) {
     }
     if (!isGtaFile(path)) {
         const std::string question = texts::kNotAGameFile.with({userPort().shown(bytes)});
-        switch (userPort().message(question, Icon::Question, Buttons::YesNoCancel)) {
-        case Button::Yes: break;
-        case Button::No: return true;
+        switch (userPort().message(question, commands::Icon::Question,
+                                   commands::Buttons::YesNoCancel)) {
+        case commands::Button::Yes: break;
+        case commands::Button::No: return true;
         default: return false; // Cancel, or the box closed: the rest of the batch is dropped too
         }
     }
@@ -106,7 +108,7 @@ bool Form1::addPath(const QString& path) {
     return true;
 }
 
-void Form1::addRow(const QString& path) {
+void MainWindow::addRow(const QString& path) {
     const QString name = fileNameOf(path);
     const QString folder = folderOf(path);
     platform::FileAttributes attributes;
@@ -115,10 +117,10 @@ void Form1::addRow(const QString& path) {
     QString type = extensionOf(name);
     if (!type.isEmpty()) type = type.mid(1).toUpper();
 
-    FilesLV->addRow(name, folder, size, type);
+    fileList->addRow(name, folder, size, type);
 }
 
-void Form1::ButtonAddClick() {
+void MainWindow::ButtonAddClick() {
     const QStringList chosen = chooseFilesToAdd ? chooseFilesToAdd(pathText(addFolder_)) : QStringList();
     if (chosen.isEmpty()) return;
     addFolder_ = pathBytes(folderOf(chosen.front()));
@@ -126,13 +128,13 @@ void Form1::ButtonAddClick() {
         if (!addPath(path)) break;
 }
 
-void Form1::ButtonDeleteClick() {
-    FilesLV->flushRemovals(); // a row on its way out may still be selected
-    const QList<QTreeWidgetItem*> selected = FilesLV->selectedItems();
+void MainWindow::ButtonDeleteClick() {
+    fileList->flushRemovals(); // a row on its way out may still be selected
+    const QList<QTreeWidgetItem*> selected = fileList->selectedItems();
     qDeleteAll(selected);
 }
 
-bool Form1::FilesLVKeyDown(QKeyEvent* event) {
+bool MainWindow::fileListKeyDown(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     switch (event->key()) {
     case Qt::Key_Delete:
@@ -143,17 +145,17 @@ bool Form1::FilesLVKeyDown(QKeyEvent* event) {
         return true;
     case Qt::Key_A:
         if (!(mods & Qt::ControlModifier)) return false;
-        if (!(mods & (Qt::ShiftModifier | Qt::AltModifier))) FilesLV->selectAll();
+        if (!(mods & (Qt::ShiftModifier | Qt::AltModifier))) fileList->selectAll();
         return true;
     default: return false;
     }
 }
 
-void Form1::FilesLVColumnClick(int column) {
+void MainWindow::fileListColumnClick(int column) {
     sortColumn_ = column;
-    FilesLV->sortByColumnRule(column);
+    fileList->sortByColumnRule(column);
 }
 
-void Form1::FilesLVChanging() { enableCommands(commandsAllowed_); }
+void MainWindow::FilesLVChanging() { enableCommands(commandsAllowed_); }
 
-} // namespace korvex::app
+} // namespace korvex::window

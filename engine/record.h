@@ -16,14 +16,14 @@ inline constexpr std::uint32_t kMagicVer2 = 0x32524556; // "VER2" read little-en
 inline constexpr std::size_t kNameSize = 24;
 inline constexpr std::uint64_t kHeaderSize = 8;
 
-struct ImgItem {
+struct Record {
     std::uint32_t offset; // first block of the data
     std::uint32_t size;   // blocks the data occupies
     char name[kNameSize]; // the name, then zero bytes (none when it is 24 bytes long)
 };
 
-static_assert(sizeof(ImgItem) == 32, "a directory record is exactly 32 bytes");
-static_assert(std::is_trivially_copyable_v<ImgItem>);
+static_assert(sizeof(Record) == 32, "a directory record is exactly 32 bytes");
+static_assert(std::is_trivially_copyable_v<Record>);
 static_assert(std::endian::native == std::endian::little,
               "records are read straight into memory; a big-endian port must swap the numbers");
 
@@ -49,7 +49,7 @@ struct DefaultInitAllocator : std::allocator<T> {
     }
 };
 
-using ItemList = std::vector<ImgItem, DefaultInitAllocator<ImgItem>>;
+using RecordList = std::vector<Record, DefaultInitAllocator<Record>>;
 using ByteBuffer = std::vector<unsigned char, DefaultInitAllocator<unsigned char>>;
 
 } // namespace korvex::engine

@@ -1,12 +1,12 @@
-#include "window/form1.h"
+#include "window/main_window.h"
 
 #include "commands/commands.h"
 #include "window/about_box.h"
 #include "window/contents_texts.h"
 #include "window/contents_window.h"
 #include "window/anchors.h"
-#include "window/file_rows.h"
-#include "window/qt_list_port.h"
+#include "window/file_list_rows.h"
+#include "window/qt_file_list_port.h"
 #include "window/qt_text.h"
 #include "window/qt_user_port.h"
 #include "window/settings_dialog.h"
@@ -35,7 +35,7 @@
 
 #include <exception>
 
-namespace korvex::app {
+namespace korvex::window {
 
 namespace {
 
@@ -124,13 +124,13 @@ protected:
 
 } // namespace
 
-const char* const Form1::kAddFilter =
+const char* const MainWindow::kAddFilter =
     "GTA Car Files(*.dff;*.txd;*.ifp)|*.dff;*.txd;*.ifp|GTA Textures(*.txd)|*.txd|"
     "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)|"
     "*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm|All Files(*.*)|*.*";
-const char* const Form1::kImgFilter = "GTA IMG Arhive (*.img)|*.img";
+const char* const MainWindow::kImgFilter = "GTA IMG Arhive (*.img)|*.img";
 
-Form1::Form1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), settingsPath_(settings::filePath()), anchors_(new Anchors(this)) {
     setWindowTitle(QStringLiteral("Korvex v1.4"));
     setFont(windowFont(8));
@@ -144,7 +144,7 @@ Form1::Form1(QWidget* parent)
     buildList();
     ownUserPort_ = std::make_unique<QtUserPort>(this, ProgressBar1);
     userPort_ = ownUserPort_.get();
-    listPort_ = std::make_unique<FilesListPort>(FilesLV);
+    fileListPort_ = std::make_unique<QtFileListPort>(fileList);
 
     chooseFilesToAdd = [this](const QString& folder) { return runAddOD(folder); };
     chooseArchive = [this](const QString& folder) { return runImgOD(folder); };
@@ -157,16 +157,16 @@ Form1::Form1(QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // The list reports its rows going while the controls are taken down; nobody listens then.
-    QObject::disconnect(FilesLV->model(), nullptr, this, nullptr);
-    QObject::disconnect(FilesLV->selectionModel(), nullptr, this, nullptr);
-    FilesLV->keyDown = nullptr;
-    FilesLV->filesDropped = nullptr;
+    QObject::disconnect(fileList->model(), nullptr, this, nullptr);
+    QObject::disconnect(fileList->selectionModel(), nullptr, this, nullptr);
+    fileList->keyDown = nullptr;
+    fileList->filesDropped = nullptr;
 }
 
-void Form1::buildControls() {
+void MainWindow::buildControls() {
     const auto button = [](QWidget* parent, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), parent);
         b->setAutoDefault(false);
@@ -174,8 +174,8 @@ void Form1::buildControls() {
     };
     const unsigned topRight = AnchorTop | AnchorRight;
 
-    FilesLV = new FileList(this);
-    anchors_->place(FilesLV, {0, 0, 521, 345}, kDesignedClient,
+    fileList = new FileList(this);
+    anchors_->place(fileList, {0, 0, 521, 345}, kDesignedClient,
                     AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
     ButtonAdd = button(this, "Addd...");
@@ -183,8 +183,8 @@ void Form1::buildControls() {
     ButtonDelete = button(this, "Delete");
     anchors_->place(ButtonDelete, {536, 72, 75, 25}, kDesignedClient, topRight);
     // In the free space between Delete and Extract, so every other control keeps its place.
-    ButtonContents = button(this, contents_texts::kButtonContents);
-    ButtonContents->setToolTip(QString::fromUtf8(contents_texts::kButtonContentsTip));
+    ButtonContents = button(this, texts::kButtonContents);
+    ButtonContents->setToolTip(QString::fromUtf8(texts::kButtonContentsTip));
     anchors_->place(ButtonContents, {536, 120, 75, 25}, kDesignedClient, topRight);
     ButtonExtract = button(this, "Extract...");
     anchors_->place(ButtonExtract, {536, 168, 75, 25}, kDesignedClient, topRight);
@@ -229,9 +229,10 @@ void Form1::buildControls() {
     anchors_->place(ButtonBrowseImgFile, {520, 17, 75, 25}, kDesignedGroup, topRight);
 
     // Keyboard order (the progress bar takes no focus).
-    QWidget* order[] = {FilesLV,       ButtonAdd,           ButtonDelete, ButtonContents, ButtonExtract,
-                        ButtonReplace, ButtonRebuild,       ImgPathE,     ButtonBrowseImgFile,
-                        ChBxTop,       ButtonSettings,      ButtonAbout};
+    QWidget* order[] = {fileList,       ButtonAdd,      ButtonDelete,
+                        ButtonContents, ButtonExtract,  ButtonReplace,
+                        ButtonRebuild,  ImgPathE,       ButtonBrowseImgFile,
+                        ChBxTop,        ButtonSettings, ButtonAbout};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
@@ -254,33 +255,38 @@ void Form1::buildControls() {
     connect(ChBxTop, &QCheckBox::toggled, this, [this] { ChBxTopClick(); });
 }
 
-void Form1::connectCommands() {
+void MainWindow::connectCommands() {
     // Each command reads the path field itself, at the moment its steps say, and takes the write
     // options in force when it starts.
     const auto archivePath = [this] { return imgPath(); };
     extractCommand = [this, archivePath] {
-        extractFiles(userPort(), listPort(), archivePath, extractionFolder_, writeOptions());
+        commands::extractFiles(userPort(), fileListPort(), archivePath, extractionFolder_,
+                               writeOptions());
     };
-    replaceCommand = [this, archivePath] { replaceFiles(userPort(), listPort(), archivePath, writeOptions()); };
-    rebuildCommand = [this, archivePath] { rebuildArchive(userPort(), archivePath, writeOptions()); };
+    replaceCommand = [this, archivePath] {
+        commands::replaceFiles(userPort(), fileListPort(), archivePath, writeOptions());
+    };
+    rebuildCommand = [this, archivePath] {
+        commands::rebuildArchive(userPort(), archivePath, writeOptions());
+    };
 }
 
-void Form1::createCompanions() {
+void MainWindow::createCompanions() {
     // Created once, hidden, and reused for every showing; the window owns them.
     auto* about = new AboutBox(this);
-    auto* settingsDialog = new settings::Settings(switches_, this);
+    auto* settingsDialog = new SettingsDialog(switches_, this);
     showAboutBox = [about] { about->exec(); };
     showSettingsDialog = [settingsDialog] { settingsDialog->exec(); };
 }
 
 // --- Start and stop -----------------------------------------------------------------------------
 
-void Form1::formCreate(const QStringList& arguments) {
+void MainWindow::formCreate(const QStringList& arguments) {
     settings::Values values;
     std::string error;
     const settings::ReadResult read = settings::readFile(settingsPath_, values, error);
     if (read == settings::ReadResult::Failed) {
-        userPort().message(error, Icon::Error, Buttons::Ok);
+        userPort().message(error, commands::Icon::Error, commands::Buttons::Ok);
         return; // nothing applied, and the command line is not taken either
     }
     applySettings(values, read == settings::ReadResult::Read);
@@ -292,24 +298,24 @@ void Form1::formCreate(const QStringList& arguments) {
     }
 }
 
-void Form1::applySettings(const settings::Values& values, bool fileRead) {
+void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     switches_ = values.switches;
     ImgPathE->setText(pathText(values.imgPath));
     addFolder_ = values.addPath;
     extractionFolder_ = values.extPath;
     ChBxTop->setChecked(values.topMost); // puts the window on top as a click would
-    colour_ = values.color;
+    colour_ = values.colour;
     applyColour();
     placement_ = settings::placementFor(values, fileRead);
 }
 
-void Form1::applyColour() {
+void MainWindow::applyColour() {
     QPalette p = palette();
-    p.setColor(QPalette::Window, app::windowColour(colour_, QApplication::palette()));
+    p.setColor(QPalette::Window, window::windowColour(colour_, QApplication::palette()));
     setPalette(p);
 }
 
-void Form1::showAsPlaced() {
+void MainWindow::showAsPlaced() {
     // The platform window is made by show() itself: one made earlier would start normal whatever
     // the state asks, and would take the saved position as the client area's, not the frame's.
     placementPending_ = true;
@@ -322,14 +328,14 @@ void Form1::showAsPlaced() {
     fitToFrame();
 }
 
-QMargins Form1::frameMargins() const {
+QMargins MainWindow::frameMargins() const {
     const QRect outer = frameGeometry();
     const QRect client = geometry();
     return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
             outer.bottom() - client.bottom()};
 }
 
-void Form1::placeFrame(const QMargins& frame) {
+void MainWindow::placeFrame(const QMargins& frame) {
     // The file holds the outer bounds, frame included; the frame is the window manager's.
     const settings::Placement& p = placement_;
     const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -344,7 +350,7 @@ void Form1::placeFrame(const QMargins& frame) {
     move(outer.topLeft()); // a window's position is its frame's
 }
 
-void Form1::fitToFrame() {
+void MainWindow::fitToFrame() {
     const QMargins frame = frameMargins();
     if (frame != frameMargins_) {
         frameMargins_ = frame;
@@ -358,81 +364,84 @@ void Form1::fitToFrame() {
     placeFrame(frame);
 }
 
-void Form1::formClose() {
+void MainWindow::formClose() {
     settings::Values values;
     values.switches = switches_;
     values.imgPath = imgPath();
     values.addPath = addFolder_;
     values.extPath = extractionFolder_;
     values.topMost = ChBxTop->isChecked();
-    values.color = colour_;
+    values.colour = colour_;
     settings::setNormalBounds(values, normalBounds_);
     const Qt::WindowStates state = windowState();
     values.windowState = (state & Qt::WindowMinimized)                          ? settings::kStateMinimised
                          : (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? settings::kStateMaximised
                                                                                    : settings::kStateNormal;
     std::string error;
-    if (!settings::writeFile(settingsPath_, values, error)) userPort().message(error, Icon::Error, Buttons::Ok);
+    if (!settings::writeFile(settingsPath_, values, error))
+        userPort().message(error, commands::Icon::Error, commands::Buttons::Ok);
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     formClose();
     event->accept(); // the program ends whether or not the settings could be written
 }
 
 // --- Bounds -------------------------------------------------------------------------------------
 
-void Form1::rememberBounds() {
+void MainWindow::rememberBounds() {
     if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
     const QRect r = frameGeometry();
     normalBounds_ = {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fitToFrame();
 }
 
-void Form1::paintEvent(QPaintEvent* event) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     rememberBounds();
 }
 
-void Form1::moveEvent(QMoveEvent* event) {
+void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     fitToFrame();
     rememberBounds();
 }
 
-void Form1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitToFrame();
 }
 
-void Form1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) fitToFrame();
 }
 
 // --- State --------------------------------------------------------------------------------------
 
-engine::WriteOptions Form1::writeOptions() const {
+engine::WriteOptions MainWindow::writeOptions() const {
     return switches_.options;
 }
 
-std::string Form1::imgPath() const { return pathBytes(ImgPathE->text()); }
+std::string MainWindow::imgPath() const { return pathBytes(ImgPathE->text()); }
 
-void Form1::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
+void MainWindow::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
 
-void Form1::setUserPort(UserPort* port) { userPort_ = port != nullptr ? port : ownUserPort_.get(); }
+void MainWindow::setUserPort(commands::UserPort* port) {
+    userPort_ = port != nullptr ? port : ownUserPort_.get();
+}
 
-ListPort& Form1::listPort() { return *listPort_; }
+commands::FileListPort& MainWindow::fileListPort() { return *fileListPort_; }
 
 // --- The command frame --------------------------------------------------------------------------
 
-void Form1::enableCommands(bool allowed) {
+void MainWindow::enableCommands(bool allowed) {
     commandsAllowed_ = allowed;
-    const bool rows = FilesLV->rowCount() > 0;
+    const bool rows = fileList->rowCount() > 0;
     ButtonExtract->setEnabled(allowed && rows);
     ButtonReplace->setEnabled(allowed && rows);
     for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonContents, ButtonRebuild, ButtonSettings})
@@ -440,7 +449,7 @@ void Form1::enableCommands(bool allowed) {
     if (contents_ != nullptr) contents_->enableCommands(allowed);
 }
 
-bool Form1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest && !commandsAllowed_) {
         // A running command lets the window handle its events after every file; painting the
         // list and the progress bar each time would cost more than the file. The window is
@@ -461,9 +470,9 @@ bool Form1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void Form1::runCommand(const std::function<void()>& command) {
+void MainWindow::runCommand(const std::function<void()>& command) {
     struct Frame {
-        Form1* form;
+        MainWindow* form;
         ~Frame() {
             form->enableCommands(true);
             // What the command changed shows in the contents window at once.
@@ -478,9 +487,9 @@ void Form1::runCommand(const std::function<void()>& command) {
 
 // --- Handlers of the window ---------------------------------------------------------------------
 
-void Form1::ButtonExtractClick() { runCommand(extractCommand); }
+void MainWindow::ButtonExtractClick() { runCommand(extractCommand); }
 
-void Form1::ButtonContentsClick() {
+void MainWindow::ButtonContentsClick() {
     if (!commandsAllowed_) return;
     if (contents_ == nullptr) contents_ = new ContentsWindow(*this);
     contents_->reload();
@@ -488,18 +497,18 @@ void Form1::ButtonContentsClick() {
     contents_->raise();
     contents_->activateWindow();
 }
-void Form1::ButtonReplaceClick() { runCommand(replaceCommand); }
-void Form1::ButtonRebuildClick() { runCommand(rebuildCommand); }
+void MainWindow::ButtonReplaceClick() { runCommand(replaceCommand); }
+void MainWindow::ButtonRebuildClick() { runCommand(rebuildCommand); }
 
-void Form1::ButtonAboutClick() {
+void MainWindow::ButtonAboutClick() {
     if (showAboutBox) showAboutBox();
 }
 
-void Form1::ButtonSettingsClick() {
+void MainWindow::ButtonSettingsClick() {
     if (showSettingsDialog) showSettingsDialog();
 }
 
-void Form1::ChBxTopClick() {
+void MainWindow::ChBxTopClick() {
     const bool onTop = ChBxTop->isChecked();
     if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
     const bool visible = isVisible();
@@ -508,12 +517,12 @@ void Form1::ChBxTopClick() {
     if (visible) show();
 }
 
-void Form1::ButtonBrowseImgFileClick() {
+void MainWindow::ButtonBrowseImgFileClick() {
     const QString chosen = chooseArchive ? chooseArchive(folderOf(ImgPathE->text())) : QString();
     if (!chosen.isEmpty()) ImgPathE->setText(chosen);
 }
 
-QString Form1::runImgOD(const QString& folder) {
+QString MainWindow::runImgOD(const QString& folder) {
     QFileDialog dialog(this, QString(), folder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -522,7 +531,7 @@ QString Form1::runImgOD(const QString& folder) {
     return dialog.selectedFiles().front();
 }
 
-QStringList Form1::runAddOD(const QString& folder) {
+QStringList MainWindow::runAddOD(const QString& folder) {
     QFileDialog dialog(this, QString(), folder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -534,7 +543,7 @@ QStringList Form1::runAddOD(const QString& folder) {
     return dialog.selectedFiles();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
@@ -545,4 +554,4 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace korvex::app
+} // namespace korvex::window

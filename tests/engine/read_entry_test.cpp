@@ -1,4 +1,4 @@
-#include "engine/img_file.h"
+#include "engine/archive.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/seam.h"
@@ -8,7 +8,7 @@
 
 using namespace korvex;
 using engine::ByteBuffer;
-using engine::ImgFile;
+using engine::Archive;
 using test::ArchiveBuilder;
 using test::pattern;
 using test::TempDir;
@@ -17,7 +17,7 @@ namespace {
 std::string str(const ByteBuffer& b) { return std::string(b.begin(), b.end()); }
 } // namespace
 
-TEST(ReadItem, WholeBlocksWhateverWasStored) {
+TEST(ReadEntry, WholeBlocksWhateverWasStored) {
     TempDir tmp;
     const std::string data = pattern(5000, 1);
     ArchiveBuilder()
@@ -25,61 +25,61 @@ TEST(ReadItem, WholeBlocksWhateverWasStored) {
         .addRecord(5, 3, "same.dff")  // shares a's blocks
         .addRecord(999, 0, "zero.dff") // size 0, offset far away
         .writeSingleFile(tmp.file("a.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf(10, 'q');
-    ASSERT_TRUE(f.readItem(f.items()[0], buf));
+    ASSERT_TRUE(f.readEntry(f.records()[0], buf));
     EXPECT_EQ(buf.size(), 6144u);
     EXPECT_EQ(str(buf), data + std::string(6144 - 5000, '\0'));
     ByteBuffer other;
-    ASSERT_TRUE(f.readItem(f.items()[1], other));
+    ASSERT_TRUE(f.readEntry(f.records()[1], other));
     EXPECT_EQ(other, buf);
-    ASSERT_TRUE(f.readItem(f.items()[2], buf));
+    ASSERT_TRUE(f.readEntry(f.records()[2], buf));
     EXPECT_TRUE(buf.empty());
 }
 
-TEST(ReadItem, PastTheEndFailsWithEndOfFile) {
+TEST(ReadEntry, PastTheEndFailsWithEndOfFile) {
     TempDir tmp;
     ArchiveBuilder()
         .add("a.dff", pattern(2048, 2), 1)
         .addRecord(1, 2, "partly.dff")        // last block missing
         .addRecord(0xFFFFFFF0u, 0xFFFFFFF0u, "corrupt.dff") // would be terabytes
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     for (std::size_t slot : {1u, 2u}) {
         SCOPED_TRACE(slot);
         platform::setLastError(0);
         ByteBuffer buf;
-        EXPECT_FALSE(f.readItem(f.items()[slot], buf));
+        EXPECT_FALSE(f.readEntry(f.records()[slot], buf));
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
         EXPECT_LT(buf.capacity(), 1u << 20);
         // the stream stays failed until cleared
         f.errorPath.clear();
-        EXPECT_FALSE(f.readItem(f.items()[0], buf));
+        EXPECT_FALSE(f.readEntry(f.records()[0], buf));
         EXPECT_EQ(f.errorPath, tmp.file("a.img"));
         f.clearErrors();
-        EXPECT_TRUE(f.readItem(f.items()[0], buf));
+        EXPECT_TRUE(f.readEntry(f.records()[0], buf));
     }
 }
 
 // The length measured at open serves every entry inside it; only an entry beyond it makes the
 // file be asked again, and one that another program has since lengthened the file to hold is read.
-TEST(ReadItem, AsksTheFileItsLengthOnlyForAnEntryBeyondIt) {
+TEST(ReadEntry, AsksTheFileItsLengthOnlyForAnEntryBeyondIt) {
     TempDir tmp;
     ArchiveBuilder()
         .add("a.dff", pattern(2048, 2), 1)
         .add("b.dff", pattern(4096, 3), 2)
         .addRecord(4, 1, "later.dff") // lies past the end until the file grows
         .writePair(tmp.file("a.img"), tmp.file("a.dir"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf;
     platform::seam::resetCount();
-    for (std::size_t slot : {0u, 1u, 0u, 1u}) ASSERT_TRUE(f.readItem(f.items()[slot], buf));
+    for (std::size_t slot : {0u, 1u, 0u, 1u}) ASSERT_TRUE(f.readEntry(f.records()[slot], buf));
     EXPECT_EQ(platform::seam::count(platform::FileOp::Size), 0u);
-    EXPECT_FALSE(f.readItem(f.items()[2], buf));
+    EXPECT_FALSE(f.readEntry(f.records()[2], buf));
     EXPECT_EQ(platform::seam::count(platform::FileOp::Size), 1u);
     platform::seam::disarm();
 
@@ -87,25 +87,25 @@ TEST(ReadItem, AsksTheFileItsLengthOnlyForAnEntryBeyondIt) {
     bytes.resize(5 * 2048, 'z');
     test::writeFile(tmp.file("a.img"), bytes);
     f.clearErrors();
-    ASSERT_TRUE(f.readItem(f.items()[2], buf));
+    ASSERT_TRUE(f.readEntry(f.records()[2], buf));
     EXPECT_EQ(str(buf), std::string(2048, 'z'));
 }
 
-TEST(ReadItem, StreamFailureIsRecorded) {
+TEST(ReadEntry, StreamFailureIsRecorded) {
     TempDir tmp;
     ArchiveBuilder().add("a.dff", pattern(4096, 3), 1).writeSingleFile(tmp.file("a.img"));
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf;
     {
         platform::ScopedFault fault({platform::FileOp::Read, 1, platform::kErrorIoDevice});
-        EXPECT_FALSE(f.readItem(f.items()[0], buf));
+        EXPECT_FALSE(f.readEntry(f.records()[0], buf));
     }
     EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     EXPECT_EQ(f.errorPath, tmp.file("a.img"));
 }
 
-TEST(ReadItem, PositionsBeyondFourGibAreReal) {
+TEST(ReadEntry, PositionsBeyondFourGibAreReal) {
     TempDir tmp;
     const std::uint32_t block = (5ull << 30) / 2048; // 5 GiB
     const std::string data = pattern(4096, 4);
@@ -117,11 +117,11 @@ TEST(ReadItem, PositionsBeyondFourGibAreReal) {
         ASSERT_TRUE(file.seek(std::uint64_t{block} * 2048));
         ASSERT_TRUE(file.write(data.data(), data.size()));
     }
-    ImgFile f;
+    Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), false));
     ByteBuffer buf;
-    ASSERT_TRUE(f.readItem(f.items()[0], buf));
+    ASSERT_TRUE(f.readEntry(f.records()[0], buf));
     EXPECT_EQ(str(buf), data);
-    ASSERT_TRUE(f.readItem(f.items()[1], buf)); // where a 32-bit position would have wrapped to
+    ASSERT_TRUE(f.readEntry(f.records()[1], buf)); // where a 32-bit position would have wrapped to
     EXPECT_EQ(str(buf), std::string(4096, '\0'));
 }
