@@ -365,7 +365,7 @@ protected:
 
     void writeCars() {
         test::ArchiveBuilder b;
-        for (int car = 10; car < 20; ++car) {
+        for (unsigned car = 10; car < 20; ++car) {
             const std::string stem = "mymod_car" + std::to_string(car);
             b.add(stem + ".dff", test::pattern(2048 * (1 + (car * 5) % 7) - 100, car));
             b.add(stem + ".txd", test::pattern(2048 * (1 + (car * 3) % 5) - 100, car + 50));
