@@ -173,42 +173,45 @@ std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) cons
                      [&](std::size_t a, std::size_t b) { return entries[a].slot < entries[b].slot; });
     std::vector<bool> taken(entries_.size(), false);
     std::vector<std::optional<std::uint32_t>> found(entries.size());
-    // The record of its place first, for every entry, so that none takes another's by its slot.
-    for (const bool samePlace : {true, false}) {
-        for (const std::size_t i : bySlot) {
-            if (found[i]) continue;
-            const EntryRef& wanted = entries[i];
-            const std::vector<std::uint32_t>& ofName = slotsOfName[wanted.name];
-            const auto fits = [&](std::uint32_t slot) {
-                const Entry& e = entries_[slot];
-                return !taken[slot] && (!samePlace || (e.offset == wanted.offset && e.bytes == wanted.bytes));
-            };
-            // The nearest that fits below its slot, at it, and above it.
-            std::optional<std::uint32_t> below;
-            std::optional<std::uint32_t> at;
-            std::optional<std::uint32_t> above;
-            const auto from = std::lower_bound(ofName.begin(), ofName.end(), wanted.slot);
-            auto up = from;
-            if (up != ofName.end() && *up == wanted.slot) {
-                if (fits(*up)) at = *up;
-                ++up;
-            }
-            for (; up != ofName.end() && !at; ++up)
-                if (fits(*up)) {
-                    above = *up;
-                    break;
-                }
-            for (auto down = from; down != ofName.begin() && !at;)
-                if (fits(*--down)) {
-                    below = *down;
-                    break;
-                }
-            std::optional<std::uint32_t> slot = at ? at : below ? below : above;
-            if (!at && samePlace && below && above && *above - wanted.slot < wanted.slot - *below) slot = above;
-            if (!slot) continue;
-            taken[*slot] = true;
-            found[i] = slot;
+    const auto take = [&](std::size_t i, std::uint32_t slot) {
+        taken[slot] = true;
+        found[i] = slot;
+    };
+    // A record of its name and place: its own slot, else the nearest one (below on a tie). For
+    // every entry first, so that none takes another's record by its slot.
+    for (const std::size_t i : bySlot) {
+        const EntryRef& wanted = entries[i];
+        const std::vector<std::uint32_t>& ofName = slotsOfName[wanted.name];
+        const auto fits = [&](std::uint32_t slot) {
+            const Entry& e = entries_[slot];
+            return !taken[slot] && e.offset == wanted.offset && e.bytes == wanted.bytes;
+        };
+        const auto from = std::lower_bound(ofName.begin(), ofName.end(), wanted.slot);
+        if (from != ofName.end() && *from == wanted.slot && fits(*from)) {
+            take(i, *from);
+            continue;
         }
+        std::optional<std::uint32_t> below;
+        std::optional<std::uint32_t> above;
+        for (auto up = from; up != ofName.end(); ++up)
+            if (*up != wanted.slot && fits(*up)) {
+                above = *up;
+                break;
+            }
+        for (auto down = from; down != ofName.begin();)
+            if (fits(*--down)) {
+                below = *down;
+                break;
+            }
+        if (below && (!above || wanted.slot - *below <= *above - wanted.slot)) take(i, *below);
+        else if (above) take(i, *above);
+    }
+    // Else the record of its slot, still of its name: its data rewritten where it stands.
+    for (const std::size_t i : bySlot) {
+        const EntryRef& wanted = entries[i];
+        if (!found[i] && wanted.slot < entries_.size() && !taken[wanted.slot] &&
+            entries_[wanted.slot].name == wanted.name)
+            take(i, wanted.slot);
     }
     std::vector<int> rows(entries.size(), -1);
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -464,6 +467,13 @@ void ContentsWindow::reload() {
         model_->setEntries(archive.records());
         loaded_ = true;
         if (again) {
+            // Deleted entries are gone, whichever record of their name now stands in their slot.
+            // (Both lists are of the table before the refresh, where a slot names one entry.)
+            const auto gone = [this](const EntriesModel::EntryRef& e) {
+                return std::binary_search(deleted_.begin(), deleted_.end(), e.slot);
+            };
+            std::erase_if(kept.selected, gone);
+            if (kept.current && gone(*kept.current)) kept.current.reset();
             if (const EntriesModel::Entry* now = renamed_ ? model_->entryOfSlot(renamed_->slot) : nullptr) {
                 for (EntriesModel::EntryRef& e : kept.selected)
                     if (e == *renamed_) e = EntriesModel::refOf(*now);
@@ -611,8 +621,12 @@ void ContentsWindow::ButtonDeleteClick() {
     const std::string path = archive_;
     form_.runCommand([&] {
         MirroredProgress user(form_.userPort(), *this);
-        commands::deleteSlots(user, [&] { return path; }, chosen, form_.writeOptions());
+        const commands::CommandResult result =
+            commands::deleteSlots(user, [&] { return path; }, chosen, form_.writeOptions());
+        // Read for the table's refresh when the command ends.
+        if (result.deleted > 0) deleted_ = chosen;
     });
+    deleted_.clear();
 }
 
 void ContentsWindow::ButtonRenameClick() {

@@ -70,10 +70,9 @@ public:
     // The entry of the slot, shown or not; null when there is none.
     const Entry* entryOfSlot(std::uint32_t slot) const { return slot < entries_.size() ? &entries_[slot] : nullptr; }
     // The row that shows each entry now (-1: gone, or filtered out), each record taken once. An
-    // entry is a record of its name: the one of its place (a delete closes up the records but
-    // moves no data), else the one of its slot (its data rewritten, or every record's, as by a
-    // rebuild), else the nearest one below its slot (above it when there is none). The nearest to
-    // its slot where several fit.
+    // entry is the record of its name and place, nearest to its slot (a delete closes up the
+    // records but moves no data), else the record of its slot if that still bears its name (its
+    // data rewritten, as by a replace or a rebuild). Anything else is no longer known to be it.
     std::vector<int> rowsOf(const std::vector<EntryRef>& entries) const;
 
     // Called with the slot and the new name when a name is edited in place.
@@ -177,8 +176,10 @@ private:
     // shown on the status line until the archive is read again.
     std::string swapNotice_;
     bool allowed_ = true;
-    // The entry a rename has just renamed in its slot: it is still the entry selected.
+    // What the command that runs did to the entries, for the refresh at its end: the entry a
+    // rename renamed in its slot (still the entry selected), the slots a delete emptied (sorted).
     std::optional<EntriesModel::EntryRef> renamed_;
+    std::vector<std::uint32_t> deleted_;
     QRect kept_; // the place and size of the last showing
 };
 

@@ -595,7 +595,9 @@ TEST(EntriesModelTest, AnEntryIsFoundAgainWhereItsRecordWentAfterTheRecordsChang
         {"the first of two of a name gone", {{"a", 1}, {"a", 2}, {"b", 3}}, {{"a", 2}, {"b", 3}}, {1}, {0}},
         {"both of a name closed up", {{"x", 1}, {"a", 2}, {"a", 3}}, {{"a", 2}, {"a", 3}}, {1, 2}, {0, 1}},
         {"every record rewritten", {{"a", 5}, {"a", 6}, {"b", 7}}, {{"a", 1}, {"a", 2}, {"b", 3}}, {1}, {1}},
-        {"data rewritten, records closed up", {{"x", 1}, {"a", 2}, {"a", 3}}, {{"a", 9}, {"a", 8}}, {2}, {1}},
+        {"data rewritten in its slot", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 7}}, {1}, {1}},
+        // Its record and its slot both changed: not guessed at.
+        {"data rewritten, records closed up", {{"x", 1}, {"a", 2}, {"a", 3}}, {{"a", 9}, {"a", 8}}, {2}, {-1}},
         {"another record of the name added", {{"x", 1}, {"a", 2}}, {{"x", 1}, {"a", 2}, {"a", 3}}, {1}, {1}},
         {"two records traded places", {{"a", 1}, {"b", 2}}, {{"b", 2}, {"a", 1}}, {0}, {1}},
     };
@@ -613,4 +615,24 @@ TEST(EntriesModelTest, AnEntryIsFoundAgainWhereItsRecordWentAfterTheRecordsChang
         model.setEntries(records);
         EXPECT_EQ(model.rowsOf(kept), c.rows);
     }
+}
+
+TEST_F(ContentsTest, ADeletedEntryLeavesTheSelectionThoughAnotherOfItsNameMovesIntoItsSlot) {
+    test::ArchiveBuilder()
+        .add("car.dff", "first", 10)
+        .add("car.dff", "second", 20)
+        .add("wheel.txd", "w", 30)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    clickRow(w, w->model()->rowOfSlot(0));
+    user.answers = {Button::Yes, Button::Ok};
+    QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+    ASSERT_EQ(names(), (std::vector<std::string>{"car.dff", "wheel.txd"}));
+    // The other car.dff now stands in slot 0: it is not the entry that was selected.
+    EXPECT_FALSE(w->EntriesTV->selectionModel()->hasSelection());
+    EXPECT_FALSE(w->ButtonDelete->isEnabled());
+    user.boxes.clear();
+    QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+    EXPECT_TRUE(user.boxes.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"car.dff", "wheel.txd"}));
 }
