@@ -4,11 +4,14 @@
 #   window_manager_test.sh KORVEX
 set -euo pipefail
 korvex=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/desktop/window_manager.sh
+source "$here/window_manager.sh"
 work=$(mktemp -d)
-pids=()
+korvex_pid=
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  [ -z "$korvex_pid" ] || kill "$korvex_pid" 2>/dev/null || true
+  x_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,31 +26,24 @@ check() { # check WHAT EXPECTED ACTUAL
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+x_start "$work" 1280x1024 || exit 1
+wm_start "$work/openbox.log" || exit 1
 
 # --- Helpers ---------------------------------------------------------------------------------------
 app="$work/app"
 mkdir -p "$app"
 cp "$korvex" "$app/korvex" # a portable install: the settings file lives beside the program
 ini="$app/korvex14.ini"
-korvex_pid=
 
 win=
+own_window() { # own_window TITLE: sets $win to the program's window of that title, shown or not
+  win=$(xdotool search --all --pid "$korvex_pid" --name "$1" 2>/dev/null | head -n1)
+  [ -n "$win" ]
+}
 start() { # start: runs the program; its window's id in $win once the window exists
   "$app/korvex" >"$work/korvex.log" 2>&1 &
   korvex_pid=$!
-  win=
-  for _ in $(seq 200); do
-    win=$(xdotool search --all --pid "$korvex_pid" --name '^Korvex v1\.4$' 2>/dev/null | head -n1) && [ -n "$win" ] && break
-    sleep 0.05
-  done
-  [ -n "$win" ] || { echo "the window never came up" >&2; exit 1; }
+  await 60 own_window '^Korvex v1\.4$' || { echo "the window never came up" >&2; exit 1; }
 }
 
 frame() { # frame WINDOW: the outermost window the manager put around it, "x y width height"
@@ -74,19 +70,13 @@ settled_frame() { # settled_frame WINDOW: the frame once it has not changed for 
   echo "$now"
 }
 
-close_window() { # close_window WINDOW: Alt+F4 on the focused window, then wait for the program
-  # On a loaded machine the window manager can drop a key sent while it is still busy with the
-  # window; a user would press Alt+F4 again, and so does this, once.
-  for attempt in 1 2; do
-    xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 2>/dev/null || true
-    for _ in $(seq 200); do kill -0 "$korvex_pid" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$korvex_pid" 2>/dev/null || break
-  done
-  if kill -0 "$korvex_pid" 2>/dev/null; then
+close_window() { # close_window WINDOW: Alt+F4 through the window manager, then the program ends
+  wm_close "$1" "$korvex_pid" || {
     fail "the program did not end on Alt+F4"
-    kill "$korvex_pid"
-  fi
+    kill "$korvex_pid" 2>/dev/null || true
+  }
   wait "$korvex_pid" 2>/dev/null || true
+  korvex_pid=
 }
 
 bounds() { # the four saved values, "left top width height"
@@ -125,8 +115,9 @@ done
 
 # --- WindowState=1 starts minimised ------------------------------------------------------------------
 printf 'Left=100\r\nTop=80\r\nWidth=640\r\nHeight=480\r\nWindowState=1\r\n' >"$ini"
+hidden() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
 start; w=$win
-sleep 0.5
+await 30 hidden "$w" || true
 state=$(xprop -id "$w" _NET_WM_STATE)
 check "minimised: hidden" "yes" "$(grep -q _NET_WM_STATE_HIDDEN <<<"$state" && echo yes || echo "no ($state)")"
 check "minimised: not mapped" "IsUnMapped" "$(xwininfo -id "$w" | sed -n 's/^ *Map State: //p')"
@@ -141,20 +132,18 @@ check "bounds after the restored minimised start" "100 80 640 480" "$(bounds)"
 rm -f "$ini"
 start; w=$win
 settled_frame "$w" >/dev/null
+shown_dialog() { # shown_dialog TITLE: sets $d to the program's shown window of that title
+  d=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$d" ]
+}
+not_viewable() { [ "$(map_state "$1")" != "IsViewable" ]; }
 companion_frame() { # companion_frame X Y TITLE: clicks the main window's button at X,Y (client
   local d=                # pixels) and prints the frame of the dialog that opens, then closes it
   xdotool mousemove --window "$w" "$1" "$2" click 1
-  for _ in $(seq 100); do
-    d=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name "^$3\$" 2>/dev/null | head -n1) && [ -n "$d" ] && break
-    sleep 0.05
-  done
-  [ -n "$d" ] || { echo "no dialog"; return; }
+  await 30 shown_dialog "$3" || { echo "no dialog"; return; }
   settled_frame "$d"
-  xdotool windowactivate --sync "$d" key --clearmodifiers Escape
-  for _ in $(seq 100); do
-    [ "$(xwininfo -id "$d" 2>/dev/null | sed -n 's/^ *Map State: //p')" = "IsViewable" ] || break
-    sleep 0.05
-  done
+  wm_key "$d" Escape || true
+  await 30 not_viewable "$d" || true
 }
 for companion in "606 8 Korvex v1.4 - Settings" "618 8 Korvex v1.4 - About"; do
   read -r cx cy title <<<"$companion"
@@ -182,22 +171,17 @@ truncate -s 4096 "$archive"
 printf 'ImgPath=%s\r\n' "$archive" >"$ini"
 start; w=$win
 settled_frame "$w" >/dev/null
-xdotool windowactivate --sync "$w" key --clearmodifiers F3
-c=
-for _ in $(seq 100); do
-  c=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name '^Korvex - Contents$' 2>/dev/null | head -n1) && [ -n "$c" ] && break
-  sleep 0.05
-done
+wm_key "$w" F3 || true
+d=
+await 30 shown_dialog 'Korvex - Contents' || true
+c=$d
 check "contents: opened by F3" "yes" "$([ -n "$c" ] && echo yes || echo no)"
 if [ -n "$c" ]; then
   check "contents: viewable" "IsViewable" "$(xwininfo -id "$c" | sed -n 's/^ *Map State: //p')"
   check "contents: a window of its own, framed" "yes" \
     "$([ "$(frame "$c")" != "$(frame "$w")" ] && echo yes || echo no)"
-  xdotool windowactivate --sync "$c" key --clearmodifiers Escape
-  for _ in $(seq 100); do
-    [ "$(xwininfo -id "$c" 2>/dev/null | sed -n 's/^ *Map State: //p')" = "IsViewable" ] || break
-    sleep 0.05
-  done
+  wm_key "$c" Escape || true
+  await 30 not_viewable "$c" || true
   check "contents: Esc closes it" "no" \
     "$([ "$(xwininfo -id "$c" 2>/dev/null | sed -n 's/^ *Map State: //p')" = "IsViewable" ] && echo yes || echo no)"
 fi

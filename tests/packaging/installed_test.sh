@@ -8,10 +8,12 @@ set -uo pipefail
 deb=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'x_stop; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 # shellcheck source=archive.sh
 source "$here/archive.sh"
+# shellcheck source=tests/desktop/window_manager.sh
+source "$here/../desktop/window_manager.sh"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -47,34 +49,34 @@ done
 
 # The window, started from the unpacked root under a window manager and closed as a user closes
 # it; its settings must land in XDG_CONFIG_HOME, never beside the program.
-mkdir -p home config
+mkdir -p home config x
 export HOME=$work/home XDG_CONFIG_HOME=$work/config
-export KORVEX=$root/usr/bin/korvex ARCHIVE=$work/game.img
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    openbox >/dev/null 2>&1 & wm=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        sleep 0.1
-    done
-    "$KORVEX" "$ARCHIVE" 2>"$HOME/window.err" & pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Korvex v1.4$" | head -1)
-    status=0
-    if [ -z "$window" ]; then
-        echo "the window did not appear"; status=1
-    else
-        xwininfo -id "$window" | grep -q "Map State: IsViewable" || { echo "not viewable"; status=1; }
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+korvex=$root/usr/bin/korvex
+window_test() {
+    x_start "$work/x" 1024x768 && wm_start "$work/x/openbox.log" || return 1
+    "$korvex" "$work/game.img" 2>"$work/window.err" &
+    local pid=$! window= status=0
+    await 60 window_shown "$pid" || { echo "the window did not appear"; status=1; }
+    if [ -n "$window" ]; then
         # Closing through the window manager, as the close box does.
-        xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+        wm_close "$window" "$pid" || { echo "the window did not close"; status=1; }
     fi
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then echo "the window did not close"; kill "$pid"; status=1; fi
-    wait "$pid" || { echo "korvex exited with $?"; cat "$HOME/window.err"; status=1; }
-    kill "$wm"; wait "$wm" 2>/dev/null
-    exit $status
-' >"$work/window.log" 2>&1 || { fail "the window"; sed 's/^/  /' "$work/window.log" >&2; }
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+    wait "$pid" || { echo "korvex exited with $?"; status=1; }
+    [ "$status" -eq 0 ] || cat "$work/window.err"
+    return "$status"
+}
+window_shown() { # the program's main window, once mapped
+    window=$(xdotool search --all --onlyvisible --pid "$1" --name '^Korvex v1\.4$' 2>/dev/null | head -n1)
+    [ -n "$window" ]
+}
+if window_test >"$work/window.log" 2>&1; then grep '^note:' "$work/window.log" >&2 || true
+else fail "the window"; sed 's/^/  /' "$work/window.log" >&2; fi
+x_stop
 settings=$XDG_CONFIG_HOME/korvex/korvex14.ini
 if [ -f "$settings" ]; then
-    grep -q "^ImgPath=$ARCHIVE"$'\r'"\$" "$settings" || fail "the settings do not hold the archive path"
+    grep -q "^ImgPath=$work/game.img"$'\r'"\$" "$settings" || fail "the settings do not hold the archive path"
 else
     fail "no settings file in $XDG_CONFIG_HOME/korvex"
 fi
