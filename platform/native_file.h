@@ -29,7 +29,6 @@ std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std
                     std::uint32_t& error);
 
 bool length(std::intptr_t handle, std::uint64_t& out);
-bool identity(std::intptr_t handle, FileIdentity& out);
 bool sync(std::intptr_t handle);
 // Starts writing the bytes in [position, position + n) to the device without waiting for them;
 // nothing where the system has no such request. A hint: it never fails.

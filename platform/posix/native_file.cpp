@@ -23,6 +23,12 @@ namespace {
 
 int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
+bool statOf(std::intptr_t handle, struct stat& st) {
+    if (::fstat(fd(handle), &st) == 0) return true;
+    setLastErrorFromErrno();
+    return false;
+}
+
 // Moves up to n bytes with pread/pwrite, retrying interrupted and partial transfers.
 template <typename Op>
 std::size_t transfer(Op op, std::size_t n, std::uint64_t pos, std::uint32_t& error) {
@@ -164,22 +170,8 @@ std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std
 
 bool length(std::intptr_t handle, std::uint64_t& out) {
     struct stat st {};
-    if (::fstat(fd(handle), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
+    if (!statOf(handle, st)) return false;
     out = static_cast<std::uint64_t>(st.st_size);
-    return true;
-}
-
-bool identity(std::intptr_t handle, FileIdentity& out) {
-    struct stat st {};
-    if (::fstat(fd(handle), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
-    out.device = static_cast<std::uint64_t>(st.st_dev);
-    out.file = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 
@@ -201,10 +193,7 @@ bool makeReadableByEveryone(std::intptr_t handle) {
 
 bool attributes(std::intptr_t handle, FileAttributes& out) {
     struct stat st {};
-    if (::fstat(fd(handle), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
+    if (!statOf(handle, st)) return false;
     out = attributesOfStat(st, false);
     return true;
 }

@@ -24,6 +24,27 @@ OVERLAPPED at(std::uint64_t position) {
     return o;
 }
 
+// Moves up to n bytes at the position with one request a chunk, retrying partial transfers.
+// `request` makes one (ReadFile or WriteFile) and is false when it failed; the last error then is
+// the system's code.
+template <typename Request>
+std::size_t transfer(Request request, std::size_t n, std::uint64_t position, std::uint32_t& error) {
+    std::size_t done = 0;
+    error = 0;
+    while (done < n) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
+        OVERLAPPED o = at(position + done);
+        DWORD moved = 0;
+        if (!request(done, chunk, moved, o)) {
+            error = static_cast<std::uint32_t>(GetLastError());
+            return done;
+        }
+        if (moved == 0) return done;
+        done += moved;
+    }
+    return done;
+}
+
 // Advisory locks live on one byte far past the end of any archive. Windows locks are mandatory
 // for the bytes they cover, so locking the data itself would deny reading to programs that take
 // no locks (the game, other tools); nobody reads or writes at this position.
@@ -81,40 +102,24 @@ void closeInBackground(std::intptr_t handle) { close(handle); }
 std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
                    std::uint32_t& error) {
     auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    error = 0;
-    while (done < n) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
-        OVERLAPPED o = at(position + done);
-        DWORD got = 0;
-        if (!ReadFile(win(handle), bytes + done, chunk, &got, &o)) {
-            const DWORD e = GetLastError();
-            if (e != ERROR_HANDLE_EOF) error = static_cast<std::uint32_t>(e);
-            return done;
-        }
-        if (got == 0) return done;
-        done += got;
-    }
-    return done;
+    return transfer(
+        [&](std::size_t done, DWORD chunk, DWORD& got, OVERLAPPED& o) {
+            // A read at the end of the file fails with ERROR_HANDLE_EOF, having read nothing:
+            // that is the end, not an error.
+            return ReadFile(win(handle), bytes + done, chunk, &got, &o) ||
+                   GetLastError() == ERROR_HANDLE_EOF;
+        },
+        n, position, error);
 }
 
 std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
                     std::uint32_t& error) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    error = 0;
-    while (done < n) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
-        OVERLAPPED o = at(position + done);
-        DWORD put = 0;
-        if (!WriteFile(win(handle), bytes + done, chunk, &put, &o)) {
-            error = static_cast<std::uint32_t>(GetLastError());
-            return done;
-        }
-        if (put == 0) return done;
-        done += put;
-    }
-    return done;
+    return transfer(
+        [&](std::size_t done, DWORD chunk, DWORD& put, OVERLAPPED& o) {
+            return WriteFile(win(handle), bytes + done, chunk, &put, &o) != 0;
+        },
+        n, position, error);
 }
 
 bool length(std::intptr_t handle, std::uint64_t& out) {
@@ -124,17 +129,6 @@ bool length(std::intptr_t handle, std::uint64_t& out) {
         return false;
     }
     out = static_cast<std::uint64_t>(size.QuadPart);
-    return true;
-}
-
-bool identity(std::intptr_t handle, FileIdentity& out) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(win(handle), &info)) {
-        windows::setLastErrorFromSystem();
-        return false;
-    }
-    out.device = info.dwVolumeSerialNumber;
-    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return true;
 }
 
