@@ -11,6 +11,27 @@
 
 namespace korvex::platform {
 
+namespace {
+
+// Moves up to n bytes at the position with one request (native::readSome or writeSome) after
+// another, until all have moved, the file ends or a request fails; `error` is then the system's
+// code, otherwise 0.
+template <typename Request, typename Byte>
+std::size_t transfer(Request request, std::intptr_t handle, Byte* bytes, std::size_t n,
+                     std::uint64_t position, std::uint32_t& error) {
+    std::size_t done = 0;
+    error = 0;
+    while (done < n) {
+        const std::size_t chunk = std::min(n - done, native::kMaxRequest);
+        const std::int64_t moved = request(handle, bytes + done, chunk, position + done, error);
+        if (moved <= 0) return done;
+        done += static_cast<std::size_t>(moved);
+    }
+    return done;
+}
+
+} // namespace
+
 BinaryFile::~BinaryFile() { close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
@@ -61,7 +82,9 @@ bool BinaryFile::ready() {
     return false;
 }
 
-bool BinaryFile::ready(FileOp op, std::uint32_t otherwise) { return ready() && seamLets(op, otherwise); }
+bool BinaryFile::ready(FileOp op, std::uint32_t otherwise) {
+    return ready() && seamLets(op, otherwise);
+}
 
 bool BinaryFile::succeeded(bool ok) {
     if (!ok) fail_ = true;
@@ -149,7 +172,8 @@ std::size_t BinaryFile::read(void* buffer, std::size_t n) {
     const std::uint64_t max = native::kMaxPosition;
     if (pos_ + want > max) want = pos_ < max ? static_cast<std::size_t>(max - pos_) : 0;
     std::uint32_t error = 0;
-    const std::size_t got = native::readAt(handle_, buffer, want, pos_, error);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    const std::size_t got = transfer(native::readSome, handle_, bytes, want, pos_, error);
     pos_ += got;
     if (got < n) {
         if (got < want && error != 0) {
@@ -170,7 +194,8 @@ bool BinaryFile::putBytes(const void* buffer, std::size_t n) {
         return false;
     }
     std::uint32_t error = 0;
-    const std::size_t put = native::writeAt(handle_, buffer, n, pos_, error);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const std::size_t put = transfer(native::writeSome, handle_, bytes, n, pos_, error);
     pos_ += put;
     if (put < n) {
         failWith(error != 0 ? error : kErrorDiskFull);

@@ -182,7 +182,8 @@ void waitFor(Process process) {
 }
 
 void letGo(Process process) {
-    // Nobody waits for the result; a detached thread only collects the child so it leaves no zombie.
+    // Nobody waits for the result; a detached thread only collects the child, so that it leaves
+    // no zombie.
     std::thread([pid = static_cast<pid_t>(process)] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 

@@ -187,8 +187,8 @@ bool syncFolder(const std::string&) { return true; }
 
 bool makeFolder(const std::string& path) {
     // Also a folder that CreateDirectoryW refuses for another cause (access denied) is there.
-    if (CreateDirectoryW(systemPath(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS ||
-        folderExists(path))
+    if (CreateDirectoryW(systemPath(path).c_str(), nullptr) ||
+        GetLastError() == ERROR_ALREADY_EXISTS || folderExists(path))
         return true;
     setLastErrorFromSystem();
     return false;

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace korvex::platform::native {
@@ -22,27 +21,6 @@ OVERLAPPED at(std::uint64_t position) {
     o.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
     o.OffsetHigh = static_cast<DWORD>(position >> 32);
     return o;
-}
-
-// Moves up to n bytes at the position with one request a chunk, retrying partial transfers.
-// `request` makes one (ReadFile or WriteFile) and is false when it failed; the last error then is
-// the system's code.
-template <typename Request>
-std::size_t transfer(Request request, std::size_t n, std::uint64_t position, std::uint32_t& error) {
-    std::size_t done = 0;
-    error = 0;
-    while (done < n) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
-        OVERLAPPED o = at(position + done);
-        DWORD moved = 0;
-        if (!request(done, chunk, moved, o)) {
-            error = static_cast<std::uint32_t>(GetLastError());
-            return done;
-        }
-        if (moved == 0) return done;
-        done += moved;
-    }
-    return done;
 }
 
 // Advisory locks live on one byte far past the end of any archive. Windows locks are mandatory
@@ -99,27 +77,24 @@ bool close(std::intptr_t handle) {
 // A plain close: what the POSIX version takes off the caller's wait has not been measured here.
 void closeInBackground(std::intptr_t handle) { close(handle); }
 
-std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
-                   std::uint32_t& error) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    return transfer(
-        [&](std::size_t done, DWORD chunk, DWORD& got, OVERLAPPED& o) {
-            // A read at the end of the file fails with ERROR_HANDLE_EOF, having read nothing:
-            // that is the end, not an error.
-            return ReadFile(win(handle), bytes + done, chunk, &got, &o) ||
-                   GetLastError() == ERROR_HANDLE_EOF;
-        },
-        n, position, error);
+std::int64_t readSome(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                      std::uint32_t& error) {
+    OVERLAPPED o = at(position);
+    DWORD got = 0;
+    if (ReadFile(win(handle), buffer, static_cast<DWORD>(n), &got, &o)) return got;
+    const DWORD e = GetLastError();
+    if (e == ERROR_HANDLE_EOF) return 0; // a read at the end of the file: the end, no error
+    error = static_cast<std::uint32_t>(e);
+    return -1;
 }
 
-std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
-                    std::uint32_t& error) {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    return transfer(
-        [&](std::size_t done, DWORD chunk, DWORD& put, OVERLAPPED& o) {
-            return WriteFile(win(handle), bytes + done, chunk, &put, &o) != 0;
-        },
-        n, position, error);
+std::int64_t writeSome(std::intptr_t handle, const void* buffer, std::size_t n,
+                       std::uint64_t position, std::uint32_t& error) {
+    OVERLAPPED o = at(position);
+    DWORD put = 0;
+    if (WriteFile(win(handle), buffer, static_cast<DWORD>(n), &put, &o)) return put;
+    error = static_cast<std::uint32_t>(GetLastError());
+    return -1;
 }
 
 bool length(std::intptr_t handle, std::uint64_t& out) {
