@@ -3,7 +3,7 @@
 // rename: the window's commands over the terminal user port, and over a file list port made of
 // the command line's paths where the command reads the file list.
 
-#include "cli/subcommands.h"
+#include "cli/given.h"
 
 namespace korvex::cli {
 

@@ -41,7 +41,11 @@ void describeProgram(CLI::App& app) {
     app.footer(kHelpFooter);
 }
 
-template <class... Each> struct Overloaded : Each... { using Each::operator()...; };
+// One visitor made of several lambdas, one for each kind of argument.
+template <class... Each> struct Overloaded : Each... {
+    using Each::operator()...;
+};
+template <class... Each> Overloaded(Each...) -> Overloaded<Each...>;
 
 CLI::Option* addArgument(CLI::App& command, const Argument& argument, Given& given) {
     CLI::Option* option = std::visit(

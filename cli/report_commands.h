@@ -3,7 +3,7 @@
 // it, on standard output, as text or (--json) as one JSON document for scripts. They change
 // nothing.
 
-#include "cli/subcommands.h"
+#include "cli/given.h"
 
 #include <string>
 #include <string_view>

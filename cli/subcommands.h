@@ -4,6 +4,7 @@
 // from the table; the man page's check and the bash completion read that help, so a row added
 // here is a subcommand everywhere.
 
+#include "cli/given.h"
 #include "engine/write_options.h"
 
 #include <string>
@@ -11,20 +12,6 @@
 #include <vector>
 
 namespace korvex::cli {
-
-// What the command line gave. A subcommand reads the members its row's arguments fill.
-struct Given {
-    std::string archive;               // ARCHIVE
-    std::vector<std::string> names;    // NAME... or FILE...
-    std::string oldName;               // OLD
-    std::string newName;               // NEW
-    std::string folder;                // --to
-    bool all = false;                  // --all
-    bool json = false;                 // --json
-    bool yes = false;                  // -y, --yes
-    bool keepGoing = false;            // --keep-going
-    engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
-};
 
 // A flag that turns one write option off.
 struct TurnsOff {
