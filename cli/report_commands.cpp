@@ -269,6 +269,20 @@ std::string infoText(const commands::ArchiveReport& report, const TerminalUserPo
            commands::texts::checkSummary(report.check.summary) + "\n";
 }
 
+// check and info: the archive inspected, and what they make of it written out, as a document or as
+// text. The exit status of the open and the writing.
+int writeInspection(const Given& given, ordered_json (*document)(const commands::ArchiveReport&),
+                    std::string (*text)(const commands::ArchiveReport&, const TerminalUserPort&),
+                    commands::ArchiveReport& report) {
+    TerminalUserPort user;
+    if (!commands::inspectArchive(user, given.archive, report)) return kExitFailed;
+    if (given.json)
+        writeDocument(document(report));
+    else
+        writeText(text(report, user));
+    return outputStatus();
+}
+
 } // namespace
 
 int runList(const Given& given) {
@@ -283,26 +297,15 @@ int runList(const Given& given) {
 }
 
 int runCheck(const Given& given) {
-    TerminalUserPort user;
     commands::ArchiveReport report;
-    if (!commands::inspectArchive(user, given.archive, report)) return kExitFailed;
-    if (given.json)
-        writeDocument(checkDocument(report));
-    else
-        writeText(checkText(report, user));
-    if (outputStatus() != kExitOk) return kExitFailed;
+    const int status = writeInspection(given, checkDocument, checkText, report);
+    if (status != kExitOk) return status;
     return report.check.clean() ? kExitOk : kExitSomeSkipped;
 }
 
 int runInfo(const Given& given) {
-    TerminalUserPort user;
     commands::ArchiveReport report;
-    if (!commands::inspectArchive(user, given.archive, report)) return kExitFailed;
-    if (given.json)
-        writeDocument(infoDocument(report));
-    else
-        writeText(infoText(report, user));
-    return outputStatus();
+    return writeInspection(given, infoDocument, infoText, report);
 }
 
 } // namespace korvex::cli
