@@ -25,7 +25,7 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
     });
     QTest::keyClick(form->fileList, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(caption, "Korvex v1.4 - About");
-    EXPECT_EQ(focused, "MemoLinks");
+    EXPECT_EQ(focused, "contactText");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -38,11 +38,11 @@ TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
         });
         form->ButtonSettings->click();
     };
-    pressInDialog("ButtonBrakkel", "ButtonCancel");
+    pressInDialog("brakkelPresetButton", "cancelButton");
     EXPECT_TRUE(form->switches().options.reuseGaps);
     EXPECT_TRUE(form->writeOptions().zeroPad);
 
-    pressInDialog("ButtonQuindar", "ButtonOK");
+    pressInDialog("quindarPresetButton", "okButton");
     const engine::WriteOptions o = form->writeOptions();
     EXPECT_FALSE(o.reuseGaps);
     EXPECT_FALSE(o.shrink);
