@@ -4,6 +4,7 @@
 
 #include "bench/bench_archive.h"
 #include "window/contents_window.h"
+#include "tests/window/controls.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
@@ -41,20 +42,20 @@ int main(int argc, char** argv) {
 
     window::MainWindow form;
     form.setSettingsPath(tmp.file("korvex14.ini"));
-    form.setImgPath(archive);
+    form.setArchivePath(archive);
     form.show();
     QCoreApplication::processEvents();
 
     std::vector<double> opens;
     for (int run = 0; run < 7; ++run) {
         const auto t0 = Clock::now();
-        QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
         QCoreApplication::processEvents(); // shown and painted
         opens.push_back(millis(Clock::now() - t0));
         form.contentsWindow()->close();
         QCoreApplication::processEvents();
     }
-    QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
     QCoreApplication::processEvents();
     window::ContentsWindow* window = form.contentsWindow();
 

@@ -54,48 +54,48 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
 void AboutBox::createControls() {
     const QFont font = windowFont(10);
-    titleLabel = new QLabel(QStringLiteral("Korvex v1.4"), this);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setFont(boldFont(font, 14));
-    titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    titleLabel_ = new QLabel(QStringLiteral("Korvex v1.4"), this);
+    titleLabel_->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel_->setFont(boldFont(font, 14));
+    titleLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     // Created in keyboard order: the text first, so it has the focus, then OK.
-    contactText = new QTextEdit(this);
-    contactText->setObjectName(QStringLiteral("contactText"));
-    contactText->setFont(boldFont(font, 10));
-    contactText->setAcceptRichText(false);
-    contactText->setReadOnly(true);
-    contactText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    contactText->setFocusPolicy(Qt::StrongFocus);
-    contactText->setFrameShape(QFrame::NoFrame);
-    contactText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    contactText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    contactText->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-    contactText->document()->setDocumentMargin(0);
-    contactText->setPlainText(contactLines().join(QLatin1Char('\n')));
-    QPalette textColours = contactText->palette();
+    contactText_ = new QTextEdit(this);
+    contactText_->setObjectName(QStringLiteral("contactText"));
+    contactText_->setFont(boldFont(font, 10));
+    contactText_->setAcceptRichText(false);
+    contactText_->setReadOnly(true);
+    contactText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    contactText_->setFocusPolicy(Qt::StrongFocus);
+    contactText_->setFrameShape(QFrame::NoFrame);
+    contactText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contactText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contactText_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    contactText_->document()->setDocumentMargin(0);
+    contactText_->setPlainText(contactLines().join(QLatin1Char('\n')));
+    QPalette textColours = contactText_->palette();
     textColours.setColor(QPalette::Base, palette().color(QPalette::Window));
     textColours.setColor(QPalette::Text, palette().color(QPalette::Link));
-    contactText->setPalette(textColours);
-    contactText->installEventFilter(this);
+    contactText_->setPalette(textColours);
+    contactText_->installEventFilter(this);
 
-    okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("okButton"));
-    okButton->setDefault(true);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
-    gamesLabel = new QLabel(QStringLiteral("GTA III, Vice City, San Andreas"), this);
-    gamesLabel->setObjectName(QStringLiteral("gamesLabel"));
-    gamesLabel->setFont(boldFont(font, 10));
-    gamesLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    gamesLabel_ = new QLabel(QStringLiteral("GTA III, Vice City, San Andreas"), this);
+    gamesLabel_->setObjectName(QStringLiteral("gamesLabel"));
+    gamesLabel_->setFont(boldFont(font, 10));
+    gamesLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void AboutBox::placeControls() {
-    placeCentred(titleLabel, 104, 13, 120, 24);
-    contactText->setGeometry(32, 48, 265, 97);
-    placeCentred(gamesLabel, 16, 160, 299, 16);
-    okButton->setGeometry(120, 192, 89, 25);
-    setTabOrder(contactText, okButton);
+    placeCentred(titleLabel_, 104, 13, 120, 24);
+    contactText_->setGeometry(32, 48, 265, 97);
+    placeCentred(gamesLabel_, 16, 160, 299, 16);
+    okButton_->setGeometry(120, 192, 89, 25);
+    setTabOrder(contactText_, okButton_);
 }
 
 void AboutBox::reject() {
@@ -103,12 +103,12 @@ void AboutBox::reject() {
 }
 
 void AboutBox::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) contactText->setFocus(Qt::OtherFocusReason);
+    if (!event->spontaneous()) contactText_->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }
 
 bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == contactText && event->type() == QEvent::KeyPress &&
+    if (watched == contactText_ && event->type() == QEvent::KeyPress &&
         contactTextKey(static_cast<const QKeyEvent*>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
@@ -117,12 +117,12 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
 bool AboutBox::contactTextKey(const QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers();
     if (key->key() == Qt::Key_Escape) {
-        okButton->click();
+        okButton_->click();
         return true;
     }
     if (key->key() == Qt::Key_A && (mods & Qt::ControlModifier) &&
         !(mods & (Qt::ShiftModifier | Qt::AltModifier))) {
-        contactText->selectAll();
+        contactText_->selectAll();
         return true;
     }
     return false;

@@ -2,7 +2,7 @@
 // The about box: the program's name and version, what it is for, where its source and issues
 // live, and its licence. Esc, Enter, OK and the close box all close it the same way.
 //
-// Each control's object name is its member's name, by which tests find it.
+// Each control's object name is its member's name without the underscore, by which tests find it.
 
 #include <QDialog>
 #include <QStringList>
@@ -19,7 +19,7 @@ class AboutBox : public QDialog {
 public:
     explicit AboutBox(QWidget* parent = nullptr);
 
-    // The lines of contactText, in order.
+    // The lines of the contact text, in order.
     static QStringList contactLines();
 
 public slots:
@@ -36,10 +36,10 @@ private:
     // A key on the contact text; true when it was taken.
     bool contactTextKey(const QKeyEvent* key);
 
-    QLabel* titleLabel;
-    QTextEdit* contactText;
-    QLabel* gamesLabel;
-    QPushButton* okButton;
+    QLabel* titleLabel_;
+    QTextEdit* contactText_;
+    QLabel* gamesLabel_;
+    QPushButton* okButton_;
 };
 
 } // namespace korvex::window

@@ -7,7 +7,6 @@
 #include "platform/error.h"
 #include "window/contents_texts.h"
 #include "window/file_list_rows.h"
-#include "window/main_window.h"
 #include "window/qt_text.h"
 
 #include <QApplication>
@@ -331,7 +330,7 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 // --- The window ---------------------------------------------------------------------------------
 
-ContentsWindow::ContentsWindow(MainWindow& form) : QWidget(&form, Qt::Window), form_(form) {
+ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent) : QWidget(parent, Qt::Window), host_(host) {
     setWindowTitle(QString::fromUtf8(texts::kTitle));
     setAcceptDrops(true);
     const auto button = [this](const char* caption) {
@@ -437,14 +436,14 @@ ContentsWindow::ContentsWindow(MainWindow& form) : QWidget(&form, Qt::Window), f
 }
 
 void ContentsWindow::reload() {
-    const bool again = loaded_ && form_.imgPath() == archive_;
+    const bool again = loaded_ && host_.archivePath() == archive_;
     KeptSelection kept;
     int scrolled = 0;
     if (again) {
         kept = keepSelection();
         scrolled = EntriesTV->verticalScrollBar()->value();
     }
-    archive_ = form_.imgPath();
+    archive_ = host_.archivePath();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     swapNotice_.clear();
@@ -580,26 +579,26 @@ void ContentsWindow::ButtonExtractClick() {
     if (!allowed_ || !EntriesTV->selectionModel()->hasSelection()) return;
     const NameFileListPort list(selectedNames());
     const std::string path = archive_;
-    form_.runCommand([&] {
-        MirroredProgress user(form_.userPort(), *this);
+    host_.runCommand([&] {
+        MirroredProgress user(host_.userPort(), *this);
         commands::extractFiles(
-            user, list, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
+            user, list, [&] { return path; }, host_.extractionFolder(), host_.writeOptions());
     });
 }
 
 void ContentsWindow::ButtonExtractAllClick() {
     if (!allowed_) return;
     const std::string path = archive_;
-    form_.runCommand([&] {
-        MirroredProgress user(form_.userPort(), *this);
+    host_.runCommand([&] {
+        MirroredProgress user(host_.userPort(), *this);
         commands::extractAll(
-            user, [&] { return path; }, form_.extractionFolder(), form_.writeOptions());
+            user, [&] { return path; }, host_.extractionFolder(), host_.writeOptions());
     });
 }
 
 void ContentsWindow::ButtonAddClick() {
     if (!allowed_ || !loaded_) return;
-    const QStringList paths = chooseFilesToAdd ? chooseFilesToAdd(pathText(form_.addFolder())) : QStringList();
+    const QStringList paths = chooseFilesToAdd ? chooseFilesToAdd(pathText(host_.addFolder())) : QStringList();
     if (!paths.isEmpty()) addFiles(paths);
 }
 
@@ -609,9 +608,9 @@ void ContentsWindow::addFiles(const QStringList& paths) {
     for (const QString& p : paths) files.push_back(pathBytes(p));
     NameFileListPort list(files);
     const std::string path = archive_;
-    form_.runCommand([&] {
-        MirroredProgress user(form_.userPort(), *this);
-        commands::replaceFiles(user, list, [&] { return path; }, form_.writeOptions());
+    host_.runCommand([&] {
+        MirroredProgress user(host_.userPort(), *this);
+        commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
     });
 }
 
@@ -619,10 +618,10 @@ void ContentsWindow::ButtonDeleteClick() {
     if (!allowed_ || !EntriesTV->selectionModel()->hasSelection()) return;
     const std::vector<std::uint32_t> chosen = selectedSlots();
     const std::string path = archive_;
-    form_.runCommand([&] {
-        MirroredProgress user(form_.userPort(), *this);
+    host_.runCommand([&] {
+        MirroredProgress user(host_.userPort(), *this);
         const commands::CommandResult result =
-            commands::deleteSlots(user, [&] { return path; }, chosen, form_.writeOptions());
+            commands::deleteSlots(user, [&] { return path; }, chosen, host_.writeOptions());
         // Read for the table's refresh when the command ends.
         if (result.deleted > 0) deleted_ = chosen;
     });
@@ -650,10 +649,10 @@ void ContentsWindow::renameSlot(std::uint32_t slot, const std::string& name) {
     const std::string path = archive_;
     // After the editor has closed: the command's boxes must not open inside the edit.
     QMetaObject::invokeMethod(this, [this, slot, entry, oldName, name, path] {
-        form_.runCommand([&] {
-            MirroredProgress user(form_.userPort(), *this);
+        host_.runCommand([&] {
+            MirroredProgress user(host_.userPort(), *this);
             const commands::CommandResult result = commands::renameSlot(
-                user, [&] { return path; }, slot, oldName, name, form_.writeOptions());
+                user, [&] { return path; }, slot, oldName, name, host_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
         });
@@ -666,8 +665,8 @@ void ContentsWindow::ButtonCheckClick() {
     commands::ArchiveReport report;
     bool read = false;
     const std::string path = archive_;
-    form_.runCommand([&] {
-        MirroredProgress user(form_.userPort(), *this);
+    host_.runCommand([&] {
+        MirroredProgress user(host_.userPort(), *this);
         read = commands::inspectArchive(user, path, report);
     });
     if (!read) return;
@@ -690,9 +689,9 @@ void ContentsWindow::ButtonCheckClick() {
 void ContentsWindow::ButtonRebuildClick() {
     if (!allowed_ || !loaded_) return;
     const std::string path = archive_;
-    form_.runCommand([&] {
-        MirroredProgress user(form_.userPort(), *this);
-        commands::rebuildArchive(user, [&] { return path; }, form_.writeOptions());
+    host_.runCommand([&] {
+        MirroredProgress user(host_.userPort(), *this);
+        commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
     });
 }
 

@@ -6,6 +6,7 @@
 // command opens it itself inside the main window's command frame, as the main window's commands do.
 
 #include "engine/record.h"
+#include "window/command_host.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -24,8 +25,6 @@ class QProgressBar;
 class QPushButton;
 
 namespace korvex::window {
-
-class MainWindow;
 
 // The archive's records as table rows, in any column order, narrowed by a filter. The table holds
 // one small row per record and the indices of the rows shown, so that sorting and filtering
@@ -108,7 +107,8 @@ public:
 
 class ContentsWindow : public QWidget {
 public:
-    explicit ContentsWindow(MainWindow& form);
+    // A window of its own over `parent`, running its commands through the host.
+    ContentsWindow(CommandHost& host, QWidget* parent);
 
     // Reads the archive named in the path field again and shows it (or why it cannot).
     void reload();
@@ -165,7 +165,7 @@ private:
     void updateButtons();
     void renameSlot(std::uint32_t slot, const std::string& name);
 
-    MainWindow& form_;
+    CommandHost& host_;
     EntriesModel* model_;
     std::string archive_;    // the path the table shows
     std::uint64_t archiveBytes_ = 0;

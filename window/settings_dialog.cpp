@@ -49,7 +49,7 @@ const std::array<Preset, 3> kPresets = {{
     {"quindarPresetButton", "like Quindar v1.0", {272, 136, 201, 25}, {false, false, true, false, true}},
 }};
 
-constexpr int kLabelMargin = 24; // helpLabel keeps this distance to the left and right edges
+constexpr int kLabelMargin = 24; // helpLabel_ keeps this distance to the left and right edges
 
 // The designed place of a check box; wider where the platform's font needs more room, so that no
 // caption is cut.
@@ -85,49 +85,49 @@ void SettingsDialog::createControls() {
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    reuseGapsCheckBox = checkBox("reuseGapsCheckBox", texts::kReuseGaps);
-    shrinkCheckBox = checkBox("shrinkCheckBox", texts::kShrink);
-    zeroPadCheckBox = checkBox("zeroPadCheckBox", texts::kZeroPad);
-    zeroFillCheckBox = checkBox("zeroFillCheckBox", texts::kZeroFill);
-    rewriteNamesCheckBox = checkBox("rewriteNamesCheckBox", texts::kRewriteNames);
+    reuseGapsCheckBox_ = checkBox("reuseGapsCheckBox", texts::kReuseGaps);
+    shrinkCheckBox_ = checkBox("shrinkCheckBox", texts::kShrink);
+    zeroPadCheckBox_ = checkBox("zeroPadCheckBox", texts::kZeroPad);
+    zeroFillCheckBox_ = checkBox("zeroFillCheckBox", texts::kZeroFill);
+    rewriteNamesCheckBox_ = checkBox("rewriteNamesCheckBox", texts::kRewriteNames);
     for (const Preset& preset : kPresets) {
         QPushButton* b = button(preset.name, QString::fromUtf8(preset.caption));
         b->setGeometry(preset.place);
         connect(b, &QPushButton::clicked, this, [this, &preset] { applyPreset(preset.options); });
     }
-    saveWindowPositionCheckBox = checkBox("saveWindowPositionCheckBox", texts::kSaveWindowPosition);
-    saveWindowSizeCheckBox = checkBox("saveWindowSizeCheckBox", texts::kSaveWindowSize);
-    associateButton = button("associateButton", shown(texts::kAssociate));
-    okButton = button("okButton", QStringLiteral("OK"));
-    cancelButton = button("cancelButton", QStringLiteral("Cancel"));
-    helpLabel = new QLabel(this);
-    helpLabel->setObjectName(QStringLiteral("helpLabel"));
+    saveWindowPositionCheckBox_ = checkBox("saveWindowPositionCheckBox", texts::kSaveWindowPosition);
+    saveWindowSizeCheckBox_ = checkBox("saveWindowSizeCheckBox", texts::kSaveWindowSize);
+    associateButton_ = button("associateButton", shown(texts::kAssociate));
+    okButton_ = button("okButton", QStringLiteral("OK"));
+    cancelButton_ = button("cancelButton", QStringLiteral("Cancel"));
+    helpLabel_ = new QLabel(this);
+    helpLabel_->setObjectName(QStringLiteral("helpLabel"));
 }
 
 void SettingsDialog::placeControls() {
-    place(reuseGapsCheckBox, 24, 16, 297, 17);
-    place(shrinkCheckBox, 24, 40, 417, 17);
-    place(zeroPadCheckBox, 24, 64, 249, 17);
-    place(zeroFillCheckBox, 24, 88, 313, 17);
-    place(rewriteNamesCheckBox, 24, 112, 257, 17);
-    place(saveWindowPositionCheckBox, 24, 168, 169, 17);
-    place(saveWindowSizeCheckBox, 24, 192, 153, 17);
-    associateButton->setGeometry(208, 176, 225, 25);
-    okButton->setGeometry(232, 376, 75, 25);
-    cancelButton->setGeometry(320, 376, 75, 25);
-    helpLabel->setGeometry(kLabelMargin, 224, 576, 161);
+    place(reuseGapsCheckBox_, 24, 16, 297, 17);
+    place(shrinkCheckBox_, 24, 40, 417, 17);
+    place(zeroPadCheckBox_, 24, 64, 249, 17);
+    place(zeroFillCheckBox_, 24, 88, 313, 17);
+    place(rewriteNamesCheckBox_, 24, 112, 257, 17);
+    place(saveWindowPositionCheckBox_, 24, 168, 169, 17);
+    place(saveWindowSizeCheckBox_, 24, 192, 153, 17);
+    associateButton_->setGeometry(208, 176, 225, 25);
+    okButton_->setGeometry(232, 376, 75, 25);
+    cancelButton_->setGeometry(320, 376, 75, 25);
+    helpLabel_->setGeometry(kLabelMargin, 224, 576, 161);
 
-    helpLabel->setTextFormat(Qt::PlainText);
-    helpLabel->setWordWrap(true);
-    helpLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    helpLabel_->setTextFormat(Qt::PlainText);
+    helpLabel_->setWordWrap(true);
+    helpLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void SettingsDialog::connectControls() {
     // Enter presses OK unless the focus is on another button; Esc and the close box reject.
-    okButton->setDefault(true);
-    connect(associateButton, &QPushButton::clicked, this, &SettingsDialog::associateImgFiles);
-    connect(okButton, &QPushButton::clicked, this, &SettingsDialog::storeSwitches);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    okButton_->setDefault(true);
+    connect(associateButton_, &QPushButton::clicked, this, &SettingsDialog::associateImgFiles);
+    connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::storeSwitches);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SettingsDialog::setAssociation(std::function<void()> associate) {
@@ -136,8 +136,8 @@ void SettingsDialog::setAssociation(std::function<void()> associate) {
 
 void SettingsDialog::setUpHelp() {
     const std::array<QCheckBox*, 7> boxes = {
-        reuseGapsCheckBox,    shrinkCheckBox,             zeroPadCheckBox,       zeroFillCheckBox,
-        rewriteNamesCheckBox, saveWindowPositionCheckBox, saveWindowSizeCheckBox};
+        reuseGapsCheckBox_,    shrinkCheckBox_,             zeroPadCheckBox_,       zeroFillCheckBox_,
+        rewriteNamesCheckBox_, saveWindowPositionCheckBox_, saveWindowSizeCheckBox_};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         help_.insert(boxes[i], shown(*kHelp[i].first) + QStringLiteral("\n\n") + shown(*kHelp[i].second));
         // Without tracking, a check box sees no moves while no mouse button is held.
@@ -151,30 +151,30 @@ void SettingsDialog::setUpHelp() {
 
 void SettingsDialog::showSwitches() {
     applyPreset(switches_.options);
-    saveWindowPositionCheckBox->setChecked(switches_.saveWindowPosition);
-    saveWindowSizeCheckBox->setChecked(switches_.saveWindowSize);
+    saveWindowPositionCheckBox_->setChecked(switches_.saveWindowPosition);
+    saveWindowSizeCheckBox_->setChecked(switches_.saveWindowSize);
 }
 
 void SettingsDialog::showHelpFor(const QObject* control) {
-    helpLabel->setText(help_.value(control));
+    helpLabel_->setText(help_.value(control));
 }
 
 void SettingsDialog::applyPreset(const engine::WriteOptions& options) {
-    reuseGapsCheckBox->setChecked(options.reuseGaps);
-    shrinkCheckBox->setChecked(options.shrink);
-    zeroPadCheckBox->setChecked(options.zeroPad);
-    zeroFillCheckBox->setChecked(options.zeroFill);
-    rewriteNamesCheckBox->setChecked(options.rewriteNames);
+    reuseGapsCheckBox_->setChecked(options.reuseGaps);
+    shrinkCheckBox_->setChecked(options.shrink);
+    zeroPadCheckBox_->setChecked(options.zeroPad);
+    zeroFillCheckBox_->setChecked(options.zeroFill);
+    rewriteNamesCheckBox_->setChecked(options.rewriteNames);
 }
 
 void SettingsDialog::storeSwitches() {
-    switches_.options.reuseGaps = reuseGapsCheckBox->isChecked();
-    switches_.options.shrink = shrinkCheckBox->isChecked();
-    switches_.options.zeroPad = zeroPadCheckBox->isChecked();
-    switches_.options.zeroFill = zeroFillCheckBox->isChecked();
-    switches_.options.rewriteNames = rewriteNamesCheckBox->isChecked();
-    switches_.saveWindowPosition = saveWindowPositionCheckBox->isChecked();
-    switches_.saveWindowSize = saveWindowSizeCheckBox->isChecked();
+    switches_.options.reuseGaps = reuseGapsCheckBox_->isChecked();
+    switches_.options.shrink = shrinkCheckBox_->isChecked();
+    switches_.options.zeroPad = zeroPadCheckBox_->isChecked();
+    switches_.options.zeroFill = zeroFillCheckBox_->isChecked();
+    switches_.options.rewriteNames = rewriteNamesCheckBox_->isChecked();
+    switches_.saveWindowPosition = saveWindowPositionCheckBox_->isChecked();
+    switches_.saveWindowSize = saveWindowSizeCheckBox_->isChecked();
     accept();
 }
 
@@ -204,7 +204,7 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SettingsDialog::resizeEvent(QResizeEvent* event) {
-    helpLabel->resize(std::max(0, width() - 2 * kLabelMargin), helpLabel->height());
+    helpLabel_->resize(std::max(0, width() - 2 * kLabelMargin), helpLabel_->height());
     QDialog::resizeEvent(event);
 }
 

@@ -3,7 +3,7 @@
 // three presets for the write options, help for the control under the mouse, and the button that
 // registers the program for .img files. The check boxes are a working copy: only OK stores them.
 //
-// Each control's object name is its member's name, by which tests find it.
+// Each control's object name is its member's name without the underscore, by which tests find it.
 
 #include "engine/write_options.h"
 #include "settings/switches.h"
@@ -56,17 +56,17 @@ private:
     std::function<void()> associate_;
     QHash<const QObject*, QString> help_;
 
-    QCheckBox* reuseGapsCheckBox;
-    QCheckBox* shrinkCheckBox;
-    QCheckBox* zeroPadCheckBox;
-    QCheckBox* zeroFillCheckBox;
-    QCheckBox* rewriteNamesCheckBox;
-    QCheckBox* saveWindowPositionCheckBox;
-    QCheckBox* saveWindowSizeCheckBox;
-    QPushButton* associateButton;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
-    QLabel* helpLabel;
+    QCheckBox* reuseGapsCheckBox_;
+    QCheckBox* shrinkCheckBox_;
+    QCheckBox* zeroPadCheckBox_;
+    QCheckBox* zeroFillCheckBox_;
+    QCheckBox* rewriteNamesCheckBox_;
+    QCheckBox* saveWindowPositionCheckBox_;
+    QCheckBox* saveWindowSizeCheckBox_;
+    QPushButton* associateButton_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QLabel* helpLabel_;
 };
 
 } // namespace korvex::window

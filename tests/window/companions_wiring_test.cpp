@@ -23,7 +23,7 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
         if (f) focused = f->objectName();
         QTest::keyClick(f ? f : box, Qt::Key_Escape);
     });
-    QTest::keyClick(form->fileList, Qt::Key_F1, Qt::ShiftModifier);
+    QTest::keyClick(ui().fileList, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(caption, "Korvex v1.4 - About");
     EXPECT_EQ(focused, "contactText");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -36,7 +36,7 @@ TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
             dialog->findChild<QPushButton*>(preset)->click();
             dialog->findChild<QPushButton*>(closer)->click();
         });
-        form->ButtonSettings->click();
+        ui().settingsButton->click();
     };
     pressInDialog("brakkelPresetButton", "cancelButton");
     EXPECT_TRUE(form->switches().options.reuseGaps);

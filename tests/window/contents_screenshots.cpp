@@ -5,6 +5,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 #include "window/contents_window.h"
+#include "tests/window/controls.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
@@ -71,9 +72,9 @@ int main(int argc, char** argv) {
     form.setSettingsPath(tmp.file("korvex14.ini"));
     const std::string large = tmp.file("gta3.img");
     writeLargeArchive(large);
-    form.setImgPath(large);
+    form.setArchivePath(large);
     form.show();
-    QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
+    QTest::mouseClick(korvex::test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
     window::ContentsWindow* window = form.contentsWindow();
     window->resize(760, 520);
     QTest::keyClicks(window->FilterE, "infernus");
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         .add("stunt.col", "w", 23)
         .writeSingleFile(damaged);
     window->FilterE->clear();
-    form.setImgPath(damaged);
+    form.setArchivePath(damaged);
     QTest::mouseClick(window->ButtonCheck, Qt::LeftButton);
     ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
     return ok ? 0 : 1;

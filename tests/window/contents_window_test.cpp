@@ -39,12 +39,12 @@ protected:
             .add("road.col", "", 30)
             .add("bank.ifp", test::pattern(3000, 4), 40)
             .writeSingleFile(archive);
-        form->setImgPath(archive);
+        form->setArchivePath(archive);
         form->show();
     }
 
     ContentsWindow* open() {
-        QTest::mouseClick(form->ButtonContents, Qt::LeftButton);
+        QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
         ContentsWindow* w = form->contentsWindow();
         EXPECT_NE(w, nullptr);
         EXPECT_TRUE(w != nullptr && w->isVisible());
@@ -84,21 +84,21 @@ protected:
 } // namespace
 
 TEST_F(ContentsTest, TheButtonSitsBetweenDeleteAndExtractAndJoinsTheOrderAfterDelete) {
-    const QRect del = form->ButtonDelete->geometry();
-    const QRect contents = form->ButtonContents->geometry();
-    const QRect extract = form->ButtonExtract->geometry();
+    const QRect del = ui().removeFilesButton->geometry();
+    const QRect contents = ui().contentsButton->geometry();
+    const QRect extract = ui().extractButton->geometry();
     EXPECT_EQ(contents.left(), del.left());
     EXPECT_EQ(contents.size(), del.size());
     EXPECT_GT(contents.top(), del.bottom());
     EXPECT_LT(contents.bottom(), extract.top());
-    EXPECT_EQ(form->ButtonDelete->nextInFocusChain(), form->ButtonContents);
-    EXPECT_EQ(form->ButtonContents->nextInFocusChain(), form->ButtonExtract);
+    EXPECT_EQ(ui().removeFilesButton->nextInFocusChain(), ui().contentsButton);
+    EXPECT_EQ(ui().contentsButton->nextInFocusChain(), ui().extractButton);
 }
 
 TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form->fileList, Qt::Key_F3);
+    QTest::keyClick(ui().fileList, Qt::Key_F3);
     ContentsWindow* w = form->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
@@ -116,10 +116,10 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     // Typing another archive's path into the path field shows that archive.
     const std::string other = dir.file("other.img");
     test::ArchiveBuilder().add("only.dff", "x").writeSingleFile(other);
-    form->ImgPathE->clear();
-    QTest::keyClicks(form->ImgPathE, window::pathText(other));
+    ui().archivePathEdit->clear();
+    QTest::keyClicks(ui().archivePathEdit, window::pathText(other));
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
-    QTest::keyClicks(form->ImgPathE, "x"); // no archive there: nothing shown, and why
+    QTest::keyClicks(ui().archivePathEdit, "x"); // no archive there: nothing shown, and why
     EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
     EXPECT_TRUE(w->StatusL->text().contains(QStringLiteral("Не удалось открыть IMG архив")));
     EXPECT_FALSE(w->ButtonExtractAll->isEnabled());
@@ -224,7 +224,7 @@ TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
     const QRect before = w->geometry();
     QTest::keyClick(w->EntriesTV, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
-    QTest::mouseClick(form->ButtonContents, Qt::LeftButton);
+    QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->geometry(), before);
 }
@@ -336,13 +336,13 @@ TEST_F(ContentsTest, WhileACommandRunsTheOtherCommandsAreDisabledInBothWindows) 
     std::vector<bool> enabled;
     user.whileOpen = [&](const test::ShownBox&) {
         enabled = {w->ButtonExtractAll->isEnabled(), w->ButtonCheck->isEnabled(),
-                   form->ButtonContents->isEnabled(), form->ButtonRebuild->isEnabled()};
+                   ui().contentsButton->isEnabled(), ui().rebuildButton->isEnabled()};
     };
     user.answers = {Button::No};
-    QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton); // the main window's command
+    QTest::mouseClick(ui().rebuildButton, Qt::LeftButton); // the main window's command
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false}));
     EXPECT_TRUE(w->ButtonExtractAll->isEnabled());
-    EXPECT_TRUE(form->ButtonContents->isEnabled());
+    EXPECT_TRUE(ui().contentsButton->isEnabled());
 }
 
 TEST_F(ContentsTest, RenameTakesTheEntryChosenEvenWhenAnotherOfItsKeyShadowsIt) {
@@ -369,7 +369,7 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
         engine::SwapMarker m; // a rebuild that dies once its marker is on the disk
         ASSERT_TRUE(m.write(marker, {{dir.file("pair.temp.img"), pair}, {dir.file("pair.temp.dir"), dir.file("pair.dir")}}));
     }
-    form->setImgPath(pair);
+    form->setArchivePath(pair);
     ContentsWindow* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});

@@ -1,6 +1,11 @@
 #include "tests/window/gui_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -14,6 +19,22 @@
 #include <stdexcept>
 
 namespace korvex::test {
+
+MainControls::MainControls(const window::MainWindow& window)
+    : fileList(control<window::FileList>(window, "fileList")),
+      addFilesButton(control<QPushButton>(window, "addFilesButton")),
+      removeFilesButton(control<QPushButton>(window, "removeFilesButton")),
+      contentsButton(control<QPushButton>(window, "contentsButton")),
+      extractButton(control<QPushButton>(window, "extractButton")),
+      replaceButton(control<QPushButton>(window, "replaceButton")),
+      progressBar(control<QProgressBar>(window, "progressBar")),
+      rebuildButton(control<QPushButton>(window, "rebuildButton")),
+      onTopCheckBox(control<QCheckBox>(window, "onTopCheckBox")),
+      settingsButton(control<QPushButton>(window, "settingsButton")),
+      aboutButton(control<QPushButton>(window, "aboutButton")),
+      archiveGroup(control<QGroupBox>(window, "archiveGroup")),
+      archivePathEdit(control<QLineEdit>(window, "archivePathEdit")),
+      browseArchiveButton(control<QPushButton>(window, "browseArchiveButton")) {}
 
 void WindowTest::SetUp() { form = newWindow(); }
 
@@ -36,13 +57,13 @@ QString WindowTest::file(const std::string& name, std::uint64_t size) {
 
 QStringList WindowTest::column(int column) const {
     QStringList texts;
-    for (int i = 0; i < form->fileList->topLevelItemCount(); ++i)
-        texts << form->fileList->topLevelItem(i)->text(column);
+    for (int i = 0; i < ui().fileList->topLevelItemCount(); ++i)
+        texts << ui().fileList->topLevelItem(i)->text(column);
     return texts;
 }
 
 void WindowTest::clickHeader(int column) {
-    QHeaderView* header = form->fileList->header();
+    QHeaderView* header = ui().fileList->header();
     const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
     ASSERT_FALSE(section.isEmpty());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, section.center());

@@ -171,7 +171,8 @@ TEST_F(ListPortTest, RowsKeepTheirHandles) {
     EXPECT_EQ(list.fileName(a), "a.dff");
     EXPECT_EQ(list.folder(a), dir.path() + "/");
 
-    form->fileListColumnClick(window::MainWindow::ColumnFileName); // a, b, c
+    form->show();
+    clickHeader(window::FileList::ColumnFileName); // a, b, c
     EXPECT_EQ(list.rowAt(0), a);
     list.removeRow(list.rowAt(1)); // b
     EXPECT_EQ(list.rowCount(), 2);
@@ -182,5 +183,5 @@ TEST_F(ListPortTest, RowsKeepTheirHandles) {
     list.removeRow(c);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_EQ(list.fileName(a), ""); // a handle that is gone names nothing
-    EXPECT_FALSE(form->ButtonExtract->isEnabled()); // the rule followed the removals
+    EXPECT_FALSE(ui().extractButton->isEnabled()); // the rule followed the removals
 }
