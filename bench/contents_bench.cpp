@@ -65,34 +65,34 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         for (char c : typed) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, c);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), c);
             QCoreApplication::processEvents();
             keys.push_back(millis(Clock::now() - t0));
         }
         for (std::size_t i = 0; i < typed.size(); ++i) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, Qt::Key_Backspace);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), Qt::Key_Backspace);
             QCoreApplication::processEvents();
             keys.push_back(millis(Clock::now() - t0));
         }
     }
     // The same with every entry selected: the selection is kept through each keystroke.
-    QTest::keyClick(window->EntriesTV, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(test::control<QTableView>(*window, "entriesTable"), Qt::Key_A, Qt::ControlModifier);
     std::vector<double> selectedKeys;
     for (int run = 0; run < 5; ++run) {
         for (char c : typed) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, c);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), c);
             QCoreApplication::processEvents();
             selectedKeys.push_back(millis(Clock::now() - t0));
         }
         for (std::size_t i = 0; i < typed.size(); ++i) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, Qt::Key_Backspace);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), Qt::Key_Backspace);
             QCoreApplication::processEvents();
             selectedKeys.push_back(millis(Clock::now() - t0));
         }
-        QTest::keyClick(window->EntriesTV, Qt::Key_A, Qt::ControlModifier); // what the filter hid
+        QTest::keyClick(test::control<QTableView>(*window, "entriesTable"), Qt::Key_A, Qt::ControlModifier); // what the filter hid
     }
     std::printf("open the contents of %zu entries: median %.1f ms (min %.1f, max %.1f)\n", entries,
                 bench::median(opens), *std::min_element(opens.begin(), opens.end()),

@@ -6,7 +6,6 @@
 #include "commands/commands.h"
 #include "platform/fs.h"
 #include "window/about_box.h"
-#include "window/contents_texts.h"
 #include "window/contents_window.h"
 #include "window/anchors.h"
 #include "window/file_list.h"

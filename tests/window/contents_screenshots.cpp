@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     QTest::mouseClick(korvex::test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
     window::ContentsWindow* window = form.contentsWindow();
     window->resize(760, 520);
-    QTest::keyClicks(window->FilterE, "infernus");
+    QTest::keyClicks(korvex::test::control<QLineEdit>(*window, "filterEdit"), "infernus");
     bool ok = save(*window, folder + QStringLiteral("/contents.png"));
 
     const std::string damaged = tmp.file("damaged.img");
@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
         .add("../evil.dff", "z", 22)
         .add("stunt.col", "w", 23)
         .writeSingleFile(damaged);
-    window->FilterE->clear();
+    korvex::test::control<QLineEdit>(*window, "filterEdit")->clear();
     form.setArchivePath(damaged);
-    QTest::mouseClick(window->ButtonCheck, Qt::LeftButton);
+    QTest::mouseClick(korvex::test::control<QPushButton>(*window, "checkButton"), Qt::LeftButton);
     ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
     return ok ? 0 : 1;
 }

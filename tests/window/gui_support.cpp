@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QDragEnterEvent>
@@ -35,6 +37,21 @@ MainControls::MainControls(const window::MainWindow& window)
       archiveGroup(control<QGroupBox>(window, "archiveGroup")),
       archivePathEdit(control<QLineEdit>(window, "archivePathEdit")),
       browseArchiveButton(control<QPushButton>(window, "browseArchiveButton")) {}
+
+ContentsControls::ContentsControls(const window::ContentsWindow& window)
+    : filterEdit(control<QLineEdit>(window, "filterEdit")),
+      entriesTable(control<window::EntriesView>(window, "entriesTable")),
+      model(dynamic_cast<window::EntriesModel*>(entriesTable->model())),
+      findingsList(control<QListWidget>(window, "findingsList")),
+      statusLabel(control<QLabel>(window, "statusLabel")),
+      progressBar(control<QProgressBar>(window, "progressBar")),
+      extractButton(control<QPushButton>(window, "extractButton")),
+      extractAllButton(control<QPushButton>(window, "extractAllButton")),
+      addButton(control<QPushButton>(window, "addButton")),
+      deleteButton(control<QPushButton>(window, "deleteButton")),
+      renameButton(control<QPushButton>(window, "renameButton")),
+      checkButton(control<QPushButton>(window, "checkButton")),
+      rebuildButton(control<QPushButton>(window, "rebuildButton")) {}
 
 void WindowTest::SetUp() { form = newWindow(); }
 

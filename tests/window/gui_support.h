@@ -3,6 +3,7 @@
 // folder and shows its boxes through a scripted port, files to add, drops, and an answer for the
 // next real modal box.
 
+#include "window/contents_window.h"
 #include "window/file_list.h"
 #include "window/main_window.h"
 #include "tests/support/archive_builder.h"
@@ -15,7 +16,9 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 
@@ -43,6 +46,26 @@ struct MainControls {
     QGroupBox* archiveGroup;
     QLineEdit* archivePathEdit;
     QPushButton* browseArchiveButton;
+};
+
+// The contents window's controls, found by name, and the model of its table.
+struct ContentsControls {
+    explicit ContentsControls(const window::ContentsWindow& window);
+
+    QLineEdit* filterEdit;
+    window::EntriesView* entriesTable;
+    window::EntriesModel* model;
+    QListWidget* findingsList;
+    QLabel* statusLabel;
+    QProgressBar* progressBar;
+    // The buttons of the actions.
+    QPushButton* extractButton;
+    QPushButton* extractAllButton;
+    QPushButton* addButton;
+    QPushButton* deleteButton;
+    QPushButton* renameButton;
+    QPushButton* checkButton;
+    QPushButton* rebuildButton;
 };
 
 class WindowTest : public ::testing::Test {
