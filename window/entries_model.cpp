@@ -23,6 +23,39 @@ std::string foldedName(std::string_view name) {
 
 template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
+// The slots of each name asked for, ascending.
+std::unordered_map<std::string_view, std::vector<std::uint32_t>>
+slotsOfNames(const std::vector<EntriesModel::Entry>& all, const std::vector<EntriesModel::EntryRef>& wanted) {
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> slotsOfName;
+    for (const EntriesModel::EntryRef& e : wanted) slotsOfName.try_emplace(e.name);
+    for (const EntriesModel::Entry& e : all)
+        if (const auto it = slotsOfName.find(e.name); it != slotsOfName.end()) it->second.push_back(e.slot);
+    return slotsOfName;
+}
+
+// Among a name's slots (ascending), the entry's own slot if it fits, else the nearest one that
+// fits (below on a tie).
+template <typename Fits>
+std::optional<std::uint32_t> nearestFitting(const std::vector<std::uint32_t>& ofName, std::uint32_t slot,
+                                            const Fits& fits) {
+    const auto from = std::lower_bound(ofName.begin(), ofName.end(), slot);
+    if (from != ofName.end() && *from == slot && fits(*from)) return *from;
+    std::optional<std::uint32_t> below;
+    std::optional<std::uint32_t> above;
+    for (auto up = from; up != ofName.end(); ++up)
+        if (*up != slot && fits(*up)) {
+            above = *up;
+            break;
+        }
+    for (auto down = from; down != ofName.begin();)
+        if (fits(*--down)) {
+            below = *down;
+            break;
+        }
+    if (below && (!above || slot - *below <= *above - slot)) return below;
+    return above;
+}
+
 } // namespace
 
 void EntriesModel::setEntries(const engine::RecordList& records) {
@@ -62,14 +95,7 @@ int EntriesModel::rowOfSlot(std::uint32_t slot) const {
 }
 
 std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) const {
-    std::vector<int> rowOfEntry(entries_.size(), -1); // entries_ is in slot order
-    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
-    // The slots of each name asked for, ascending.
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> slotsOfName;
-    for (const EntryRef& e : entries) slotsOfName.try_emplace(e.name);
-    for (const Entry& e : entries_)
-        if (const auto it = slotsOfName.find(e.name); it != slotsOfName.end()) it->second.push_back(e.slot);
-
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> slotsOfName = slotsOfNames(entries_, entries);
     std::vector<std::size_t> bySlot(entries.size());
     for (std::size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
     std::stable_sort(bySlot.begin(), bySlot.end(),
@@ -80,34 +106,15 @@ std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) cons
         taken[slot] = true;
         found[i] = slot;
     };
-    // A record of its name and place: its own slot, else the nearest one (below on a tie). For
-    // every entry first, so that none takes another's record by its slot.
+    // A record of its name and place. For every entry first, so that none takes another's record
+    // by its slot.
     for (const std::size_t i : bySlot) {
         const EntryRef& wanted = entries[i];
-        const std::vector<std::uint32_t>& ofName = slotsOfName[wanted.name];
         const auto fits = [&](std::uint32_t slot) {
             const Entry& e = entries_[slot];
             return !taken[slot] && e.offset == wanted.offset && e.bytes == wanted.bytes;
         };
-        const auto from = std::lower_bound(ofName.begin(), ofName.end(), wanted.slot);
-        if (from != ofName.end() && *from == wanted.slot && fits(*from)) {
-            take(i, *from);
-            continue;
-        }
-        std::optional<std::uint32_t> below;
-        std::optional<std::uint32_t> above;
-        for (auto up = from; up != ofName.end(); ++up)
-            if (*up != wanted.slot && fits(*up)) {
-                above = *up;
-                break;
-            }
-        for (auto down = from; down != ofName.begin();)
-            if (fits(*--down)) {
-                below = *down;
-                break;
-            }
-        if (below && (!above || wanted.slot - *below <= *above - wanted.slot)) take(i, *below);
-        else if (above) take(i, *above);
+        if (const auto slot = nearestFitting(slotsOfName[wanted.name], wanted.slot, fits)) take(i, *slot);
     }
     // Else the record of its slot, still of its name: its data rewritten where it stands.
     for (const std::size_t i : bySlot) {
@@ -116,6 +123,8 @@ std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) cons
             entries_[wanted.slot].name == wanted.name)
             take(i, wanted.slot);
     }
+    std::vector<int> rowOfEntry(entries_.size(), -1); // entries_ is in slot order
+    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
     std::vector<int> rows(entries.size(), -1);
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (found[i]) rows[i] = rowOfEntry[*found[i]];
