@@ -40,24 +40,24 @@ int main(int argc, char** argv) {
     std::printf("generating %zu entries...\n", entries);
     bench::generateArchive(archive, entries, 42);
 
-    window::MainWindow form;
-    form.setSettingsPath(tmp.file("korvex14.ini"));
-    form.setArchivePath(archive);
-    form.show();
+    window::MainWindow mainWindow;
+    mainWindow.setSettingsPath(tmp.file("korvex14.ini"));
+    mainWindow.setArchivePath(archive);
+    mainWindow.show();
     QCoreApplication::processEvents();
 
     std::vector<double> opens;
     for (int run = 0; run < 7; ++run) {
         const auto t0 = Clock::now();
-        QTest::mouseClick(test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
         QCoreApplication::processEvents(); // shown and painted
         opens.push_back(millis(Clock::now() - t0));
-        form.contentsWindow()->close();
+        mainWindow.contentsWindow()->close();
         QCoreApplication::processEvents();
     }
-    QTest::mouseClick(test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    window::ContentsWindow* window = form.contentsWindow();
+    window::ContentsWindow* window = mainWindow.contentsWindow();
 
     // Narrows from every entry to one, then widens back again.
     const std::string typed = "entry1234";

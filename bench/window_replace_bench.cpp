@@ -151,18 +151,18 @@ double median(std::vector<double> v) {
 
 // A fresh window offscreen, shown, its boxes answered by the script.
 struct Window {
-    window::MainWindow form;
-    ScriptedBoxes boxes{form.userPort()};
+    window::MainWindow mainWindow;
+    ScriptedBoxes boxes{mainWindow.userPort()};
     Window() {
-        form.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");
-        form.setUserPort(&boxes);
-        form.show();
+        mainWindow.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");
+        mainWindow.setUserPort(&boxes);
+        mainWindow.show();
         QCoreApplication::processEvents();
     }
     void add(const std::vector<std::string>& files) {
-        for (const std::string& file : files) form.addPath(QString::fromStdString(file));
+        for (const std::string& file : files) mainWindow.addPath(QString::fromStdString(file));
     }
-    window::FileList* list() const { return test::control<window::FileList>(form, "fileList"); }
+    window::FileList* list() const { return test::control<window::FileList>(mainWindow, "fileList"); }
     // A click on the list's header, as a user sorts it.
     void clickHeader(int column) const {
         QHeaderView* header = list()->header();
@@ -175,10 +175,10 @@ double timeWindowReplace(const Fixture& f, const std::string& copy) {
     fs::copy_file(f.archive, copy, fs::copy_options::overwrite_existing);
     Window w;
     w.add(f.files);
-    w.form.setArchivePath(copy);
+    w.mainWindow.setArchivePath(copy);
     QCoreApplication::processEvents();
     const auto start = Clock::now();
-    test::control<QPushButton>(w.form, "replaceButton")->click();
+    test::control<QPushButton>(w.mainWindow, "replaceButton")->click();
     const double s = bench::seconds(Clock::now() - start);
     if (w.list()->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
         std::fprintf(stderr, "the window's Replace did not finish: %s\n", w.boxes.last.c_str());

@@ -117,17 +117,21 @@ private:
 
 // In the order of the buttons. A menu or a tool bar would be made from the same rows.
 const ContentsWindow::Action ContentsWindow::kActions[] = {
-    {"extract", texts::kActionExtract, Needs::Selection, {Qt::Key_Return, Qt::Key_Enter}, KeyScope::Table,
-     &ContentsWindow::extractSelected},
-    {"extractAll", texts::kActionExtractAll, Needs::Entries, {}, KeyScope::Table, &ContentsWindow::extractAll},
-    {"add", texts::kActionAdd, Needs::Archive, {}, KeyScope::Table, &ContentsWindow::addChosenFiles},
-    {"delete", texts::kActionDelete, Needs::Selection, {Qt::Key_Delete}, KeyScope::Table,
-     &ContentsWindow::deleteSelected},
+    {"extract", texts::kActionExtract, Needs::Selection, {Qt::Key_Return, Qt::Key_Enter},
+     KeyScope::Table, &ContentsWindow::extractSelected},
+    {"extractAll", texts::kActionExtractAll, Needs::Entries, {},
+     KeyScope::Table, &ContentsWindow::extractAll},
+    {"add", texts::kActionAdd, Needs::Archive, {},
+     KeyScope::Table, &ContentsWindow::addChosenFiles},
+    {"delete", texts::kActionDelete, Needs::Selection, {Qt::Key_Delete},
+     KeyScope::Table, &ContentsWindow::deleteSelected},
     // F2 anywhere: on the table it would otherwise edit the current row, selected or not.
-    {"rename", texts::kActionRename, Needs::Selection, {Qt::Key_F2}, KeyScope::Window,
-     &ContentsWindow::renameSelected},
-    {"check", texts::kActionCheck, Needs::Archive, {}, KeyScope::Table, &ContentsWindow::check},
-    {"rebuild", texts::kActionRebuild, Needs::Archive, {}, KeyScope::Table, &ContentsWindow::rebuild},
+    {"rename", texts::kActionRename, Needs::Selection, {Qt::Key_F2},
+     KeyScope::Window, &ContentsWindow::renameSelected},
+    {"check", texts::kActionCheck, Needs::Archive, {},
+     KeyScope::Table, &ContentsWindow::check},
+    {"rebuild", texts::kActionRebuild, Needs::Archive, {},
+     KeyScope::Table, &ContentsWindow::rebuild},
 };
 
 bool ContentsWindow::canRun(const Action& action) const {
@@ -135,7 +139,8 @@ bool ContentsWindow::canRun(const Action& action) const {
     switch (action.needs) {
     case Needs::Archive: return true;
     case Needs::Entries: return model_->entryCount() > 0;
-    case Needs::Selection: return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
+    case Needs::Selection:
+        return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
     }
     return false;
 }
@@ -166,8 +171,7 @@ void ContentsWindow::enableCommands(bool allowed) {
 
 // --- The actions --------------------------------------------------------------------------------
 
-void ContentsWindow::runOnArchive(
-    const std::function<void(commands::UserPort& user, const std::string& archive)>& command) {
+void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
     // The archive the table shows when the command starts, whatever the path field says meanwhile.
     const std::string path = archive_;
     host_.runCommand([&] {
@@ -179,18 +183,21 @@ void ContentsWindow::runOnArchive(
 void ContentsWindow::extractSelected() {
     const NameFileListPort list(selectedNames());
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
-        commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(), host_.writeOptions());
+        commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(),
+                               host_.writeOptions());
     });
 }
 
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
-        commands::extractAll(user, [&] { return path; }, host_.extractionFolder(), host_.writeOptions());
+        commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
+                             host_.writeOptions());
     });
 }
 
 void ContentsWindow::addChosenFiles() {
-    const QStringList paths = chooseFilesToAdd ? chooseFilesToAdd(pathText(host_.addFolder())) : QStringList();
+    const QStringList paths =
+        chooseFilesToAdd ? chooseFilesToAdd(pathText(host_.addFolder())) : QStringList();
     if (!paths.isEmpty()) writeFiles(paths);
 }
 
@@ -261,10 +268,12 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
     };
     findingsList_->clear();
     for (const engine::Finding& finding : report.check.findings) {
-        auto* item = new QListWidgetItem(messageText(commands::texts::finding(finding, shownName)), findingsList_);
+        auto* item = new QListWidgetItem(messageText(commands::texts::finding(finding, shownName)),
+                                         findingsList_);
         if (!finding.entrySlots.empty()) item->setData(Qt::UserRole, finding.entrySlots.front());
     }
-    if (report.check.findings.empty()) new QListWidgetItem(messageText(commands::texts::checkClean()), findingsList_);
+    if (report.check.findings.empty())
+        new QListWidgetItem(messageText(commands::texts::checkClean()), findingsList_);
     findingsList_->show();
 }
 
@@ -276,7 +285,8 @@ void ContentsWindow::rebuild() {
 
 // --- Building -----------------------------------------------------------------------------------
 
-ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent) : QWidget(parent, Qt::Window), host_(host) {
+ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Window), host_(host) {
     setWindowTitle(QString::fromUtf8(texts::kContentsTitle));
     setAcceptDrops(true);
     // Created in keyboard order.
@@ -302,7 +312,9 @@ void ContentsWindow::buildFilter() {
 
 void ContentsWindow::buildTable() {
     model_ = new EntriesModel(this);
-    model_->renameRequested = [this](std::uint32_t slot, const std::string& name) { renameEntry(slot, name); };
+    model_->renameRequested = [this](std::uint32_t slot, const std::string& name) {
+        renameEntry(slot, name);
+    };
     entriesTable_ = new EntriesView(this);
     entriesTable_->setObjectName(QStringLiteral("entriesTable"));
     entriesTable_->setModel(model_);
@@ -375,7 +387,8 @@ void ContentsWindow::layOut(QVBoxLayout* buttons) {
 }
 
 void ContentsWindow::connectControls() {
-    connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { filterChanged(text); });
+    connect(filterEdit_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { filterChanged(text); });
     connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateActions(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
@@ -439,7 +452,8 @@ void ContentsWindow::readSummary(engine::Archive& archive) {
     if (!archive.check(report)) return;
     archiveBytes_ = report.summary.archiveBytes;
     freeBytes_ = report.summary.freeBytes;
-    reclaimable_ = report.summary.reclaimable > 0 ? static_cast<std::uint64_t>(report.summary.reclaimable) : 0;
+    reclaimable_ =
+        report.summary.reclaimable > 0 ? static_cast<std::uint64_t>(report.summary.reclaimable) : 0;
 }
 
 ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kept) const {

@@ -101,7 +101,8 @@ private:
     void renameEntry(std::uint32_t slot, const std::string& name);
     // Runs a command on the archive the table shows, inside the host's command frame, with the
     // progress shown here too.
-    void runOnArchive(const std::function<void(commands::UserPort& user, const std::string& archive)>& command);
+    using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
+    void runOnArchive(const ArchiveCommand& command);
     void showFindings(const commands::ArchiveReport& report);
 
     // --- Building --------------------------------------------------------------------------------

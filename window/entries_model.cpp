@@ -23,14 +23,16 @@ std::string foldedName(std::string_view name) {
 
 template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
+using SlotsOfNames = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
+
 // The slots of each name asked for, ascending.
-std::unordered_map<std::string_view, std::vector<std::uint32_t>>
-slotsOfNames(const std::vector<EntriesModel::Entry>& all, const std::vector<EntriesModel::EntryRef>& wanted) {
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> slotsOfName;
-    for (const EntriesModel::EntryRef& e : wanted) slotsOfName.try_emplace(e.name);
+SlotsOfNames slotsOfNames(const std::vector<EntriesModel::Entry>& all,
+                          const std::vector<EntriesModel::EntryRef>& wanted) {
+    SlotsOfNames byName;
+    for (const EntriesModel::EntryRef& e : wanted) byName.try_emplace(e.name);
     for (const EntriesModel::Entry& e : all)
-        if (const auto it = slotsOfName.find(e.name); it != slotsOfName.end()) it->second.push_back(e.slot);
-    return slotsOfName;
+        if (const auto it = byName.find(e.name); it != byName.end()) it->second.push_back(e.slot);
+    return byName;
 }
 
 // Among a name's slots (ascending), the entry's own slot if it fits, else the nearest one that
@@ -95,7 +97,7 @@ int EntriesModel::rowOfSlot(std::uint32_t slot) const {
 }
 
 std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) const {
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> slotsOfName = slotsOfNames(entries_, entries);
+    SlotsOfNames slotsOfName = slotsOfNames(entries_, entries);
     std::vector<std::size_t> bySlot(entries.size());
     for (std::size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
     std::stable_sort(bySlot.begin(), bySlot.end(),
@@ -114,7 +116,8 @@ std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) cons
             const Entry& e = entries_[slot];
             return !taken[slot] && e.offset == wanted.offset && e.bytes == wanted.bytes;
         };
-        if (const auto slot = nearestFitting(slotsOfName[wanted.name], wanted.slot, fits)) take(i, *slot);
+        if (const auto slot = nearestFitting(slotsOfName[wanted.name], wanted.slot, fits))
+            take(i, *slot);
     }
     // Else the record of its slot, still of its name: its data rewritten where it stands.
     for (const std::size_t i : bySlot) {

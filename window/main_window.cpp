@@ -112,7 +112,8 @@ void letOpenTakeTypedFiles(QFileDialog& dialog) {
 // One of the window's file dialogs, starting in the folder and showing the filter's descriptions
 // alone: the files chosen, none when cancelled. Where several files may be chosen, Open takes
 // typed names too.
-QStringList chooseFiles(QWidget* owner, const QString& folder, QFileDialog::FileMode mode, const char* filter) {
+QStringList chooseFiles(QWidget* owner, const QString& folder, QFileDialog::FileMode mode,
+                        const char* filter) {
     QFileDialog dialog(owner, QString(), folder);
     dialog.setFileMode(mode);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -259,7 +260,8 @@ void MainWindow::buildArchiveGroup() {
     setColour(archivePathEdit_, QPalette::Text, Qt::black);
     anchors_->place(archivePathEdit_, {8, 18, 497, 21}, kDesignedGroup, AnchorLeft | AnchorTop | AnchorRight);
 
-    browseArchiveButton_ = named(new QPushButton(QStringLiteral("Browse..."), archiveGroup_), "browseArchiveButton");
+    browseArchiveButton_ =
+        named(new QPushButton(QStringLiteral("Browse..."), archiveGroup_), "browseArchiveButton");
     browseArchiveButton_->setAutoDefault(false);
     browseArchiveButton_->setFont(windowFont(8));
     setColour(browseArchiveButton_, QPalette::ButtonText, Qt::blue);
@@ -493,7 +495,8 @@ void MainWindow::enableCommands(bool allowed) {
     const bool rows = fileList_->rowCount() > 0;
     extractButton_->setEnabled(allowed && rows);
     replaceButton_->setEnabled(allowed && rows);
-    for (QPushButton* b : {addFilesButton_, removeFilesButton_, contentsButton_, rebuildButton_, settingsButton_})
+    for (QPushButton* b :
+         {addFilesButton_, removeFilesButton_, contentsButton_, rebuildButton_, settingsButton_})
         b->setEnabled(allowed);
     if (contents_ != nullptr) contents_->enableCommands(allowed);
 }
@@ -525,7 +528,8 @@ void MainWindow::runCommand(const std::function<void()>& command) {
         ~Frame() {
             window->enableCommands(true);
             // What the command changed shows in the contents window at once.
-            if (window->contents_ != nullptr && window->contents_->isVisible()) window->contents_->reload();
+            ContentsWindow* contents = window->contents_;
+            if (contents != nullptr && contents->isVisible()) contents->reload();
         }
     } frame{this};
     enableCommands(false);

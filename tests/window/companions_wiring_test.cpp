@@ -14,7 +14,7 @@ using test::whenModal;
 using test::WindowTest;
 
 TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
-    form->show();
+    mainWindow->show();
     QString caption;
     QString focused;
     whenModal([&](QWidget* box) {
@@ -30,7 +30,7 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
 }
 
 TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
-    form->show();
+    mainWindow->show();
     const auto pressInDialog = [&](const char* preset, const char* closer) {
         whenModal([=](QWidget* dialog) {
             dialog->findChild<QPushButton*>(preset)->click();
@@ -39,15 +39,15 @@ TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
         ui().settingsButton->click();
     };
     pressInDialog("brakkelPresetButton", "cancelButton");
-    EXPECT_TRUE(form->switches().options.reuseGaps);
-    EXPECT_TRUE(form->writeOptions().zeroPad);
+    EXPECT_TRUE(mainWindow->switches().options.reuseGaps);
+    EXPECT_TRUE(mainWindow->writeOptions().zeroPad);
 
     pressInDialog("quindarPresetButton", "okButton");
-    const engine::WriteOptions o = form->writeOptions();
+    const engine::WriteOptions o = mainWindow->writeOptions();
     EXPECT_FALSE(o.reuseGaps);
     EXPECT_FALSE(o.shrink);
     EXPECT_TRUE(o.zeroPad);
     EXPECT_FALSE(o.zeroFill);
     EXPECT_TRUE(o.rewriteNames);
-    EXPECT_TRUE(form->switches().saveWindowPosition);
+    EXPECT_TRUE(mainWindow->switches().saveWindowPosition);
 }

@@ -68,14 +68,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     test::TempDir tmp("korvex-shots");
 
-    window::MainWindow form;
-    form.setSettingsPath(tmp.file("korvex14.ini"));
+    window::MainWindow mainWindow;
+    mainWindow.setSettingsPath(tmp.file("korvex14.ini"));
     const std::string large = tmp.file("gta3.img");
     writeLargeArchive(large);
-    form.setArchivePath(large);
-    form.show();
-    QTest::mouseClick(korvex::test::control<QPushButton>(form, "contentsButton"), Qt::LeftButton);
-    window::ContentsWindow* window = form.contentsWindow();
+    mainWindow.setArchivePath(large);
+    mainWindow.show();
+    QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
+    window::ContentsWindow* window = mainWindow.contentsWindow();
     window->resize(760, 520);
     QTest::keyClicks(korvex::test::control<QLineEdit>(*window, "filterEdit"), "infernus");
     bool ok = save(*window, folder + QStringLiteral("/contents.png"));
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         .add("stunt.col", "w", 23)
         .writeSingleFile(damaged);
     korvex::test::control<QLineEdit>(*window, "filterEdit")->clear();
-    form.setArchivePath(damaged);
+    mainWindow.setArchivePath(damaged);
     QTest::mouseClick(korvex::test::control<QPushButton>(*window, "checkButton"), Qt::LeftButton);
     ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
     return ok ? 0 : 1;

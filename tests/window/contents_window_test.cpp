@@ -42,13 +42,13 @@ protected:
             .add("road.col", "", 30)
             .add("bank.ifp", test::pattern(3000, 4), 40)
             .writeSingleFile(archive);
-        form->setArchivePath(archive);
-        form->show();
+        mainWindow->setArchivePath(archive);
+        mainWindow->show();
     }
 
     ContentsWindow* open() {
         QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
-        ContentsWindow* w = form->contentsWindow();
+        ContentsWindow* w = mainWindow->contentsWindow();
         EXPECT_NE(w, nullptr);
         EXPECT_TRUE(w != nullptr && w->isVisible());
         return w;
@@ -99,10 +99,10 @@ TEST_F(ContentsTest, TheButtonSitsBetweenDeleteAndExtractAndJoinsTheOrderAfterDe
 }
 
 TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    mainWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow.get()));
     QTest::keyClick(ui().fileList, Qt::Key_F3);
-    ContentsWindow* w = form->contentsWindow();
+    ContentsWindow* w = mainWindow->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex - Contents"));
@@ -186,7 +186,7 @@ TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
     EXPECT_EQ(test::fileLength(out + "/infernus.dff"), 6144u);
     EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
     EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
-    EXPECT_EQ(form->extractionFolder(), out); // the folder is remembered as Extract remembers it
+    EXPECT_EQ(mainWindow->extractionFolder(), out); // the folder is remembered as Extract remembers it
 }
 
 TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
@@ -376,11 +376,11 @@ TEST_F(ContentsTest, EachActionIsOnWhenWhatItNeedsIsThere) {
     user.whileOpen = nullptr;
     EXPECT_EQ(enabled(), selection);
 
-    form->setArchivePath(empty);
+    mainWindow->setArchivePath(empty);
     EXPECT_EQ(enabled(), archiveOnly);
-    form->setArchivePath(dir.file("missing.img"));
+    mainWindow->setArchivePath(dir.file("missing.img"));
     EXPECT_EQ(enabled(), none);
-    form->setArchivePath("");
+    mainWindow->setArchivePath("");
     EXPECT_EQ(enabled(), none);
 }
 
@@ -459,7 +459,7 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
         engine::SwapMarker m; // a rebuild that dies once its marker is on the disk
         ASSERT_TRUE(m.write(marker, {{dir.file("pair.temp.img"), pair}, {dir.file("pair.temp.dir"), dir.file("pair.dir")}}));
     }
-    form->setArchivePath(pair);
+    mainWindow->setArchivePath(pair);
     ContentsWindow* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});

@@ -31,7 +31,7 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         {"три.ifp", 3000, "3 kb", "IFP"},
         {"big.dat", 3221225472u, "3145728 kb", "DAT"}, // 3 GiB, beyond the signed 32 bits
     };
-    for (const auto& c : cases) ASSERT_TRUE(form->addPath(file(std::string("in/") + c.name, c.size)));
+    for (const auto& c : cases) ASSERT_TRUE(mainWindow->addPath(file(std::string("in/") + c.name, c.size)));
     ASSERT_EQ(ui().fileList->topLevelItemCount(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         const auto& c = cases[i];
@@ -49,14 +49,14 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
 
 TEST_F(FileList, TypeIsUpperCasedBeyondAscii) {
     user.answers = {Button::Yes, Button::Yes};
-    ASSERT_TRUE(form->addPath(file("notes.тхт")));
-    ASSERT_TRUE(form->addPath(file("README")));
+    ASSERT_TRUE(mainWindow->addPath(file("notes.тхт")));
+    ASSERT_TRUE(mainWindow->addPath(file("README")));
     EXPECT_EQ(column(window::FileList::ColumnType), (QStringList{"ТХТ", ""}));
 }
 
 TEST_F(FileList, SameFileTwiceGivesTwoRows) {
     const QString car = file("car.dff");
-    form->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
+    mainWindow->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
     ui().addFilesButton->click();
     EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
 }
@@ -66,13 +66,13 @@ TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
     std::filesystem::create_directories(dir.file("extract here.img"));
     const QStringList dropped = {folder, file("models/GTA3.IMG"), file("a.dff"), file("b.txd"), file("c.col")};
     for (QWidget* target :
-         {static_cast<QWidget*>(ui().fileList->viewport()), static_cast<QWidget*>(form.get())}) {
-        SCOPED_TRACE(target == form.get() ? "onto the window" : "onto the list");
+         {static_cast<QWidget*>(ui().fileList->viewport()), static_cast<QWidget*>(mainWindow.get())}) {
+        SCOPED_TRACE(target == mainWindow.get() ? "onto the window" : "onto the list");
         ui().fileList->clear();
-        form->extractionFolder().clear();
+        mainWindow->extractionFolder().clear();
         ui().archivePathEdit->clear();
         test::dropFiles(target, dropped);
-        EXPECT_EQ(form->extractionFolder(), dir.file("extract here.img"));
+        EXPECT_EQ(mainWindow->extractionFolder(), dir.file("extract here.img"));
         EXPECT_EQ(ui().archivePathEdit->text(), window::pathText(dir.file("models/GTA3.IMG")));
         EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
         EXPECT_TRUE(user.boxes.empty());
@@ -135,24 +135,24 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
 
 TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
     const QStringList chosen = {file("in/a.dff"), file("in/b.txt"), file("in/c.dff")};
-    form->chooseFilesToAdd = [&](const QString&) { return chosen; };
+    mainWindow->chooseFilesToAdd = [&](const QString&) { return chosen; };
     user.answers = {Button::Cancel};
     ui().addFilesButton->click();
     EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"a.dff"}));
-    EXPECT_EQ(form->addFolder(), dir.file("in/")); // the choice was accepted all the same
+    EXPECT_EQ(mainWindow->addFolder(), dir.file("in/")); // the choice was accepted all the same
 
-    form->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
+    mainWindow->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
     ui().addFilesButton->click();
-    EXPECT_EQ(form->addFolder(), dir.file("in/"));
+    EXPECT_EQ(mainWindow->addFolder(), dir.file("in/"));
     EXPECT_EQ(ui().fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, PathsThatNameNothing) {
     user.answers = {Button::Yes};
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/old.img"))));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("gone/old.img"))));
     EXPECT_EQ(ui().archivePathEdit->text(), window::pathText(dir.file("gone/old.img")));
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/car.dff"))));
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/notes"))));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("gone/car.dff"))));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("gone/notes"))));
     EXPECT_EQ(column(window::FileList::ColumnSize), (QStringList{"0", "0"}));
     EXPECT_EQ(user.boxes.size(), 1u);
 }
@@ -165,17 +165,17 @@ TEST_F(FileList, SortBySize) {
         {"c.dff", 2047}, {"huge.dff", 2147483648u}, {"b.dff", 1025}, {"e.dff", 1024}, {"a.dff", 900},
         {"d.dff", 3000},
     };
-    for (const auto& f : files) ASSERT_TRUE(form->addPath(file(f.name, f.size)));
-    form->show();
+    for (const auto& f : files) ASSERT_TRUE(mainWindow->addPath(file(f.name, f.size)));
+    mainWindow->show();
     clickHeader(window::FileList::ColumnSize);
-    EXPECT_EQ(form->sortColumn(), window::FileList::ColumnSize);
+    EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnSize);
     EXPECT_EQ(column(window::FileList::ColumnFileName),
               (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
     EXPECT_EQ(column(window::FileList::ColumnSize),
               (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
 
     // A row added after the sort goes to the end until the next one.
-    ASSERT_TRUE(form->addPath(file("zero.dff", 0)));
+    ASSERT_TRUE(mainWindow->addPath(file("zero.dff", 0)));
     EXPECT_EQ(column(window::FileList::ColumnFileName).back(), QStringLiteral("zero.dff"));
     // The second click on the same header sorts the same way again, ascending.
     clickHeader(window::FileList::ColumnSize);
@@ -185,23 +185,23 @@ TEST_F(FileList, SortBySize) {
 
 TEST_F(FileList, SortByTheTextColumns) {
     for (const char* name : {"x/ab.dff", "y/CAR.DFF", "x/a_b.dff", "z/car.dff", "x/Zeta.txd", "x/bob.col"})
-        ASSERT_TRUE(form->addPath(file(name)));
-    form->show();
+        ASSERT_TRUE(mainWindow->addPath(file(name)));
+    mainWindow->show();
     clickHeader(window::FileList::ColumnFileName);
-    EXPECT_EQ(form->sortColumn(), window::FileList::ColumnFileName);
+    EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnFileName);
     QStringList names = column(window::FileList::ColumnFileName);
     EXPECT_EQ(names.mid(0, 3), (QStringList{"ab.dff", "a_b.dff", "bob.col"}));
     EXPECT_EQ(QSet<QString>(names.begin() + 3, names.begin() + 5), (QSet<QString>{"CAR.DFF", "car.dff"}));
     EXPECT_EQ(names.back(), QStringLiteral("Zeta.txd"));
 
     clickHeader(window::FileList::ColumnType);
-    EXPECT_EQ(form->sortColumn(), window::FileList::ColumnType);
+    EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnType);
     EXPECT_EQ(column(window::FileList::ColumnType),
               (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
         clickHeader(window::FileList::ColumnPath);
-        EXPECT_EQ(form->sortColumn(), window::FileList::ColumnPath);
+        EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnPath);
         const QStringList folders = column(window::FileList::ColumnPath);
         EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
         EXPECT_EQ(folders.back(), window::pathText(dir.file("z/")));
@@ -210,7 +210,7 @@ TEST_F(FileList, SortByTheTextColumns) {
 
 TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
     int dialogs = 0;
-    form->chooseFilesToAdd = [&](const QString&) {
+    mainWindow->chooseFilesToAdd = [&](const QString&) {
         ++dialogs;
         return QStringList{};
     };
@@ -219,12 +219,12 @@ TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
     for (const auto mods : modifiers) {
         SCOPED_TRACE(static_cast<int>(mods));
         ui().fileList->clear();
-        for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
+        for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(mainWindow->addPath(file(name)));
         ui().fileList->topLevelItem(0)->setSelected(true);
         ui().fileList->topLevelItem(2)->setSelected(true);
 
         const int before = dialogs;
-        form->runCommand([&] {
+        mainWindow->runCommand([&] {
             QTest::keyClick(ui().fileList, Qt::Key_Delete, mods);
             QTest::keyClick(ui().fileList, Qt::Key_Insert, mods);
         });
@@ -243,7 +243,7 @@ TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
 }
 
 TEST_F(FileList, CtrlASelectsAll) {
-    for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
+    for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(mainWindow->addPath(file(name)));
     const struct {
         Qt::KeyboardModifiers mods;
         int selected;

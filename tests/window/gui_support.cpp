@@ -53,9 +53,9 @@ ContentsControls::ContentsControls(const window::ContentsWindow& window)
       checkButton(control<QPushButton>(window, "checkButton")),
       rebuildButton(control<QPushButton>(window, "rebuildButton")) {}
 
-void WindowTest::SetUp() { form = newWindow(); }
+void WindowTest::SetUp() { mainWindow = newWindow(); }
 
-void WindowTest::TearDown() { form.reset(); }
+void WindowTest::TearDown() { mainWindow.reset(); }
 
 std::unique_ptr<window::MainWindow> WindowTest::newWindow() {
     auto w = std::make_unique<window::MainWindow>();

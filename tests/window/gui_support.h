@@ -75,8 +75,8 @@ protected:
 
     // A fresh window on the test's settings file and the scripted port.
     std::unique_ptr<window::MainWindow> newWindow();
-    // The controls of `form`.
-    MainControls ui() const { return MainControls(*form); }
+    // The controls of `mainWindow`.
+    MainControls ui() const { return MainControls(*mainWindow); }
     // A file of `size` bytes in the test's folder (sparse, so large sizes cost nothing).
     QString file(const std::string& name, std::uint64_t size = 1);
     std::string settingsPath() const { return dir.file("korvex14.ini"); }
@@ -86,7 +86,7 @@ protected:
 
     TempDir dir;
     FakeUserPort user;
-    std::unique_ptr<window::MainWindow> form;
+    std::unique_ptr<window::MainWindow> mainWindow;
 };
 
 // Drops local files onto a widget as a file manager does, and lets the window handle them.

@@ -41,9 +41,9 @@ settings::Values readBack(const std::string& path) {
 } // namespace
 
 TEST_F(WindowTest, Layout) {
-    form->show();
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvex v1.4"));
-    EXPECT_EQ(form->size(), QSize(624, 412));
+    mainWindow->show();
+    EXPECT_EQ(mainWindow->windowTitle(), QStringLiteral("Korvex v1.4"));
+    EXPECT_EQ(mainWindow->size(), QSize(624, 412));
     const struct {
         QWidget* control;
         const char* caption;
@@ -71,7 +71,7 @@ TEST_F(WindowTest, Layout) {
             EXPECT_EQ(b->text(), QString::fromUtf8(c.caption));
         }
     }
-    form->resize(724, 462);
+    mainWindow->resize(724, 462);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(c.control->geometry(), c.resized);
@@ -81,7 +81,7 @@ TEST_F(WindowTest, Layout) {
     EXPECT_EQ(ui().settingsButton->toolTip(), QStringLiteral("Settings"));
     EXPECT_EQ(ui().aboutButton->toolTip(), QStringLiteral("About"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->minimumSize() + (form->frameGeometry().size() - form->size()), QSize(200, 400));
+    EXPECT_EQ(mainWindow->minimumSize() + (mainWindow->frameGeometry().size() - mainWindow->size()), QSize(200, 400));
     const QStringList headers = {"File Name", "Size", "Type", "Path"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ui().fileList->headerItem()->text(i), headers[i]);
     EXPECT_EQ(ui().fileList->columnWidth(0), 128);
@@ -93,7 +93,7 @@ TEST_F(WindowTest, Layout) {
 
 // The group box's frame line runs above the path field and "Browse...", not through them.
 TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
-    form->show();
+    mainWindow->show();
     const QImage image = ui().archiveGroup->grab().toImage();
     // Between the field and the button nothing but the frame is drawn.
     const int x = (ui().archivePathEdit->geometry().right() + ui().browseArchiveButton->x()) / 2;
@@ -106,7 +106,7 @@ TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
 }
 
 TEST_F(WindowTest, KeyboardOrder) {
-    form->show();
+    mainWindow->show();
     QWidget* expected[] = {ui().fileList,       ui().addFilesButton,     ui().removeFilesButton,
                            ui().contentsButton, ui().extractButton, ui().replaceButton, ui().rebuildButton,
                            ui().archivePathEdit,      ui().browseArchiveButton,
@@ -117,10 +117,10 @@ TEST_F(WindowTest, KeyboardOrder) {
     ui().fileList->setFocus();
     for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(form->focusWidget(), expected[i]);
+        ASSERT_EQ(mainWindow->focusWidget(), expected[i]);
         QTest::keyClick(expected[i], Qt::Key_Tab);
     }
-    EXPECT_EQ(form->focusWidget(), ui().fileList);
+    EXPECT_EQ(mainWindow->focusWidget(), ui().fileList);
 }
 
 TEST_F(WindowTest, ButtonRule) {
@@ -133,7 +133,7 @@ TEST_F(WindowTest, ButtonRule) {
     EXPECT_FALSE(ui().replaceButton->isEnabled());
     for (QPushButton* b : commands) EXPECT_TRUE(b->isEnabled());
 
-    ASSERT_TRUE(form->addPath(file("car.dff")));
+    ASSERT_TRUE(mainWindow->addPath(file("car.dff")));
     EXPECT_TRUE(ui().extractButton->isEnabled());
     EXPECT_TRUE(ui().replaceButton->isEnabled());
 
@@ -147,10 +147,10 @@ TEST_F(WindowTest, ButtonRule) {
     for (const Hook& h : hooks) {
         SCOPED_TRACE(h.button->text().toStdString());
         int ran = 0;
-        (form.get()->*h.command) = [&] {
+        (mainWindow.get()->*h.command) = [&] {
             ++ran;
-            EXPECT_FALSE(form->commandsAllowed());
-            ASSERT_TRUE(form->addPath(file("dropped.txd"))); // a drop while it runs
+            EXPECT_FALSE(mainWindow->commandsAllowed());
+            ASSERT_TRUE(mainWindow->addPath(file("dropped.txd"))); // a drop while it runs
             ui().fileList->selectAll();
             for (QPushButton* b : {ui().extractButton, ui().replaceButton}) EXPECT_FALSE(b->isEnabled());
             for (QPushButton* b : commands) EXPECT_FALSE(b->isEnabled());
@@ -158,14 +158,14 @@ TEST_F(WindowTest, ButtonRule) {
         };
         h.button->click();
         EXPECT_EQ(ran, 1);
-        EXPECT_TRUE(form->commandsAllowed());
+        EXPECT_TRUE(mainWindow->commandsAllowed());
         for (QPushButton* b : commands) EXPECT_TRUE(b->isEnabled());
         EXPECT_TRUE(ui().extractButton->isEnabled());
     }
 
     // The frame enables the buttons again however the command ends.
-    EXPECT_THROW(form->runCommand([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
-    EXPECT_TRUE(form->commandsAllowed());
+    EXPECT_THROW(mainWindow->runCommand([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+    EXPECT_TRUE(mainWindow->commandsAllowed());
     EXPECT_TRUE(ui().addFilesButton->isEnabled());
 
     ui().fileList->selectAll();
@@ -177,11 +177,11 @@ TEST_F(WindowTest, ButtonRule) {
 
 TEST_F(WindowTest, F1WithAnyModifiersOpensTheAboutBox) {
     int shown = 0;
-    form->showAboutBox = [&] { ++shown; };
-    form->show();
+    mainWindow->showAboutBox = [&] { ++shown; };
+    mainWindow->show();
     const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
                                               Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier};
-    QWidget* targets[] = {ui().fileList, ui().archivePathEdit, ui().addFilesButton, form.get()};
+    QWidget* targets[] = {ui().fileList, ui().archivePathEdit, ui().addFilesButton, mainWindow.get()};
     int expected = 0;
     for (QWidget* target : targets)
         for (const auto mods : modifiers) {
@@ -195,7 +195,7 @@ TEST_F(WindowTest, F1WithAnyModifiersOpensTheAboutBox) {
     EXPECT_EQ(shown, expected + 1);
 
     int settingsShown = 0;
-    form->showSettingsDialog = [&] { ++settingsShown; };
+    mainWindow->showSettingsDialog = [&] { ++settingsShown; };
     ui().settingsButton->click();
     EXPECT_EQ(settingsShown, 1);
 }
@@ -226,48 +226,48 @@ TEST_F(WindowTest, CommandLineArgument) {
 }
 
 TEST_F(WindowTest, NoSettingsFile) {
-    form->start({});
+    mainWindow->start({});
     EXPECT_TRUE(user.boxes.empty());
-    EXPECT_EQ(form->switches(), settings::Switches{});
+    EXPECT_EQ(mainWindow->switches(), settings::Switches{});
     EXPECT_TRUE(ui().archivePathEdit->text().isEmpty());
     EXPECT_FALSE(ui().onTopCheckBox->isChecked());
-    form->showAsPlaced();
+    mainWindow->showAsPlaced();
     QCoreApplication::processEvents();
-    const QRect screen = form->screen()->availableGeometry();
-    EXPECT_EQ(form->frameGeometry().center(), screen.center());
-    EXPECT_EQ(form->size(), QSize(624, 412));
+    const QRect screen = mainWindow->screen()->availableGeometry();
+    EXPECT_EQ(mainWindow->frameGeometry().center(), screen.center());
+    EXPECT_EQ(mainWindow->size(), QSize(624, 412));
 }
 
 TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
     test::writeFile(settingsPath(), "usingGaps=0\r\nImgPath=/saved/gta3.img\r\nTopMost=1\r\n");
     {
         platform::ScopedFault fault({platform::FileOp::Open, 1, platform::kErrorAccessDenied});
-        form->start({"/games/gta3.img"});
+        mainWindow->start({"/games/gta3.img"});
     }
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
-    EXPECT_TRUE(form->switches().options.reuseGaps);
+    EXPECT_TRUE(mainWindow->switches().options.reuseGaps);
     EXPECT_TRUE(ui().archivePathEdit->text().isEmpty()); // not even the command line
     EXPECT_FALSE(ui().onTopCheckBox->isChecked());
 }
 
 TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
-    form->start({});
-    form->show();
-    form->switches().options.shrink = false;
-    form->switches().saveWindowSize = false;
+    mainWindow->start({});
+    mainWindow->show();
+    mainWindow->switches().options.shrink = false;
+    mainWindow->switches().saveWindowSize = false;
     ui().archivePathEdit->setText(QStringLiteral("/games/Мод/gta3.img"));
-    form->extractionFolder() = dir.file("out");
-    form->chooseFilesToAdd = [&](const QString&) { return QStringList{file("mods/car.dff")}; };
+    mainWindow->extractionFolder() = dir.file("out");
+    mainWindow->chooseFilesToAdd = [&](const QString&) { return QStringList{file("mods/car.dff")}; };
     ui().addFilesButton->click();
     ui().onTopCheckBox->setChecked(true);
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(form->isVisible());
-    form->move(40, 50);
+    EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(mainWindow->isVisible());
+    mainWindow->move(40, 50);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(mainWindow->close());
     EXPECT_TRUE(user.boxes.empty());
 
     const settings::Values written = readBack(settingsPath());
@@ -351,7 +351,7 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
             EXPECT_EQ(w->size(), QSize(624, 412));
         }
     }
-    EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(mainWindow->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
     auto red = newWindow(); // the last file gave Color=255
     red->start({});
     EXPECT_EQ(red->palette().color(QPalette::Window), QColor(255, 0, 0));
@@ -397,11 +397,11 @@ TEST_F(WindowTest, BoundsOfTheLastNormalState) {
 
 TEST_F(WindowTest, MaximisedTheWholeRunWritesNoBounds) {
     test::writeFile(settingsPath(), "WindowState=2\r\n");
-    form->start({});
-    form->showAsPlaced();
+    mainWindow->start({});
+    mainWindow->showAsPlaced();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->normalBounds(), settings::Bounds{});
-    form->close();
+    EXPECT_EQ(mainWindow->normalBounds(), settings::Bounds{});
+    mainWindow->close();
     const std::string text = test::readFile(settingsPath());
     EXPECT_EQ(text.find("Left="), std::string::npos);
     EXPECT_EQ(text.find("Width="), std::string::npos);
@@ -410,10 +410,10 @@ TEST_F(WindowTest, MaximisedTheWholeRunWritesNoBounds) {
 
 TEST_F(WindowTest, FailedSettingsWriteIsReportedAndTheWindowStillCloses) {
     test::writeFile(dir.file("plain"), "x");
-    form->setSettingsPath(dir.file("plain/korvex14.ini"));
-    form->show();
-    EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
+    mainWindow->setSettingsPath(dir.file("plain/korvex14.ini"));
+    mainWindow->show();
+    EXPECT_TRUE(mainWindow->close());
+    EXPECT_FALSE(mainWindow->isVisible());
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].text.rfind("Cannot create file \"" + dir.file("plain/korvex14.ini") + "\".", 0), 0u);
@@ -435,7 +435,7 @@ TEST_F(WindowTest, Browse) {
         SCOPED_TRACE(c.field);
         ui().archivePathEdit->setText(QString::fromUtf8(c.field));
         QString seen = QStringLiteral("not asked");
-        form->chooseArchive = [&](const QString& folder) {
+        mainWindow->chooseArchive = [&](const QString& folder) {
             seen = folder;
             return QString::fromUtf8(c.chosen);
         };
@@ -459,7 +459,7 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
           "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)", "All Files(*.*)"}},
     };
     ui().archivePathEdit->setText(folder + QStringLiteral("/gta3.img"));
-    form->addFolder() = dir.path() + "/";
+    mainWindow->addFolder() = dir.path() + "/";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.front().toStdString());
         QStringList shown;
@@ -491,7 +491,7 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
 TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
     file("in/car.dff");
     file("in/new.col"); // not shown by the first filter, "GTA Car Files"
-    form->addFolder() = dir.file("in/");
+    mainWindow->addFolder() = dir.file("in/");
     for (const bool click : {false, true}) {
         SCOPED_TRACE(click ? "Open clicked" : "Enter pressed");
         ui().fileList->clear();
