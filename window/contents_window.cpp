@@ -150,7 +150,9 @@ void ContentsWindow::trigger(const Action& action) {
 }
 
 bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
-    if (entriesTable_->editing() || key->modifiers() != Qt::NoModifier) return false;
+    // 0 fills a row's unused key places, and is what Qt says for a key it has no code for.
+    if (key->key() == 0 || entriesTable_->editing() || key->modifiers() != Qt::NoModifier)
+        return false;
     for (const Action& action : kActions) {
         if (here == KeyScope::Window && action.keyScope != KeyScope::Window) continue;
         if (std::find(action.keys.begin(), action.keys.end(), key->key()) == action.keys.end()) continue;

@@ -73,7 +73,7 @@ private:
         const char* name;            // its controls' object names begin with it
         const char* caption;         // window_texts.h
         Needs needs;
-        std::array<Qt::Key, 2> keys; // pressed without modifiers; Qt::Key_unknown: none
+        std::array<Qt::Key, 2> keys; // pressed without modifiers; unused places 0
         KeyScope keyScope;
         void (ContentsWindow::*run)();
     };

@@ -2,6 +2,7 @@
 // commands, keys, typing into the filter, files dropped onto the table.
 
 #include "tests/window/gui_support.h"
+#include "tests/window/qt_helpers.h"
 
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
@@ -406,6 +407,7 @@ TEST_F(ContentsTest, EachActionsKeysWorkWhereTheyWorkAndOnlyWithoutModifiers) {
         {"F2 in the filter", c.filterEdit, Qt::Key_F2, Qt::NoModifier, Rename},
         {"F2 on a button", c.checkButton, Qt::Key_F2, Qt::NoModifier, Rename},
         {"Shift+F2 in the filter", c.filterEdit, Qt::Key_F2, Qt::ShiftModifier, Nothing},
+        {"a key Qt has no code for", c.entriesTable, Qt::Key(0), Qt::NoModifier, Nothing},
     };
     user.folderPicked = false; // Extract ends at its folder picker
     for (const Case& k : cases) {
@@ -415,7 +417,10 @@ TEST_F(ContentsTest, EachActionsKeysWorkWhereTheyWorkAndOnlyWithoutModifiers) {
         user.folderDialogs.clear();
         user.answers = {Button::No}; // Delete's question
         k.target->setFocus();
-        QTest::keyClick(k.target, k.key, k.modifiers);
+        if (k.key == Qt::Key(0))
+            test::pressKey(k.target, 0); // QTest refuses to type it
+        else
+            QTest::keyClick(k.target, k.key, k.modifiers);
         EXPECT_EQ(user.folderDialogs.size(), k.ran == Extract ? 1u : 0u);
         EXPECT_EQ(user.boxes.size(), k.ran == Delete ? 1u : 0u);
         EXPECT_EQ(c.entriesTable->editing(), k.ran == Rename);
