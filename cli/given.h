@@ -15,9 +15,17 @@ struct Given {
     std::string oldName;               // OLD
     std::string newName;               // NEW
     std::string folder;                // --to
+    std::string from;                  // --from DIR
+    bool recursive = false;            // --recursive
+    std::vector<std::string> include;  // --include GLOB, one each time it is given
+    std::string filesFrom;             // --files-from FILE
+    std::string namesFrom;             // --names-from FILE
+    bool nulSeparated = false;         // -0, --null
     bool all = false;                  // --all
     bool json = false;                 // --json
     bool yes = false;                  // -y, --yes
+    bool overwrite = false;            // --overwrite
+    bool skipExisting = false;         // --skip-existing
     bool keepGoing = false;            // --keep-going
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };

@@ -27,6 +27,18 @@ const Argument kKeepGoing{
     .name = "--keep-going",
     .help = "Skip a file that fails and go on (otherwise the command stops there)",
     .into = &Given::keepGoing};
+// NAME and --names-from: the names to look up, on the command line or in a list.
+const Argument kNames{.name = "NAME", .help = kNamesHelp, .into = &Given::names, .oneOf = "names"};
+const Argument kNamesFrom{
+    .name = "--names-from",
+    .help = "Names from the file, one a line (\"-\": from standard input), besides any NAME",
+    .into = &Given::namesFrom,
+    .valueName = "FILE",
+    .oneOf = "names"};
+const Argument kNul{.name = "-0,--null",
+                    .help = "The list of --names-from or --files-from is NUL-separated (find "
+                            "-print0), not one a line",
+                    .into = &Given::nulSeparated};
 
 } // namespace
 
@@ -41,26 +53,62 @@ const std::vector<Subcommand>& subcommands() {
          runList},
         {"extract",
          "Copy the entries named NAME (or --all of them) out of the archive into a folder. Only a "
-         "NAME's last path component counts; the file written bears the archive's spelling.",
+         "NAME's last path component counts, and a name given twice is one entry; the file "
+         "written bears the archive's spelling. When nothing can answer the question whether to "
+         "replace a file there, nothing is written.",
          {kArchive,
           {.name = "--to",
            .help = "The folder to write into",
            .into = &Given::folder,
            .required = true,
            .existingFolder = true},
-          {.name = "NAME", .help = kNamesHelp, .into = &Given::names, .orElse = "--all"},
+          kNames,
+          kNamesFrom,
+          kNul,
           {.name = "--all",
            .help = "Every entry, in directory order; of entries sharing a name only the one a "
                    "lookup finds is written, the others are listed as not extracted",
-           .into = &Given::all},
+           .into = &Given::all,
+           .oneOf = "names",
+           .excludes = {"NAME", "--names-from"}},
+          {.name = "--overwrite",
+           .help = "Replace a file of the entry's name in the folder without asking",
+           .into = &Given::overwrite,
+           .excludes = {"--skip-existing"}},
+          {.name = "--skip-existing",
+           .help = "Keep a file of the entry's name in the folder, and do not extract that entry",
+           .into = &Given::skipExisting},
           kYes,
           kKeepGoing},
          runExtract},
         {"replace",
          "Write each FILE into the archive under its file name, replacing the entry of that name "
-         "or adding a new one.",
+         "or adding a new one. The files of --from and of --files-from come after the FILEs.",
          {kArchive,
-          {.name = "FILE", .help = "Files to write", .into = &Given::names, .required = true},
+          {.name = "FILE", .help = "Files to write", .into = &Given::names, .oneOf = "files"},
+          {.name = "--from",
+           .help = "The files in the folder as well (not those in its folders, but for "
+                   "--recursive), in byte order of their names",
+           .into = &Given::from,
+           .existingFolder = true,
+           .oneOf = "files"},
+          {.name = "--recursive",
+           .help = "With --from: the files in its folders too, at any depth, each under its own "
+                   "file name",
+           .into = &Given::recursive,
+           .needs = "--from"},
+          {.name = "--include",
+           .help = "With --from: only the files whose names match the GLOB (* ? [a-z], A-Z "
+                   "matching a-z); given again, those that match any",
+           .into = &Given::include,
+           .valueName = "GLOB",
+           .needs = "--from"},
+          {.name = "--files-from",
+           .help = "File paths from the file, one a line (\"-\": from standard input)",
+           .into = &Given::filesFrom,
+           .valueName = "FILE",
+           .oneOf = "files"},
+          kNul,
           {.name = "--no-gaps",
            .help = "Do not reuse free stretches; put new data at the end",
            .into = TurnsOff{&WriteOptions::reuseGaps}},
@@ -86,14 +134,13 @@ const std::vector<Subcommand>& subcommands() {
          runRebuild},
         {"delete",
          "Remove the entries named NAME from the archive, every entry of that name where several "
-         "share it, after one question. The others keep their order.",
-         {kArchive,
-          {.name = "NAME", .help = kNamesHelp, .into = &Given::names, .required = true},
-          kYes},
+         "share it, after one question. Only a NAME's last path component counts. The others keep "
+         "their order.",
+         {kArchive, kNames, kNamesFrom, kNul, kYes},
          runDelete},
         {"rename",
-         "Give the entry named OLD the name NEW: at most 24 bytes, a plain file name, and no "
-         "other entry's name (a change of letter case is allowed).",
+         "Give the entry named OLD (its last path component) the name NEW: at most 24 bytes, a "
+         "plain file name, and no other entry's name (a change of letter case is allowed).",
          {kArchive,
           {.name = "OLD",
            .help = "The entry's name now",
