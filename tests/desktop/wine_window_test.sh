@@ -93,6 +93,8 @@ make_archive() {
 }
 
 # --- The window comes up ---------------------------------------------------------------------------
+# No registration left from an earlier run.
+for key in GTA_KorvexFile .img; do wine reg delete "HKCU\\Software\\Classes\\$key" /f >/dev/null 2>&1 || true; done
 # A portable install, its settings file beside it, placing the window; a blank in its folder's
 # name, which the registered open command must keep inside its quotes.
 app="$work/Korvex app"
@@ -155,7 +157,7 @@ if [ -n "$settings" ]; then
     "$(window_picture "$settings" "$pictures/wine_settings.png" && echo yes || echo no)"
   # "Ассоциировать с IMG файлами": 208,176 and 225 x 25 in the dialog.
   xdotool mousemove --window "$settings" 320 188 click 1
-  query() { wine reg query "HKCU\\Software\\Classes\\$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
+  query() { { wine reg query "HKCU\\Software\\Classes\\$1" /ve 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
   command=
   for _ in $(seq 100); do
     command=$(query 'GTA_KorvexFile\shell\open\command')
