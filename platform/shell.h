@@ -17,7 +17,8 @@ std::string applicationDataFolder();
 // Sets the string value `name` (empty: the key's default value) of `key`, a path below
 // HKEY_CURRENT_USER such as "Software\\Classes\\.img", creating the key where it is missing.
 // Needs no rights beyond the user's own. False with the last error set.
-bool setUserRegistryString(const std::string& key, const std::string& name, const std::string& value);
+bool setUserRegistryString(const std::string& key, const std::string& name,
+                           const std::string& value);
 
 // Removes `key` below HKEY_CURRENT_USER with everything under it; true when it is gone.
 bool removeUserRegistryKey(const std::string& key);

@@ -361,7 +361,8 @@ std::string filePath(const std::string& programFolder, const std::string& xdgCon
 std::string windowsFilePath(const std::string& programFolder, const std::string& applicationData) {
     const std::string beside = platform::joinPath(programFolder, kFileName);
     if (applicationData.empty() || platform::folderWritable(programFolder)) return beside;
-    return platform::joinPath(platform::joinPath(applicationData, kApplicationDataFolder), kFileName);
+    const std::string folder = platform::joinPath(applicationData, kApplicationDataFolder);
+    return platform::joinPath(folder, kFileName);
 }
 
 std::string filePath() {

@@ -22,10 +22,11 @@ std::string applicationDataFolder() {
     return result;
 }
 
-bool setUserRegistryString(const std::string& key, const std::string& name, const std::string& value) {
+bool setUserRegistryString(const std::string& key, const std::string& name,
+                           const std::string& value) {
     HKEY handle = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, widen(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_SET_VALUE, nullptr, &handle, nullptr);
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, widen(key).c_str(), 0, nullptr,
+                                     REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &handle, nullptr);
     if (status == ERROR_SUCCESS) {
         const std::wstring data = widen(value);
         status = RegSetValueExW(handle, name.empty() ? nullptr : widen(name).c_str(), 0, REG_SZ,
@@ -47,6 +48,8 @@ bool removeUserRegistryKey(const std::string& key) {
     return false;
 }
 
-void announceAssociationChange() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+void announceAssociationChange() {
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 } // namespace korvex::platform

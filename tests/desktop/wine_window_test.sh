@@ -72,11 +72,15 @@ pictures=$(dirname "$picture")
 
 # An archive of sixteen entries, single-file layout: "VER2", the count, the records (first block,
 # size in blocks, name), the entries' blocks after the block that holds the records.
-le32() { local v=$1; printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)); }
+le32() {
+  local v=$1
+  printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255))
+}
 make_archive() {
   local entries=(admiral.dff:14 admiral.txd:20 banshee.dff:12 banshee.txd:18 cheetah.dff:13
                  cheetah.txd:22 infernus.dff:15 infernus.txd:24 landstal.dff:11 landstal.txd:17
-                 sentinel.dff:12 sentinel.txd:19 stinger.dff:13 stinger.txd:21 player.ifp:40 generic.txd:30)
+                 sentinel.dff:12 sentinel.txd:19 stinger.dff:13 stinger.txd:21 player.ifp:40
+                 generic.txd:30)
   local at=1 name size e
   {
     printf 'VER2'
@@ -94,7 +98,9 @@ make_archive() {
 
 # --- The window comes up ---------------------------------------------------------------------------
 # No registration left from an earlier run.
-for key in GTA_KorvexFile .img; do wine reg delete "HKCU\\Software\\Classes\\$key" /f >/dev/null 2>&1 || true; done
+for key in GTA_KorvexFile .img; do
+  wine reg delete "HKCU\\Software\\Classes\\$key" /f >/dev/null 2>&1 || true
+done
 # A portable install, its settings file beside it, placing the window; a blank in its folder's
 # name, which the registered open command must keep inside its quotes.
 app="$work/Korvex app"
@@ -141,7 +147,7 @@ if [ -n "$about" ]; then
   check "about box: Esc closes it" "no" "$([ "$(viewable "$about")" = "IsViewable" ] && echo yes || echo no)"
 fi
 
-# --- The main window's picture ------------------------------------------------------------------------
+# --- The main window's picture --------------------------------------------------------------------
 check "main window: painted" "yes" "$(window_picture "$win" "$pictures/wine_main.png" && echo yes || echo no)"
 
 # --- A click on "*" opens the settings, whose association button registers the program -----------
@@ -157,7 +163,10 @@ if [ -n "$settings" ]; then
     "$(window_picture "$settings" "$pictures/wine_settings.png" && echo yes || echo no)"
   # "Ассоциировать с IMG файлами": 208,176 and 225 x 25 in the dialog.
   xdotool mousemove --window "$settings" 320 188 click 1
-  query() { { wine reg query "HKCU\\Software\\Classes\\$1" /ve 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
+  query() { # query KEY: the default value of the key below HKCU\Software\Classes; empty if none
+    { wine reg query "HKCU\\Software\\Classes\\$1" /ve 2>/dev/null || true; } | tr -d '\r' |
+      sed -n 's/^ *(Default) *REG_SZ *//p'
+  }
   command=
   for _ in $(seq 100); do
     command=$(query 'GTA_KorvexFile\shell\open\command')
@@ -174,7 +183,7 @@ if [ -n "$settings" ]; then
   check "settings dialog: Esc closes it" "no" "$([ "$(viewable "$settings")" = "IsViewable" ] && echo yes || echo no)"
 fi
 
-# --- "Contents..." shows the archive's entries --------------------------------------------------------
+# --- "Contents..." shows the archive's entries ----------------------------------------------------
 contents=
 for wait in 50 300; do
   xdotool mousemove --window "$win" 573 132 click 1 # "Contents...": 536,120 and 75 x 25

@@ -47,14 +47,16 @@ TEST(WindowsResources, EachProgramTellsItsVersion) {
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT length = 0;
         ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-        EXPECT_EQ(fixed->dwFileVersionMS, (DWORD{KORVEX_VERSION_MAJOR} << 16) | KORVEX_VERSION_MINOR);
+        EXPECT_EQ(fixed->dwFileVersionMS,
+                  (DWORD{KORVEX_VERSION_MAJOR} << 16) | KORVEX_VERSION_MINOR);
         EXPECT_EQ(fixed->dwFileVersionLS, DWORD{KORVEX_VERSION_PATCH} << 16);
         EXPECT_EQ(versionString(block, "FileVersion"), KORVEX_VERSION);
         EXPECT_EQ(versionString(block, "ProductVersion"), KORVEX_VERSION);
         EXPECT_EQ(versionString(block, "ProductName"), "Korvex");
         EXPECT_EQ(versionString(block, "OriginalFilename"), p.file);
         EXPECT_NE(versionString(block, "FileDescription"), "");
-        EXPECT_NE(versionString(block, "LegalCopyright").find("the Korvex developers"), std::string::npos);
+        EXPECT_NE(versionString(block, "LegalCopyright").find("the Korvex developers"),
+                  std::string::npos);
     }
 }
 
@@ -64,7 +66,8 @@ TEST(WindowsResources, EachProgramHasTheIconInTheSizesWindowsShows) {
         const std::wstring path = widen(p.path);
         // What Explorer counts: the program's icons.
         EXPECT_EQ(ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0), 1u);
-        const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        const HMODULE module =
+            LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module, nullptr);
         for (const int size : {16, 24, 32, 48, 256}) {
             SCOPED_TRACE(size);
@@ -72,13 +75,14 @@ TEST(WindowsResources, EachProgramHasTheIconInTheSizesWindowsShows) {
             const HRSRC group = FindResourceW(module, L"IDI_ICON1", RT_GROUP_ICON);
             ASSERT_NE(group, nullptr);
             const auto* directory = static_cast<BYTE*>(LockResource(LoadResource(module, group)));
-            const int id = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(directory), TRUE, size, size, LR_DEFAULTCOLOR);
+            const int id = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(directory), TRUE, size,
+                                                       size, LR_DEFAULTCOLOR);
             ASSERT_NE(id, 0);
             const HRSRC picture = FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON);
             ASSERT_NE(picture, nullptr);
-            const HICON icon = CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(module, picture))),
-                                                        SizeofResource(module, picture), TRUE, 0x00030000,
-                                                        size, size, LR_DEFAULTCOLOR);
+            auto* bits = static_cast<BYTE*>(LockResource(LoadResource(module, picture)));
+            const HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, picture), TRUE,
+                                                        0x00030000, size, size, LR_DEFAULTCOLOR);
             ASSERT_NE(icon, nullptr);
             ICONINFO info{};
             ASSERT_TRUE(GetIconInfo(icon, &info));

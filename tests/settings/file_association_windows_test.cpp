@@ -28,8 +28,8 @@ int runReg(const std::vector<std::string>& args) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
         return -1;
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
@@ -107,7 +107,8 @@ TEST(WindowsFileAssociation, RegistersTheTypeWithItsIconAndAQuotedOpenCommand) {
         {root + "\\.img", {"@=\"GTA_KorvexFile\""}},
         {root + "\\.img\\OpenWithProgids", {"\"GTA_KorvexFile\"=\"\""}},
         {root + "\\GTA_KorvexFile", {"@=\"GTA IMG archive\""}},
-        {root + "\\GTA_KorvexFile\\DefaultIcon", {"@=\"C:\\\\Games\\\\My Tools\\\\Корвекс\\\\korvex.exe,0\""}},
+        {root + "\\GTA_KorvexFile\\DefaultIcon",
+         {"@=\"C:\\\\Games\\\\My Tools\\\\Корвекс\\\\korvex.exe,0\""}},
         {root + "\\GTA_KorvexFile\\shell\\open\\command",
          {"@=\"\\\"C:\\\\Games\\\\My Tools\\\\Корвекс\\\\korvex.exe\\\" \\\"%1\\\"\""}},
     };
