@@ -8,6 +8,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -477,7 +478,8 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
     KeptSelection kept = keepSelection();
-    model_->setFilter(pathBytes(text));
+    // Typed as a file name; compared with the entries' names as extraction turns them into files.
+    model_->setFilter(platform::entryNameForFile(pathBytes(text)));
     restoreSelection(std::move(kept));
     updateStatus();
 }
