@@ -300,7 +300,9 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     layOut(buildActionButtons());
     connectControls();
     chooseFilesToAdd = [this](const QString& folder) {
-        return QFileDialog::getOpenFileNames(this, QString(), folder);
+        QStringList chosen = QFileDialog::getOpenFileNames(this, QString(), folder);
+        for (QString& path : chosen) path = nativePath(path);
+        return chosen;
     };
     resize(640, 480);
     updateActions();
@@ -554,7 +556,7 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
             auto* drop = static_cast<QDropEvent*>(event);
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+                if (url.isLocalFile()) paths.push_back(nativePath(url.toLocalFile()));
             drop->acceptProposedAction();
             // After the drop returns, so the file manager is not kept waiting on a question.
             QMetaObject::invokeMethod(this, [this, paths] { writeFiles(paths); }, Qt::QueuedConnection);
