@@ -185,17 +185,17 @@ int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
     if (json) {
         ordered_json doc;
         doc["layout"] = report.singleFile ? "VER2" : "pair";
-        putBytes(doc, "dataFile", report.imgPath);
+        putBytes(doc, "dataFile", report.dataPath);
         if (report.singleFile)
             doc["directoryFile"] = nullptr;
         else
-            putBytes(doc, "directoryFile", report.dirPath);
+            putBytes(doc, "directoryFile", report.directoryPath);
         doc["findings"] = report.check.findings.size();
         doc["summary"] = summaryJson(report.check.summary);
         return writeDocument(doc, out);
     }
-    writeText(commands::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
-                                     user.shown(report.dirPath)) +
+    writeText(commands::texts::infoHeader(report.singleFile, user.shown(report.dataPath),
+                                     user.shown(report.directoryPath)) +
                   commands::texts::checkSummary(report.check.summary) + "\n",
               out);
     return std::fflush(out) != 0 || std::ferror(out) ? kExitFailed : kExitOk;

@@ -96,8 +96,8 @@ std::string swapMarkerRefused(const std::string& markerPath) {
 std::string swapFinished(const std::string& archivePath) { return kSwapFinished.with({archivePath}); }
 
 std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
-                             const std::string& dirPath) {
-    return kRebuildPairApart.with({archivePath, dataPath, dirPath});
+                             const std::string& directoryPath) {
+    return kRebuildPairApart.with({archivePath, dataPath, directoryPath});
 }
 
 std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
@@ -230,8 +230,8 @@ std::string checkSummary(const engine::CheckSummary& summary) {
 
 std::string checkClean() { return std::string(kCheckClean.shown()); }
 
-std::string infoHeader(bool singleFile, const std::string& imgPath, const std::string& dirPath) {
-    return singleFile ? kInfoSingleFile.with({imgPath}) : kInfoPair.with({imgPath, dirPath});
+std::string infoHeader(bool singleFile, const std::string& dataPath, const std::string& directoryPath) {
+    return singleFile ? kInfoSingleFile.with({dataPath}) : kInfoPair.with({dataPath, directoryPath});
 }
 
 } // namespace texts

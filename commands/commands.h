@@ -80,8 +80,8 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
 
 // What check and info show: the archive's files and layout, its records, and the check.
 struct ArchiveReport {
-    std::string imgPath;
-    std::string dirPath; // empty for the single-file layout
+    std::string dataPath;
+    std::string directoryPath; // empty for the single-file layout
     bool singleFile = false;
     engine::RecordList records;
     engine::CheckReport check;
@@ -338,7 +338,7 @@ std::string rebuiltReport(std::uint64_t milliseconds);
 std::string swapMarkerRefused(const std::string& markerPath);
 std::string swapFinished(const std::string& archivePath);
 std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
-                             const std::string& dirPath);
+                             const std::string& directoryPath);
 
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
@@ -380,7 +380,7 @@ std::string checkClean();
 // An entry as findings name it: its slot and its name, quoted.
 std::string entryLabel(std::uint32_t slot, const std::string& shownName);
 // info's first lines, each ending in a line break: the layout and the files.
-std::string infoHeader(bool singleFile, const std::string& imgPath, const std::string& dirPath);
+std::string infoHeader(bool singleFile, const std::string& dataPath, const std::string& directoryPath);
 } // namespace texts
 
 // An entry name that may become a file in the chosen folder as it stands: not empty, not "." or

@@ -54,7 +54,7 @@ bool archiveFileAt(const std::string& path, const engine::Archive& archive, std:
     const struct {
         const platform::BinaryFile& file;
         const std::string& path;
-    } own[] = {{archive.img(), archive.imgPath()}, {archive.dir(), archive.dirPath()}};
+    } own[] = {{archive.dataFile(), archive.dataPath()}, {archive.directoryFile(), archive.directoryPath()}};
     for (const auto& o : own) {
         if (!o.file.isOpen()) continue;
         platform::FileIdentity id;
@@ -84,7 +84,7 @@ public:
     }
     // Opened again if a box closed it; false with the last error and errorPath set.
     bool ready() {
-        if (archive_.img().isOpen()) return true;
+        if (archive_.dataFile().isOpen()) return true;
         if (archive_.open(path_, false)) {
             ++opens_;
             archive_.setOptions(options_);
@@ -170,7 +170,7 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 result.notFound.push_back(wanted.reported);
                 return Step::Next;
             } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
-                failedOn(archive.imgPath());
+                failedOn(archive.dataPath());
             } else if (!archiveFile.empty()) {
                 // Replacing it would destroy the archive being read, whatever link or other name
                 // leads there.

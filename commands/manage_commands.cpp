@@ -178,7 +178,7 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
     };
     // A name the system's code page cannot hold would be stored as another.
     const bool exact = platform::entryNameIsExact(newFileName);
-    if (!exact) archive.errorPath = archive.imgPath();
+    if (!exact) archive.errorPath = archive.dataPath();
     if (!exact || !archive.renameEntry(slot, newName)) {
         const std::uint32_t code = platform::lastError();
         // A name the engine refuses stays refused: there is nothing to try again.
@@ -272,8 +272,8 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
                      Icon::Error, Buttons::Ok);
         return false;
     }
-    out.imgPath = archive.imgPath();
-    out.dirPath = archive.dirPath();
+    out.dataPath = archive.dataPath();
+    out.directoryPath = archive.directoryPath();
     out.singleFile = archive.isSingleFile();
     out.records = archive.records();
     return true;

@@ -35,7 +35,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     const engine::SwapFiles files = engine::swapFilesFor(paths.data);
     if (!archive.isSingleFile() && files.dir.empty()) {
         user.message(texts::rebuildPairApart(user.shown(paths.data), user.shown(files.data),
-                                             user.shown(platform::followLinks(archive.dirPath()))),
+                                             user.shown(platform::followLinks(archive.directoryPath()))),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;
@@ -50,7 +50,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
-    if (!engine::rebuildImg(files.tempData, archive, stepProgress)) {
+    if (!engine::writeRebuiltCopy(files.tempData, archive, stepProgress)) {
         const std::string errorText = platform::lastErrorText();
         // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
         platform::removeFile(files.tempData);

@@ -147,7 +147,7 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     if (!archive.flush()) {
         const std::string errorText = platform::lastErrorText();
         archive.close();
-        user.message(texts::flushFailure(user.shown(archive.imgPath()), user.shown(archive.errorPath),
+        user.message(texts::flushFailure(user.shown(archive.dataPath()), user.shown(archive.errorPath),
                                          errorText),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;

@@ -14,25 +14,25 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
-std::string directoryPathFor(std::string_view imgPath) {
-    return platform::replaceExtension(imgPath, ".dir");
+std::string directoryPathFor(std::string_view dataPath) {
+    return platform::replaceExtension(dataPath, ".dir");
 }
 
 Archive::~Archive() { close(); }
 
 void Archive::close() {
-    img_.close();
-    dir_.close();
+    data_.close();
+    directory_.close();
 }
 
 void Archive::closeInBackground() {
-    img_.closeInBackground();
-    dir_.close();
+    data_.closeInBackground();
+    directory_.close();
 }
 
 void Archive::clearErrors() {
-    img_.clear();
-    dir_.clear();
+    data_.clear();
+    directory_.clear();
 }
 
 void Archive::reset() {
@@ -41,8 +41,8 @@ void Archive::reset() {
     records_.clear();
     records_.shrink_to_fit();
     index_.clear();
-    imgPath_.clear();
-    dirPath_.clear();
+    dataPath_.clear();
+    directoryPath_.clear();
     errorPath.clear();
     magic_ = 0;
     swapRecovery_ = SwapRecovery::None;
@@ -62,7 +62,7 @@ bool Archive::roomForChange() {
         return true;
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = imgPath_;
+        errorPath = dataPath_;
         return false;
     }
 }
@@ -88,13 +88,13 @@ bool Archive::buildOrder() const noexcept {
 bool Archive::orderBuilt() {
     if (buildOrder()) return true;
     platform::setLastError(platform::kErrorNotEnoughMemory);
-    errorPath = imgPath_;
+    errorPath = dataPath_;
     return false;
 }
 
-void Archive::noteFailure(Stream s) {
-    BinaryFile& f = stream(s);
-    errorPath = s == Stream::Img ? imgPath_ : dirPath_;
+void Archive::noteFailure(ArchiveFile failed) {
+    BinaryFile& f = file(failed);
+    errorPath = failed == ArchiveFile::Data ? dataPath_ : directoryPath_;
     if (f.eof() && platform::lastError() == 0) platform::setLastError(platform::kErrorHandleEof);
 }
 
@@ -138,48 +138,48 @@ bool Archive::openToCheck(const std::string& path) {
 bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock lock,
                        bool lenientCount) {
     reset();
-    imgPath_ = path;
+    dataPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    swapRecovery_ = finishInterruptedSwap(imgPath_, errorPath);
+    swapRecovery_ = finishInterruptedSwap(dataPath_, errorPath);
     if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
-    if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
-        noteFailure(Stream::Img);
+    if (!data_.open(dataPath_, mode) || !data_.tryLock(lock) || !data_.length(dataLength_)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (!readWordLenient(img_, magic_)) {
-        noteFailure(Stream::Img);
+    if (!readWordLenient(data_, magic_)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
 
-    BinaryFile* source = &img_;
-    Stream sourceStream = Stream::Img;
+    BinaryFile* source = &data_;
+    ArchiveFile sourceStream = ArchiveFile::Data;
     std::uint64_t available = 0; // bytes the file holds from the directory's start on
     std::uint64_t count = 0;
     if (magic_ == kMagicVer2) {
         std::uint32_t word = 0;
-        if (!readWordLenient(img_, word)) {
-            noteFailure(Stream::Img);
+        if (!readWordLenient(data_, word)) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
         count = word;
         available = dataLength_ > kHeaderSize ? dataLength_ - kHeaderSize : 0;
-        img_.seek(kHeaderSize);
+        data_.seek(kHeaderSize);
     } else {
-        dirPath_ = directoryPathFor(imgPath_);
+        directoryPath_ = directoryPathFor(dataPath_);
         // Archives copied from Windows often name the directory file in another case.
-        if (auto found = platform::findFileIgnoringCase(dirPath_)) dirPath_ = *found;
-        if (!dir_.open(dirPath_, mode) || !dir_.tryLock(lock)) {
-            noteFailure(Stream::Dir);
+        if (auto found = platform::findFileIgnoringCase(directoryPath_)) directoryPath_ = *found;
+        if (!directory_.open(directoryPath_, mode) || !directory_.tryLock(lock)) {
+            noteFailure(ArchiveFile::Directory);
             return false;
         }
-        if (!dir_.length(available)) {
-            noteFailure(Stream::Dir);
+        if (!directory_.length(available)) {
+            noteFailure(ArchiveFile::Directory);
             return false;
         }
         count = available / sizeof(Record);
-        source = &dir_;
-        sourceStream = Stream::Dir;
+        source = &directory_;
+        sourceStream = ArchiveFile::Directory;
     }
 
     // A corrupt count must not cost more memory than the file holds: the records it promises
@@ -212,14 +212,14 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
 bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     const std::uint64_t start = static_cast<std::uint64_t>(record.offset) * kBlockSize;
     const std::uint64_t length = static_cast<std::uint64_t>(record.size) * kBlockSize;
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (length == 0) {
         buffer.clear();
-        if (!img_.seek(start)) {
-            noteFailure(Stream::Img);
+        if (!data_.seek(start)) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
         return true;
@@ -231,21 +231,21 @@ bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     // the file to hold since.
     std::uint64_t fileLength = dataLength_;
     if (start > fileLength || length > fileLength - start) {
-        if (!img_.length(fileLength)) {
-            noteFailure(Stream::Img);
+        if (!data_.length(fileLength)) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
         dataWrittenTo(fileLength);
     }
     if (start > fileLength || length > fileLength - start) {
-        img_.seek(fileLength);
+        data_.seek(fileLength);
         unsigned char probe;
-        img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-        noteFailure(Stream::Img);
+        data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (!img_.seek(start)) {
-        noteFailure(Stream::Img);
+    if (!data_.seek(start)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     try {
@@ -258,11 +258,11 @@ bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
         buffer.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        noteFailure(Stream::Img);
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (img_.read(buffer.data(), buffer.size()) != buffer.size() || !img_.good()) {
-        noteFailure(Stream::Img);
+    if (data_.read(buffer.data(), buffer.size()) != buffer.size() || !data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     return true;

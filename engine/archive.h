@@ -33,12 +33,13 @@ namespace korvex::engine {
 
 // The directory file of a pair-layout archive: the archive path with the extension of its file
 // name replaced by ".dir" (appended when the file name has none). The one rule for every .dir path.
-std::string directoryPathFor(std::string_view imgPath);
+std::string directoryPathFor(std::string_view dataPath);
+
+// The archive's two files: its data file, and the directory file of a pair.
+enum class ArchiveFile { Data, Directory };
 
 class Archive {
 public:
-    enum class Stream { Img, Dir };
-
     Archive() = default;
     ~Archive();
     Archive(const Archive&) = delete;
@@ -73,10 +74,10 @@ public:
     // Records the single-file directory area has room for.
     std::int32_t reservedSlots() const { return reservedSlots_; }
     const WriteOptions& options() const { return options_; }
-    const platform::BinaryFile& img() const { return img_; }
-    const platform::BinaryFile& dir() const { return dir_; }
-    const std::string& imgPath() const { return imgPath_; }
-    const std::string& dirPath() const { return dirPath_; }
+    const platform::BinaryFile& dataFile() const { return data_; }
+    const platform::BinaryFile& directoryFile() const { return directory_; }
+    const std::string& dataPath() const { return dataPath_; }
+    const std::string& directoryPath() const { return directoryPath_; }
     // The data file's length, measured at open and kept up to date as the engine writes.
     std::uint64_t dataLength() const { return dataLength_; }
 
@@ -149,7 +150,7 @@ public:
     // Gives the entry a new name with one record write. Refused, with nothing written: a name
     // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
     // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
-    // entry's own key is allowed. errorPath is then imgPath.
+    // entry's own key is allowed. errorPath is then the data path.
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
@@ -173,13 +174,13 @@ private:
                   bool lenientCount);
     void reset();
     void buildIndex();
-    void noteFailure(Stream stream);
+    void noteFailure(ArchiveFile file);
     friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold
-    friend bool rebuildImg(const std::string& destinationPath, Archive& source,
+    friend bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                            const std::function<void(std::size_t copied)>& copied);
 
-    platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img_ : dir_; }
-    bool refuseTooLarge(); // error 223 on imgPath, for a placement that cannot be recorded
+    platform::BinaryFile& file(ArchiveFile f) { return f == ArchiveFile::Data ? data_ : directory_; }
+    bool refuseTooLarge(); // error 223 on the data path, for a placement that cannot be recorded
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
     bool relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
@@ -191,7 +192,7 @@ private:
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
     // Whether the entry's stretch lies wholly inside the data file; one that does not is relocated.
-    bool stretchIsThere(const Record& entry) const;
+    bool stretchIsThere(const Record& record) const;
     // Keeps dataLength_ after a write into the data file that ended at byte `end`.
     void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
     // Lets the device start on entries' bytes written so far once a few MiB have gathered, so
@@ -204,7 +205,7 @@ private:
     bool roomForChange();
     void setRecord(std::size_t slot, const Record& record) noexcept;
     // Builds the entry order if no query has yet; false when memory runs out. Every operation
-    // that asks the order calls orderBuilt first, which then fails with error 8 on imgPath.
+    // that asks the order calls orderBuilt first, which then fails with error 8 on the data path.
     bool buildOrder() const noexcept;
     bool orderBuilt();
 
@@ -212,10 +213,10 @@ private:
     SwapRecovery swapRecovery_ = SwapRecovery::None;
     RecordList records_;
     NameIndex index_;
-    platform::BinaryFile img_;
-    platform::BinaryFile dir_;
-    std::string imgPath_;
-    std::string dirPath_;
+    platform::BinaryFile data_;
+    platform::BinaryFile directory_;
+    std::string dataPath_;
+    std::string directoryPath_;
     std::int32_t reservedSlots_ = 0;
     // The single-file header's count as read, which openToCheck may have found larger than the
     // records the file holds.
@@ -239,7 +240,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data);
 
 // Writes a copy of source without holes to destinationPath, in the source's layout; copied is
 // called with the number of entries copied so far, after each write of at most 1 MiB. The destination is flushed to the device before success is reported.
-bool rebuildImg(const std::string& destinationPath, Archive& source,
+bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                 const std::function<void(std::size_t copied)>& copied);
 
 } // namespace korvex::engine

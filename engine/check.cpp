@@ -39,13 +39,13 @@ std::uint64_t within(std::uint64_t from, std::uint64_t to, std::uint64_t low, st
 bool Archive::check(CheckReport& report) {
     report = CheckReport{};
     std::uint64_t imgLength = 0;
-    if (!img_.length(imgLength)) {
-        noteFailure(Stream::Img);
+    if (!data_.length(imgLength)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     std::uint64_t dirLength = 0;
-    if (!isSingleFile() && !dir_.length(dirLength)) {
-        noteFailure(Stream::Dir);
+    if (!isSingleFile() && !directory_.length(dirLength)) {
+        noteFailure(ArchiveFile::Directory);
         return false;
     }
     const bool single = isSingleFile();

@@ -25,7 +25,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     if (slots.empty()) return true;
     if (slots.back() >= records_.size()) {
         platform::setLastError(platform::kErrorInvalidParameter);
-        errorPath = imgPath_;
+        errorPath = dataPath_;
         return false;
     }
 
@@ -38,7 +38,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
         removed.reserve(slots.size());
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = imgPath_;
+        errorPath = dataPath_;
         return false;
     }
     std::size_t next = 0;
@@ -56,8 +56,8 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     // entry is in the directory at least once. What follows the new end stays until the count is
     // lowered (or the .dir shortened), which is the last directory write.
     const std::size_t first = slots.front();
-    BinaryFile& records = isSingleFile() ? img_ : dir_;
-    const Stream recordStream = isSingleFile() ? Stream::Img : Stream::Dir;
+    BinaryFile& records = isSingleFile() ? data_ : directory_;
+    const ArchiveFile recordStream = isSingleFile() ? ArchiveFile::Data : ArchiveFile::Directory;
     const std::uint64_t recordsStart = isSingleFile() ? kHeaderSize : 0;
     for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
         const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
@@ -70,8 +70,8 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     }
     if (isSingleFile()) {
         if (!writeHeader(static_cast<std::uint32_t>(kept.size()))) return false;
-    } else if (!dir_.truncate(sizeof(Record) * static_cast<std::uint64_t>(kept.size()))) {
-        noteFailure(Stream::Dir);
+    } else if (!directory_.truncate(sizeof(Record) * static_cast<std::uint64_t>(kept.size()))) {
+        noteFailure(ArchiveFile::Directory);
         return false;
     }
 
@@ -84,11 +84,11 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     // The records past the new count are no longer read, but would still show the deleted
     // entries' names and places to anyone looking: they go, as a shortened .dir's do.
     if (isSingleFile()) {
-        img_.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(records_.size()));
-        img_.writeZeroBytes(sizeof(Record) *
+        data_.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(records_.size()));
+        data_.writeZeroBytes(sizeof(Record) *
                             static_cast<std::uint64_t>(oldCount - records_.size()));
-        if (!img_.good()) {
-            noteFailure(Stream::Img);
+        if (!data_.good()) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
     }
@@ -121,10 +121,10 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
                     const std::uint64_t b =
                         std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
                     if (a >= b) continue;
-                    img_.seek(a);
-                    img_.writeZeroBytes(b - a);
-                    if (!img_.good()) {
-                        noteFailure(Stream::Img);
+                    data_.seek(a);
+                    data_.writeZeroBytes(b - a);
+                    if (!data_.good()) {
+                        noteFailure(ArchiveFile::Data);
                         return false;
                     }
                 }
@@ -141,7 +141,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
 bool Archive::renameEntry(std::uint32_t slot, std::string_view newName) {
     const auto refuse = [this](std::uint32_t code) {
         platform::setLastError(code);
-        errorPath = imgPath_;
+        errorPath = dataPath_;
         return false;
     };
     if (slot >= records_.size()) return refuse(platform::kErrorInvalidParameter);

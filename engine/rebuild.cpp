@@ -17,16 +17,16 @@ bool Archive::create(const std::string& path, std::uint32_t newMagic,
                      const platform::FileAttributes* like) {
     reset();
     magic_ = newMagic;
-    imgPath_ = path;
+    dataPath_ = path;
     const BinaryFile::Mode mode = like != nullptr ? BinaryFile::Mode::CreatePrivate : BinaryFile::Mode::CreateAfresh;
-    if (!img_.open(imgPath_, mode) || (like != nullptr && !img_.takeAccessOf(like[0]))) {
-        noteFailure(Stream::Img);
+    if (!data_.open(dataPath_, mode) || (like != nullptr && !data_.takeAccessOf(like[0]))) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (!isSingleFile()) {
-        dirPath_ = directoryPathFor(imgPath_);
-        if (!dir_.open(dirPath_, mode) || (like != nullptr && !dir_.takeAccessOf(like[1]))) {
-            noteFailure(Stream::Dir);
+        directoryPath_ = directoryPathFor(dataPath_);
+        if (!directory_.open(directoryPath_, mode) || (like != nullptr && !directory_.takeAccessOf(like[1]))) {
+            noteFailure(ArchiveFile::Directory);
             return false;
         }
     }
@@ -38,17 +38,17 @@ bool Archive::writeDirectory() {
     if (isSingleFile()) {
         if (records_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
         const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(records_.size())};
-        img_.seek(0);
-        if (img_.write(&header[0], 4) && img_.write(&header[1], 4) && bytes > 0)
-            img_.write(records_.data(), bytes);
-        if (!img_.good()) {
-            noteFailure(Stream::Img);
+        data_.seek(0);
+        if (data_.write(&header[0], 4) && data_.write(&header[1], 4) && bytes > 0)
+            data_.write(records_.data(), bytes);
+        if (!data_.good()) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
     } else {
-        if (bytes > 0) dir_.write(records_.data(), bytes);
-        if (!dir_.good()) {
-            noteFailure(Stream::Dir);
+        if (bytes > 0) directory_.write(records_.data(), bytes);
+        if (!directory_.good()) {
+            noteFailure(ArchiveFile::Directory);
             return false;
         }
     }
@@ -65,18 +65,18 @@ bool failOn(Archive& source, const Archive& destination) {
 
 } // namespace
 
-bool rebuildImg(const std::string& destinationPath, Archive& source,
+bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                 const std::function<void(std::size_t)>& copied) {
     // The copy takes the archive's place: it keeps who may read and write the archive's files.
     // (A source whose directory file is not open, as only tests make, lends the data file's.)
     platform::FileAttributes like[2];
-    if (!source.img_.attributes(like[0])) {
-        source.noteFailure(Archive::Stream::Img);
+    if (!source.data_.attributes(like[0])) {
+        source.noteFailure(ArchiveFile::Data);
         return false;
     }
     like[1] = like[0];
-    if (!source.isSingleFile() && source.dir_.isOpen() && !source.dir_.attributes(like[1])) {
-        source.noteFailure(Archive::Stream::Dir);
+    if (!source.isSingleFile() && source.directory_.isOpen() && !source.directory_.attributes(like[1])) {
+        source.noteFailure(ArchiveFile::Directory);
         return false;
     }
     Archive destination;
@@ -85,14 +85,14 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
     const std::size_t count = source.records_.size();
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         platform::setLastError(platform::kErrorFileTooLarge);
-        destination.errorPath = destination.imgPath_;
+        destination.errorPath = destination.dataPath_;
         return failOn(source, destination);
     }
 
     // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
     std::uint64_t sourceLength = 0;
-    if (!source.img_.good() || !source.img_.length(sourceLength)) {
-        source.noteFailure(Archive::Stream::Img);
+    if (!source.data_.good() || !source.data_.length(sourceLength)) {
+        source.noteFailure(ArchiveFile::Data);
         return false;
     }
 
@@ -116,7 +116,7 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
         buffer.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
     } catch (const std::bad_alloc&) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.imgPath_;
+        destination.errorPath = destination.dataPath_;
         return failOn(source, destination);
     }
     const std::size_t capacity = buffer.size();
@@ -127,9 +127,9 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
     std::size_t written = 0;  // entries whose bytes are all in the destination
     const auto readRun = [&] {
         if (runBytes == 0) return true;
-        if (!source.img_.seek(runStart) ||
-            source.img_.read(buffer.data() + filled, runBytes) != runBytes) {
-            source.noteFailure(Archive::Stream::Img);
+        if (!source.data_.seek(runStart) ||
+            source.data_.read(buffer.data() + filled, runBytes) != runBytes) {
+            source.noteFailure(ArchiveFile::Data);
             return false;
         }
         filled += runBytes;
@@ -138,14 +138,14 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
     };
     const auto writeBuffer = [&] {
         if (!readRun()) return false;
-        const std::uint64_t at = destination.img_.tell();
-        if (filled > 0 && !destination.img_.write(buffer.data(), filled)) {
-            destination.noteFailure(Archive::Stream::Img);
+        const std::uint64_t at = destination.data_.tell();
+        if (filled > 0 && !destination.data_.write(buffer.data(), filled)) {
+            destination.noteFailure(ArchiveFile::Data);
             return failOn(source, destination);
         }
         // The device writes this piece while the next is read: the flush at the end then waits
         // for the last pieces only, not for the whole archive.
-        destination.img_.startWriteback(at, filled);
+        destination.data_.startWriteback(at, filled);
         filled = 0;
         if (complete > written) {
             written = complete;
@@ -154,8 +154,8 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
         return true;
     };
 
-    if (!destination.img_.seek(dataStart)) {
-        destination.noteFailure(Archive::Stream::Img);
+    if (!destination.data_.seek(dataStart)) {
+        destination.noteFailure(ArchiveFile::Data);
         return failOn(source, destination);
     }
     std::uint64_t next = dataStart; // where the next entry goes, a multiple of the block size
@@ -166,16 +166,16 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
         // came before it is in place.
         if (left > 0 && (at > sourceLength || left > sourceLength - at)) {
             if (!writeBuffer()) return false;
-            source.img_.seek(sourceLength);
+            source.data_.seek(sourceLength);
             unsigned char probe;
-            source.img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-            source.noteFailure(Archive::Stream::Img);
+            source.data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+            source.noteFailure(ArchiveFile::Data);
             return false;
         }
         if (!Archive::fitsInBlockNumbers(next / kBlockSize, record.size)) {
             if (!writeBuffer()) return false;
             platform::setLastError(platform::kErrorFileTooLarge);
-            destination.errorPath = destination.imgPath_;
+            destination.errorPath = destination.dataPath_;
             return failOn(source, destination);
         }
         next += left;
@@ -195,9 +195,9 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
 
     // The directory: the source's records with their new offsets, written in pieces rather than
     // kept whole a second time.
-    BinaryFile& records = destination.isSingleFile() ? destination.img_ : destination.dir_;
+    BinaryFile& records = destination.isSingleFile() ? destination.data_ : destination.directory_;
     const auto recordsStream =
-        destination.isSingleFile() ? Archive::Stream::Img : Archive::Stream::Dir;
+        destination.isSingleFile() ? ArchiveFile::Data : ArchiveFile::Directory;
     const auto failRecords = [&] {
         destination.noteFailure(recordsStream);
         return failOn(source, destination);
@@ -227,15 +227,15 @@ bool rebuildImg(const std::string& destinationPath, Archive& source,
 
     // On the device before success is reported: the caller puts these files in the archive's
     // place next, and a power cut must not leave it an empty or partial file.
-    const auto flushAndClose = [&](BinaryFile& file, Archive::Stream stream) {
+    const auto flushAndClose = [&](BinaryFile& file, ArchiveFile stream) {
         if (!file.good() || !file.sync() || !file.close()) {
             destination.noteFailure(stream);
             return false;
         }
         return true;
     };
-    if (!flushAndClose(destination.img_, Archive::Stream::Img)) return failOn(source, destination);
-    if (!destination.isSingleFile() && !flushAndClose(destination.dir_, Archive::Stream::Dir))
+    if (!flushAndClose(destination.data_, ArchiveFile::Data)) return failOn(source, destination);
+    if (!destination.isSingleFile() && !flushAndClose(destination.directory_, ArchiveFile::Directory))
         return failOn(source, destination);
     return true;
 }

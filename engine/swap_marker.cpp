@@ -118,18 +118,18 @@ void removePartialMarkers(const std::string& markerPath, const platform::FileAtt
 
 } // namespace
 
-std::string swapMarkerPathFor(std::string_view imgPath) { return std::string(imgPath) + ".swap"; }
+std::string swapMarkerPathFor(std::string_view archivePath) { return std::string(archivePath) + ".swap"; }
 
-SwapFiles swapFilesFor(const std::string& imgPath) {
+SwapFiles swapFilesFor(const std::string& archivePath) {
     SwapFiles f;
-    f.data = platform::followLinks(imgPath);
+    f.data = platform::followLinks(archivePath);
     f.tempData = platform::replaceExtension(f.data, ".temp.img");
     // The same rule by which the engine names the directory file it creates beside the data.
     f.tempDir = directoryPathFor(f.tempData);
     f.marker = swapMarkerPathFor(f.data);
-    // The directory file as an open of imgPath finds it (Windows copies often spell it in another
+    // The directory file as an open of archivePath finds it (Windows copies often spell it in another
     // case), and where that leads.
-    const std::string derived = directoryPathFor(imgPath);
+    const std::string derived = directoryPathFor(archivePath);
     const std::string dir = platform::followLinks(platform::findFileIgnoringCase(derived).value_or(derived));
     const std::string_view dirName = platform::fileNamePart(dir);
     if (platform::equalsIgnoringAsciiCase(dirName, platform::fileNamePart(directoryPathFor(f.data))) &&
@@ -180,12 +180,12 @@ bool SwapMarker::remove() {
     return removed && platform::syncFolder(std::string(platform::folderPart(path_)));
 }
 
-SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
+SwapRecovery finishInterruptedSwap(const std::string& archivePath, std::string& errorPath) {
     // Every open asks this: without a marker it costs a look at two names, no more.
     platform::FileAttributes seen;
-    if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(imgPath)), seen))
+    if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(archivePath)), seen))
         return SwapRecovery::None; // no swap was interrupted
-    const SwapFiles files = swapFilesFor(imgPath);
+    const SwapFiles files = swapFilesFor(archivePath);
     const auto fail = [&errorPath](const std::string& path) {
         errorPath = path;
         return SwapRecovery::Failed;
@@ -211,7 +211,7 @@ SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& erro
         // Only asked, not held: on Windows a file open here could not be renamed over below.
         BinaryFile data;
         if (data.open(files.data, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
-            return fail(imgPath);
+            return fail(archivePath);
     }
 
     std::string text(kMaxMarkerBytes + 1, '\0');

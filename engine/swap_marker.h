@@ -19,12 +19,12 @@
 
 namespace korvex::engine {
 
-// The marker of the archive at imgPath: its path with ".swap" appended.
-std::string swapMarkerPathFor(std::string_view imgPath);
+// The marker of the archive at archivePath: its path with ".swap" appended.
+std::string swapMarkerPathFor(std::string_view archivePath);
 
-// The files of a swap for the archive at imgPath, all in the folder of the data file the path
+// The files of a swap for the archive at archivePath, all in the folder of the data file the path
 // leads to (through links, so that a linked archive is rebuilt where it lies and the link stays):
-// that data file, the directory file an open of imgPath uses, the rebuild's temporary files
+// that data file, the directory file an open of archivePath uses, the rebuild's temporary files
 // beside the data file and the marker. `dir` is empty when the directory file does not lie beside
 // the data file under its name (its case aside): a pair whose links lead to different places.
 struct SwapFiles {
@@ -34,7 +34,7 @@ struct SwapFiles {
     std::string tempDir;
     std::string marker;
 };
-SwapFiles swapFilesFor(const std::string& imgPath);
+SwapFiles swapFilesFor(const std::string& archivePath);
 
 // One rename of the swap; both paths lie in the archive's folder.
 struct SwapMove {
@@ -74,12 +74,12 @@ enum class SwapRecovery {
     Failed,   // the swap could not be finished now
 };
 
-// Finishes the swap that the marker beside the archive at imgPath records, if there is one: every
+// Finishes the swap that the marker beside the archive at archivePath records, if there is one: every
 // move whose source is still there is done, in order, the folder flushed, the marker removed.
 // Refused (error 13, errorPath the marker): the marker does not describe an interrupted rebuild
 // of this archive, as the header above says. Failed, with errorPath and the last error set: the
 // marker is locked by a swap under way, or the archive by a command that runs (32), or a read or a
 // rename failed.
-SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath);
+SwapRecovery finishInterruptedSwap(const std::string& archivePath, std::string& errorPath);
 
 } // namespace korvex::engine

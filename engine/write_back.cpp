@@ -16,12 +16,12 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 } // namespace
 
 bool Archive::flush() {
-    if (!img_.sync()) {
-        noteFailure(Stream::Img);
+    if (!data_.sync()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (!isSingleFile() && !dir_.sync()) {
-        noteFailure(Stream::Dir);
+    if (!isSingleFile() && !directory_.sync()) {
+        noteFailure(ArchiveFile::Directory);
         return false;
     }
     return true;
@@ -35,14 +35,14 @@ void Archive::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
     unflushedBytes_ += length;
     if (unflushedBytes_ < kGather) return;
     // Only dirty pages are written: a span over entries left alone costs nothing more.
-    img_.startWriteback(unflushedFirst_, unflushedEnd_ - unflushedFirst_);
+    data_.startWriteback(unflushedFirst_, unflushedEnd_ - unflushedFirst_);
     unflushedBytes_ = 0;
     unflushedEnd_ = 0;
 }
 
 bool Archive::refuseTooLarge() {
     platform::setLastError(platform::kErrorFileTooLarge);
-    errorPath = imgPath_;
+    errorPath = dataPath_;
     return false;
 }
 
@@ -53,28 +53,28 @@ bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
     if (length > capacity) {
         // would spill into whatever follows the stretch
         platform::setLastError(platform::kErrorInvalidParameter);
-        noteFailure(Stream::Img);
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    img_.seek(start);
-    if (length > 0) img_.write(data, length);
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    data_.seek(start);
+    if (length > 0) data_.write(data, length);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (length > 0) dataWrittenTo(start + length);
     const std::uint64_t end = start + capacity;
     if (options_.zeroPad) {
-        if (capacity > length) img_.writeZeroBytes(capacity - length);
+        if (capacity > length) data_.writeZeroBytes(capacity - length);
     } else if (dataLength_ < end) {
         // The tail keeps what the file held; only a file that ends inside the stretch is
         // lengthened, by one zero byte at its end.
         const unsigned char zero = 0;
-        img_.seek(end - 1);
-        img_.write(&zero, 1);
+        data_.seek(end - 1);
+        data_.write(&zero, 1);
     }
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (capacity > 0) {
@@ -92,19 +92,19 @@ std::uint64_t Archive::recordBlocks() const {
 
 // Within addOrReplace, which has built the entry order.
 bool Archive::stretchIsShared(std::uint32_t slot) const {
-    const Record& entry = records_[slot];
-    if (entry.size == 0) return false;
-    if (entry.offset < recordBlocks()) return true;
-    return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
+    const Record& record = records_[slot];
+    if (record.size == 0) return false;
+    if (record.offset < recordBlocks()) return true;
+    return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(record));
 }
 
-bool Archive::stretchIsThere(const Record& entry) const {
-    return bytesOf(static_cast<std::uint64_t>(entry.offset) + entry.size) <= dataLength_;
+bool Archive::stretchIsThere(const Record& record) const {
+    return bytesOf(static_cast<std::uint64_t>(record.offset) + record.size) <= dataLength_;
 }
 
 bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (!orderBuilt()) return false;
@@ -115,10 +115,10 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
         const std::uint64_t stop = std::min(bytesOf(to), dataLength_);
         if (bytesOf(from) >= stop) return true;
-        img_.seek(bytesOf(from));
-        img_.writeZeroBytes(stop - bytesOf(from));
-        if (img_.good()) return true;
-        noteFailure(Stream::Img);
+        data_.seek(bytesOf(from));
+        data_.writeZeroBytes(stop - bytesOf(from));
+        if (data_.good()) return true;
+        noteFailure(ArchiveFile::Data);
         return false;
     };
     // A left stretch normally meets no other entry and costs one request.
@@ -128,18 +128,18 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
 bool Archive::writeRecord(std::uint32_t slot, const Record& record) {
     const std::uint64_t position = static_cast<std::uint64_t>(slot) * sizeof(Record);
     if (isSingleFile()) {
-        img_.seek(kHeaderSize + position);
-        img_.write(&record, sizeof record);
-        if (!img_.good()) {
-            noteFailure(Stream::Img);
+        data_.seek(kHeaderSize + position);
+        data_.write(&record, sizeof record);
+        if (!data_.good()) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
         dataWrittenTo(kHeaderSize + position + sizeof record);
     } else {
-        dir_.seek(position);
-        dir_.write(&record, sizeof record);
-        if (!dir_.good()) {
-            noteFailure(Stream::Dir);
+        directory_.seek(position);
+        directory_.write(&record, sizeof record);
+        if (!directory_.good()) {
+            noteFailure(ArchiveFile::Directory);
             return false;
         }
     }
@@ -148,10 +148,10 @@ bool Archive::writeRecord(std::uint32_t slot, const Record& record) {
 
 bool Archive::writeHeader(std::uint32_t count) {
     const std::uint32_t header[2] = {kMagicVer2, count};
-    img_.seek(0);
-    if (img_.write(&header[0], 4)) img_.write(&header[1], 4);
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    data_.seek(0);
+    if (data_.write(&header[0], 4)) data_.write(&header[1], 4);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     dataWrittenTo(sizeof header);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fuzz::Workspace workspace;
     const fuzz::Input in = fuzz::decode(data, size, fuzz::Target::Manage);
     workspace.place(in);
-    const std::string img = workspace.imgPath();
+    const std::string img = workspace.dataPath();
     const std::string dir = workspace.file("a.dir");
     const std::uint64_t imgBefore = fuzz::lengthOf(img);
     const std::uint64_t dirBefore = fuzz::lengthOf(dir);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     workspace.place(in);
 
     engine::Archive archive;
-    if (!archive.open(workspace.imgPath(), false)) return 0;
+    if (!archive.open(workspace.dataPath(), false)) return 0;
     const engine::RecordList& records = archive.records();
     engine::ByteBuffer buffer;
     for (std::uint32_t slot = 0; slot < records.size(); ++slot) {

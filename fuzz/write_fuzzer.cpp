@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::uint32_t> target;
     bool written = false;
     bool single = false;
-    const std::uint64_t imgBefore = fuzz::lengthOf(workspace.imgPath());
+    const std::uint64_t imgBefore = fuzz::lengthOf(workspace.dataPath());
     {
         engine::Archive archive;
-        if (!archive.open(workspace.imgPath(), true)) return 0;
+        if (!archive.open(workspace.dataPath(), true)) return 0;
         archive.setOptions(in.options);
         before = fuzz::snapshot(archive);
         if (in.nameChoice < before.size() && !before[in.nameChoice].name.empty())
@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (e.size > 0 && std::uint64_t{e.offset} * 2048 < dirEnd)
                 bound += std::uint64_t{e.size} * 2048;
     }
-    if (fuzz::lengthOf(workspace.imgPath()) > bound) std::abort();
+    if (fuzz::lengthOf(workspace.dataPath()) > bound) std::abort();
 
     engine::Archive again;
-    if (!again.open(workspace.imgPath(), false)) std::abort(); // a write left it unreadable
+    if (!again.open(workspace.dataPath(), false)) std::abort(); // a write left it unreadable
     const std::vector<fuzz::Entry> after = fuzz::snapshot(again);
     if (after.size() < before.size() || after.size() > before.size() + 1) std::abort();
     // An entry lying over the single-file header and records has them for its bytes, and they

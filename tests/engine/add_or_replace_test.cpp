@@ -389,7 +389,7 @@ TEST(AddOrReplace, ReadingTheFileFails) {
         EXPECT_EQ(f.errorPath, c.path);
         EXPECT_EQ(platform::lastError(), c.code);
         EXPECT_TRUE(test::sameRecords(f.records(), records));
-        EXPECT_TRUE(f.img().good()); // the archive's streams were not involved
+        EXPECT_TRUE(f.dataFile().good()); // the archive's streams were not involved
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
     }

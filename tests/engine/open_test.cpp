@@ -47,7 +47,7 @@ TEST(Open, BothLayouts) {
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
         EXPECT_TRUE(f.errorPath.empty());
         EXPECT_EQ(f.isSingleFile(), std::string(name) == "single.img");
-        EXPECT_EQ(f.dirPath(), f.isSingleFile() ? "" : tmp.file("pair.dir"));
+        EXPECT_EQ(f.directoryPath(), f.isSingleFile() ? "" : tmp.file("pair.dir"));
     }
 }
 
@@ -170,7 +170,7 @@ TEST(Open, DirectoryFileStaysInsideADottedFolder) {
     writeFile(tmp.file("my.dir"), std::string(64, 'z')); // where a whole-path rule would look
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("my.games/main"), false));
-    EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir"));
+    EXPECT_EQ(f.directoryPath(), tmp.file("my.games/main.dir"));
     EXPECT_EQ(names(f), std::vector<std::string>{"a.dff"});
 }
 
@@ -184,12 +184,12 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     ASSERT_TRUE(f.open(tmp.file("two.img"), false));
     EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
     EXPECT_EQ(f.find("a.dff"), std::nullopt);
-    EXPECT_TRUE(f.dirPath().empty());
+    EXPECT_TRUE(f.directoryPath().empty());
     EXPECT_TRUE(f.options().reuseGaps);
     EXPECT_EQ(f.reservedSlots(), 1);
 
     EXPECT_FALSE(f.open(tmp.file("none.img"), false));
     EXPECT_TRUE(f.records().empty());
     EXPECT_EQ(f.find("c.dff"), std::nullopt);
-    EXPECT_EQ(f.imgPath(), tmp.file("none.img"));
+    EXPECT_EQ(f.dataPath(), tmp.file("none.img"));
 }

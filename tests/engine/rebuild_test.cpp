@@ -74,7 +74,7 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         Archive source;
         ASSERT_TRUE(source.open(src, false));
         std::size_t copied = 0;
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source,
                                        [&](std::size_t n) { copied = n; }));
         EXPECT_EQ(copied, source.records().size());
         EXPECT_TRUE(source.errorPath.empty());
@@ -111,8 +111,8 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         }
 
         // a rebuilt archive rebuilds to the same bytes
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("again.img()"), out, nullptr));
-        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.img()"), layout.single),
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("again.dataFile()"), out, nullptr));
+        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.dataFile()"), layout.single),
                               archiveBytes(tmp.file("out.img"), layout.single)));
         source.close();
         EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes)); // only read
@@ -137,7 +137,7 @@ TEST(Rebuild, CopiesRunsOfEntriesInLargeRequests) {
 
     std::vector<std::size_t> reports;
     platform::seam::resetCount();
-    ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
+    ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source,
                                    [&](std::size_t copied) { reports.push_back(copied); }));
     const unsigned reads = platform::seam::count(FileOp::Read);
     const unsigned writes = platform::seam::count(FileOp::Write);
@@ -183,7 +183,7 @@ TEST(Rebuild, DataStartAndEmptyArchives) {
         write(b, c.single, tmp.file("src.img"));
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
         if (c.records == 0) {
             EXPECT_EQ(readFile(tmp.file("out.img")),
                       c.single ? std::string("VER2\0\0\0\0", 8) : "");
@@ -207,12 +207,12 @@ TEST(Rebuild, FlushesTheNewFilesToTheDevice) {
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         platform::seam::resetCount();
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
         EXPECT_EQ(platform::seam::count(FileOp::Sync), layout.single ? 1u : 2u);
         platform::seam::disarm();
         for (unsigned nth = 1; nth <= (layout.single ? 1u : 2u); ++nth) {
             platform::ScopedFault fault({FileOp::Sync, nth, platform::kErrorIoDevice});
-            EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+            EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
             EXPECT_EQ(source.errorPath, tmp.file(nth == 1 ? "out.img" : "out.dir"));
             EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
         }
@@ -227,7 +227,7 @@ TEST(Create, BothLayouts) {
 
     Archive f;
     ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
-    EXPECT_TRUE(f.dirPath().empty());
+    EXPECT_TRUE(f.directoryPath().empty());
     EXPECT_EQ(f.reservedSlots(), 0);
     engine::ArchiveTestAccess::setRecord(f, 0, test::record(1, 2, "a.dff"));
     ASSERT_TRUE(f.writeDirectory());
@@ -236,7 +236,7 @@ TEST(Create, BothLayouts) {
               std::string("VER2\x01\0\0\0", 8) + recordBytes(test::record(1, 2, "a.dff")));
 
     ASSERT_TRUE(f.create(tmp.file("my.games/main"), 0));
-    EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
+    EXPECT_EQ(f.directoryPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
     EXPECT_TRUE(f.records().empty());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/main")), "");
@@ -281,7 +281,7 @@ TEST(Create, Failures) {
         EXPECT_EQ(f.errorPath, c.errorPath);
         EXPECT_EQ(platform::lastError(), c.code);
 
-        // rebuildImg reports the same through the source
+        // writeRebuiltCopy reports the same through the source
         ArchiveBuilder().add("a.dff", "x").writeSingleFile(tmp.file("src.img"));
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
@@ -291,7 +291,7 @@ TEST(Create, Failures) {
         {
             std::optional<platform::ScopedFault> fault;
             if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
-            ok = engine::rebuildImg(c.path, source, nullptr);
+            ok = engine::writeRebuiltCopy(c.path, source, nullptr);
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(source.errorPath, c.errorPath);
@@ -312,7 +312,7 @@ TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         std::size_t copied = 0;
         platform::setLastError(0);
-        EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, [&](std::size_t n) { copied = n; }));
+        EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), source, [&](std::size_t n) { copied = n; }));
         EXPECT_EQ(copied, 2u);
         EXPECT_EQ(source.errorPath, tmp.file("src.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
@@ -347,7 +347,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
             Archive source;
             ASSERT_TRUE(source.open(src, false));
             counts = test::countOperations(
-                kinds, [&] { ASSERT_TRUE(engine::rebuildImg(out, source, nullptr)); });
+                kinds, [&] { ASSERT_TRUE(engine::writeRebuiltCopy(out, source, nullptr)); });
             reference = archiveBytes(out, layout.single);
         }
         test::
@@ -362,7 +362,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     bool ok;
                     {
                         platform::ScopedFault armed(swept.fault);
-                        ok = engine::rebuildImg(out, source, [&](std::size_t k) { copied = k; });
+                        ok = engine::writeRebuiltCopy(out, source, [&](std::size_t k) { copied = k; });
                     }
                     if (ok) {
                         // a short write that covered its whole request did not fail
@@ -412,7 +412,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
 
                     Archive retry;
                     ASSERT_TRUE(retry.open(src, false));
-                    ASSERT_TRUE(engine::rebuildImg(out, retry, nullptr));
+                    ASSERT_TRUE(engine::writeRebuiltCopy(out, retry, nullptr));
                     EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
                 });
     }

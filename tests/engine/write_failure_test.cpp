@@ -184,9 +184,9 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             }
             EXPECT_EQ(platform::lastError(), swept.fault.error);
             // recorded on the stream that failed; neither failed: the file being read
-            if (f.dir().fail())
+            if (f.directoryFile().fail())
                 EXPECT_EQ(f.errorPath, fx.dir);
-            else if (f.img().fail())
+            else if (f.dataFile().fail())
                 EXPECT_EQ(f.errorPath, fx.img);
             else
                 EXPECT_EQ(f.errorPath, fx.file);
