@@ -208,7 +208,7 @@ int listArchiveJson(const std::string& archivePath, std::FILE* out) {
         return kExitFailed;
     archive.close(); // the records stay in memory; nothing is held while the output waits
     ordered_json doc;
-    doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
+    doc["layout"] = archive.layout().kind() == engine::LayoutKind::SingleFile ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
     const engine::RecordList& records = archive.records();
     for (std::size_t s = 0; s < records.size(); ++s) {

@@ -33,7 +33,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     // than the derived name, and the rebuilt directory must replace that file, not land beside it
     // as a second one.
     const engine::SwapFiles files = engine::swapFilesFor(paths.data);
-    if (!archive.isSingleFile() && files.dir.empty()) {
+    if (archive.layout().kind() != engine::LayoutKind::SingleFile && files.dir.empty()) {
         user.message(texts::rebuildPairApart(user.shown(paths.data), user.shown(files.data),
                                              user.shown(platform::followLinks(archive.directoryPath()))),
                      Icon::Error, Buttons::Ok);
@@ -54,7 +54,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         const std::string errorText = platform::lastErrorText();
         // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
         platform::removeFile(files.tempData);
-        if (!archive.isSingleFile()) platform::removeFile(files.tempDir);
+        if (archive.layout().kind() != engine::LayoutKind::SingleFile) platform::removeFile(files.tempDir);
         archive.close(); // no box waits with the archive held
         user.message(texts::rebuildFailure(user.shown(files.tempData), user.shown(archive.errorPath),
                                            errorText),
@@ -86,7 +86,7 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     // freed at their last close, not by the renames, so neither the swap nor the user waits for
     // that (see below).
     if (!platform::kRenamesOverOpenFiles) archive.close();
-    if (archive.isSingleFile()) {
+    if (archive.layout().kind() == engine::LayoutKind::SingleFile) {
         switch (platform::replaceFile(files.tempData, archiveData)) {
         case platform::ReplaceResult::NotReplaced: return notMoved(archiveData, files.tempData);
         case platform::ReplaceResult::FolderNotFlushed: return notFlushed();

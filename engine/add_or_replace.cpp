@@ -107,7 +107,7 @@ bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
     storeName(record, name);
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(static_cast<std::uint32_t>(n), record)) return false;
-    if (isSingleFile() && !writeHeader(static_cast<std::uint32_t>(n + 1))) return false;
+    if (!writeCount(static_cast<std::uint32_t>(n + 1))) return false;
     setRecord(n, record);
     index_.assign(records_.data(), static_cast<std::uint32_t>(n));
     return true;

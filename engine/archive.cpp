@@ -14,10 +14,6 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
-std::string directoryPathFor(std::string_view dataPath) {
-    return platform::replaceExtension(dataPath, ".dir");
-}
-
 Archive::~Archive() { close(); }
 
 void Archive::close() {
@@ -106,22 +102,6 @@ void Archive::buildIndex() {
     index_.rebuild(records_.size());
 }
 
-namespace {
-
-// Reads a little-endian 32-bit number; bytes past the file's end stay zero and the stream's
-// state is cleared. False when the read itself fails: a header that could not be read must not
-// make an archive look empty (or of the other layout), for the next write would act on that.
-bool readWordLenient(BinaryFile& f, std::uint32_t& word) {
-    unsigned char b[4] = {};
-    if (f.read(b, 4) < 4 && !f.eof()) return false;
-    f.clear();
-    word = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    return true;
-}
-
-} // namespace
-
 bool Archive::open(const std::string& path, bool writable) {
     return openWith(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared,
                     false);
@@ -147,39 +127,18 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (!readWordLenient(data_, magic_)) {
+    if (!Layout::readMagic(data_, magic_)) {
         noteFailure(ArchiveFile::Data);
         return false;
     }
 
-    BinaryFile* source = &data_;
-    ArchiveFile sourceStream = ArchiveFile::Data;
-    std::uint64_t available = 0; // bytes the file holds from the directory's start on
+    const Layout& layout = this->layout();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    std::uint64_t available = 0; // bytes the records file holds from the first record on
     std::uint64_t count = 0;
-    if (magic_ == kMagicVer2) {
-        std::uint32_t word = 0;
-        if (!readWordLenient(data_, word)) {
-            noteFailure(ArchiveFile::Data);
-            return false;
-        }
-        count = word;
-        available = dataLength_ > kHeaderSize ? dataLength_ - kHeaderSize : 0;
-        data_.seek(kHeaderSize);
-    } else {
-        directoryPath_ = directoryPathFor(dataPath_);
-        // Archives copied from Windows often name the directory file in another case.
-        if (auto found = platform::findFileIgnoringCase(directoryPath_)) directoryPath_ = *found;
-        if (!directory_.open(directoryPath_, mode) || !directory_.tryLock(lock)) {
-            noteFailure(ArchiveFile::Directory);
-            return false;
-        }
-        if (!directory_.length(available)) {
-            noteFailure(ArchiveFile::Directory);
-            return false;
-        }
-        count = available / sizeof(Record);
-        source = &directory_;
-        sourceStream = ArchiveFile::Directory;
+    if (!layout.findRecords(files(), mode, lock, count, available)) {
+        noteFailure(recordsIn);
+        return false;
     }
 
     // A corrupt count must not cost more memory than the file holds: the records it promises
@@ -188,7 +147,7 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     if (lenientCount && count * sizeof(Record) > available) count = available / sizeof(Record);
     if (count * sizeof(Record) > available) {
         platform::setLastError(platform::kErrorHandleEof);
-        noteFailure(sourceStream);
+        noteFailure(recordsIn);
         return false;
     }
     try {
@@ -196,12 +155,12 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     } catch (const std::bad_alloc&) {
         records_.clear();
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        noteFailure(sourceStream);
+        noteFailure(recordsIn);
         return false;
     }
     const std::size_t bytes = records_.size() * sizeof(Record);
-    if (bytes > 0 && source->read(records_.data(), bytes) != bytes) {
-        noteFailure(sourceStream);
+    if (bytes > 0 && file(recordsIn).read(records_.data(), bytes) != bytes) {
+        noteFailure(recordsIn);
         return false;
     }
     reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));

@@ -15,6 +15,7 @@
 
 #include "engine/check.h"
 #include "engine/entry_order.h"
+#include "engine/layout.h"
 #include "engine/record.h"
 #include "engine/name_index.h"
 #include "engine/swap_marker.h"
@@ -30,13 +31,6 @@
 #include <vector>
 
 namespace korvex::engine {
-
-// The directory file of a pair-layout archive: the archive path with the extension of its file
-// name replaced by ".dir" (appended when the file name has none). The one rule for every .dir path.
-std::string directoryPathFor(std::string_view dataPath);
-
-// The archive's two files: its data file, and the directory file of a pair.
-enum class ArchiveFile { Data, Directory };
 
 class Archive {
 public:
@@ -62,7 +56,8 @@ public:
     void closeInBackground();
     void clearErrors();
     std::optional<std::uint32_t> find(std::string_view name) const;
-    bool isSingleFile() const { return magic_ == kMagicVer2; }
+    // The layout the data file's first four bytes select (engine/layout.h).
+    const Layout& layout() const { return Layout::of(magic_); }
     void setOptions(const WriteOptions& options) { options_ = options; }
     // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
     // in place, Refused when it would not open because of a marker that is no such rebuild.
@@ -122,7 +117,8 @@ public:
     // never zeroed either.
     bool zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount);
     bool writeRecord(std::uint32_t slot, const Record& record);
-    bool writeHeader(std::uint32_t count);
+    // The count, once a record was written in the slot after the last, as the layout keeps it.
+    bool writeCount(std::uint32_t count);
     // Makes the single-file directory area hold `slots` records, moving the lowest entries out of
     // its way; entries moved before a failure stay moved, on disk and in memory.
     bool reserveSlots(std::int32_t slots);
@@ -179,7 +175,12 @@ private:
     friend bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                            const std::function<void(std::size_t copied)>& copied);
 
-    platform::BinaryFile& file(ArchiveFile f) { return f == ArchiveFile::Data ? data_ : directory_; }
+    platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
+    LayoutFiles files() { return {data_, directory_, dataPath_, directoryPath_, dataLength_}; }
+    // Keeps dataLength_ after a write into the file that ended at byte `end`.
+    void wroteInto(ArchiveFile f, std::uint64_t end) {
+        if (f == ArchiveFile::Data) dataWrittenTo(end);
+    }
     bool refuseTooLarge(); // error 223 on the data path, for a placement that cannot be recorded
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);

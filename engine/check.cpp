@@ -38,19 +38,19 @@ std::uint64_t within(std::uint64_t from, std::uint64_t to, std::uint64_t low, st
 
 bool Archive::check(CheckReport& report) {
     report = CheckReport{};
-    std::uint64_t imgLength = 0;
-    if (!data_.length(imgLength)) {
-        noteFailure(ArchiveFile::Data);
-        return false;
+    // The files' lengths: the data file's, and a pair's directory file's (0 where there is none).
+    const Layout& layout = this->layout();
+    std::uint64_t lengths[2] = {};
+    for (const ArchiveFile f : layout.files()) {
+        if (!file(f).length(lengths[static_cast<std::size_t>(f)])) {
+            noteFailure(f);
+            return false;
+        }
     }
-    std::uint64_t dirLength = 0;
-    if (!isSingleFile() && !directory_.length(dirLength)) {
-        noteFailure(ArchiveFile::Directory);
-        return false;
-    }
-    const bool single = isSingleFile();
+    const std::uint64_t dataFileLength = lengths[static_cast<std::size_t>(ArchiveFile::Data)];
+    const std::uint64_t directoryFileLength = lengths[static_cast<std::size_t>(ArchiveFile::Directory)];
     const std::size_t n = records_.size();
-    const std::uint64_t recordsEnd = single ? kHeaderSize + sizeof(Record) * std::uint64_t{n} : 0;
+    const std::uint64_t recordsEnd = layout.directoryEnd(n);
 
     std::vector<Finding> overlaps, overDirectory, pastEnd, partlyPastEnd, equalKeys, emptyNames,
         notPlain, notWindows, halves, tooLarge;
@@ -76,8 +76,8 @@ bool Archive::check(CheckReport& report) {
     std::uint64_t ownedInFile = 0, ownedPastRecords = 0;
     std::uint64_t runStart = 0, runEnd = 0; // the current run of owned blocks, in bytes
     const auto closeRun = [&] {
-        ownedInFile += within(runStart, runEnd, 0, imgLength);
-        ownedPastRecords += within(runStart, runEnd, recordsEnd, imgLength);
+        ownedInFile += within(runStart, runEnd, 0, dataFileLength);
+        ownedPastRecords += within(runStart, runEnd, recordsEnd, dataFileLength);
     };
     for (const Placed& p : placed) {
         const std::uint64_t offset = EntryOrder::offsetOf(p.key);
@@ -108,10 +108,10 @@ bool Archive::check(CheckReport& report) {
         dataBlocks += record.size;
         if (record.size > 0) {
             if (start < recordsEnd) overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
-            if (start >= imgLength)
+            if (start >= dataFileLength)
                 pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
-            else if (end > imgLength)
-                partlyPastEnd.push_back({FindingKind::PartlyPastEnd, {slot}, imgLength - start, 0});
+            else if (end > dataFileLength)
+                partlyPastEnd.push_back({FindingKind::PartlyPastEnd, {slot}, dataFileLength - start, 0});
         }
         const std::string_view name = recordNameView(record);
         if (name.empty()) {
@@ -130,7 +130,7 @@ bool Archive::check(CheckReport& report) {
                 notWindows.push_back(
                     {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
         }
-        if (single && (record.size >> 16) != 0)
+        if (layout.sizeReadInHalves() && (record.size >> 16) != 0)
             halves.push_back(
                 {FindingKind::SizeHalves, {slot}, record.size & 0xFFFFu, record.size >> 16});
         if (record.size > kMostBlocksStreamed)
@@ -167,21 +167,18 @@ bool Archive::check(CheckReport& report) {
                                         &tooLarge})
         all.insert(all.end(), std::make_move_iterator(group->begin()),
                    std::make_move_iterator(group->end()));
-    if (!single && dirLength % sizeof(Record) != 0)
-        all.push_back({FindingKind::DirectoryTail, {}, dirLength % sizeof(Record), 0});
-    if (single && countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
+    // A pair's directory file can end in a piece of a record; a single file's header can count
+    // more records than the file holds.
+    if (directoryFileLength % sizeof(Record) != 0)
+        all.push_back({FindingKind::DirectoryTail, {}, directoryFileLength % sizeof(Record), 0});
+    if (countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
 
     CheckSummary& sum = report.summary;
     sum.entries = n;
-    sum.archiveBytes = imgLength + dirLength;
+    sum.archiveBytes = dataFileLength + directoryFileLength;
     sum.entryBytes = ownedInFile;
-    sum.freeBytes = imgLength > recordsEnd ? imgLength - recordsEnd - ownedPastRecords : 0;
-    // What a rebuild writes: the header and records, the data from the next block boundary on,
-    // every entry's blocks one after another; a pair's .dir holds the records alone.
-    const std::uint64_t data = bytesOf(dataBlocks);
-    const std::uint64_t rebuilt =
-        single ? (data == 0 ? recordsEnd : bytesOf(blocksFor(recordsEnd)) + data)
-               : data + sizeof(Record) * std::uint64_t{n};
+    sum.freeBytes = dataFileLength > recordsEnd ? dataFileLength - recordsEnd - ownedPastRecords : 0;
+    const std::uint64_t rebuilt = layout.rebuiltBytes(n, bytesOf(dataBlocks));
     sum.reclaimable = static_cast<std::int64_t>(sum.archiveBytes) - static_cast<std::int64_t>(rebuilt);
     return true;
 }

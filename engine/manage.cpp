@@ -56,22 +56,21 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     // entry is in the directory at least once. What follows the new end stays until the count is
     // lowered (or the .dir shortened), which is the last directory write.
     const std::size_t first = slots.front();
-    BinaryFile& records = isSingleFile() ? data_ : directory_;
-    const ArchiveFile recordStream = isSingleFile() ? ArchiveFile::Data : ArchiveFile::Directory;
-    const std::uint64_t recordsStart = isSingleFile() ? kHeaderSize : 0;
+    const Layout& layout = this->layout();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    BinaryFile& records = file(recordsIn);
+    const std::uint64_t recordsStart = layout.recordsStart();
     for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
         const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
         records.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from));
         records.write(kept.data() + from, n * sizeof(Record));
         if (!records.good()) {
-            noteFailure(recordStream);
+            noteFailure(recordsIn);
             return false;
         }
     }
-    if (isSingleFile()) {
-        if (!writeHeader(static_cast<std::uint32_t>(kept.size()))) return false;
-    } else if (!directory_.truncate(sizeof(Record) * static_cast<std::uint64_t>(kept.size()))) {
-        noteFailure(ArchiveFile::Directory);
+    if (!layout.countLowered(files(), kept.size())) {
+        noteFailure(recordsIn);
         return false;
     }
 
@@ -83,14 +82,9 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
 
     // The records past the new count are no longer read, but would still show the deleted
     // entries' names and places to anyone looking: they go, as a shortened .dir's do.
-    if (isSingleFile()) {
-        data_.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(records_.size()));
-        data_.writeZeroBytes(sizeof(Record) *
-                            static_cast<std::uint64_t>(oldCount - records_.size()));
-        if (!data_.good()) {
-            noteFailure(ArchiveFile::Data);
-            return false;
-        }
+    if (!layout.clearPastCount(files(), records_.size(), oldCount)) {
+        noteFailure(recordsIn);
+        return false;
     }
 
     // Last, the stretches left behind, sparing every block that a remaining entry or the

@@ -18,15 +18,16 @@ bool Archive::create(const std::string& path, std::uint32_t newMagic,
     reset();
     magic_ = newMagic;
     dataPath_ = path;
+    const Layout& layout = this->layout();
     const BinaryFile::Mode mode = like != nullptr ? BinaryFile::Mode::CreatePrivate : BinaryFile::Mode::CreateAfresh;
-    if (!data_.open(dataPath_, mode) || (like != nullptr && !data_.takeAccessOf(like[0]))) {
-        noteFailure(ArchiveFile::Data);
-        return false;
-    }
-    if (!isSingleFile()) {
-        directoryPath_ = directoryPathFor(dataPath_);
-        if (!directory_.open(directoryPath_, mode) || (like != nullptr && !directory_.takeAccessOf(like[1]))) {
-            noteFailure(ArchiveFile::Directory);
+    for (std::size_t i = 0; i < layout.files().size(); ++i) {
+        const ArchiveFile f = layout.files()[i];
+        // The directory file's name follows from the data file's, by the layout's rule.
+        if (f == ArchiveFile::Directory) directoryPath_ = layout.directoryPath(dataPath_);
+        BinaryFile& created = file(f);
+        if (!created.open(f == ArchiveFile::Data ? dataPath_ : directoryPath_, mode) ||
+            (like != nullptr && !created.takeAccessOf(like[i]))) {
+            noteFailure(f);
             return false;
         }
     }
@@ -34,23 +35,16 @@ bool Archive::create(const std::string& path, std::uint32_t newMagic,
 }
 
 bool Archive::writeDirectory() {
+    const Layout& layout = this->layout();
+    if (records_.size() > layout.mostRecords()) return refuseTooLarge();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    BinaryFile& records = file(recordsIn);
     const std::size_t bytes = records_.size() * sizeof(Record);
-    if (isSingleFile()) {
-        if (records_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(records_.size())};
-        data_.seek(0);
-        if (data_.write(&header[0], 4) && data_.write(&header[1], 4) && bytes > 0)
-            data_.write(records_.data(), bytes);
-        if (!data_.good()) {
-            noteFailure(ArchiveFile::Data);
-            return false;
-        }
-    } else {
-        if (bytes > 0) directory_.write(records_.data(), bytes);
-        if (!directory_.good()) {
-            noteFailure(ArchiveFile::Directory);
-            return false;
-        }
+    if (layout.writeHeader(records, static_cast<std::uint32_t>(records_.size())) && bytes > 0)
+        records.write(records_.data(), bytes);
+    if (!records.good()) {
+        noteFailure(recordsIn);
+        return false;
     }
     return true;
 }
@@ -75,7 +69,7 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
         return false;
     }
     like[1] = like[0];
-    if (!source.isSingleFile() && source.directory_.isOpen() && !source.directory_.attributes(like[1])) {
+    if (source.directory_.isOpen() && !source.directory_.attributes(like[1])) {
         source.noteFailure(ArchiveFile::Directory);
         return false;
     }
@@ -96,12 +90,8 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
         return false;
     }
 
-    const std::uint64_t dataStart =
-        destination.isSingleFile()
-            ? Archive::blocksFor(kHeaderSize +
-                                 sizeof(Record) * static_cast<std::uint64_t>(count)) *
-                  kBlockSize
-            : 0;
+    const Layout& layout = destination.layout();
+    const std::uint64_t dataStart = Archive::blocksFor(layout.directoryEnd(count)) * kBlockSize;
     std::uint64_t total = 0;
     for (const Record& record : source.records_)
         total += static_cast<std::uint64_t>(record.size) * kBlockSize;
@@ -195,17 +185,14 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
 
     // The directory: the source's records with their new offsets, written in pieces rather than
     // kept whole a second time.
-    BinaryFile& records = destination.isSingleFile() ? destination.data_ : destination.directory_;
-    const auto recordsStream =
-        destination.isSingleFile() ? ArchiveFile::Data : ArchiveFile::Directory;
+    const ArchiveFile recordsIn = layout.recordsFile();
+    BinaryFile& records = destination.file(recordsIn);
     const auto failRecords = [&] {
-        destination.noteFailure(recordsStream);
+        destination.noteFailure(recordsIn);
         return failOn(source, destination);
     };
-    if (destination.isSingleFile()) { // (a pair's directory file is still empty, at its start)
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(count)};
-        if (!records.seek(0) || !records.write(header, sizeof header)) return failRecords();
-    }
+    // (After the data, a pair's directory file is still empty, at its start.)
+    if (!layout.writeRebuiltHeader(records, static_cast<std::uint32_t>(count))) return failRecords();
     constexpr std::size_t kPieceRecords = 2048;
     RecordList piece;
     try {
@@ -234,9 +221,8 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
         }
         return true;
     };
-    if (!flushAndClose(destination.data_, ArchiveFile::Data)) return failOn(source, destination);
-    if (!destination.isSingleFile() && !flushAndClose(destination.directory_, ArchiveFile::Directory))
-        return failOn(source, destination);
+    for (const ArchiveFile f : layout.files())
+        if (!flushAndClose(destination.file(f), f)) return failOn(source, destination);
     return true;
 }
 

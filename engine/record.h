@@ -12,9 +12,7 @@
 namespace korvex::engine {
 
 inline constexpr std::uint32_t kBlockSize = 2048;
-inline constexpr std::uint32_t kMagicVer2 = 0x32524556; // "VER2" read little-endian
 inline constexpr std::size_t kNameSize = 24;
-inline constexpr std::uint64_t kHeaderSize = 8;
 
 struct Record {
     std::uint32_t offset; // first block of the data

@@ -9,6 +9,8 @@
 
 namespace korvex::engine {
 
+using platform::BinaryFile;
+
 namespace {
 std::uint64_t bytesOf(std::uint64_t blocks) {
     return blocks * kBlockSize;
@@ -16,13 +18,11 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 } // namespace
 
 bool Archive::flush() {
-    if (!data_.sync()) {
-        noteFailure(ArchiveFile::Data);
-        return false;
-    }
-    if (!isSingleFile() && !directory_.sync()) {
-        noteFailure(ArchiveFile::Directory);
-        return false;
+    for (const ArchiveFile f : layout().files()) {
+        if (!file(f).sync()) {
+            noteFailure(f);
+            return false;
+        }
     }
     return true;
 }
@@ -85,9 +85,7 @@ bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
 }
 
 std::uint64_t Archive::recordBlocks() const {
-    return isSingleFile() ? blocksFor(kHeaderSize +
-                                      sizeof(Record) * static_cast<std::uint64_t>(records_.size()))
-                          : 0;
+    return blocksFor(layout().directoryEnd(records_.size()));
 }
 
 // Within addOrReplace, which has built the entry order.
@@ -126,36 +124,24 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
 }
 
 bool Archive::writeRecord(std::uint32_t slot, const Record& record) {
-    const std::uint64_t position = static_cast<std::uint64_t>(slot) * sizeof(Record);
-    if (isSingleFile()) {
-        data_.seek(kHeaderSize + position);
-        data_.write(&record, sizeof record);
-        if (!data_.good()) {
-            noteFailure(ArchiveFile::Data);
-            return false;
-        }
-        dataWrittenTo(kHeaderSize + position + sizeof record);
-    } else {
-        directory_.seek(position);
-        directory_.write(&record, sizeof record);
-        if (!directory_.good()) {
-            noteFailure(ArchiveFile::Directory);
-            return false;
-        }
+    const ArchiveFile recordsIn = layout().recordsFile();
+    BinaryFile& records = file(recordsIn);
+    const std::uint64_t position =
+        layout().recordsStart() + static_cast<std::uint64_t>(slot) * sizeof(Record);
+    records.seek(position);
+    records.write(&record, sizeof record);
+    if (!records.good()) {
+        noteFailure(recordsIn);
+        return false;
     }
+    wroteInto(recordsIn, position + sizeof record);
     return true;
 }
 
-bool Archive::writeHeader(std::uint32_t count) {
-    const std::uint32_t header[2] = {kMagicVer2, count};
-    data_.seek(0);
-    if (data_.write(&header[0], 4)) data_.write(&header[1], 4);
-    if (!data_.good()) {
-        noteFailure(ArchiveFile::Data);
-        return false;
-    }
-    dataWrittenTo(sizeof header);
-    return true;
+bool Archive::writeCount(std::uint32_t count) {
+    if (layout().countAppended(files(), count)) return true;
+    noteFailure(layout().recordsFile());
+    return false;
 }
 
 // Moves the entry in slot out of the directory area that ends at dirEnd: its data to the place
@@ -182,8 +168,7 @@ bool Archive::reserveSlots(std::int32_t slots) {
         return true;
     }
     if (!orderBuilt()) return false;
-    const std::uint64_t dirEnd =
-        isSingleFile() ? kHeaderSize + sizeof(Record) * static_cast<std::uint64_t>(slots) : 0;
+    const std::uint64_t dirEnd = layout().directoryEnd(static_cast<std::uint64_t>(slots));
     ByteBuffer buffer;
     // The kept order knows the lowest offset; only an entry that must move is sought. Each move
     // puts the entry at or beyond the new directory end, so this ends after at most one pass per

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.setOptions(in.options);
         before = fuzz::snapshot(archive);
         records = archive.records();
-        single = archive.isSingleFile();
+        single = archive.layout().kind() == engine::LayoutKind::SingleFile;
         if (renaming) {
             if (records.empty()) return 0;
             renamed = in.nameChoice % records.size();

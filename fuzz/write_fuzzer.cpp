@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (in.nameChoice < before.size() && !before[in.nameChoice].name.empty())
             name = before[in.nameChoice].name;
         target = archive.find(name);
-        single = archive.isSingleFile();
+        single = archive.layout().kind() == engine::LayoutKind::SingleFile;
         written = archive.addOrReplace(name, filePath);
         archive.close();
     }

@@ -46,8 +46,9 @@ TEST(Open, BothLayouts) {
         EXPECT_EQ(f.reservedSlots(), 3);
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
         EXPECT_TRUE(f.errorPath.empty());
-        EXPECT_EQ(f.isSingleFile(), std::string(name) == "single.img");
-        EXPECT_EQ(f.directoryPath(), f.isSingleFile() ? "" : tmp.file("pair.dir"));
+        const bool single = std::string(name) == "single.img";
+        EXPECT_EQ(f.layout().kind(), single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
+        EXPECT_EQ(f.directoryPath(), single ? "" : tmp.file("pair.dir"));
     }
 }
 
@@ -74,7 +75,7 @@ TEST(Open, SmallAndOddFilesThatStillOpen) {
         Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
         EXPECT_EQ(f.records().size(), c.count);
-        EXPECT_EQ(f.isSingleFile(), c.single);
+        EXPECT_EQ(f.layout().kind(), c.single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
     }
 }
 

@@ -81,7 +81,7 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
 
         Archive out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
-        EXPECT_EQ(out.isSingleFile(), layout.single);
+        EXPECT_EQ(out.layout().kind(), layout.single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
         ASSERT_EQ(out.records().size(), source.records().size());
         const std::uint32_t dataStart = layout.single ? 1 : 0; // 8 + 7 x 32 bytes fit in block 0
         std::uint32_t next = dataStart;

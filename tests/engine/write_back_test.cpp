@@ -195,7 +195,7 @@ TEST(WriteRecord, RecordsAtTheirSlots) {
     ASSERT_TRUE(single.open(tmp.file("s.img"), true));
     std::string expected = readFile(tmp.file("s.img"));
     ASSERT_TRUE(single.writeRecord(1, r));
-    ASSERT_TRUE(single.writeHeader(5));
+    ASSERT_TRUE(single.writeCount(5));
     single.close();
     expected.replace(8 + 32, 32, recordBytes(r));
     expected.replace(0, 8, std::string("VER2\x05\0\0\0", 8));
@@ -224,7 +224,7 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
         Archive f;
         ASSERT_TRUE(f.open(tmp.file(c.path), true));
         platform::ScopedFault fault({c.op, c.nth, platform::kErrorIoDevice});
-        EXPECT_FALSE(c.header ? f.writeHeader(9) : f.writeRecord(0, record(5, 5, "z")));
+        EXPECT_FALSE(c.header ? f.writeCount(9) : f.writeRecord(0, record(5, 5, "z")));
         EXPECT_EQ(f.errorPath, tmp.file(c.errorPath));
         EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     }
@@ -233,7 +233,7 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorIoDevice});
         unsigned before = platform::seam::count(FileOp::Write);
-        EXPECT_FALSE(f.writeHeader(9));
+        EXPECT_FALSE(f.writeCount(9));
         EXPECT_EQ(platform::seam::count(FileOp::Write) - before, 1u); // the count is not written
     }
 }
