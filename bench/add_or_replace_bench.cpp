@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         }
         const auto t0 = Clock::now();
         if (!f.addOrReplace(name, file->first)) {
-            std::fprintf(stderr, "addOrReplace failed: %s %s\n", f.errorPath.c_str(),
+            std::fprintf(stderr, "addOrReplace failed: %s %s\n", f.error().path.c_str(),
                          platform::lastErrorText().c_str());
             return 1;
         }

@@ -29,7 +29,7 @@ bool rebuildOnce(const std::string& src, const std::string& dst) {
     engine::Archive source;
     if (!source.open(src, false)) return false;
     if (!engine::writeRebuiltCopy(dst, source, nullptr)) {
-        std::fprintf(stderr, "rebuild failed: %s %s\n", source.errorPath.c_str(),
+        std::fprintf(stderr, "rebuild failed: %s %s\n", source.error().path.c_str(),
                      platform::lastErrorText().c_str());
         return false;
     }

@@ -82,7 +82,7 @@ public:
         ++opens_;
         return openArchive(user_, archive_, path_, false, options_, result);
     }
-    // Opened again if a box closed it; false with the last error and errorPath set.
+    // Opened again if a box closed it; false with the archive's error set.
     bool ready() {
         if (archive_.dataFile().isOpen()) return true;
         if (archive_.open(path_, false)) {
@@ -133,10 +133,11 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
     for (;;) {
         std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(wanted.name));
         std::string failure; // the failure prompt's text, when this round fails
-        const auto failedOn = [&](const std::string& errorPath) {
-            failure = texts::extractFailure(user.shown(outputPath), user.shown(errorPath),
-                                            platform::lastErrorText()); // before any other call
+        const auto failedOn = [&](const engine::Error& error) {
+            failure = texts::extractFailure(user.shown(outputPath), user.shown(error.path),
+                                            error.text());
         };
+
 
         std::optional<engine::Record> record = wanted.record;
         if (!record) {
@@ -148,7 +149,7 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 }
                 record = archive.records()[*slot];
             } else {
-                failedOn(archive.errorPath);
+                failedOn(archive.error());
             }
         }
         if (record) {
@@ -159,10 +160,10 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
             // Only a plain name stays inside the folder; anything else is refused without
             // touching the file system, not even to look at what exists there.
             if (!isPlainFileName(name)) {
-                platform::setLastError(platform::kErrorInvalidName);
-                failedOn(outputPath);
+                failedOn(engine::Error::refusal(platform::kErrorInvalidName, outputPath,
+                                                engine::ErrorFile::Outside));
             } else if (!source.ready()) {
-                failedOn(archive.errorPath);
+                failedOn(archive.error());
             } else if (wanted.record && source.opens() != wanted.readAt &&
                        std::none_of(
                            archive.records().begin(), archive.records().end(),
@@ -170,7 +171,7 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 result.notFound.push_back(wanted.reported);
                 return Step::Next;
             } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
-                failedOn(archive.dataPath());
+                failedOn(engine::Error::last(archive.dataPath(), engine::ErrorFile::Data));
             } else if (!archiveFile.empty()) {
                 // Replacing it would destroy the archive being read, whatever link or other name
                 // leads there.
@@ -189,9 +190,9 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 agreed = *record;
                 continue; // found again, as the question may have let go of the archive
             } else if (!archive.readEntry(*record, buffer)) {
-                failedOn(archive.errorPath);
+                failedOn(archive.error());
             } else if (!writeWholeFile(outputPath, buffer)) {
-                failedOn(outputPath);
+                failedOn(engine::Error::last(outputPath, engine::ErrorFile::Outside));
             } else {
                 ++result.extracted;
                 return Step::Next;

@@ -100,14 +100,14 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
     // up on disk, and only this command, which holds the change in memory, can finish it.
     const Attempt attempt = attemptWithRetry(
         user, archive,
-        [&] {
+        [&]() -> Failure {
             // A failure while zeroing comes after the directory is final: the entries are gone
             // already, and a second deletion of the same slots would take others.
-            if (archive.records().size() != before) return true;
-            return archive.deleteEntries(slots);
+            if (archive.records().size() != before) return std::nullopt;
+            return failureOf(archive, archive.deleteEntries(slots));
         },
-        [&](const std::string& errorText) {
-            return texts::deleteFailure(user.shown(path), user.shown(archive.errorPath), errorText);
+        [&](const engine::Error& error) {
+            return texts::deleteFailure(user.shown(path), user.shown(error.path), error.text());
         });
     archive.close();
     if (attempt != Attempt::Done) {
@@ -171,20 +171,20 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
               const std::string& newFileName, CommandResult& result) {
     const std::string newName = platform::entryNameForFile(newFileName);
     const std::string stored = engine::recordName(archive.records()[slot]);
-    const auto failureText = [&](const std::string& errorText) {
-        return texts::renameFailure(user.shown(stored), user.shown(newName),
-                                    user.shown(archive.errorPath), errorText,
-                                    platform::lastError() == platform::kErrorFilenameTooLong);
+    const auto failureText = [&](const engine::Error& error) {
+        return texts::renameFailure(user.shown(stored), user.shown(newName), user.shown(error.path),
+                                    error.text(), error.code == platform::kErrorFilenameTooLong);
     };
     // A name the system's code page cannot hold would be stored as another.
-    const bool exact = platform::entryNameIsExact(newFileName);
-    if (!exact) archive.errorPath = archive.dataPath();
-    if (!exact || !archive.renameEntry(slot, newName)) {
-        const std::uint32_t code = platform::lastError();
+    Failure failure = platform::entryNameIsExact(newFileName)
+                          ? failureOf(archive, archive.renameEntry(slot, newName))
+                          : engine::Error::last(archive.dataPath(), engine::ErrorFile::Data);
+    if (failure) {
+        const std::uint32_t code = failure->code;
         // A name the engine refuses stays refused: there is nothing to try again.
         if (code == platform::kErrorFilenameTooLong || code == platform::kErrorInvalidName ||
             code == platform::kErrorAlreadyExists) {
-            const std::string text = failureText(platform::lastErrorText());
+            const std::string text = failureText(*failure);
             archive.close();
             user.message(text, Icon::Error, Buttons::Ok);
             result.outcome = Outcome::Failed;
@@ -193,12 +193,13 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
         // The lock stays through the prompt, as for every write that failed part-way.
         const Attempt attempt = attemptWithRetry(
             user, archive,
-            [first = true, &archive, slot, &newName]() mutable {
-                if (first) { // the failure already met, shown before the first retry
-                    first = false;
-                    return false;
+            [&archive, slot, &newName, &failure]() -> Failure {
+                if (failure) { // the failure already met, shown before the first retry
+                    Failure met;
+                    met.swap(failure);
+                    return met;
                 }
-                return archive.renameEntry(slot, newName);
+                return failureOf(archive, archive.renameEntry(slot, newName));
             },
             failureText);
         if (attempt != Attempt::Done) {
@@ -249,10 +250,10 @@ CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::ui
 bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveReport& out) {
     engine::Archive archive;
     if (!archive.openToCheck(archivePath)) {
-        const std::string errorText = platform::lastErrorText(); // before any other system call
         archive.close(); // a pair's data file, opened before its directory failed
-        user.message(openFailureText(archive, user.shown(archivePath), user.shown(archive.errorPath),
-                                     errorText),
+        const engine::Error& error = archive.error();
+        user.message(openFailureText(archive, user.shown(archivePath), user.shown(error.path),
+                                     error.text()),
                      Icon::Error, Buttons::Ok);
         return false;
     }
@@ -265,10 +266,9 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
         if (letGo) return inspectArchive(user, archivePath, out);
     }
     if (!archive.check(out.check)) {
-        const std::string errorText = platform::lastErrorText();
         archive.close();
-        user.message(texts::checkFailure(user.shown(archivePath), user.shown(archive.errorPath),
-                                         errorText),
+        user.message(texts::checkFailure(user.shown(archivePath), user.shown(archive.error().path),
+                                         archive.error().text()),
                      Icon::Error, Buttons::Ok);
         return false;
     }

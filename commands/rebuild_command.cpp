@@ -51,13 +51,12 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.processEvents();
     };
     if (!engine::writeRebuiltCopy(files.tempData, archive, stepProgress)) {
-        const std::string errorText = platform::lastErrorText();
         // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
         platform::removeFile(files.tempData);
         if (archive.layout().kind() != engine::LayoutKind::SingleFile) platform::removeFile(files.tempDir);
         archive.close(); // no box waits with the archive held
-        user.message(texts::rebuildFailure(user.shown(files.tempData), user.shown(archive.errorPath),
-                                           errorText),
+        user.message(texts::rebuildFailure(user.shown(files.tempData), user.shown(archive.error().path),
+                                           archive.error().text()),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;

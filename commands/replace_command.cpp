@@ -117,17 +117,15 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
         // an entry half rewritten in place, which only this command's Try Again can finish.
         const Attempt attempt = attemptWithRetry(
             user, archive,
-            [&] {
+            [&]() -> Failure {
                 // A name the system's code page cannot hold would be stored as another.
-                if (!platform::entryNameIsExact(platform::fileNamePart(file.path))) {
-                    archive.errorPath = file.path;
-                    return false;
-                }
-                return archive.addOrReplace(name, file.path);
+                if (!platform::entryNameIsExact(platform::fileNamePart(file.path)))
+                    return engine::Error::last(file.path, engine::ErrorFile::Outside);
+                return failureOf(archive, archive.addOrReplace(name, file.path));
             },
-            [&](const std::string& errorText) {
-                return texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath),
-                                             errorText);
+            [&](const engine::Error& error) {
+                return texts::replaceFailure(user.shown(file.path), user.shown(error.path),
+                                             error.text());
             });
         if (attempt == Attempt::Cancelled) {
             result.outcome = Outcome::Cancelled;
@@ -145,10 +143,9 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     // Once for the whole batch, so that the report means the data are on the device.
     archive.clearErrors();
     if (!archive.flush()) {
-        const std::string errorText = platform::lastErrorText();
         archive.close();
-        user.message(texts::flushFailure(user.shown(archive.dataPath()), user.shown(archive.errorPath),
-                                         errorText),
+        user.message(texts::flushFailure(user.shown(archive.dataPath()), user.shown(archive.error().path),
+                                         archive.error().text()),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;

@@ -62,13 +62,12 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
 bool Archive::addOrReplace(std::string_view name, const std::string& path) {
     // The name check would report: never stored, whichever command asks.
     if (!isPlainEntryName(name)) {
-        platform::setLastError(platform::kErrorInvalidName);
-        errorPath = path;
+        error_ = Error::refusal(platform::kErrorInvalidName, path, ErrorFile::Outside);
         return false;
     }
     if (!orderBuilt()) return false;
     if (!readWholeFile(path, fileData_)) {
-        errorPath = path;
+        error_ = Error::last(path, ErrorFile::Outside);
         return false;
     }
     bool done;

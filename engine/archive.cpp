@@ -39,7 +39,7 @@ void Archive::reset() {
     index_.clear();
     dataPath_.clear();
     directoryPath_.clear();
-    errorPath.clear();
+    error_ = {};
     magic_ = 0;
     swapRecovery_ = SwapRecovery::None;
     reservedSlots_ = 0;
@@ -57,9 +57,7 @@ bool Archive::roomForChange() {
         entryOrder_.reserveForChange();
         return true;
     } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = dataPath_;
-        return false;
+        return refuse(platform::kErrorNotEnoughMemory);
     }
 }
 
@@ -83,15 +81,19 @@ bool Archive::buildOrder() const noexcept {
 
 bool Archive::orderBuilt() {
     if (buildOrder()) return true;
-    platform::setLastError(platform::kErrorNotEnoughMemory);
-    errorPath = dataPath_;
-    return false;
+    return refuse(platform::kErrorNotEnoughMemory);
 }
 
 void Archive::noteFailure(ArchiveFile failed) {
-    BinaryFile& f = file(failed);
-    errorPath = failed == ArchiveFile::Data ? dataPath_ : directoryPath_;
-    if (f.eof() && platform::lastError() == 0) platform::setLastError(platform::kErrorHandleEof);
+    if (file(failed).eof() && platform::lastError() == 0)
+        platform::setLastError(platform::kErrorHandleEof);
+    error_ = failed == ArchiveFile::Data ? Error::last(dataPath_, ErrorFile::Data)
+                                         : Error::last(directoryPath_, ErrorFile::Directory);
+}
+
+bool Archive::refuse(std::uint32_t code) {
+    error_ = Error::refusal(code, dataPath_, ErrorFile::Data);
+    return false;
 }
 
 std::optional<std::uint32_t> Archive::find(std::string_view name) const {
@@ -121,7 +123,7 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     dataPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    swapRecovery_ = finishInterruptedSwap(dataPath_, errorPath);
+    swapRecovery_ = finishInterruptedSwap(dataPath_, error_);
     if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
     if (!data_.open(dataPath_, mode) || !data_.tryLock(lock) || !data_.length(dataLength_)) {
         noteFailure(ArchiveFile::Data);

@@ -10,16 +10,19 @@
 // One archive as one command sees it: the directory in memory, its name index, the open files and
 // the write options. The records, the streams and the paths are the engine's own: callers read
 // them through const accessors and change them only through the operations, which keep the entry
-// order in step as they go. Operations return a bool; on failure errorPath names the file at fault
-// and the thread's last error code says why. Nothing is thrown.
+// order in step as they go. Operations return a bool; on failure error() holds what failed, the
+// code and the file at fault, taken at that moment (the thread's last error code is set to the
+// same code). Nothing is thrown.
 
 #include "engine/check.h"
 #include "engine/entry_order.h"
+#include "engine/error.h"
 #include "engine/layout.h"
 #include "engine/record.h"
 #include "engine/name_index.h"
 #include "engine/swap_marker.h"
 #include "engine/write_options.h"
+#include "platform/error.h"
 #include "platform/file.h"
 
 #include <algorithm>
@@ -125,7 +128,7 @@ public:
 
     // Puts the file at path into the archive under name, replacing the entry of that key or adding.
     // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
-    // written; errorPath is then path.
+    // written; the error is then about path.
     bool addOrReplace(std::string_view name, const std::string& path);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
     // directory file. Once per batch, not per file. False after noteFailure.
@@ -146,11 +149,11 @@ public:
     // Gives the entry a new name with one record write. Refused, with nothing written: a name
     // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
     // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
-    // entry's own key is allowed. errorPath is then the data path.
+    // entry's own key is allowed. The error is then about the data file.
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
-    // the file lengths cannot be read (errorPath and the last error say why).
+    // the file lengths cannot be read (the error says why).
     bool check(CheckReport& report);
 
     // A new, empty archive at path in the layout the magic selects. With `like`, each new file is
@@ -161,16 +164,19 @@ public:
                 const platform::FileAttributes* like = nullptr);
     bool writeDirectory();
 
-    // The file at fault after a failure; a command that fails on a file of its own (an output
-    // file) names it here too, so that one report serves both.
-    std::string errorPath;
+    // What the last failed operation met: the code, the file at fault and which file it is.
+    const Error& error() const { return error_; }
 
 private:
     bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
                   bool lenientCount);
     void reset();
     void buildIndex();
+    // Takes the failure of an operation on the file as the error: end of file with no system error
+    // pending becomes error 38.
     void noteFailure(ArchiveFile file);
+    // A refusal about the data file with this code; false.
+    bool refuse(std::uint32_t code);
     friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold
     friend bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                            const std::function<void(std::size_t copied)>& copied);
@@ -181,7 +187,7 @@ private:
     void wroteInto(ArchiveFile f, std::uint64_t end) {
         if (f == ArchiveFile::Data) dataWrittenTo(end);
     }
-    bool refuseTooLarge(); // error 223 on the data path, for a placement that cannot be recorded
+    bool refuseTooLarge() { return refuse(platform::kErrorFileTooLarge); } // a placement that cannot be recorded
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
     bool relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
@@ -210,6 +216,7 @@ private:
     bool buildOrder() const noexcept;
     bool orderBuilt();
 
+    Error error_;
     std::uint32_t magic_ = 0;
     SwapRecovery swapRecovery_ = SwapRecovery::None;
     RecordList records_;

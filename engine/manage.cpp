@@ -23,11 +23,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     if (slots.empty()) return true;
-    if (slots.back() >= records_.size()) {
-        platform::setLastError(platform::kErrorInvalidParameter);
-        errorPath = dataPath_;
-        return false;
-    }
+    if (slots.back() >= records_.size()) return refuse(platform::kErrorInvalidParameter);
 
     // The new directory in memory before anything is written, so that running out of memory
     // changes nothing.
@@ -37,9 +33,7 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
         kept.reserve(records_.size() - slots.size());
         removed.reserve(slots.size());
     } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = dataPath_;
-        return false;
+        return refuse(platform::kErrorNotEnoughMemory);
     }
     std::size_t next = 0;
     for (std::size_t s = 0; s < records_.size(); ++s) {
@@ -133,11 +127,6 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
 }
 
 bool Archive::renameEntry(std::uint32_t slot, std::string_view newName) {
-    const auto refuse = [this](std::uint32_t code) {
-        platform::setLastError(code);
-        errorPath = dataPath_;
-        return false;
-    };
     if (slot >= records_.size()) return refuse(platform::kErrorInvalidParameter);
     if (newName.size() > kNameSize) return refuse(platform::kErrorFilenameTooLong);
     if (!isPlainEntryName(newName)) return refuse(platform::kErrorInvalidName);

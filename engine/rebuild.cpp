@@ -51,16 +51,22 @@ bool Archive::writeDirectory() {
 
 namespace {
 
-// The destination's failure, reported through the source as the caller expects.
-bool failOn(Archive& source, const Archive& destination) {
-    source.errorPath = destination.errorPath;
-    return false;
+// A failure of the copy's files, as the source reports it: they are its temporary files.
+Error asTemporary(Error error) {
+    if (error.file == ErrorFile::Data) error.file = ErrorFile::TemporaryData;
+    if (error.file == ErrorFile::Directory) error.file = ErrorFile::TemporaryDirectory;
+    return error;
 }
 
 } // namespace
 
 bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                 const std::function<void(std::size_t)>& copied) {
+    // The destination's failure, reported through the source as the caller expects.
+    const auto failOn = [](Archive& to, const Archive& from) {
+        to.error_ = asTemporary(from.error_);
+        return false;
+    };
     // The copy takes the archive's place: it keeps who may read and write the archive's files.
     // (A source whose directory file is not open, as only tests make, lends the data file's.)
     platform::FileAttributes like[2];
@@ -78,8 +84,7 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
 
     const std::size_t count = source.records_.size();
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        platform::setLastError(platform::kErrorFileTooLarge);
-        destination.errorPath = destination.dataPath_;
+        destination.refuse(platform::kErrorFileTooLarge);
         return failOn(source, destination);
     }
 
@@ -105,8 +110,7 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
     try {
         buffer.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
     } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.dataPath_;
+        destination.refuse(platform::kErrorNotEnoughMemory);
         return failOn(source, destination);
     }
     const std::size_t capacity = buffer.size();
@@ -164,8 +168,7 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
         }
         if (!Archive::fitsInBlockNumbers(next / kBlockSize, record.size)) {
             if (!writeBuffer()) return false;
-            platform::setLastError(platform::kErrorFileTooLarge);
-            destination.errorPath = destination.dataPath_;
+            destination.refuse(platform::kErrorFileTooLarge);
             return failOn(source, destination);
         }
         next += left;

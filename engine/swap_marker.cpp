@@ -180,19 +180,18 @@ bool SwapMarker::remove() {
     return removed && platform::syncFolder(std::string(platform::folderPart(path_)));
 }
 
-SwapRecovery finishInterruptedSwap(const std::string& archivePath, std::string& errorPath) {
+SwapRecovery finishInterruptedSwap(const std::string& archivePath, Error& error) {
     // Every open asks this: without a marker it costs a look at two names, no more.
     platform::FileAttributes seen;
     if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(archivePath)), seen))
         return SwapRecovery::None; // no swap was interrupted
     const SwapFiles files = swapFilesFor(archivePath);
-    const auto fail = [&errorPath](const std::string& path) {
-        errorPath = path;
+    const auto fail = [&error](const std::string& path, ErrorFile file) {
+        error = Error::last(path, file);
         return SwapRecovery::Failed;
     };
     const auto refuse = [&] {
-        platform::setLastError(platform::kErrorInvalidData);
-        errorPath = files.marker;
+        error = Error::refusal(platform::kErrorInvalidData, files.marker, ErrorFile::SwapMarker);
         return SwapRecovery::Refused;
     };
     // Never read through a link, nor from anything but a plain file.
@@ -202,26 +201,27 @@ SwapRecovery finishInterruptedSwap(const std::string& archivePath, std::string& 
     // marker, made a rename) counts as done here.
     BinaryFile marker;
     if (!marker.open(files.marker, BinaryFile::Mode::Read))
-        return platform::lastError() == platform::kErrorFileNotFound ? SwapRecovery::None
-                                                                      : fail(files.marker);
+        return platform::lastError() == platform::kErrorFileNotFound
+                   ? SwapRecovery::None
+                   : fail(files.marker, ErrorFile::SwapMarker);
     if (!marker.tryLock(BinaryFile::Lock::Shared))
-        return fail(files.marker); // a swap is under way in another process (32)
+        return fail(files.marker, ErrorFile::SwapMarker); // a swap is under way elsewhere (32)
     // A marker left behind while a command holds the archive is not that command's to finish.
     {
         // Only asked, not held: on Windows a file open here could not be renamed over below.
         BinaryFile data;
         if (data.open(files.data, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
-            return fail(archivePath);
+            return fail(archivePath, ErrorFile::Data);
     }
 
     std::string text(kMaxMarkerBytes + 1, '\0');
     text.resize(marker.read(text.data(), text.size()));
     if (!marker.eof()) { // a read error, or longer than any marker
-        if (!marker.good()) return fail(files.marker);
+        if (!marker.good()) return fail(files.marker, ErrorFile::SwapMarker);
         return refuse();
     }
     platform::FileAttributes opened;
-    if (!marker.attributes(opened)) return fail(files.marker);
+    if (!marker.attributes(opened)) return fail(files.marker, ErrorFile::SwapMarker);
     std::vector<RecordedMove> moves;
     if (opened.fileId != seen.fileId || opened.device != seen.device || !parseMarker(text, moves) ||
         !movesOfThisArchive(moves, files))
@@ -254,14 +254,14 @@ SwapRecovery finishInterruptedSwap(const std::string& archivePath, std::string& 
         if (platform::renameFile(folder + m->from, folder + m->to))
             moved = true;
         else if (platform::lastError() != platform::kErrorFileNotFound)
-            return fail(folder + m->to);
+            return fail(folder + m->to, m == &moves[0] ? ErrorFile::Data : ErrorFile::Directory);
     }
     // The marker goes even when the folder cannot be flushed: the renames are in the folder's view,
     // and a marker that stayed could one day meet new files under the names it records.
     const bool flushed = platform::syncFolder(folder);
     marker.close();
     if (!platform::removeFile(files.marker) && platform::lastError() != platform::kErrorFileNotFound)
-        return fail(files.marker);
+        return fail(files.marker, ErrorFile::SwapMarker);
     if (flushed) platform::syncFolder(folder);
     return moved ? SwapRecovery::Finished : SwapRecovery::None;
 }

@@ -11,6 +11,7 @@
 // all of one owner, who runs the command or is acted for by root. Anything else is refused and
 // nothing is moved.
 
+#include "engine/error.h"
 #include "platform/file.h"
 
 #include <string>
@@ -76,10 +77,10 @@ enum class SwapRecovery {
 
 // Finishes the swap that the marker beside the archive at archivePath records, if there is one: every
 // move whose source is still there is done, in order, the folder flushed, the marker removed.
-// Refused (error 13, errorPath the marker): the marker does not describe an interrupted rebuild
-// of this archive, as the header above says. Failed, with errorPath and the last error set: the
+// Refused (error 13 about the marker): the marker does not describe an interrupted rebuild of
+// this archive, as the header above says. Failed, with the error (and the last error) set: the
 // marker is locked by a swap under way, or the archive by a command that runs (32), or a read or a
 // rename failed.
-SwapRecovery finishInterruptedSwap(const std::string& archivePath, std::string& errorPath);
+SwapRecovery finishInterruptedSwap(const std::string& archivePath, Error& error);
 
 } // namespace korvex::engine

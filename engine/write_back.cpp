@@ -40,12 +40,6 @@ void Archive::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
     unflushedEnd_ = 0;
 }
 
-bool Archive::refuseTooLarge() {
-    platform::setLastError(platform::kErrorFileTooLarge);
-    errorPath = dataPath_;
-    return false;
-}
-
 bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
                            std::size_t length) {
     const std::uint64_t start = bytesOf(firstBlock);

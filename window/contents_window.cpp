@@ -453,11 +453,11 @@ void ContentsWindow::reload() {
         model_->setEntries({});
         StatusL->clear();
     } else if (!archive.open(archive_, false)) {
-        const std::string error = platform::lastErrorText();
+        const engine::Error& error = archive.error();
         model_->setEntries({});
         StatusL->setText(messageText(
             commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
-                                      commands::texts::shownInMessage(archive.errorPath), error)));
+                                      commands::texts::shownInMessage(error.path), error.text())));
     } else {
         if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
             // One line, as the status line is.

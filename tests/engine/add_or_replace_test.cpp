@@ -386,7 +386,7 @@ TEST(AddOrReplace, ReadingTheFileFails) {
             ok = f.addOrReplace("a.dff", c.path);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(f.errorPath, c.path);
+        EXPECT_EQ(f.error().path, c.path);
         EXPECT_EQ(platform::lastError(), c.code);
         EXPECT_TRUE(test::sameRecords(f.records(), records));
         EXPECT_TRUE(f.dataFile().good()); // the archive's streams were not involved
@@ -490,7 +490,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         EXPECT_EQ(platform::seam::count(FileOp::Write), 0u);
         platform::seam::disarm();
         EXPECT_EQ(platform::lastError(), platform::kErrorFileTooLarge);
-        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(f.error().path, c.errorPath);
         EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
         EXPECT_TRUE(test::sameBytes(test::headAndLength(img, 3 * 2048), imgBefore));
@@ -517,7 +517,7 @@ TEST(AddOrReplace, AFileTooLargeForMemoryIsAClearError) {
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     EXPECT_FALSE(f.addOrReplace("huge.dff", tmp.file("huge.dff")));
     EXPECT_EQ(platform::lastError(), platform::kErrorNotEnoughMemory);
-    EXPECT_EQ(f.errorPath, tmp.file("huge.dff"));
+    EXPECT_EQ(f.error().path, tmp.file("huge.dff"));
     EXPECT_EQ(f.records().size(), 1u);
 }
 

@@ -45,7 +45,7 @@ TEST(Open, BothLayouts) {
         EXPECT_EQ(f.records()[1].size, 2u);
         EXPECT_EQ(f.reservedSlots(), 3);
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
-        EXPECT_TRUE(f.errorPath.empty());
+        EXPECT_TRUE(f.error().path.empty());
         const bool single = std::string(name) == "single.img";
         EXPECT_EQ(f.layout().kind(), single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
         EXPECT_EQ(f.directoryPath(), single ? "" : tmp.file("pair.dir"));
@@ -110,7 +110,7 @@ TEST(Open, Failures) {
         platform::setLastError(0);
         Archive f;
         EXPECT_FALSE(f.open(c.path, false));
-        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(f.error().path, c.errorPath);
         EXPECT_EQ(lastError(), c.code);
         EXPECT_EQ(f.records().capacity(), 0u);
     }
@@ -133,7 +133,7 @@ TEST(Open, AHeaderThatCannotBeReadFailsTheOpen) {
             opened = f.open(tmp.file("a.img"), true);
         }
         EXPECT_FALSE(opened) << f.records().size() << " entries";
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
         EXPECT_EQ(lastError(), platform::kErrorIoDevice);
     }
     Archive f; // and without the fault it opens as it is
@@ -149,7 +149,7 @@ TEST(Open, AccessDeniedForWriting) {
         platform::ScopedFault fault({platform::FileOp::Open, 2, platform::kErrorAccessDenied});
         Archive f;
         EXPECT_FALSE(f.open(tmp.file("a.img"), true));
-        EXPECT_EQ(f.errorPath, tmp.file("a.dir"));
+        EXPECT_EQ(f.error().path, tmp.file("a.dir"));
         EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
     }
     // A file the system refuses to open for writing: read-only.
@@ -159,7 +159,7 @@ TEST(Open, AccessDeniedForWriting) {
     if (test::readOnlyHolds(tmp.file("a.img"))) {
         Archive f;
         EXPECT_FALSE(f.open(tmp.file("a.img"), true));
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
         EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
     }
 }

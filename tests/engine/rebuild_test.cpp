@@ -77,7 +77,7 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source,
                                        [&](std::size_t n) { copied = n; }));
         EXPECT_EQ(copied, source.records().size());
-        EXPECT_TRUE(source.errorPath.empty());
+        EXPECT_TRUE(source.error().path.empty());
 
         Archive out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
@@ -213,7 +213,7 @@ TEST(Rebuild, FlushesTheNewFilesToTheDevice) {
         for (unsigned nth = 1; nth <= (layout.single ? 1u : 2u); ++nth) {
             platform::ScopedFault fault({FileOp::Sync, nth, platform::kErrorIoDevice});
             EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
-            EXPECT_EQ(source.errorPath, tmp.file(nth == 1 ? "out.img" : "out.dir"));
+            EXPECT_EQ(source.error().path, tmp.file(nth == 1 ? "out.img" : "out.dir"));
             EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
         }
     }
@@ -278,7 +278,7 @@ TEST(Create, Failures) {
             ok = f.create(c.path, c.magic);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(f.error().path, c.errorPath);
         EXPECT_EQ(platform::lastError(), c.code);
 
         // writeRebuiltCopy reports the same through the source
@@ -294,7 +294,7 @@ TEST(Create, Failures) {
             ok = engine::writeRebuiltCopy(c.path, source, nullptr);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(source.errorPath, c.errorPath);
+        EXPECT_EQ(source.error().path, c.errorPath);
     }
 }
 
@@ -314,7 +314,7 @@ TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
         platform::setLastError(0);
         EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), source, [&](std::size_t n) { copied = n; }));
         EXPECT_EQ(copied, 2u);
-        EXPECT_EQ(source.errorPath, tmp.file("src.img"));
+        EXPECT_EQ(source.error().path, tmp.file("src.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
         // what was written stays; the directory on disk still counts no entry
         const std::string out = readFile(tmp.file("out.img"));
@@ -391,9 +391,9 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                         allowed = {nth == 1 ? out : outDir};
                         break;
                     }
-                    EXPECT_TRUE(allowed.count(source.errorPath)) << source.errorPath;
+                    EXPECT_TRUE(allowed.count(source.error().path)) << source.error().path;
                     if (kind == FileOp::Write && !layout.single) {
-                        EXPECT_EQ(source.errorPath,
+                        EXPECT_EQ(source.error().path,
                                   nth == swept.ofKind ? outDir : out); // the directory comes last
                     }
                     EXPECT_LE(copied, n);

@@ -86,7 +86,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
                                  std::string(c.blocks * 2048 - c.length, '\0'));
         } else {
             EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
-            EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+            EXPECT_EQ(f.error().path, tmp.file("a.img"));
         }
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), expected));
@@ -103,10 +103,11 @@ TEST(WriteStretch, AFailedStreamStaysFailed) {
         EXPECT_FALSE(f.writeStretch(5, 1, "abc", 3));
     }
     EXPECT_EQ(platform::lastError(), platform::kErrorDiskFull);
-    EXPECT_EQ(f.errorPath, tmp.file("a.img"));
-    f.errorPath.clear();
+    EXPECT_EQ(f.error().path, tmp.file("a.img"));
+    platform::setLastError(platform::kErrorIoDevice); // to see the next failure taken anew
     EXPECT_FALSE(f.writeStretch(0, 1, "abc", 3)); // not cleared: nothing is written
-    EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+    EXPECT_EQ(f.error().path, tmp.file("a.img"));
+    EXPECT_EQ(f.error().code, platform::kErrorIoDevice);
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), pattern(4096, 1)));
     f.clearErrors();
     EXPECT_TRUE(f.writeStretch(0, 1, "abc", 3));
@@ -225,7 +226,7 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
         ASSERT_TRUE(f.open(tmp.file(c.path), true));
         platform::ScopedFault fault({c.op, c.nth, platform::kErrorIoDevice});
         EXPECT_FALSE(c.header ? f.writeCount(9) : f.writeRecord(0, record(5, 5, "z")));
-        EXPECT_EQ(f.errorPath, tmp.file(c.errorPath));
+        EXPECT_EQ(f.error().path, tmp.file(c.errorPath));
         EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     }
     Archive f;
@@ -389,7 +390,7 @@ TEST(ReserveSlots, Failures) {
         platform::setLastError(0);
         EXPECT_FALSE(f.reserveSlots(64));
         EXPECT_EQ(platform::lastError(), c.code);
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
         EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(records.size()));
         EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
