@@ -6,7 +6,7 @@
 //   bench_rebuild --rebuild-only SOURCE DESTINATION   (the measured child)
 
 #include "bench/bench_archive.h"
-#include "engine/archive.h"
+#include "engine/rebuild.h"
 #include "platform/error.h"
 
 #include <cstdio>

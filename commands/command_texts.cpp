@@ -1,8 +1,6 @@
 #include "commands/commands.h"
 
 #include "engine/archive.h"
-#include "engine/names.h"
-#include "engine/swap_marker.h"
 #include "platform/path.h"
 
 #include <chrono>
@@ -235,18 +233,5 @@ std::string infoHeader(bool singleFile, const std::string& dataPath, const std::
 }
 
 } // namespace texts
-
-bool isPlainFileName(std::string_view name) { return engine::isPlainFileName(name); }
-
-RebuildPaths rebuildPaths(const std::string& archivePath) {
-    RebuildPaths p;
-    p.data = archivePath;
-    p.dir = engine::directoryPathFor(archivePath);
-    p.tempData = platform::replaceExtension(archivePath, ".temp.img");
-    // The same rule by which the engine names the directory file it creates beside the data.
-    p.tempDir = engine::directoryPathFor(p.tempData);
-    p.marker = engine::swapMarkerPathFor(archivePath);
-    return p;
-}
 
 } // namespace korvex::commands

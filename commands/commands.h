@@ -383,21 +383,4 @@ std::string entryLabel(std::uint32_t slot, const std::string& shownName);
 std::string infoHeader(bool singleFile, const std::string& dataPath, const std::string& directoryPath);
 } // namespace texts
 
-// An entry name that may become a file in the chosen folder as it stands: not empty, not "." or
-// "..", no folder separator and no control byte, and one the system can hold as a file name (on
-// Windows: no device name such as CON, no trailing dot or blank, none of * ? " < > |). Anything
-// else could land outside the folder or make a file that cannot be named safely.
-bool isPlainFileName(std::string_view name);
-
-// Rebuild's four paths, all formed from the archive path text: those of an archive that is no
-// link (Rebuild itself takes them from engine::swapFilesFor, which follows links first).
-struct RebuildPaths {
-    std::string data;     // the archive path itself
-    std::string dir;      // its directory file (pair layout)
-    std::string tempData; // the archive path with the extension ".temp.img"
-    std::string tempDir;  // the directory file the engine writes beside the temporary data
-    std::string marker;   // the pair swap's marker (engine/swap_marker.h)
-};
-RebuildPaths rebuildPaths(const std::string& archivePath);
-
 } // namespace korvex::commands

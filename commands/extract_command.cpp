@@ -159,7 +159,7 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
             platform::FileAttributes existing;
             // Only a plain name stays inside the folder; anything else is refused without
             // touching the file system, not even to look at what exists there.
-            if (!isPlainFileName(name)) {
+            if (!engine::isPlainFileName(name)) {
                 failedOn(engine::Error::refusal(platform::kErrorInvalidName, outputPath,
                                                 engine::ErrorFile::Outside));
             } else if (!source.ready()) {

@@ -246,9 +246,4 @@ private:
 // count (223), or when it does not fit in memory (8).
 bool readWholeFile(const std::string& path, ByteBuffer& data);
 
-// Writes a copy of source without holes to destinationPath, in the source's layout; copied is
-// called with the number of entries copied so far, after each write of at most 1 MiB. The destination is flushed to the device before success is reported.
-bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                const std::function<void(std::size_t copied)>& copied);
-
 } // namespace korvex::engine

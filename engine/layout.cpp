@@ -1,6 +1,8 @@
 #include "engine/layout.h"
 
+#include "engine/error.h"
 #include "engine/record.h"
+#include "engine/swap_marker.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 
@@ -82,6 +84,19 @@ public:
         const std::uint32_t header[2] = {kMagicVer2, count};
         return records.seek(0) && records.write(header, sizeof header);
     }
+    // One file is replaced by one rename, whole or not at all.
+    SwapOutcome swapIn(const ArchivePaths& paths, Error& error) const override {
+        switch (platform::replaceFile(paths.tempData, paths.data)) {
+        case platform::ReplaceResult::NotReplaced:
+            error = Error::last(paths.data, ErrorFile::Data);
+            return SwapOutcome::NotReplaced;
+        case platform::ReplaceResult::FolderNotFlushed:
+            error = Error::last(swapFolderOf(paths.data), ErrorFile::Folder);
+            return SwapOutcome::NotFlushed;
+        case platform::ReplaceResult::Replaced: break;
+        }
+        return SwapOutcome::Done;
+    }
 
 private:
     static constexpr ArchiveFile kFiles[] = {ArchiveFile::Data};
@@ -136,6 +151,9 @@ public:
     bool clearPastCount(LayoutFiles, std::uint64_t, std::uint64_t) const override { return true; }
     bool writeHeader(BinaryFile&, std::uint32_t) const override { return true; }
     bool writeRebuiltHeader(BinaryFile&, std::uint32_t) const override { return true; }
+    SwapOutcome swapIn(const ArchivePaths& paths, Error& error) const override {
+        return swapPairIn(paths, error);
+    }
 
 private:
     static constexpr ArchiveFile kFiles[] = {ArchiveFile::Data, ArchiveFile::Directory};
@@ -148,6 +166,19 @@ constinit const PairLayout kPair{};
 
 std::string directoryPathFor(std::string_view dataPath) {
     return platform::replaceExtension(dataPath, ".dir");
+}
+
+std::string swapMarkerPathFor(std::string_view dataPath) { return std::string(dataPath) + ".swap"; }
+
+ArchivePaths archivePathsFor(const std::string& archivePath) {
+    ArchivePaths p;
+    p.data = archivePath;
+    p.directory = directoryPathFor(archivePath);
+    p.tempData = platform::replaceExtension(archivePath, ".temp.img");
+    // The same rule by which the engine names the directory file it creates beside the data.
+    p.tempDirectory = directoryPathFor(p.tempData);
+    p.marker = swapMarkerPathFor(archivePath);
+    return p;
 }
 
 const Layout& Layout::of(std::uint32_t magic) {

@@ -25,6 +25,38 @@ enum class LayoutKind { SingleFile, Pair };
 // The directory file of a pair-layout archive: the archive path with the extension of its file
 // name replaced by ".dir" (appended when the file name has none). The one rule for every .dir path.
 std::string directoryPathFor(std::string_view dataPath);
+// The marker of a pair's swap (engine/swap_marker.h): the data file's path with ".swap" appended.
+std::string swapMarkerPathFor(std::string_view dataPath);
+
+// The names around an archive: its files, the temporary files a rebuild writes beside them, and
+// the marker of a pair's swap.
+struct ArchivePaths {
+    std::string data;
+    std::string directory;     // the directory file (pair layout)
+    std::string tempData;      // the data path with the extension ".temp.img"
+    std::string tempDirectory; // the directory file the engine writes beside tempData
+    std::string marker;
+
+    const std::string& of(ArchiveFile file) const {
+        return file == ArchiveFile::Data ? data : directory;
+    }
+    // The temporary file that takes the place of the archive's file.
+    const std::string& temporaryOf(ArchiveFile file) const {
+        return file == ArchiveFile::Data ? tempData : tempDirectory;
+    }
+};
+// All of them formed from the archive path as text, each by its one rule (engine/swap_marker.h
+// has them as they lie, links followed).
+ArchivePaths archivePathsFor(const std::string& archivePath);
+
+struct Error;
+
+// How putting a rebuilt archive in the old one's place ended.
+enum class SwapOutcome {
+    Done,
+    NotReplaced, // the error names the archive's file that was not replaced
+    NotFlushed,  // the files were replaced, but the error names the folder that was not flushed
+};
 
 // The archive's files as a layout reads and writes them: the open files, their paths, and the
 // data file's length as the archive keeps it (raised by what a layout writes there).
@@ -92,6 +124,9 @@ public:
     virtual bool writeHeader(platform::BinaryFile& records, std::uint32_t count) const = 0;
     // The same for a rebuilt archive, in one request.
     virtual bool writeRebuiltHeader(platform::BinaryFile& records, std::uint32_t count) const = 0;
+    // Puts the rebuilt files (closed, on the device) in the place of the archive's, on the paths
+    // engine/swap_marker.h finds them; the error says what failed.
+    virtual SwapOutcome swapIn(const ArchivePaths& paths, Error& error) const = 0;
 };
 
 } // namespace korvex::engine

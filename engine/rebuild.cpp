@@ -1,7 +1,9 @@
 // New archives: creating an empty one, writing its whole directory, and rebuilding an archive
 // into a fresh copy whose entries follow one another without holes.
 
-#include "engine/archive.h"
+#include "engine/rebuild.h"
+
+#include "engine/swap_marker.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -227,6 +229,40 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
     for (const ArchiveFile f : layout.files())
         if (!flushAndClose(destination.file(f), f)) return failOn(source, destination);
     return true;
+}
+
+Rebuild::Rebuild(Archive& archive) : archive_(archive), paths_(swapPathsFor(archive.dataPath())) {}
+
+bool Rebuild::canSwap() const {
+    for (const ArchiveFile f : archive_.layout().files())
+        if (paths_.of(f).empty()) return false;
+    return true;
+}
+
+std::string Rebuild::directoryTarget() const { return platform::followLinks(archive_.directoryPath()); }
+
+bool Rebuild::write(const std::function<void(std::size_t copied)>& copied) {
+    if (writeRebuiltCopy(paths_.tempData, archive_, copied)) return true;
+    error_ = archive_.error();
+    // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
+    for (const ArchiveFile f : archive_.layout().files()) platform::removeFile(paths_.temporaryOf(f));
+    archive_.close(); // no box waits with the archive held
+    return false;
+}
+
+SwapOutcome Rebuild::swap() {
+    // The archive's files stay open, and so locked, through the swap, where the system lets a file
+    // be renamed over an open one; elsewhere they are closed first. Kept open, their blocks are
+    // freed at their last close, not by the renames, so neither the swap nor the user waits for
+    // that.
+    if (!platform::kRenamesOverOpenFiles) archive_.close();
+    const SwapOutcome outcome = archive_.layout().swapIn(paths_, error_);
+    // Let go, as before every box; a pair's half-made swap is finished by the next open.
+    if (outcome == SwapOutcome::Done)
+        archive_.closeInBackground();
+    else
+        archive_.close();
+    return outcome;
 }
 
 } // namespace korvex::engine

@@ -1,4 +1,5 @@
 #include "engine/archive.h"
+#include "engine/rebuild.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -415,5 +416,30 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     ASSERT_TRUE(engine::writeRebuiltCopy(out, retry, nullptr));
                     EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
                 });
+    }
+}
+
+// The names a rebuild writes and swaps, all formed from the archive path.
+TEST(Rebuild, FourPaths) {
+    struct Row {
+        const char* archive;
+        const char* dir;
+        const char* tempData;
+        const char* tempDir;
+    };
+    const std::vector<Row> rows = {
+        {"/data/models.img", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
+        {"/data/models", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
+        {"/my.games/gta3", "/my.games/gta3.dir", "/my.games/gta3.temp.img", "/my.games/gta3.temp.dir"},
+        {"a.IMG", "a.dir", "a.temp.img", "a.temp.dir"},
+        {"x.temp.img", "x.temp.dir", "x.temp.temp.img", "x.temp.temp.dir"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        const engine::ArchivePaths p = engine::archivePathsFor(row.archive);
+        EXPECT_EQ(p.data, row.archive);
+        EXPECT_EQ(p.directory, row.dir);
+        EXPECT_EQ(p.tempData, row.tempData);
+        EXPECT_EQ(p.tempDirectory, row.tempDir);
     }
 }
