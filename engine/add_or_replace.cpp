@@ -29,7 +29,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
     if (!file.length(length)) return false;
     // Checked before anything is allocated: a file whose block count does not fit in an entry's
     // 32-bit size cannot be stored whatever the memory.
-    if (Archive::blocksFor(length) > Archive::kMaxBlock) {
+    if (blocksFor(length) > kMaxBlock) {
         platform::setLastError(platform::kErrorFileTooLarge);
         return false;
     }

@@ -42,57 +42,99 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
-    // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the archive's files for as long as they
-    // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
-    // fails the open at once with error 32. Only regular files are opened.
+    // Opening and closing. Opening first finishes a rebuild's swap that was interrupted
+    // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the
+    // archive's files for as long as they are open: exclusive for writing, shared for reading; a
+    // lock another Korvex process holds fails the open at once with error 32. Only regular files
+    // are opened.
     bool open(const std::string& path, bool writable);
-    // Opens read-only for check: a single-file count that promises more records than the file
-    // holds is taken as far as whole records fit (check reports it); anything else as open does.
-    bool openToCheck(const std::string& path);
     // The same with the lock named: a rebuild reads only, but holds the archive exclusively until
     // the rebuilt files have taken its place.
     bool open(const std::string& path, bool writable, platform::BinaryFile::Lock lock);
+    // Opens read-only for check: a single-file count that promises more records than the file
+    // holds is taken as far as whole records fit (check reports it); anything else as open does.
+    bool openToCheck(const std::string& path);
     void close();
-    // Closes too, without waiting for the data file's blocks to be freed when its last name is
-    // gone (after the archive was replaced): see BinaryFile::closeInBackground.
-    void closeInBackground();
+    // After a failure: the files' streams usable again.
     void clearErrors();
-    std::optional<std::uint32_t> find(std::string_view name) const;
-    // The layout the data file's first four bytes select (engine/layout.h).
-    const Layout& layout() const { return Layout::of(magic_); }
     void setOptions(const WriteOptions& options) { options_ = options; }
     // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
     // in place, Refused when it would not open because of a marker that is no such rebuild.
     SwapRecovery swapRecovery() const { return swapRecovery_; }
+    // What the last failed operation met: the code, the file at fault and which file it is.
+    const Error& error() const { return error_; }
 
     // What the engine keeps, read-only.
+    // The layout the data file's first four bytes select (engine/layout.h).
+    const Layout& layout() const { return Layout::of(magic_); }
     const RecordList& records() const { return records_; }
-    std::uint32_t magic() const { return magic_; }
-    // Records the single-file directory area has room for.
-    std::int32_t reservedSlots() const { return reservedSlots_; }
-    const WriteOptions& options() const { return options_; }
+    // The slot lookups find for the name's key (names.h), or none.
+    std::optional<std::uint32_t> find(std::string_view name) const;
     const platform::BinaryFile& dataFile() const { return data_; }
     const platform::BinaryFile& directoryFile() const { return directory_; }
     const std::string& dataPath() const { return dataPath_; }
     const std::string& directoryPath() const { return directoryPath_; }
-    // The data file's length, measured at open and kept up to date as the engine writes.
-    std::uint64_t dataLength() const { return dataLength_; }
 
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
     bool readEntry(const Record& record, ByteBuffer& buffer);
 
-    // Free-space search. Block arithmetic is 64-bit so nothing wraps; the results are block
-    // numbers that the caller checks with fitsInBlockNumbers before it writes anything.
-    static std::uint64_t blocksFor(std::uint64_t bytes) {
-        return bytes / kBlockSize + (bytes % kBlockSize != 0);
-    }
-    // Whether a stretch from firstBlock of blocks blocks can be recorded: its end block must be a
-    // 32-bit number like every offset.
-    static bool fitsInBlockNumbers(std::uint64_t firstBlock, std::uint64_t blocks) {
-        return firstBlock <= kMaxBlock && blocks <= kMaxBlock - firstBlock;
-    }
-    static constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+    // Puts the file at path into the archive under name, replacing the entry of that key or adding.
+    // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
+    // written; the error is then about path.
+    bool addOrReplace(std::string_view name, const std::string& path);
+    // Flushes what was written to the archive's files to the device: the data file, and a pair's
+    // directory file. Once per batch, not per file.
+    bool flush();
+
+    // Removes the entries in the given slots (any order; a slot given twice counts once); the
+    // others keep their order and close up. Single-file: the records after the first removed one
+    // are rewritten in their new slots, then the count is lowered, then the records past it are
+    // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
+    // archive opens with every remaining entry listed (one that was being moved possibly twice)
+    // and its data untouched. With zeroFill on, the stretches the removed entries leave are
+    // zeroed last, as far as the data file holds them, sparing blocks another entry or the
+    // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
+    // failure after the directory is final (while zeroing), the entries are gone, on disk and in
+    // memory.
+    bool deleteEntries(std::vector<std::uint32_t> slots);
+
+    // Gives the entry a new name with one record write. Refused, with nothing written: a name
+    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
+    // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
+    // entry's own key is allowed. The error is then about the data file.
+    bool renameEntry(std::uint32_t slot, std::string_view newName);
+
+    // Reads what is wrong with the archive, and its summary; changes nothing. False only when
+    // the file lengths cannot be read (the error says why).
+    bool check(CheckReport& report);
+
+private:
+    friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold, and the parts
+    friend bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
+                                 const std::function<void(std::size_t copied)>& copied);
+    friend class Rebuild;
+
+    bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
+                  bool lenientCount);
+    void reset();
+    void buildIndex();
+    // Closes too, without waiting for the data file's blocks to be freed when its last name is
+    // gone (after the archive was replaced): see BinaryFile::closeInBackground.
+    void closeInBackground();
+
+    // Failures. noteFailure takes the failure of an operation on the file as the error: end of
+    // file with no system error pending becomes error 38. refuse makes a refusal about the data
+    // file with the code the error; false.
+    void noteFailure(ArchiveFile file);
+    bool refuse(std::uint32_t code);
+    bool refuseTooLarge() { return refuse(platform::kErrorFileTooLarge); } // a placement that cannot be recorded
+
+    // The files as the layout works on them.
+    platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
+    LayoutFiles files() { return {data_, directory_, dataPath_, directoryPath_, dataLength_}; }
+
+    // Free-space search. The results are block numbers that the caller checks with
+    // fitsInBlockNumbers before it writes anything.
     // Bytes 0 up to the end of the reserved directory slots (single-file layout); 0 for a pair.
     std::uint64_t directoryEnd() const;
     // The slot first in entry order (offset, then size, then slot), or none when empty.
@@ -126,68 +168,15 @@ public:
     // its way; entries moved before a failure stay moved, on disk and in memory.
     bool reserveSlots(std::int32_t slots);
 
-    // Puts the file at path into the archive under name, replacing the entry of that key or adding.
-    // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
-    // written; the error is then about path.
-    bool addOrReplace(std::string_view name, const std::string& path);
-    // Flushes what was written to the archive's files to the device: the data file, and a pair's
-    // directory file. Once per batch, not per file. False after noteFailure.
-    bool flush();
-
-    // Removes the entries in the given slots (any order; a slot given twice counts once); the
-    // others keep their order and close up. Single-file: the records after the first removed one
-    // are rewritten in their new slots, then the count is lowered, then the records past it are
-    // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
-    // archive opens with every remaining entry listed (one that was being moved possibly twice)
-    // and its data untouched. With zeroFill on, the stretches the removed entries leave are
-    // zeroed last, as far as the data file holds them, sparing blocks another entry or the
-    // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
-    // failure after the directory is final (while zeroing), the entries are gone, on disk and in
-    // memory.
-    bool deleteEntries(std::vector<std::uint32_t> slots);
-
-    // Gives the entry a new name with one record write. Refused, with nothing written: a name
-    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
-    // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
-    // entry's own key is allowed. The error is then about the data file.
-    bool renameEntry(std::uint32_t slot, std::string_view newName);
-
-    // Reads what is wrong with the archive, and its summary; changes nothing. False only when
-    // the file lengths cannot be read (the error says why).
-    bool check(CheckReport& report);
-
-    // A new, empty archive at path in the layout the magic selects. With `like`, each new file is
-    // created open to its owner alone and then given the owner, group and permissions of its
-    // counterpart (like[0] for the data file, like[1] for a pair's directory file) as far as the
-    // process may set them, before anything is written into it.
+    // A new, empty archive at path in the layout the magic selects (a rebuild's copy). With
+    // `like`, each new file is created open to its owner alone and then given the owner, group
+    // and permissions of its counterpart (like[0] for the data file, like[1] for a pair's
+    // directory file) as far as the process may set them, before anything is written into it.
     bool create(const std::string& path, std::uint32_t newMagic,
                 const platform::FileAttributes* like = nullptr);
+    // The header and every record of a new archive, in one write.
     bool writeDirectory();
 
-    // What the last failed operation met: the code, the file at fault and which file it is.
-    const Error& error() const { return error_; }
-
-private:
-    bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
-                  bool lenientCount);
-    void reset();
-    void buildIndex();
-    // Takes the failure of an operation on the file as the error: end of file with no system error
-    // pending becomes error 38.
-    void noteFailure(ArchiveFile file);
-    // A refusal about the data file with this code; false.
-    bool refuse(std::uint32_t code);
-    friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold
-    friend bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                           const std::function<void(std::size_t copied)>& copied);
-
-    platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
-    LayoutFiles files() { return {data_, directory_, dataPath_, directoryPath_, dataLength_}; }
-    // Keeps dataLength_ after a write into the file that ended at byte `end`.
-    void wroteInto(ArchiveFile f, std::uint64_t end) {
-        if (f == ArchiveFile::Data) dataWrittenTo(end);
-    }
-    bool refuseTooLarge() { return refuse(platform::kErrorFileTooLarge); } // a placement that cannot be recorded
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
     bool relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
@@ -200,8 +189,12 @@ private:
     bool stretchIsShared(std::uint32_t slot) const;
     // Whether the entry's stretch lies wholly inside the data file; one that does not is relocated.
     bool stretchIsThere(const Record& record) const;
-    // Keeps dataLength_ after a write into the data file that ended at byte `end`.
+    // Keep dataLength_ after a write that ended at byte `end`, into the data file or into the
+    // file named.
     void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
+    void wroteInto(ArchiveFile f, std::uint64_t end) {
+        if (f == ArchiveFile::Data) dataWrittenTo(end);
+    }
     // Lets the device start on entries' bytes written so far once a few MiB have gathered, so
     // that the final flush waits only for the last of them.
     void wroteEntryBytes(std::uint64_t start, std::uint64_t length);
@@ -225,10 +218,12 @@ private:
     platform::BinaryFile directory_;
     std::string dataPath_;
     std::string directoryPath_;
+    // Records the single-file directory area has room for.
     std::int32_t reservedSlots_ = 0;
     // The single-file header's count as read, which openToCheck may have found larger than the
     // records the file holds.
     std::uint64_t countOnDisk_ = 0;
+    // The data file's length, measured at open and kept up to date as the engine writes.
     std::uint64_t dataLength_ = 0;
     std::uint64_t unflushedFirst_ = 0; // the span of entry bytes written since the last start of
     std::uint64_t unflushedEnd_ = 0;   // writing-back, and how many bytes were written within it

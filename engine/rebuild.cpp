@@ -98,7 +98,7 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
     }
 
     const Layout& layout = destination.layout();
-    const std::uint64_t dataStart = Archive::blocksFor(layout.directoryEnd(count)) * kBlockSize;
+    const std::uint64_t dataStart = blocksFor(layout.directoryEnd(count)) * kBlockSize;
     std::uint64_t total = 0;
     for (const Record& record : source.records_)
         total += static_cast<std::uint64_t>(record.size) * kBlockSize;
@@ -168,7 +168,7 @@ bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
             source.noteFailure(ArchiveFile::Data);
             return false;
         }
-        if (!Archive::fitsInBlockNumbers(next / kBlockSize, record.size)) {
+        if (!fitsInBlockNumbers(next / kBlockSize, record.size)) {
             if (!writeBuffer()) return false;
             destination.refuse(platform::kErrorFileTooLarge);
             return failOn(source, destination);

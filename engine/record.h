@@ -14,6 +14,18 @@ namespace korvex::engine {
 inline constexpr std::uint32_t kBlockSize = 2048;
 inline constexpr std::size_t kNameSize = 24;
 
+// Block arithmetic is 64-bit, so nothing wraps; a block number is checked with fitsInBlockNumbers
+// before anything is written.
+inline constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+constexpr std::uint64_t blocksFor(std::uint64_t bytes) {
+    return bytes / kBlockSize + (bytes % kBlockSize != 0);
+}
+// Whether a stretch from firstBlock of blocks blocks can be recorded: its end block must be a
+// 32-bit number like every offset.
+constexpr bool fitsInBlockNumbers(std::uint64_t firstBlock, std::uint64_t blocks) {
+    return firstBlock <= kMaxBlock && blocks <= kMaxBlock - firstBlock;
+}
+
 struct Record {
     std::uint32_t offset; // first block of the data
     std::uint32_t size;   // blocks the data occupies

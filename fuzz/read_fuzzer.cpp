@@ -3,9 +3,12 @@
 
 #include "fuzz/fuzz_input.h"
 #include "tests/support/reference_first_fit.h"
+#include "tests/support/archive_test_access.h"
 
 #include <cstring>
 #include <string>
+
+using Door = korvex::engine::ArchiveTestAccess;
 
 using namespace korvex;
 
@@ -28,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         archive.clearErrors();
     }
-    const std::uint64_t dirEnd = archive.directoryEnd();
+    const std::uint64_t dirEnd = Door::directoryEnd(archive);
     for (const std::uint64_t bytes :
          {std::uint64_t{1}, std::uint64_t{2048}, std::uint64_t{5000}, std::uint64_t{1} << 31}) {
-        if (archive.findGap(bytes, dirEnd) != test::referenceFindGap(records, bytes, dirEnd))
+        if (Door::findGap(archive, bytes, dirEnd) != test::referenceFindGap(records, bytes, dirEnd))
             std::abort();
-        if (archive.placeData(bytes, dirEnd) < dirEnd / 2048) std::abort();
+        if (Door::placeData(archive, bytes, dirEnd) < dirEnd / 2048) std::abort();
     }
-    if (archive.furthestEnd() < archive.archiveEnd()) std::abort();
-    if (const auto lowest = archive.lowestEntry(); lowest.has_value() != !records.empty())
+    if (Door::furthestEnd(archive) < Door::archiveEnd(archive)) std::abort();
+    if (const auto lowest = Door::lowestEntry(archive); lowest.has_value() != !records.empty())
         std::abort();
     return 0;
 }

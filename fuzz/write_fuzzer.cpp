@@ -4,10 +4,13 @@
 // longer than the file written, a grown directory and the entries moved out of its way need.
 
 #include "fuzz/fuzz_input.h"
+#include "tests/support/archive_test_access.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+using Door = korvex::engine::ArchiveTestAccess;
 
 using namespace korvex;
 
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.close();
     }
 
-    const auto whole = [](std::uint64_t bytes) { return engine::Archive::blocksFor(bytes) * 2048; };
+    const auto whole = [](std::uint64_t bytes) { return engine::blocksFor(bytes) * 2048; };
     std::uint64_t bound = whole(imgBefore) + whole(fileData.size());
     if (single && !target) {
         // An addition grows the directory, moving the entries that lie where it grows.
@@ -59,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.size() < before.size() || after.size() > before.size() + 1) std::abort();
     // An entry lying over the single-file header and records has them for its bytes, and they
     // change with every record written: only the rest must survive.
-    const std::uint64_t recordBlocks = engine::Archive::blocksFor(again.directoryEnd());
+    const std::uint64_t recordBlocks = engine::blocksFor(Door::directoryEnd(again));
     for (std::size_t slot = 0; slot < before.size(); ++slot) {
         if (target && slot == *target) continue;
         const fuzz::Entry& b = before[slot];

@@ -5,10 +5,13 @@
 #include "platform/fs.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
+#include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using Door = korvex::engine::ArchiveTestAccess;
 
 using namespace korvex;
 using test::TempDir;
@@ -37,7 +40,7 @@ TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
     options.rewriteNames = false;
     ASSERT_TRUE(commands::openArchive(user, f, tmp.file("a.img"), true, options));
     EXPECT_TRUE(user.boxes.empty());
-    EXPECT_EQ(f.options(), options);
+    EXPECT_EQ(Door::options(f), options);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using Door = korvex::engine::ArchiveTestAccess;
+
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
@@ -253,7 +255,7 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.addOrReplace("new.dff", tmp.file("new.dff")));
     ASSERT_EQ(f.records().size(), 64u);
-    EXPECT_EQ(f.reservedSlots(), 64);
+    EXPECT_EQ(Door::reservedSlots(f), 64);
     EXPECT_EQ(f.records()[0].offset, 64u); // moved first, past the others
     EXPECT_EQ(f.records()[63].offset, 65u);
     EXPECT_EQ(f.records()[63].size, 3u);
@@ -587,7 +589,6 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
 // addOrReplace keeps the entry order from call to call; records changed in between (here through
 // the test door, as another engine operation would change them) are taken into account.
 TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
-    using Door = engine::ArchiveTestAccess;
     const struct {
         const char* what;
         std::function<void(Archive&)> edit;
@@ -609,7 +610,7 @@ TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
          [](Archive& f) {
              engine::RecordList copy(f.records().begin(), f.records().end());
              copy[*f.find("b.dff")].offset = 30;
-             Door::setDirectory(f, f.magic(), f.reservedSlots(), std::move(copy));
+             Door::setDirectory(f, Door::magic(f), Door::reservedSlots(f), std::move(copy));
          },
          11},
     };

@@ -4,9 +4,12 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
+
+using Door = korvex::engine::ArchiveTestAccess;
 
 using namespace korvex;
 using engine::Archive;
@@ -43,7 +46,7 @@ TEST(Open, BothLayouts) {
         ASSERT_TRUE(f.open(tmp.file(name), false));
         EXPECT_EQ(names(f), (std::vector<std::string>{"car.dff", "car.txd", "empty.col"}));
         EXPECT_EQ(f.records()[1].size, 2u);
-        EXPECT_EQ(f.reservedSlots(), 3);
+        EXPECT_EQ(Door::reservedSlots(f), 3);
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
         EXPECT_TRUE(f.error().path.empty());
         const bool single = std::string(name) == "single.img";
@@ -186,8 +189,8 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
     EXPECT_EQ(f.find("a.dff"), std::nullopt);
     EXPECT_TRUE(f.directoryPath().empty());
-    EXPECT_TRUE(f.options().reuseGaps);
-    EXPECT_EQ(f.reservedSlots(), 1);
+    EXPECT_TRUE(Door::options(f).reuseGaps);
+    EXPECT_EQ(Door::reservedSlots(f), 1);
 
     EXPECT_FALSE(f.open(tmp.file("none.img"), false));
     EXPECT_TRUE(f.records().empty());

@@ -14,6 +14,8 @@
 #include <set>
 #include <sys/stat.h>
 
+using Door = korvex::engine::ArchiveTestAccess;
+
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
@@ -227,26 +229,26 @@ TEST(Create, BothLayouts) {
     test::writeFile(tmp.file("my.games/old.dir"), pattern(64, 2));
 
     Archive f;
-    ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
+    ASSERT_TRUE(Door::create(f, tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
     EXPECT_TRUE(f.directoryPath().empty());
-    EXPECT_EQ(f.reservedSlots(), 0);
+    EXPECT_EQ(Door::reservedSlots(f), 0);
     engine::ArchiveTestAccess::setRecord(f, 0, test::record(1, 2, "a.dff"));
-    ASSERT_TRUE(f.writeDirectory());
+    ASSERT_TRUE(Door::writeDirectory(f));
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")),
               std::string("VER2\x01\0\0\0", 8) + recordBytes(test::record(1, 2, "a.dff")));
 
-    ASSERT_TRUE(f.create(tmp.file("my.games/main"), 0));
+    ASSERT_TRUE(Door::create(f, tmp.file("my.games/main"), 0));
     EXPECT_EQ(f.directoryPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
     EXPECT_TRUE(f.records().empty());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/main")), "");
     EXPECT_EQ(readFile(tmp.file("my.games/main.dir")), "");
 
-    ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), 0x12345678));
+    ASSERT_TRUE(Door::create(f, tmp.file("my.games/old.img"), 0x12345678));
     engine::ArchiveTestAccess::setRecord(f, 0, test::record(3, 4, "b.dff"));
     engine::ArchiveTestAccess::setRecord(f, 1, test::record(7, 1, "c.dff"));
-    ASSERT_TRUE(f.writeDirectory());
+    ASSERT_TRUE(Door::writeDirectory(f));
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")), "");
     EXPECT_EQ(readFile(tmp.file("my.games/old.dir")),
@@ -276,7 +278,7 @@ TEST(Create, Failures) {
         {
             std::optional<platform::ScopedFault> fault;
             if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
-            ok = f.create(c.path, c.magic);
+            ok = Door::create(f, c.path, c.magic);
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(f.error().path, c.errorPath);
@@ -287,7 +289,7 @@ TEST(Create, Failures) {
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         // the layout of the destination follows the source's magic
-        engine::ArchiveTestAccess::setDirectory(source, c.magic, source.reservedSlots(),
+        engine::ArchiveTestAccess::setDirectory(source, c.magic, Door::reservedSlots(source),
                                                 source.records());
         {
             std::optional<platform::ScopedFault> fault;

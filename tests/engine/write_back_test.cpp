@@ -4,8 +4,11 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
+
+using Door = korvex::engine::ArchiveTestAccess;
 
 using namespace korvex;
 using engine::Archive;
@@ -71,7 +74,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
         bool ok;
         {
             WriteCounter counter;
-            ok = f.writeStretch(c.block, c.blocks, data.data(), c.length);
+            ok = Door::writeStretch(f, c.block, c.blocks, data.data(), c.length);
             writes = counter.writes();
         }
         EXPECT_EQ(ok, c.ok);
@@ -100,17 +103,17 @@ TEST(WriteStretch, AFailedStreamStaysFailed) {
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorDiskFull});
-        EXPECT_FALSE(f.writeStretch(5, 1, "abc", 3));
+        EXPECT_FALSE(Door::writeStretch(f, 5, 1, "abc", 3));
     }
     EXPECT_EQ(platform::lastError(), platform::kErrorDiskFull);
     EXPECT_EQ(f.error().path, tmp.file("a.img"));
     platform::setLastError(platform::kErrorIoDevice); // to see the next failure taken anew
-    EXPECT_FALSE(f.writeStretch(0, 1, "abc", 3)); // not cleared: nothing is written
+    EXPECT_FALSE(Door::writeStretch(f, 0, 1, "abc", 3)); // not cleared: nothing is written
     EXPECT_EQ(f.error().path, tmp.file("a.img"));
     EXPECT_EQ(f.error().code, platform::kErrorIoDevice);
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), pattern(4096, 1)));
     f.clearErrors();
-    EXPECT_TRUE(f.writeStretch(0, 1, "abc", 3));
+    EXPECT_TRUE(Door::writeStretch(f, 0, 1, "abc", 3));
 }
 
 TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
@@ -146,7 +149,7 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         unsigned writes;
         {
             WriteCounter counter;
-            EXPECT_TRUE(f.zeroFill(c.block, c.blocks));
+            EXPECT_TRUE(Door::zeroFill(f, c.block, c.blocks));
             writes = counter.writes();
         }
         EXPECT_EQ(writes, c.writes);
@@ -168,7 +171,7 @@ TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
     const std::string before = readFile(img);
     Archive f;
     ASSERT_TRUE(f.open(img, true));
-    ASSERT_TRUE(f.zeroFill(0, 3));
+    ASSERT_TRUE(Door::zeroFill(f, 0, 3));
     f.close();
     std::string expected = before;
     expected.replace(2 * 2048, 2048, std::string(2048, '\0'));
@@ -186,8 +189,8 @@ TEST(WriteRecord, RecordsAtTheirSlots) {
     Archive pair;
     ASSERT_TRUE(pair.open(tmp.file("p.img"), true));
     const std::string before = readFile(tmp.file("p.dir"));
-    ASSERT_TRUE(pair.writeRecord(2, r)); // the slot after the last: appends
-    ASSERT_TRUE(pair.writeRecord(0, r));
+    ASSERT_TRUE(Door::writeRecord(pair, 2, r)); // the slot after the last: appends
+    ASSERT_TRUE(Door::writeRecord(pair, 0, r));
     pair.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("p.dir")),
                                 recordBytes(r) + before.substr(32, 32) + recordBytes(r)));
@@ -195,8 +198,8 @@ TEST(WriteRecord, RecordsAtTheirSlots) {
     Archive single;
     ASSERT_TRUE(single.open(tmp.file("s.img"), true));
     std::string expected = readFile(tmp.file("s.img"));
-    ASSERT_TRUE(single.writeRecord(1, r));
-    ASSERT_TRUE(single.writeCount(5));
+    ASSERT_TRUE(Door::writeRecord(single, 1, r));
+    ASSERT_TRUE(Door::writeCount(single, 5));
     single.close();
     expected.replace(8 + 32, 32, recordBytes(r));
     expected.replace(0, 8, std::string("VER2\x05\0\0\0", 8));
@@ -225,7 +228,7 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
         Archive f;
         ASSERT_TRUE(f.open(tmp.file(c.path), true));
         platform::ScopedFault fault({c.op, c.nth, platform::kErrorIoDevice});
-        EXPECT_FALSE(c.header ? f.writeCount(9) : f.writeRecord(0, record(5, 5, "z")));
+        EXPECT_FALSE(c.header ? Door::writeCount(f, 9) : Door::writeRecord(f, 0, record(5, 5, "z")));
         EXPECT_EQ(f.error().path, tmp.file(c.errorPath));
         EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     }
@@ -234,7 +237,7 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorIoDevice});
         unsigned before = platform::seam::count(FileOp::Write);
-        EXPECT_FALSE(f.writeCount(9));
+        EXPECT_FALSE(Door::writeCount(f, 9));
         EXPECT_EQ(platform::seam::count(FileOp::Write) - before, 1u); // the count is not written
     }
 }
@@ -248,12 +251,12 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
     const std::string img = readFile(tmp.file("a.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-    EXPECT_TRUE(f.reserveSlots(1));
-    EXPECT_EQ(f.reservedSlots(), 2);
-    EXPECT_TRUE(f.reserveSlots(500));
-    EXPECT_EQ(f.reservedSlots(), 500);
-    EXPECT_TRUE(f.reserveSlots(3));
-    EXPECT_EQ(f.reservedSlots(), 500);
+    EXPECT_TRUE(Door::reserveSlots(f, 1));
+    EXPECT_EQ(Door::reservedSlots(f), 2);
+    EXPECT_TRUE(Door::reserveSlots(f, 500));
+    EXPECT_EQ(Door::reservedSlots(f), 500);
+    EXPECT_TRUE(Door::reserveSlots(f, 3));
+    EXPECT_EQ(Door::reservedSlots(f), 500);
     EXPECT_EQ(f.records()[0].offset, 0u);
     f.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), img));
@@ -272,10 +275,10 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
         test::setOption(f, &engine::WriteOptions::zeroFill, zeroFill);
         const std::string header = test::bytesAt(tmp.file("a.img"), 0, 8);
-        ASSERT_TRUE(f.reserveSlots(63)); // equality: nothing to do
+        ASSERT_TRUE(Door::reserveSlots(f, 63)); // equality: nothing to do
         EXPECT_EQ(f.records()[0].offset, 1u);
-        ASSERT_TRUE(f.reserveSlots(64));
-        EXPECT_EQ(f.reservedSlots(), 64);
+        ASSERT_TRUE(Door::reserveSlots(f, 64));
+        EXPECT_EQ(Door::reservedSlots(f), 64);
         EXPECT_EQ(f.records()[0].offset, 64u); // the first fit for a directory ending at byte 2056
         EXPECT_EQ(f.records()[0].size, 1u);
         for (std::uint32_t i = 1; i < 63; ++i)
@@ -302,7 +305,7 @@ TEST(ReserveSlots, MovesSmallEntriesLowestFirst) {
         .writeSingleFile(tmp.file("a.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-    ASSERT_TRUE(f.reserveSlots(200)); // directory end 6408: blocks 0 to 3 are the directory's
+    ASSERT_TRUE(Door::reserveSlots(f, 200)); // directory end 6408: blocks 0 to 3 are the directory's
     // a moves first to block 4, then b to 5, then c to 6; far stays
     EXPECT_EQ(f.records()[1].offset, 4u);
     EXPECT_EQ(f.records()[3].offset, 5u);
@@ -325,7 +328,7 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
         .writeSingleFile(tmp.file("a.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-    ASSERT_TRUE(f.reserveSlots(200));
+    ASSERT_TRUE(Door::reserveSlots(f, 200));
     // whole moves first; zeroing its old stretch spares the blocks the others still own, so their
     // own moves copy their data rather than zeros
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), data));
@@ -345,7 +348,7 @@ TEST(ReserveSlots, ADamagedEntryOverTheHeaderMovesWithoutWipingIt) {
     const std::string head = test::bytesAt(img, 0, 2048);
     Archive f;
     ASSERT_TRUE(f.open(img, true));
-    ASSERT_TRUE(f.reserveSlots(64));
+    ASSERT_TRUE(Door::reserveSlots(f, 64));
     EXPECT_GE(f.records()[0].offset, 2u);
     EXPECT_GE(f.records()[1].offset, 2u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) +
@@ -388,10 +391,10 @@ TEST(ReserveSlots, Failures) {
         test::setOption(f, &engine::WriteOptions::reuseGaps, c.reuseGaps);
         const auto records = f.records();
         platform::setLastError(0);
-        EXPECT_FALSE(f.reserveSlots(64));
+        EXPECT_FALSE(Door::reserveSlots(f, 64));
         EXPECT_EQ(platform::lastError(), c.code);
         EXPECT_EQ(f.error().path, tmp.file("a.img"));
-        EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(records.size()));
+        EXPECT_EQ(Door::reservedSlots(f), static_cast<std::int32_t>(records.size()));
         EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
         EXPECT_TRUE(test::sameBytes(test::headAndLength(tmp.file("a.img"), 4 * 2048), before));
