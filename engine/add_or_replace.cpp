@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
-#include <stdexcept>
 
 namespace korvex::engine {
 
@@ -37,19 +35,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
         return false;
     }
-    try {
-        // Exactly the length, not the growth step of a vector: the old buffer goes first.
-        if (length > data.capacity()) {
-            ByteBuffer().swap(data);
-            data.reserve(static_cast<std::size_t>(length));
-        }
-        data.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        data.clear();
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        return false;
-    } catch (const std::length_error&) {
-        data.clear();
+    if (!resizeExactly(data, static_cast<std::size_t>(length))) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
         return false;
     }

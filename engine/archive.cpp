@@ -209,15 +209,7 @@ bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
         noteFailure(ArchiveFile::Data);
         return false;
     }
-    try {
-        // Grown to exactly the entry's length (not a vector's growth step), so that a buffer
-        // reused from entry to entry stays as large as the largest entry.
-        if (length > buffer.capacity()) {
-            ByteBuffer().swap(buffer);
-            buffer.reserve(static_cast<std::size_t>(length));
-        }
-        buffer.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
+    if (!resizeExactly(buffer, static_cast<std::size_t>(length))) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
         noteFailure(ArchiveFile::Data);
         return false;

@@ -27,13 +27,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvex::engine {
+
+// Stretches of blocks, each from its first block up to, not including, its end block.
+using BlockSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 class Archive {
 public:
@@ -110,9 +113,8 @@ public:
 
 private:
     friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold, and the parts
-    friend bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                                 const std::function<void(std::size_t copied)>& copied);
-    friend class Rebuild;
+    friend class RebuiltCopy;        // engine/rebuild.cpp: the copy a rebuild writes
+    friend class Rebuild;            // engine/rebuild.h: which lets go of the archive it swapped
 
     bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
                   bool lenientCount);
@@ -176,6 +178,11 @@ private:
                 const platform::FileAttributes* like = nullptr);
     // The header and every record of a new archive, in one write.
     bool writeDirectory();
+
+    // The steps of deleteEntries: the remaining records written closer together and their count
+    // lowered; the stretches the removed entries left zeroed (blocks, disjoint and ascending).
+    bool closeUpRecords(const RecordList& kept, std::size_t first);
+    bool zeroLeftStretches(const BlockSpans& left);
 
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);

@@ -62,173 +62,198 @@ Error asTemporary(Error error) {
 
 } // namespace
 
-bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                const std::function<void(std::size_t)>& copied) {
-    // The destination's failure, reported through the source as the caller expects.
-    const auto failOn = [](Archive& to, const Archive& from) {
-        to.error_ = asTemporary(from.error_);
-        return false;
-    };
-    // The copy takes the archive's place: it keeps who may read and write the archive's files.
-    // (A source whose directory file is not open, as only tests make, lends the data file's.)
-    platform::FileAttributes like[2];
-    if (!source.data_.attributes(like[0])) {
-        source.noteFailure(ArchiveFile::Data);
-        return false;
-    }
-    like[1] = like[0];
-    if (source.directory_.isOpen() && !source.directory_.attributes(like[1])) {
-        source.noteFailure(ArchiveFile::Directory);
-        return false;
-    }
-    Archive destination;
-    if (!destination.create(destinationPath, source.magic_, like)) return failOn(source, destination);
+// The copy a rebuild writes, step by step: created with the source's access, the entries copied
+// one after another, the directory with their new offsets, all of it on the device. Every failure
+// is reported through the source, as its caller expects.
+class RebuiltCopy {
+public:
+    RebuiltCopy(Archive& source, const std::function<void(std::size_t)>& copied)
+        : source_(source), copied_(copied), count_(source.records_.size()) {}
 
-    const std::size_t count = source.records_.size();
-    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        destination.refuse(platform::kErrorFileTooLarge);
-        return failOn(source, destination);
+    bool write(const std::string& destinationPath) {
+        return create(destinationPath) && measure() && copyEntries() && writeDirectory() &&
+               flushAndClose();
     }
 
-    // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
-    std::uint64_t sourceLength = 0;
-    if (!source.data_.good() || !source.data_.length(sourceLength)) {
-        source.noteFailure(ArchiveFile::Data);
-        return false;
-    }
-
-    const Layout& layout = destination.layout();
-    const std::uint64_t dataStart = blocksFor(layout.directoryEnd(count)) * kBlockSize;
-    std::uint64_t total = 0;
-    for (const Record& record : source.records_)
-        total += static_cast<std::uint64_t>(record.size) * kBlockSize;
-
+private:
     // The entries' bytes pass through one buffer of at most kBufferBytes: entries that follow one
     // another in the source are read in one request, and the destination, where every entry
     // follows the one before, is written a full buffer at a time. (Copying inside the kernel was
     // tried and made the flush that follows slower.)
-    constexpr std::uint64_t kBufferBytes = 1u << 20;
-    ByteBuffer buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
-    } catch (const std::bad_alloc&) {
-        destination.refuse(platform::kErrorNotEnoughMemory);
-        return failOn(source, destination);
+    static constexpr std::uint64_t kBufferBytes = 1u << 20;
+    // The directory is written in pieces of this many records rather than kept whole twice.
+    static constexpr std::size_t kPieceRecords = 2048;
+
+    // The destination's failure, as the source's.
+    bool copyFailed() {
+        source_.error_ = asTemporary(destination_.error_);
+        return false;
     }
-    const std::size_t capacity = buffer.size();
-    std::size_t filled = 0;     // buffer bytes read and not yet written
-    std::uint64_t runStart = 0; // source bytes waiting to be read into the buffer after them
-    std::size_t runBytes = 0;
-    std::size_t complete = 0; // entries whose bytes are all read or waiting to be
-    std::size_t written = 0;  // entries whose bytes are all in the destination
-    const auto readRun = [&] {
-        if (runBytes == 0) return true;
-        if (!source.data_.seek(runStart) ||
-            source.data_.read(buffer.data() + filled, runBytes) != runBytes) {
-            source.noteFailure(ArchiveFile::Data);
+    bool copyFailed(ArchiveFile file) {
+        destination_.noteFailure(file);
+        return copyFailed();
+    }
+    bool copyRefused(std::uint32_t code) {
+        destination_.refuse(code);
+        return copyFailed();
+    }
+    bool sourceFailed() {
+        source_.noteFailure(ArchiveFile::Data);
+        return false;
+    }
+
+    // The copy takes the archive's place: it keeps who may read and write the archive's files.
+    // (A source whose directory file is not open, as only tests make, lends the data file's.)
+    bool create(const std::string& destinationPath) {
+        platform::FileAttributes like[2];
+        if (!source_.data_.attributes(like[0])) return sourceFailed();
+        like[1] = like[0];
+        if (source_.directory_.isOpen() && !source_.directory_.attributes(like[1])) {
+            source_.noteFailure(ArchiveFile::Directory);
             return false;
         }
-        filled += runBytes;
-        runBytes = 0;
+        if (!destination_.create(destinationPath, source_.magic_, like)) return copyFailed();
+        if (count_ > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            return copyRefused(platform::kErrorFileTooLarge);
         return true;
-    };
-    const auto writeBuffer = [&] {
-        if (!readRun()) return false;
-        const std::uint64_t at = destination.data_.tell();
-        if (filled > 0 && !destination.data_.write(buffer.data(), filled)) {
-            destination.noteFailure(ArchiveFile::Data);
-            return failOn(source, destination);
+    }
+
+    // The source's length, asked once, not per entry (a file cut short meanwhile still fails as a
+    // short read would); where the data begin, and the buffer for them.
+    bool measure() {
+        if (!source_.data_.good() || !source_.data_.length(sourceLength_)) return sourceFailed();
+        dataStart_ = blocksFor(destination_.layout().directoryEnd(count_)) * kBlockSize;
+        std::uint64_t total = 0;
+        for (const Record& record : source_.records_)
+            total += static_cast<std::uint64_t>(record.size) * kBlockSize;
+        try {
+            buffer_.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
+        } catch (const std::bad_alloc&) {
+            return copyRefused(platform::kErrorNotEnoughMemory);
         }
+        return true;
+    }
+
+    // Reads the run of source bytes waiting into the buffer after what it holds.
+    bool readRun() {
+        if (runBytes_ == 0) return true;
+        if (!source_.data_.seek(runStart_) ||
+            source_.data_.read(buffer_.data() + filled_, runBytes_) != runBytes_)
+            return sourceFailed();
+        filled_ += runBytes_;
+        runBytes_ = 0;
+        return true;
+    }
+
+    // Empties the buffer into the destination, and tells how many entries are in it whole.
+    bool writeBuffer() {
+        if (!readRun()) return false;
+        BinaryFile& data = destination_.data_;
+        const std::uint64_t at = data.tell();
+        if (filled_ > 0 && !data.write(buffer_.data(), filled_)) return copyFailed(ArchiveFile::Data);
         // The device writes this piece while the next is read: the flush at the end then waits
         // for the last pieces only, not for the whole archive.
-        destination.data_.startWriteback(at, filled);
-        filled = 0;
-        if (complete > written) {
-            written = complete;
-            if (copied) copied(written);
+        data.startWriteback(at, filled_);
+        filled_ = 0;
+        if (complete_ > written_) {
+            written_ = complete_;
+            if (copied_) copied_(written_);
         }
         return true;
-    };
+    }
 
-    if (!destination.data_.seek(dataStart)) {
-        destination.noteFailure(ArchiveFile::Data);
-        return failOn(source, destination);
+    // Every entry's blocks, one entry after another from the data start on.
+    bool copyEntries() {
+        if (!destination_.data_.seek(dataStart_)) return copyFailed(ArchiveFile::Data);
+        const std::size_t capacity = buffer_.size();
+        std::uint64_t next = dataStart_; // where the next entry goes, a multiple of the block size
+        for (const Record& record : source_.records_) {
+            std::uint64_t at = static_cast<std::uint64_t>(record.offset) * kBlockSize;
+            std::uint64_t left = static_cast<std::uint64_t>(record.size) * kBlockSize;
+            // A record that points past the file's end fails as a short read of it would, once
+            // what came before it is in place.
+            if (left > 0 && (at > sourceLength_ || left > sourceLength_ - at)) {
+                if (!writeBuffer()) return false;
+                source_.data_.seek(sourceLength_);
+                unsigned char probe;
+                source_.data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+                return sourceFailed();
+            }
+            if (!fitsInBlockNumbers(next / kBlockSize, record.size)) {
+                if (!writeBuffer()) return false;
+                return copyRefused(platform::kErrorFileTooLarge);
+            }
+            next += left;
+            while (left > 0) {
+                if (runBytes_ > 0 && at != runStart_ + runBytes_ && !readRun()) return false;
+                if (filled_ + runBytes_ == capacity && !writeBuffer()) return false;
+                if (runBytes_ == 0) runStart_ = at;
+                const auto take = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(left, capacity - filled_ - runBytes_));
+                runBytes_ += take;
+                at += take;
+                left -= take;
+            }
+            ++complete_;
+        }
+        return writeBuffer();
     }
-    std::uint64_t next = dataStart; // where the next entry goes, a multiple of the block size
-    for (const Record& record : source.records_) {
-        std::uint64_t at = static_cast<std::uint64_t>(record.offset) * kBlockSize;
-        std::uint64_t left = static_cast<std::uint64_t>(record.size) * kBlockSize;
-        // A record that points past the file's end fails as a short read of it would, once what
-        // came before it is in place.
-        if (left > 0 && (at > sourceLength || left > sourceLength - at)) {
-            if (!writeBuffer()) return false;
-            source.data_.seek(sourceLength);
-            unsigned char probe;
-            source.data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-            source.noteFailure(ArchiveFile::Data);
-            return false;
-        }
-        if (!fitsInBlockNumbers(next / kBlockSize, record.size)) {
-            if (!writeBuffer()) return false;
-            destination.refuse(platform::kErrorFileTooLarge);
-            return failOn(source, destination);
-        }
-        next += left;
-        while (left > 0) {
-            if (runBytes > 0 && at != runStart + runBytes && !readRun()) return false;
-            if (filled + runBytes == capacity && !writeBuffer()) return false;
-            if (runBytes == 0) runStart = at;
-            const auto take = static_cast<std::size_t>(
-                std::min<std::uint64_t>(left, capacity - filled - runBytes));
-            runBytes += take;
-            at += take;
-            left -= take;
-        }
-        ++complete;
-    }
-    if (!writeBuffer()) return false;
 
-    // The directory: the source's records with their new offsets, written in pieces rather than
-    // kept whole a second time.
-    const ArchiveFile recordsIn = layout.recordsFile();
-    BinaryFile& records = destination.file(recordsIn);
-    const auto failRecords = [&] {
-        destination.noteFailure(recordsIn);
-        return failOn(source, destination);
-    };
-    // (After the data, a pair's directory file is still empty, at its start.)
-    if (!layout.writeRebuiltHeader(records, static_cast<std::uint32_t>(count))) return failRecords();
-    constexpr std::size_t kPieceRecords = 2048;
-    RecordList piece;
-    try {
-        piece.resize(std::min(count, kPieceRecords));
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        return failRecords();
-    }
-    std::uint64_t block = dataStart / kBlockSize;
-    for (std::size_t first = 0; first < count; first += piece.size()) {
-        const std::size_t n = std::min(piece.size(), count - first);
-        for (std::size_t k = 0; k < n; ++k) {
-            piece[k] = source.records_[first + k];
-            piece[k].offset = static_cast<std::uint32_t>(block); // checked above
-            block += piece[k].size;
+    // The source's records with their new offsets, after the header the layout writes (a pair's
+    // directory file is still empty, at its start).
+    bool writeDirectory() {
+        const Layout& layout = destination_.layout();
+        const ArchiveFile recordsIn = layout.recordsFile();
+        BinaryFile& records = destination_.file(recordsIn);
+        if (!layout.writeRebuiltHeader(records, static_cast<std::uint32_t>(count_)))
+            return copyFailed(recordsIn);
+        RecordList piece;
+        try {
+            piece.resize(std::min(count_, kPieceRecords));
+        } catch (const std::bad_alloc&) {
+            platform::setLastError(platform::kErrorNotEnoughMemory);
+            return copyFailed(recordsIn);
         }
-        if (!records.write(piece.data(), n * sizeof(Record))) return failRecords();
+        std::uint64_t block = dataStart_ / kBlockSize;
+        for (std::size_t first = 0; first < count_; first += piece.size()) {
+            const std::size_t n = std::min(piece.size(), count_ - first);
+            for (std::size_t k = 0; k < n; ++k) {
+                piece[k] = source_.records_[first + k];
+                piece[k].offset = static_cast<std::uint32_t>(block); // checked while copying
+                block += piece[k].size;
+            }
+            if (!records.write(piece.data(), n * sizeof(Record))) return copyFailed(recordsIn);
+        }
+        return true;
     }
 
     // On the device before success is reported: the caller puts these files in the archive's
     // place next, and a power cut must not leave it an empty or partial file.
-    const auto flushAndClose = [&](BinaryFile& file, ArchiveFile stream) {
-        if (!file.good() || !file.sync() || !file.close()) {
-            destination.noteFailure(stream);
-            return false;
+    bool flushAndClose() {
+        for (const ArchiveFile f : destination_.layout().files()) {
+            BinaryFile& file = destination_.file(f);
+            if (!file.good() || !file.sync() || !file.close()) return copyFailed(f);
         }
         return true;
-    };
-    for (const ArchiveFile f : layout.files())
-        if (!flushAndClose(destination.file(f), f)) return failOn(source, destination);
-    return true;
+    }
+
+    Archive& source_;
+    const std::function<void(std::size_t)>& copied_;
+    const std::size_t count_;
+    Archive destination_;
+    std::uint64_t sourceLength_ = 0;
+    std::uint64_t dataStart_ = 0;
+    ByteBuffer buffer_;
+    std::size_t filled_ = 0;     // buffer bytes read and not yet written
+    std::uint64_t runStart_ = 0; // source bytes waiting to be read into the buffer after them
+    std::size_t runBytes_ = 0;
+    std::size_t complete_ = 0; // entries whose bytes are all read or waiting to be
+    std::size_t written_ = 0;  // entries whose bytes are all in the destination
+};
+
+bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
+                      const std::function<void(std::size_t)>& copied) {
+    return RebuiltCopy(source, copied).write(destinationPath);
 }
 
 Rebuild::Rebuild(Archive& archive) : archive_(archive), paths_(swapPathsFor(archive.dataPath())) {}

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -61,5 +63,23 @@ struct DefaultInitAllocator : std::allocator<T> {
 
 using RecordList = std::vector<Record, DefaultInitAllocator<Record>>;
 using ByteBuffer = std::vector<unsigned char, DefaultInitAllocator<unsigned char>>;
+
+// Makes the buffer exactly `length` bytes long, grown to that length and not by a vector's growth
+// step (the old buffer goes first), so that a buffer reused from file to file stays as large as
+// the largest. False when memory runs out; the buffer is then empty.
+inline bool resizeExactly(ByteBuffer& buffer, std::size_t length) noexcept {
+    try {
+        if (length > buffer.capacity()) {
+            ByteBuffer().swap(buffer);
+            buffer.reserve(length);
+        }
+        buffer.resize(length);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    buffer.clear();
+    return false;
+}
 
 } // namespace korvex::engine
