@@ -227,6 +227,43 @@ Outcome finalOutcome(const CommandResult& result, bool stopped) {
     return result.skipped > 0 ? Outcome::SomeSkipped : Outcome::Done;
 }
 
+// What an extraction goes through: how many items there are now, where the progress bar stands
+// for item i, and the entry item i wants (none: it names none, and is counted as not found).
+struct Items {
+    std::function<std::size_t()> count;
+    std::function<int(std::size_t)> position;
+    std::function<std::optional<Wanted>(std::size_t)> wanted;
+};
+
+// Extracts the items in turn into the folder, then closes the archive and shows the report. A
+// Cancel at a failure prompt ends the command at once; one at a replace question still reports.
+void extractItems(Source& source, const std::string& folder, int maximum, const Items& items,
+                  const std::function<std::string()>& report, CommandResult& result) {
+    UserPort& user = source.user();
+    user.setProgressMaximum(maximum);
+    user.setProgressPosition(0);
+    engine::ByteBuffer buffer;
+    bool stopped = false;
+    for (std::size_t i = 0; i < items.count(); ++i) {
+        user.setProgressPosition(items.position(i));
+        const std::optional<Wanted> wanted = items.wanted(i);
+        if (!wanted) continue;
+        const Step step = extractEntry(source, *wanted, folder, buffer, result);
+        if (step == Step::Cancelled) {
+            result.outcome = Outcome::Cancelled;
+            return;
+        }
+        if (step == Step::Stopped) {
+            stopped = true;
+            break;
+        }
+    }
+    user.setProgressPosition(maximum);
+    source.close();
+    user.message(report(), Icon::Information, Buttons::Ok);
+    result.outcome = finalOutcome(result, stopped);
+}
+
 } // namespace
 
 CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
@@ -236,37 +273,23 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
     if (!startExtraction(user, archivePath, extractionFolder, options, source, result)) return result;
     const std::string folder = extractionFolder;
 
-    const int maximum = list.rowCount();
-    user.setProgressMaximum(maximum);
-    user.setProgressPosition(0);
-
-    engine::ByteBuffer buffer;
-    bool stopped = false;
-    for (int i = 0; i < list.rowCount(); ++i) {
-        user.setProgressPosition(i);
-        const std::string caption = list.fileName(list.rowAt(i));
-        // The list holds file names; the archive, entry names (the same bytes except on Windows).
-        // A name the code page cannot hold is no entry's, whatever it would be taken for.
-        if (!platform::entryNameIsExact(caption)) {
-            result.notFound.push_back(caption);
-            continue;
-        }
-        const Wanted wanted{platform::entryNameForFile(caption), std::nullopt, caption};
-        const Step step = extractEntry(*source, wanted, folder, buffer, result);
-        if (step == Step::Cancelled) {
-            result.outcome = Outcome::Cancelled;
-            return result;
-        }
-        if (step == Step::Stopped) {
-            stopped = true;
-            break;
-        }
-    }
-
-    user.setProgressPosition(maximum);
-    source->close();
-    user.message(texts::extractedReport(result.extracted), Icon::Information, Buttons::Ok);
-    result.outcome = finalOutcome(result, stopped);
+    // The list's rows as they are when each is reached.
+    const Items rows{
+        [&list] { return static_cast<std::size_t>(std::max(list.rowCount(), 0)); },
+        [](std::size_t i) { return static_cast<int>(i); },
+        [&](std::size_t i) -> std::optional<Wanted> {
+            const std::string caption = list.fileName(list.rowAt(static_cast<int>(i)));
+            // The list holds file names; the archive, entry names (the same bytes except on
+            // Windows). A name the code page cannot hold is no entry's, whatever it would be
+            // taken for.
+            if (!platform::entryNameIsExact(caption)) {
+                result.notFound.push_back(caption);
+                return std::nullopt;
+            }
+            return Wanted{platform::entryNameForFile(caption), std::nullopt, caption};
+        }};
+    extractItems(*source, folder, list.rowCount(), rows,
+                 [&] { return texts::extractedReport(result.extracted); }, result);
     return result;
 }
 
@@ -303,37 +326,26 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
 
     const unsigned readAt = source->opens();
     const std::size_t count = source->archive().records().size();
-    const int maximum = static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
-    user.setProgressMaximum(maximum);
-    user.setProgressPosition(0);
-
-    engine::ByteBuffer buffer;
-    bool stopped = false;
-    for (const Planned& p : plan) {
-        user.setProgressPosition(static_cast<int>(std::min<std::size_t>(p.slot, INT32_MAX)));
-        const std::string name = engine::recordName(p.record);
-        const Wanted wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
-        const Step step = extractEntry(*source, wanted, folder, buffer, result);
-        if (step == Step::Cancelled) {
-            result.outcome = Outcome::Cancelled;
-            return result;
+    const Items planned{
+        [&plan] { return plan.size(); },
+        [&plan](std::size_t i) {
+            return static_cast<int>(std::min<std::size_t>(plan[i].slot, INT32_MAX));
+        },
+        [&](std::size_t i) -> std::optional<Wanted> {
+            const Planned& p = plan[i];
+            const std::string name = engine::recordName(p.record);
+            return Wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
+        }};
+    const auto report = [&] {
+        std::string text = texts::extractedReport(result.extracted);
+        if (!result.shadowed.empty()) {
+            text += "\n\n" + texts::shadowedHeading(result.shadowed.size());
+            for (const ShadowedEntry& e : result.shadowed)
+                text += "\n" + texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot);
         }
-        if (step == Step::Stopped) {
-            stopped = true;
-            break;
-        }
-    }
-
-    user.setProgressPosition(maximum);
-    source->close();
-    std::string report = texts::extractedReport(result.extracted);
-    if (!result.shadowed.empty()) {
-        report += "\n\n" + texts::shadowedHeading(result.shadowed.size());
-        for (const ShadowedEntry& e : result.shadowed)
-            report += "\n" + texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot);
-    }
-    user.message(report, Icon::Information, Buttons::Ok);
-    result.outcome = finalOutcome(result, stopped);
+        return text;
+    };
+    extractItems(*source, folder, static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), planned, report, result);
     return result;
 }
 
