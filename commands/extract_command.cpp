@@ -1,4 +1,4 @@
-#include "commands/commands.h"
+#include "commands/extract_command.h"
 
 #include "commands/failure_prompt.h"
 #include "commands/open_archive.h"
@@ -9,11 +9,56 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string utcTime(std::int64_t secondsSinceEpoch) {
+    namespace ch = std::chrono;
+    const ch::sys_seconds t{ch::seconds{secondsSinceEpoch}};
+    const ch::sys_days day = ch::floor<ch::days>(t);
+    const ch::year_month_day date{day};
+    const ch::hh_mm_ss<ch::seconds> time{t - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d  %02d:%02d:%02d",
+                  static_cast<int>(static_cast<unsigned>(date.day())),
+                  static_cast<int>(static_cast<unsigned>(date.month())), static_cast<int>(date.year()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t existingSize,
+                                   std::int64_t existingLastWrite, std::uint64_t entryBytes) {
+    // The whole size: a file of 4 GiB or more must not show as a small or negative number.
+    return kExtractReplaceQuestion.with({outputPath, std::to_string(existingSize),
+                                         utcTime(existingLastWrite), std::to_string(entryBytes)});
+}
+
+std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
+                           const std::string& errorText) {
+    return kExtractFailure.with({outputPath, errorPath, errorText});
+}
+
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile) {
+    return kExtractOverArchive.with({outputPath, archiveFile});
+}
+
+std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
+
+std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
+
+std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
+    return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
+}
+
+} // namespace texts
 
 namespace {
 

@@ -1,8 +1,18 @@
 #include "commands/open_archive.h"
 
-#include "commands/commands.h"
+#include "commands/command.h"
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string swapMarkerRefused(const std::string& markerPath) {
+    return kSwapMarkerRefused.with({markerPath});
+}
+
+std::string swapFinished(const std::string& archivePath) { return kSwapFinished.with({archivePath}); }
+
+} // namespace texts
 
 std::string openFailureText(const std::string& path, const std::string& errorPath,
                             const std::string& errorText) {

@@ -1,10 +1,51 @@
-#include "commands/commands.h"
+#include "commands/rebuild_command.h"
 
 #include "commands/open_archive.h"
 #include "engine/rebuild.h"
 #include "platform/fs.h"
 
+#include <cstdio>
+
 namespace korvex::commands {
+
+namespace texts {
+
+std::string seconds(std::uint64_t milliseconds) {
+    // Integer arithmetic, so no locale can turn the point into a comma.
+    char fraction[4];
+    std::snprintf(fraction, sizeof fraction, "%03u", static_cast<unsigned>(milliseconds % 1000));
+    return std::to_string(milliseconds / 1000) + "." + fraction;
+}
+
+std::string rebuildQuestion(const std::string& archivePath) {
+    return kRebuildQuestion.with({archivePath});
+}
+
+std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
+                           const std::string& errorText) {
+    return kRebuildFailure.with({tempPath, errorPath, errorText});
+}
+
+std::string swapFailure(const std::string& target, const std::string& temp,
+                        const std::string& errorText) {
+    return kSwapFailure.with({target, temp, errorText});
+}
+
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText) {
+    return kSwapNotFlushed.with({target, folder, errorText});
+}
+
+std::string rebuiltReport(std::uint64_t milliseconds) {
+    return kRebuiltReport.with({seconds(milliseconds)});
+}
+
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& directoryPath) {
+    return kRebuildPairApart.with({archivePath, dataPath, directoryPath});
+}
+
+} // namespace texts
 
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                              const engine::WriteOptions& options) {
