@@ -99,7 +99,8 @@ bool archiveFileAt(const std::string& path, const engine::Archive& archive, std:
     const struct {
         const platform::BinaryFile& file;
         const std::string& path;
-    } own[] = {{archive.dataFile(), archive.dataPath()}, {archive.directoryFile(), archive.directoryPath()}};
+    } own[] = {{archive.dataFile(), archive.dataPath()},
+               {archive.directoryFile(), archive.directoryPath()}};
     for (const auto& o : own) {
         if (!o.file.isOpen()) continue;
         platform::FileIdentity id;
@@ -390,7 +391,8 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
         }
         return text;
     };
-    extractItems(*source, folder, static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), planned, report, result);
+    extractItems(*source, folder, static_cast<int>(std::min<std::size_t>(count, INT32_MAX)),
+                 planned, report, result);
     return result;
 }
 

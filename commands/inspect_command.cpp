@@ -72,8 +72,10 @@ std::string entryLabel(std::uint32_t slot, const std::string& shownName) {
     return kEntryLabel.with({std::to_string(slot), shownName});
 }
 
-std::string infoHeader(bool singleFile, const std::string& dataPath, const std::string& directoryPath) {
-    return singleFile ? kInfoSingleFile.with({dataPath}) : kInfoPair.with({dataPath, directoryPath});
+std::string infoHeader(bool singleFile, const std::string& dataPath,
+                       const std::string& directoryPath) {
+    return singleFile ? kInfoSingleFile.with({dataPath})
+                      : kInfoPair.with({dataPath, directoryPath});
 }
 
 } // namespace texts

@@ -119,7 +119,8 @@ std::string checkClean();
 // An entry as findings name it: its slot and its name, quoted.
 std::string entryLabel(std::uint32_t slot, const std::string& shownName);
 // info's first lines, each ending in a line break: the layout and the files.
-std::string infoHeader(bool singleFile, const std::string& dataPath, const std::string& directoryPath);
+std::string infoHeader(bool singleFile, const std::string& dataPath,
+                       const std::string& directoryPath);
 
 } // namespace texts
 

@@ -88,8 +88,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.processEvents();
     };
     if (!rebuild.write(stepProgress)) {
-        return fail(texts::rebuildFailure(user.shown(files.tempData), user.shown(rebuild.error().path),
-                                          rebuild.error().text()));
+        return fail(texts::rebuildFailure(
+            user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
     }
     const std::uint64_t end = platform::tickCount();
 
@@ -103,7 +103,8 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                                        error.text()));
     }
     case engine::SwapOutcome::NotFlushed:
-        return fail(texts::swapNotFlushed(user.shown(files.data), user.shown(error.path), error.text()));
+        return fail(
+            texts::swapNotFlushed(user.shown(files.data), user.shown(error.path), error.text()));
     case engine::SwapOutcome::Done: break;
     }
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);

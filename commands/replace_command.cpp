@@ -180,8 +180,8 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     archive.clearErrors();
     if (!archive.flush()) {
         archive.close();
-        user.message(texts::flushFailure(user.shown(archive.dataPath()), user.shown(archive.error().path),
-                                         archive.error().text()),
+        user.message(texts::flushFailure(user.shown(archive.dataPath()),
+                                         user.shown(archive.error().path), archive.error().text()),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;

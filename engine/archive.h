@@ -112,7 +112,7 @@ public:
     bool check(CheckReport& report);
 
 private:
-    friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold, and the parts
+    friend struct ArchiveTestAccess; // tests/support: fixtures no file can hold, and the parts
     friend class RebuiltCopy;        // engine/rebuild.cpp: the copy a rebuild writes
     friend class Rebuild;            // engine/rebuild.h: which lets go of the archive it swapped
 
@@ -129,7 +129,8 @@ private:
     // file with the code the error; false.
     void noteFailure(ArchiveFile file);
     bool refuse(std::uint32_t code);
-    bool refuseTooLarge() { return refuse(platform::kErrorFileTooLarge); } // a placement that cannot be recorded
+    // A placement that cannot be recorded.
+    bool refuseTooLarge() { return refuse(platform::kErrorFileTooLarge); }
 
     // The files as the layout works on them.
     platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }

@@ -68,7 +68,8 @@ struct Owned {
 };
 
 // Entries in entry order: the overlaps, and the blocks that at least one entry owns.
-Owned findOverlaps(const RecordList& records, const Extent& extent, std::vector<Finding>& overlaps) {
+Owned findOverlaps(const RecordList& records, const Extent& extent,
+                   std::vector<Finding>& overlaps) {
     struct Placed {
         std::uint64_t key;
         std::uint32_t slot;

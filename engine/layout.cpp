@@ -70,7 +70,8 @@ public:
     bool countLowered(LayoutFiles files, std::uint64_t count) const override {
         return writeCount(files, count);
     }
-    bool clearPastCount(LayoutFiles files, std::uint64_t count, std::uint64_t oldCount) const override {
+    bool clearPastCount(LayoutFiles files, std::uint64_t count,
+                        std::uint64_t oldCount) const override {
         files.data.seek(kHeaderSize + recordBytes(count));
         files.data.writeZeroBytes(recordBytes(oldCount - count));
         return files.data.good();
@@ -186,6 +187,8 @@ const Layout& Layout::of(std::uint32_t magic) {
     return kPair;
 }
 
-bool Layout::readMagic(BinaryFile& data, std::uint32_t& magic) { return readWordLenient(data, magic); }
+bool Layout::readMagic(BinaryFile& data, std::uint32_t& magic) {
+    return readWordLenient(data, magic);
+}
 
 } // namespace korvex::engine

@@ -118,7 +118,8 @@ public:
     // write of a deletion.
     virtual bool countLowered(LayoutFiles files, std::uint64_t count) const = 0;
     // Then what would still show the records past the count to anyone looking goes.
-    virtual bool clearPastCount(LayoutFiles files, std::uint64_t count, std::uint64_t oldCount) const = 0;
+    virtual bool clearPastCount(LayoutFiles files, std::uint64_t count,
+                                std::uint64_t oldCount) const = 0;
     // A new directory: what precedes the records, written into the records file (after its
     // creation, at its start), with the count it gives.
     virtual bool writeHeader(platform::BinaryFile& records, std::uint32_t count) const = 0;

@@ -71,7 +71,8 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     // changes nothing.
     RecordList kept;
     std::vector<Record> removed;
-    if (!splitRecords(records_, slots, kept, removed)) return refuse(platform::kErrorNotEnoughMemory);
+    if (!splitRecords(records_, slots, kept, removed))
+        return refuse(platform::kErrorNotEnoughMemory);
     if (!closeUpRecords(kept, slots.front())) return false;
 
     // The directory on disk is final: memory follows.
@@ -127,7 +128,8 @@ bool Archive::zeroLeftStretches(const BlockSpans& left) {
             // Only what is in the data file: the part of a stretch past its end is not there, and
             // zeroing it would only make the file grow.
             const std::uint64_t a = std::max(from, left[k].first) * kBlockSize;
-            const std::uint64_t b = std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
+            const std::uint64_t b =
+                std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
             if (a >= b) continue;
             data_.seek(a);
             data_.writeZeroBytes(b - a);

@@ -150,7 +150,8 @@ private:
         if (!readRun()) return false;
         BinaryFile& data = destination_.data_;
         const std::uint64_t at = data.tell();
-        if (filled_ > 0 && !data.write(buffer_.data(), filled_)) return copyFailed(ArchiveFile::Data);
+        if (filled_ > 0 && !data.write(buffer_.data(), filled_))
+            return copyFailed(ArchiveFile::Data);
         // The device writes this piece while the next is read: the flush at the end then waits
         // for the last pieces only, not for the whole archive.
         data.startWriteback(at, filled_);
@@ -264,13 +265,16 @@ bool Rebuild::canSwap() const {
     return true;
 }
 
-std::string Rebuild::directoryTarget() const { return platform::followLinks(archive_.directoryPath()); }
+std::string Rebuild::directoryTarget() const {
+    return platform::followLinks(archive_.directoryPath());
+}
 
 bool Rebuild::write(const std::function<void(std::size_t copied)>& copied) {
     if (writeRebuiltCopy(paths_.tempData, archive_, copied)) return true;
     error_ = archive_.error();
     // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
-    for (const ArchiveFile f : archive_.layout().files()) platform::removeFile(paths_.temporaryOf(f));
+    for (const ArchiveFile f : archive_.layout().files())
+        platform::removeFile(paths_.temporaryOf(f));
     archive_.close(); // no box waits with the archive held
     return false;
 }

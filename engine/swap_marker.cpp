@@ -121,8 +121,8 @@ ArchivePaths swapPathsFor(const std::string& archivePath) {
     // Named beside the data file the path leads to.
     ArchivePaths f = archivePathsFor(platform::followLinks(archivePath));
     f.directory.clear();
-    // The directory file as an open of archivePath finds it (Windows copies often spell it in another
-    // case), and where that leads.
+    // The directory file as an open of archivePath finds it (Windows copies often spell it in
+    // another case), and where that leads.
     const std::string derived = directoryPathFor(archivePath);
     const std::string dir = platform::followLinks(platform::findFileIgnoringCase(derived).value_or(derived));
     const std::string_view dirName = platform::fileNamePart(dir);

@@ -65,7 +65,8 @@ TEST(ErrorValue, EachFailureNamesItsFileAndKeepsItsCode) {
          [](TempDir& tmp, Archive& f) {
              ArchiveBuilder().add("a.dff", "a").writePair(tmp.file("a.img"), tmp.file("a.dir"));
              EXPECT_TRUE(f.open(tmp.file("a.img"), false));
-             const platform::ScopedFault fault({platform::FileOp::Open, 2, platform::kErrorAccessDenied});
+             const platform::ScopedFault fault(
+                 {platform::FileOp::Open, 2, platform::kErrorAccessDenied});
              EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), f, nullptr));
              return tmp.file("out.dir");
          },
