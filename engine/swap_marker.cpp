@@ -81,7 +81,7 @@ bool inOneFolder(const std::string& a, const std::string& b) {
     const auto folderOf = [](const std::string& p) { return std::string(platform::folderPart(p)) + "."; };
     platform::FileAttributes fa, fb;
     return platform::linkAttributes(folderOf(a), fa) && platform::linkAttributes(folderOf(b), fb) &&
-           fa.fileId == fb.fileId && fa.device == fb.device;
+           fa.identity == fb.identity;
 }
 
 // A marker createUnique was still writing when its swap was killed: the marker's name, a dot and
@@ -179,7 +179,7 @@ bool SwapMarker::write(const std::string& markerPath, const std::vector<SwapMove
         if (!platform::linkAttributes(m.from, source)) return false;
         for (const std::string& field :
              {std::string(platform::fileNamePart(m.from)), std::string(platform::fileNamePart(m.to)),
-              number(source.fileId), number(source.size)}) {
+              number(source.identity.file), number(source.size)}) {
             text += field;
             text += '\0';
         }
@@ -253,7 +253,7 @@ SwapRecovery finishInterruptedSwap(const std::string& archivePath, Error& error)
     platform::FileAttributes opened;
     if (!marker.attributes(opened)) return fail(files.marker, ErrorFile::SwapMarker);
     std::vector<RecordedMove> moves;
-    if (opened.fileId != seen.fileId || opened.device != seen.device || !parseMarker(text, moves) ||
+    if (opened.identity != seen.identity || !parseMarker(text, moves) ||
         !movesOfThisArchive(moves, files))
         return refuse();
 
@@ -273,10 +273,10 @@ SwapRecovery finishInterruptedSwap(const std::string& archivePath, Error& error)
         platform::FileAttributes source;
         // Gone: moved already.
         if (!platform::linkAttributes(folder + m.from, source)) continue;
-        if (!source.isRegular || source.device != data.device || !sameOwner(source, seen)) return refuse();
+        if (!source.isRegular || source.identity.device != data.identity.device || !sameOwner(source, seen)) return refuse();
         // Another file under that name (a later rebuild's temporary file): not this swap's,
         // never moved.
-        if (source.fileId != m.fileId || source.size != m.size) continue;
+        if (source.identity.file != m.fileId || source.size != m.size) continue;
         due.push_back(&m);
     }
     bool moved = false;

@@ -11,6 +11,27 @@
 
 namespace korvex::platform {
 
+namespace {
+
+// Moves up to n bytes at the position with one request (native::readSome or writeSome) after
+// another, until all have moved, the file ends or a request fails; `error` is then the system's
+// code, otherwise 0.
+template <typename Request, typename Byte>
+std::size_t transfer(Request request, std::intptr_t handle, Byte* bytes, std::size_t n,
+                     std::uint64_t position, std::uint32_t& error) {
+    std::size_t done = 0;
+    error = 0;
+    while (done < n) {
+        const std::size_t chunk = std::min(n - done, native::kMaxRequest);
+        const std::int64_t moved = request(handle, bytes + done, chunk, position + done, error);
+        if (moved <= 0) return done;
+        done += static_cast<std::size_t>(moved);
+    }
+    return done;
+}
+
+} // namespace
+
 BinaryFile::~BinaryFile() { close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
@@ -41,21 +62,43 @@ void BinaryFile::failWith(std::uint32_t code) {
     fail_ = true;
 }
 
+bool BinaryFile::hasHandle() const {
+    if (handle_ != kNoHandle) return true;
+    setLastError(kErrorInvalidHandle);
+    return false;
+}
+
+bool BinaryFile::seamLets(FileOp op, std::uint32_t otherwise) {
+    const std::uint32_t injected = seam::failure(op, otherwise);
+    if (injected == 0) return true;
+    failWith(injected);
+    return false;
+}
+
+bool BinaryFile::ready() {
+    if (fail_) return false;
+    if (hasHandle()) return true;
+    fail_ = true;
+    return false;
+}
+
+bool BinaryFile::ready(FileOp op, std::uint32_t otherwise) {
+    return ready() && seamLets(op, otherwise);
+}
+
+bool BinaryFile::succeeded(bool ok) {
+    if (!ok) fail_ = true;
+    return ok;
+}
+
 bool BinaryFile::open(const std::string& path, Mode mode) {
     close();
     clear();
     path_ = path;
     pos_ = 0;
-    if (auto v = seam::check(FileOp::Open)) {
-        failWith(v->error ? v->error : kErrorAccessDenied);
-        return false;
-    }
+    if (!seamLets(FileOp::Open, kErrorAccessDenied)) return false;
     handle_ = native::open(path, mode);
-    if (handle_ == kNoHandle) {
-        fail_ = true;
-        return false;
-    }
-    return true;
+    return succeeded(handle_ != kNoHandle);
 }
 
 bool BinaryFile::createUnique(const std::string& near, std::string& createdPath) {
@@ -92,15 +135,7 @@ void BinaryFile::closeInBackground() {
 }
 
 bool BinaryFile::seek(std::uint64_t position) {
-    if (fail_) return false;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
-    if (auto v = seam::check(FileOp::Seek)) {
-        failWith(v->error ? v->error : kErrorInvalidParameter);
-        return false;
-    }
+    if (!ready(FileOp::Seek, kErrorInvalidParameter)) return false;
     if (position > native::kMaxPosition) {
         failWith(kErrorInvalidParameter);
         return false;
@@ -110,36 +145,18 @@ bool BinaryFile::seek(std::uint64_t position) {
 }
 
 bool BinaryFile::identity(FileIdentity& out) const {
-    if (handle_ == kNoHandle) {
-        setLastError(kErrorInvalidHandle);
-        return false;
-    }
-    return native::identity(handle_, out);
-}
-
-bool BinaryFile::length(std::uint64_t& out) {
-    if (fail_) return false;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
-    if (auto v = seam::check(FileOp::Size)) {
-        failWith(v->error ? v->error : kErrorIoDevice);
-        return false;
-    }
-    if (!native::length(handle_, out)) {
-        fail_ = true;
-        return false;
-    }
+    FileAttributes attributesNow;
+    if (!attributes(attributesNow)) return false;
+    out = attributesNow.identity;
     return true;
 }
 
+bool BinaryFile::length(std::uint64_t& out) {
+    return ready(FileOp::Size, kErrorIoDevice) && succeeded(native::length(handle_, out));
+}
+
 std::size_t BinaryFile::read(void* buffer, std::size_t n) {
-    if (fail_) return 0;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return 0;
-    }
+    if (!ready()) return 0;
     std::size_t want = n;
     std::uint32_t injected = 0;
     bool shortened = false;
@@ -155,7 +172,8 @@ std::size_t BinaryFile::read(void* buffer, std::size_t n) {
     const std::uint64_t max = native::kMaxPosition;
     if (pos_ + want > max) want = pos_ < max ? static_cast<std::size_t>(max - pos_) : 0;
     std::uint32_t error = 0;
-    const std::size_t got = native::readAt(handle_, buffer, want, pos_, error);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    const std::size_t got = transfer(native::readSome, handle_, bytes, want, pos_, error);
     pos_ += got;
     if (got < n) {
         if (got < want && error != 0) {
@@ -176,7 +194,8 @@ bool BinaryFile::putBytes(const void* buffer, std::size_t n) {
         return false;
     }
     std::uint32_t error = 0;
-    const std::size_t put = native::writeAt(handle_, buffer, n, pos_, error);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const std::size_t put = transfer(native::writeSome, handle_, bytes, n, pos_, error);
     pos_ += put;
     if (put < n) {
         failWith(error != 0 ? error : kErrorDiskFull);
@@ -190,11 +209,7 @@ bool BinaryFile::putBytes(const void* buffer, std::size_t n) {
 bool BinaryFile::admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code) {
     allowed = n;
     code = 0;
-    if (fail_) return false;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
+    if (!ready()) return false;
     if (auto v = seam::check(FileOp::Write)) {
         if (v->fail) {
             failWith(v->error ? v->error : kErrorIoDevice);
@@ -236,64 +251,30 @@ bool BinaryFile::writeZeroBytes(std::uint64_t n) {
 }
 
 bool BinaryFile::sync() {
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
-    if (auto v = seam::check(FileOp::Sync)) {
-        failWith(v->error ? v->error : kErrorIoDevice);
-        return false;
-    }
-    if (!native::sync(handle_)) {
+    // Also while failed: what did reach the file goes to the device.
+    if (!hasHandle()) {
         fail_ = true;
         return false;
     }
-    return true;
+    return seamLets(FileOp::Sync, kErrorIoDevice) && succeeded(native::sync(handle_));
 }
 
 bool BinaryFile::makeReadableByEveryone() {
-    if (fail_) return false;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
-    if (!native::makeReadableByEveryone(handle_)) {
-        fail_ = true;
-        return false;
-    }
-    return true;
+    return ready() && succeeded(native::makeReadableByEveryone(handle_));
 }
 
-bool BinaryFile::attributes(FileAttributes& out) {
+bool BinaryFile::attributes(FileAttributes& out) const {
     // A question, as fileAttributes is: not an operation for the seam.
-    if (handle_ == kNoHandle) {
-        setLastError(kErrorInvalidHandle);
-        return false;
-    }
-    return native::attributes(handle_, out);
+    return hasHandle() && native::attributes(handle_, out);
 }
 
 bool BinaryFile::takeOwnerOf(const FileAttributes& like) {
-    if (fail_) return false;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
-    if (!native::takeOwner(handle_, like.owner, like.group)) {
-        fail_ = true;
-        return false;
-    }
-    return true;
+    return ready() && succeeded(native::takeOwner(handle_, like.owner, like.group));
 }
 
 bool BinaryFile::takeAccessOf(const FileAttributes& like) {
-    if (!takeOwnerOf(like)) return false;
     // After the owner: a change of owner clears the set-user-id and set-group-id bits.
-    if (!native::setPermissions(handle_, like.permissions)) {
-        fail_ = true;
-        return false;
-    }
-    return true;
+    return takeOwnerOf(like) && succeeded(native::setPermissions(handle_, like.permissions));
 }
 
 void BinaryFile::startWriteback(std::uint64_t position, std::uint64_t n) {
@@ -302,33 +283,19 @@ void BinaryFile::startWriteback(std::uint64_t position, std::uint64_t n) {
 }
 
 bool BinaryFile::truncate(std::uint64_t length) {
-    if (fail_) return false;
-    if (handle_ == kNoHandle) {
-        failWith(kErrorInvalidHandle);
-        return false;
-    }
-    if (auto v = seam::check(FileOp::Truncate)) {
-        failWith(v->error ? v->error : kErrorIoDevice);
-        return false;
-    }
+    if (!ready(FileOp::Truncate, kErrorIoDevice)) return false;
     if (length > native::kMaxPosition) {
         failWith(kErrorInvalidParameter);
         return false;
     }
-    if (!native::truncate(handle_, length)) {
-        fail_ = true;
-        return false;
-    }
-    return true;
+    return succeeded(native::truncate(handle_, length));
 }
 
 bool BinaryFile::tryLock(Lock kind) {
-    if (handle_ == kNoHandle) {
-        setLastError(kErrorInvalidHandle);
-        return false;
-    }
-    if (auto v = seam::check(FileOp::Lock)) {
-        setLastError(v->error ? v->error : kErrorSharingViolation);
+    // Refused or not, the file's state stays as it was: a lock is no operation on its contents.
+    if (!hasHandle()) return false;
+    if (const std::uint32_t injected = seam::failure(FileOp::Lock, kErrorSharingViolation)) {
+        setLastError(injected);
         return false;
     }
     switch (native::tryLock(handle_, kind, locked_, lockKind_)) {
@@ -337,23 +304,6 @@ bool BinaryFile::tryLock(Lock kind) {
     case native::LockResult::Failed: return false;
     }
     return false;
-}
-
-bool writeFileAtomically(const std::string& path, std::string_view contents) {
-    // A new file beside the old one, never through a link; the old file is replaced only by a
-    // whole, flushed new one.
-    BinaryFile file;
-    std::string temporary;
-    if (!file.createUnique(path, temporary)) return false;
-    bool ok = file.makeReadableByEveryone() && file.write(contents.data(), contents.size()) && file.sync();
-    ok = file.close() && ok;
-    ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
-    if (!ok) {
-        const std::uint32_t code = lastError();
-        removeFile(temporary);
-        setLastError(code);
-    }
-    return ok;
 }
 
 } // namespace korvex::platform

@@ -10,15 +10,9 @@
 
 namespace korvex::platform {
 
-struct FileAttributes;
-
-// What tells one file from every other on the system, whatever name or link reaches it: its device
-// (on Windows, its volume's serial number) and its number there (the inode; the file index).
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+struct FileAttributes; // platform/fs.h
+struct FileIdentity;   // platform/fs.h
+enum class FileOp : unsigned; // platform/seam.h
 
 class BinaryFile {
 public:
@@ -60,8 +54,8 @@ public:
     // plain close.
     void closeInBackground();
     bool isOpen() const { return handle_ != kNoHandle; }
-    // The identity of the open file. False (last error set) when it is not open or the system
-    // does not tell; the stream state is left as it was.
+    // The identity in the open file's attributes(). False (last error set) when it is not open or
+    // the system does not tell; the stream state is left as it was.
     bool identity(FileIdentity& out) const;
     const std::string& path() const { return path_; }
 
@@ -89,8 +83,8 @@ public:
     // creation mask (POSIX; nothing to do on Windows).
     bool makeReadableByEveryone();
     // The open file's attributes, as fileAttributes gives them for its path (whatever its name
-    // is by now).
-    bool attributes(FileAttributes& out);
+    // is by now). A question: the stream state is left as it was.
+    bool attributes(FileAttributes& out) const;
     // Gives the file the owner and group of `like` as far as the process may set them: a change
     // the system refuses this process (another user's id, a group it is not in) is left out, and
     // is no failure. Nothing where files have no owners.
@@ -116,6 +110,18 @@ private:
     bool admitWrite(std::uint64_t n, std::uint64_t& allowed, std::uint32_t& code);
     bool putBytes(const void* buffer, std::size_t n);
     void failWith(std::uint32_t code);
+    // The preamble of an operation: nothing is done while the file is failed, a closed file fails
+    // with 6, and (given an operation of the seam's) the seam may fail it with the fault's code or
+    // `otherwise`.
+    bool ready();
+    bool ready(FileOp op, std::uint32_t otherwise);
+    // Its parts: a closed file sets the last error 6 (and fails nothing: questions use it too);
+    // the seam fails the file when a fault meets the operation.
+    bool hasHandle() const;
+    bool seamLets(FileOp op, std::uint32_t otherwise);
+    // The result of a system call, which set the last error when it failed: a failure fails the
+    // file.
+    bool succeeded(bool ok);
 
     // A descriptor on POSIX, a HANDLE on Windows; -1 is neither.
     static constexpr std::intptr_t kNoHandle = -1;

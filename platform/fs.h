@@ -13,6 +13,14 @@
 
 namespace korvex::platform {
 
+// What tells one file from every other on the system, whatever name or link reaches it: its device
+// (on Windows, its volume's serial number) and its number there (the inode; the file index).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FileAttributes {
     bool isFolder = false;
     // A plain file: no folder, device, FIFO or socket, and (from linkAttributes) no link.
@@ -21,8 +29,7 @@ struct FileAttributes {
     bool isLink = false;
     std::uint64_t size = 0;
     std::int64_t lastWriteSeconds = 0; // seconds since 1970-01-01 00:00 UTC
-    std::uint64_t fileId = 0;          // tells two files of one file system apart (inode)
-    std::uint64_t device = 0;          // the file system that holds it (0 where not known)
+    FileIdentity identity;
     // Who may do what with it, where files have owners (kFilesHaveOwners): the owner's and the
     // group's ids and the permission bits (07777). Zero elsewhere.
     std::uint32_t owner = 0;
@@ -42,7 +49,8 @@ std::uint32_t currentUser();
 // Whether the process may act on any user's files (runs as root); false where files have no owners.
 bool actsForEveryUser();
 
-// False (last error set) when nothing exists at the path.
+// The attributes of the file the path leads to (through any links). False (last error set) when
+// nothing exists there, or when a link there leads nowhere.
 bool fileAttributes(const std::string& path, FileAttributes& out);
 // As fileAttributes, but about the path itself when it is a link (the link is not followed).
 bool linkAttributes(const std::string& path, FileAttributes& out);
@@ -53,9 +61,7 @@ std::string followLinks(const std::string& path);
 // The names in a folder, "." and ".." left out, in no particular order. False with the last
 // error set when it cannot be read.
 bool folderEntries(const std::string& folder, std::vector<std::string>& names);
-// The identity of what is at the path (platform/file.h): with followLinks, of the file a link there
-// leads to; without, of the link itself. False (last error set) when nothing is there, or when a
-// followed link leads nowhere.
+// The identity in fileAttributes (with followLinks) or linkAttributes (without) of the path.
 bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out);
 // Something that is not a folder exists at the path.
 bool fileExists(const std::string& path);

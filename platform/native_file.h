@@ -21,15 +21,16 @@ bool close(std::intptr_t handle);
 // Closes without waiting for what the close starts (see BinaryFile::closeInBackground).
 void closeInBackground(std::intptr_t handle);
 
-// Moves up to n bytes at the position, retrying partial transfers; returns the bytes moved.
-// Stopping short sets `error` to the system's code, or to 0 at the end of the file.
-std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
-                   std::uint32_t& error);
-std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
-                    std::uint32_t& error);
+// One request: reads (writes) up to n bytes, at most kMaxRequest, at the position; an interrupted
+// one is made again. Returns how many bytes moved, 0 at the end of the file; -1 when it failed,
+// with `error` set to the system's code.
+inline constexpr std::size_t kMaxRequest = 0x40000000u;
+std::int64_t readSome(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                      std::uint32_t& error);
+std::int64_t writeSome(std::intptr_t handle, const void* buffer, std::size_t n,
+                       std::uint64_t position, std::uint32_t& error);
 
 bool length(std::intptr_t handle, std::uint64_t& out);
-bool identity(std::intptr_t handle, FileIdentity& out);
 bool sync(std::intptr_t handle);
 // Starts writing the bytes in [position, position + n) to the device without waiting for them;
 // nothing where the system has no such request. A hint: it never fails.

@@ -75,4 +75,10 @@ std::optional<Verdict> check(FileOp op) {
     return v;
 }
 
+std::uint32_t failure(FileOp op, std::uint32_t otherwise) {
+    const std::optional<Verdict> v = check(op);
+    if (!v) return 0;
+    return v->error ? v->error : otherwise;
+}
+
 } // namespace korvex::platform::seam

@@ -51,6 +51,10 @@ struct Verdict {
     std::size_t bytes = 0;
 };
 std::optional<Verdict> check(FileOp op);
+// check() for an operation that a fault fails whole, whatever its kind (all but reads and writes):
+// the code it fails with (the fault's, or `otherwise` when the fault names none), or 0 when the
+// operation may go on.
+std::uint32_t failure(FileOp op, std::uint32_t otherwise);
 
 } // namespace seam
 

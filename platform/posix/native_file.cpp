@@ -4,7 +4,6 @@
 #include "platform/fs.h"
 #include "platform/posix/stat_attributes.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -23,62 +22,60 @@ namespace {
 
 int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-// Moves up to n bytes with pread/pwrite, retrying interrupted and partial transfers.
-template <typename Op>
-std::size_t transfer(Op op, std::size_t n, std::uint64_t pos, std::uint32_t& error) {
-    std::size_t done = 0;
-    error = 0;
-    while (done < n) {
-        const std::size_t chunk = std::min<std::size_t>(n - done, 0x40000000u);
-        const ssize_t r = op(done, chunk, static_cast<off_t>(pos + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            error = errorFromErrno(errno);
-            return done;
-        }
-        if (r == 0) return done;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
+bool statOf(std::intptr_t handle, struct stat& st) {
+    if (::fstat(fd(handle), &st) == 0) return true;
+    setLastErrorFromErrno();
+    return false;
 }
 
-} // namespace
+// A call that gives a count or -1, made again while a signal interrupts it; -1 with `error` set
+// when it fails.
+template <typename Call>
+std::int64_t retried(Call call, std::uint32_t& error) {
+    for (;;) {
+        const ssize_t r = call();
+        if (r >= 0) return r;
+        if (errno != EINTR) {
+            error = errorFromErrno(errno);
+            return -1;
+        }
+    }
+}
 
-std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
-    // O_CREAT | O_EXCL makes a new regular file or fails: such a file needs none of the checks below.
-    const bool createsNew = mode == BinaryFile::Mode::CreateNew || mode == BinaryFile::Mode::CreateAfresh ||
-                            mode == BinaryFile::Mode::CreatePrivate;
+using Mode = BinaryFile::Mode;
+
+// O_CREAT | O_EXCL makes a new regular file or fails: such a file needs none of the checks of
+// keepIfRegular.
+bool createsNew(Mode mode) {
+    return mode == Mode::CreateNew || mode == Mode::CreateAfresh || mode == Mode::CreatePrivate;
+}
+
+int openFlags(Mode mode) {
     // Non-blocking until the file is known to be a regular one: opening a FIFO would otherwise
     // wait for a writer (or reader) that may never come.
-    int flags = O_CLOEXEC | (createsNew ? 0 : O_NONBLOCK);
+    const int flags = O_CLOEXEC | (createsNew(mode) ? 0 : O_NONBLOCK);
     switch (mode) {
-    case BinaryFile::Mode::Read: flags |= O_RDONLY; break;
-    case BinaryFile::Mode::ReadWrite: flags |= O_RDWR; break;
-    case BinaryFile::Mode::CreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case BinaryFile::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case BinaryFile::Mode::CreateAfresh:
-    case BinaryFile::Mode::CreatePrivate:
-        // A folder is left for the open below to refuse.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
-            setLastErrorFromErrno();
-            return kNoHandle;
-        }
-        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
+    case Mode::Read: return flags | O_RDONLY;
+    case Mode::ReadWrite: return flags | O_RDWR;
+    case Mode::CreateWrite: return flags | O_WRONLY | O_CREAT | O_TRUNC;
+    case Mode::CreateNew:
+    case Mode::CreateAfresh:
+    case Mode::CreatePrivate: return flags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     }
-    int d;
-    do {
-        d = ::open(path.c_str(), flags, mode == BinaryFile::Mode::CreatePrivate ? 0600 : 0666);
-    } while (d < 0 && errno == EINTR);
-    if (d < 0) {
-        // ENXIO: a FIFO without a reader, opened for writing without waiting.
-        if (errno == ENXIO)
-            setLastError(kErrorOpenFailed);
-        else
-            setLastErrorFromErrno();
-        return kNoHandle;
-    }
-    if (createsNew) return d;
+    return flags;
+}
+
+// Removes what is at the path, for a file created afresh. A folder is left for the open to refuse.
+bool clearPlace(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == EISDIR || errno == EPERM)
+        return true;
+    setLastErrorFromErrno();
+    return false;
+}
+
+// The descriptor when it is a regular file's, made blocking again; anything else is closed and
+// refused, a folder with access denied, a FIFO, device or socket with 110.
+std::intptr_t keepIfRegular(int d) {
     struct stat st {};
     if (::fstat(d, &st) != 0) {
         setLastErrorFromErrno();
@@ -97,6 +94,26 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
         return kNoHandle;
     }
     return d;
+}
+
+} // namespace
+
+std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
+    const bool afresh = mode == Mode::CreateAfresh || mode == Mode::CreatePrivate;
+    if (afresh && !clearPlace(path)) return kNoHandle;
+    int d;
+    do {
+        d = ::open(path.c_str(), openFlags(mode), mode == Mode::CreatePrivate ? 0600 : 0666);
+    } while (d < 0 && errno == EINTR);
+    if (d < 0) {
+        // ENXIO: a FIFO without a reader, opened for writing without waiting.
+        if (errno == ENXIO)
+            setLastError(kErrorOpenFailed);
+        else
+            setLastErrorFromErrno();
+        return kNoHandle;
+    }
+    return createsNew(mode) ? d : keepIfRegular(d);
 }
 
 bool close(std::intptr_t handle) {
@@ -142,44 +159,22 @@ void closeInBackground(std::intptr_t handle) {
     }
 }
 
-std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
-                   std::uint32_t& error) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    return transfer(
-        [&](std::size_t done, std::size_t chunk, off_t at) {
-            return ::pread(fd(handle), bytes + done, chunk, at);
-        },
-        n, position, error);
+std::int64_t readSome(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                      std::uint32_t& error) {
+    const auto at = static_cast<off_t>(position);
+    return retried([&] { return ::pread(fd(handle), buffer, n, at); }, error);
 }
 
-std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
-                    std::uint32_t& error) {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    return transfer(
-        [&](std::size_t done, std::size_t chunk, off_t at) {
-            return ::pwrite(fd(handle), bytes + done, chunk, at);
-        },
-        n, position, error);
+std::int64_t writeSome(std::intptr_t handle, const void* buffer, std::size_t n,
+                       std::uint64_t position, std::uint32_t& error) {
+    const auto at = static_cast<off_t>(position);
+    return retried([&] { return ::pwrite(fd(handle), buffer, n, at); }, error);
 }
 
 bool length(std::intptr_t handle, std::uint64_t& out) {
     struct stat st {};
-    if (::fstat(fd(handle), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
+    if (!statOf(handle, st)) return false;
     out = static_cast<std::uint64_t>(st.st_size);
-    return true;
-}
-
-bool identity(std::intptr_t handle, FileIdentity& out) {
-    struct stat st {};
-    if (::fstat(fd(handle), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
-    out.device = static_cast<std::uint64_t>(st.st_dev);
-    out.file = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 
@@ -201,10 +196,7 @@ bool makeReadableByEveryone(std::intptr_t handle) {
 
 bool attributes(std::intptr_t handle, FileAttributes& out) {
     struct stat st {};
-    if (::fstat(fd(handle), &st) != 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
+    if (!statOf(handle, st)) return false;
     out = attributesOfStat(st, false);
     return true;
 }

@@ -14,8 +14,8 @@ inline FileAttributes attributesOfStat(const struct stat& st, bool ofLink) {
     out.isLink = ofLink && S_ISLNK(st.st_mode);
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.lastWriteSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    out.fileId = static_cast<std::uint64_t>(st.st_ino);
-    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.identity.device = static_cast<std::uint64_t>(st.st_dev);
+    out.identity.file = static_cast<std::uint64_t>(st.st_ino);
     out.owner = static_cast<std::uint32_t>(st.st_uid);
     out.group = static_cast<std::uint32_t>(st.st_gid);
     out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);

@@ -1,10 +1,8 @@
 #include "platform/fs.h"
 
 #include "platform/error.h"
-#include "platform/file.h"
-#include "platform/in_turn.h"
+#include "platform/native_fs.h"
 #include "platform/path.h"
-#include "platform/seam.h"
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -30,7 +28,7 @@ bool attributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
-// The path's own handle for questions: a link itself, not what it leads to.
+// A handle for questions only, of what the path leads to (followLink) or of a link itself.
 HANDLE openForQuestions(const std::string& path, bool followLink) {
     return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING,
@@ -48,41 +46,12 @@ FileAttributes attributesOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
     out.isRegular = !out.isFolder && !out.isLink;
     out.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     out.lastWriteSeconds = unixSeconds(info.ftLastWriteTime);
-    out.fileId = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    out.device = info.dwVolumeSerialNumber;
+    out.identity.device = info.dwVolumeSerialNumber;
+    out.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return out;
 }
 
 } // namespace windows
-
-bool fileAttributes(const std::string& path, FileAttributes& out) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!attributesOf(path, data)) {
-        setLastErrorFromSystem();
-        return false;
-    }
-    out.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out.isRegular = !out.isFolder;
-    out.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    out.lastWriteSeconds = unixSeconds(data.ftLastWriteTime);
-    return true;
-}
-
-bool linkAttributes(const std::string& path, FileAttributes& out) {
-    // The link itself, not what it points to; the file index tells two files apart.
-    const HANDLE h = openForQuestions(path, false);
-    if (h == INVALID_HANDLE_VALUE) {
-        setLastErrorFromSystem();
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    if (!ok) setLastErrorFromSystem();
-    CloseHandle(h);
-    if (!ok) return false;
-    out = windows::attributesOfInformation(info);
-    return true;
-}
 
 std::uint32_t currentUser() { return 0; }
 
@@ -126,27 +95,6 @@ bool folderEntries(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
-bool fileIdentity(const std::string& path, bool followLinks, FileIdentity& out) {
-    // Opened for no access at all: only to ask which file it is.
-    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE h = CreateFileW(systemPath(path).c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        setLastErrorFromSystem();
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    if (!ok) setLastErrorFromSystem();
-    CloseHandle(h);
-    if (!ok) return false;
-    out.device = info.dwVolumeSerialNumber;
-    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    return true;
-}
-
 bool fileExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return attributesOf(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -171,67 +119,6 @@ bool folderWritable(const std::string& folder) {
     return true;
 }
 
-bool removeFile(const std::string& path) {
-    if (auto v = seam::check(FileOp::Rename)) {
-        setLastError(v->error ? v->error : kErrorAccessDenied);
-        return false;
-    }
-    if (!DeleteFileW(systemPath(path).c_str())) {
-        setLastErrorFromSystem();
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> findFileIgnoringCase(const std::string& path) {
-    if (fileExists(path)) return path;
-    const std::string folder(folderPart(path));
-    const std::string_view wanted = fileNamePart(path);
-    WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileW(systemPath(joinPath(folder.empty() ? "." : folder, "*")).c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::optional<std::string> best;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        const std::string name = narrow(found.cFileName);
-        if (!equalsIgnoringAsciiCase(name, wanted)) continue;
-        if (best && name >= *best) continue;
-        best = name;
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-    if (!best) return std::nullopt;
-    return folder + *best;
-}
-
-// Windows keeps a folder's entries with the files' metadata; a rename made with
-// MOVEFILE_WRITE_THROUGH is on the device when it returns, so there is nothing more to flush.
-bool syncFolder(const std::string&) {
-    if (auto v = seam::check(FileOp::Sync)) {
-        setLastError(v->error ? v->error : kErrorIoDevice);
-        return false;
-    }
-    return true;
-}
-
-bool renameFile(const std::string& from, const std::string& to) {
-    if (auto v = seam::check(FileOp::Rename)) {
-        setLastError(v->error ? v->error : kErrorAccessDenied);
-        return false;
-    }
-    if (!MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        setLastErrorFromSystem();
-        return false;
-    }
-    return true;
-}
-
-ReplaceResult replaceFile(const std::string& from, const std::string& to) {
-    if (!renameFile(from, to)) return ReplaceResult::NotReplaced;
-    if (!syncFolder(std::string(folderPart(to)))) return ReplaceResult::FolderNotFlushed;
-    return ReplaceResult::Replaced;
-}
-
 std::uint64_t tickCount() { return GetTickCount64(); }
 
 std::string executablePath() {
@@ -247,68 +134,6 @@ std::string executablePath() {
     }
 }
 
-namespace {
-
-// Starts argv without a console window, its standard streams on NUL; the process handle or null.
-HANDLE spawnQuiet(const std::vector<std::string>& argv, const wchar_t* environment) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inherit, OPEN_EXISTING, 0, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) return nullptr;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
-    PROCESS_INFORMATION pi{};
-    std::wstring line = windows::commandLine(argv);
-    const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                   const_cast<wchar_t*>(environment), nullptr, &si, &pi);
-    const DWORD error = GetLastError();
-    CloseHandle(nul);
-    if (!ok) {
-        setLastError(static_cast<std::uint32_t>(error));
-        return nullptr;
-    }
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
-} // namespace
-
-bool startDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return false;
-    const HANDLE process = spawnQuiet(argv, nullptr);
-    if (process == nullptr) return false;
-    CloseHandle(process);
-    return true;
-}
-
-bool startDetachedInTurn(std::vector<std::vector<std::string>> commands) {
-    // The environment as it is now, as one block of zero-terminated strings.
-    std::wstring environment;
-    if (wchar_t* block = GetEnvironmentStringsW()) {
-        const wchar_t* end = block;
-        while (*end != L'\0') end += std::wcslen(end) + 1;
-        environment.assign(block, static_cast<std::size_t>(end - block) + 1);
-        FreeEnvironmentStringsW(block);
-    }
-    // In the order of the calls, one chain after another on one thread.
-    auto chain = [commands = std::move(commands), environment = std::move(environment)] {
-        const wchar_t* const block = environment.empty() ? nullptr : environment.c_str();
-        for (const auto& argv : commands) {
-            if (argv.empty()) continue;
-            const HANDLE process = spawnQuiet(argv, block);
-            if (process == nullptr) continue;
-            WaitForSingleObject(process, INFINITE);
-            CloseHandle(process);
-        }
-    };
-    const bool queued = runInTurn(std::move(chain));
-    if (!queued) setLastError(kErrorNotEnoughMemory);
-    return queued;
-}
-
 std::optional<std::string> environmentValue(const char* name) {
     const std::wstring wide = widen(name);
     const DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
@@ -319,23 +144,102 @@ std::optional<std::string> environmentValue(const char* name) {
     return narrow(value);
 }
 
-bool makeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-        const std::string prefix = path.substr(0, i);
-        if (prefix.back() == ':') continue; // "C:" is a drive, not a folder to create
-        if (!CreateDirectoryW(systemPath(prefix).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
-            !folderExists(prefix)) {
-            setLastErrorFromSystem();
-            return false;
-        }
-    }
-    if (!folderExists(path)) {
-        setLastError(kErrorPathNotFound);
+namespace native {
+
+bool attributesAt(const std::string& path, bool followLinks, FileAttributes& out) {
+    // Asked of a handle, which alone knows the file index that tells two files apart.
+    const HANDLE h = openForQuestions(path, followLinks);
+    if (h == INVALID_HANDLE_VALUE) {
+        setLastErrorFromSystem();
         return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) setLastErrorFromSystem();
+    CloseHandle(h);
+    if (!ok) return false;
+    out = windows::attributesOfInformation(info);
+    if (followLinks) {
+        // What a link led to is no link; any other reparse point is taken for a plain file.
+        out.isLink = false;
+        out.isRegular = !out.isFolder;
     }
     return true;
 }
+
+bool removeFile(const std::string& path) {
+    if (DeleteFileW(systemPath(path).c_str())) return true;
+    setLastErrorFromSystem();
+    return false;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    setLastErrorFromSystem();
+    return false;
+}
+
+// Windows keeps a folder's entries with the files' metadata; a rename made with
+// MOVEFILE_WRITE_THROUGH is on the device when it returns, so there is nothing more to flush.
+bool syncFolder(const std::string&) { return true; }
+
+bool makeFolder(const std::string& path) {
+    // Also a folder that CreateDirectoryW refuses for another cause (access denied) is there.
+    if (CreateDirectoryW(systemPath(path).c_str(), nullptr) ||
+        GetLastError() == ERROR_ALREADY_EXISTS || folderExists(path))
+        return true;
+    setLastErrorFromSystem();
+    return false;
+}
+
+Environment currentEnvironment() {
+    // One block of zero-terminated strings, ended by an empty one.
+    Environment environment;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        const wchar_t* end = block;
+        while (*end != L'\0') end += std::wcslen(end) + 1;
+        environment.assign(block, static_cast<std::size_t>(end - block) + 1);
+        FreeEnvironmentStringsW(block);
+    }
+    return environment;
+}
+
+Process startQuietly(const std::vector<std::string>& argv, const Environment* environment) {
+    // Without a console window, its standard streams on NUL.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) return kNoProcess;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = windows::commandLine(argv);
+    const wchar_t* const block =
+        environment == nullptr || environment->empty() ? nullptr : environment->c_str();
+    const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                                   const_cast<wchar_t*>(block), nullptr, &si, &pi);
+    const DWORD error = GetLastError();
+    CloseHandle(nul);
+    if (!ok) {
+        setLastError(static_cast<std::uint32_t>(error));
+        return kNoProcess;
+    }
+    CloseHandle(pi.hThread);
+    return reinterpret_cast<Process>(pi.hProcess);
+}
+
+void waitFor(Process process) {
+    WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+    CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+void letGo(Process process) { CloseHandle(reinterpret_cast<HANDLE>(process)); }
+
+} // namespace native
 
 } // namespace korvex::platform

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace korvex::platform::native {
@@ -78,43 +77,24 @@ bool close(std::intptr_t handle) {
 // A plain close: what the POSIX version takes off the caller's wait has not been measured here.
 void closeInBackground(std::intptr_t handle) { close(handle); }
 
-std::size_t readAt(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
-                   std::uint32_t& error) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    error = 0;
-    while (done < n) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
-        OVERLAPPED o = at(position + done);
-        DWORD got = 0;
-        if (!ReadFile(win(handle), bytes + done, chunk, &got, &o)) {
-            const DWORD e = GetLastError();
-            if (e != ERROR_HANDLE_EOF) error = static_cast<std::uint32_t>(e);
-            return done;
-        }
-        if (got == 0) return done;
-        done += got;
-    }
-    return done;
+std::int64_t readSome(std::intptr_t handle, void* buffer, std::size_t n, std::uint64_t position,
+                      std::uint32_t& error) {
+    OVERLAPPED o = at(position);
+    DWORD got = 0;
+    if (ReadFile(win(handle), buffer, static_cast<DWORD>(n), &got, &o)) return got;
+    const DWORD e = GetLastError();
+    if (e == ERROR_HANDLE_EOF) return 0; // a read at the end of the file: the end, no error
+    error = static_cast<std::uint32_t>(e);
+    return -1;
 }
 
-std::size_t writeAt(std::intptr_t handle, const void* buffer, std::size_t n, std::uint64_t position,
-                    std::uint32_t& error) {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    error = 0;
-    while (done < n) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 0x40000000u));
-        OVERLAPPED o = at(position + done);
-        DWORD put = 0;
-        if (!WriteFile(win(handle), bytes + done, chunk, &put, &o)) {
-            error = static_cast<std::uint32_t>(GetLastError());
-            return done;
-        }
-        if (put == 0) return done;
-        done += put;
-    }
-    return done;
+std::int64_t writeSome(std::intptr_t handle, const void* buffer, std::size_t n,
+                       std::uint64_t position, std::uint32_t& error) {
+    OVERLAPPED o = at(position);
+    DWORD put = 0;
+    if (WriteFile(win(handle), buffer, static_cast<DWORD>(n), &put, &o)) return put;
+    error = static_cast<std::uint32_t>(GetLastError());
+    return -1;
 }
 
 bool length(std::intptr_t handle, std::uint64_t& out) {
@@ -124,17 +104,6 @@ bool length(std::intptr_t handle, std::uint64_t& out) {
         return false;
     }
     out = static_cast<std::uint64_t>(size.QuadPart);
-    return true;
-}
-
-bool identity(std::intptr_t handle, FileIdentity& out) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(win(handle), &info)) {
-        windows::setLastErrorFromSystem();
-        return false;
-    }
-    out.device = info.dwVolumeSerialNumber;
-    out.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return true;
 }
 

@@ -246,6 +246,33 @@ TEST(FileSystem, FileIdentityTellsFilesApart) {
     EXPECT_FALSE(closed.identity(none));
 }
 
+// A file's identity is one: its attributes carry it, whether its path, the path itself (no
+// link here), or its open file is asked, and fileIdentity gives the same.
+TEST(FileSystem, AttributesCarryTheFileIdentity) {
+    TempDir tmp;
+    writeFile(tmp.file("a"), "a");
+    writeFile(tmp.file("b"), "b");
+    FileAttributes a, aItself, ofOpen, b, folder;
+    ASSERT_TRUE(fileAttributes(tmp.file("a"), a));
+    ASSERT_TRUE(linkAttributes(tmp.file("a"), aItself));
+    ASSERT_TRUE(fileAttributes(tmp.file("b"), b));
+    ASSERT_TRUE(fileAttributes(tmp.path(), folder));
+    BinaryFile open;
+    ASSERT_TRUE(open.open(tmp.file("a"), BinaryFile::Mode::Read));
+    ASSERT_TRUE(open.attributes(ofOpen));
+    FileIdentity followed, itself, ofHandle;
+    ASSERT_TRUE(fileIdentity(tmp.file("a"), true, followed));
+    ASSERT_TRUE(fileIdentity(tmp.file("a"), false, itself));
+    ASSERT_TRUE(open.identity(ofHandle));
+    for (const FileIdentity& same : {aItself.identity, ofOpen.identity, followed, itself, ofHandle})
+        EXPECT_EQ(same, a.identity);
+    EXPECT_FALSE(a.identity == b.identity);
+    EXPECT_FALSE(a.identity == folder.identity);
+    EXPECT_TRUE(folder.isFolder);
+    EXPECT_TRUE(a.isRegular);
+    EXPECT_EQ(a.size, 1u);
+}
+
 TEST(Seam, CrashFailsEveryOperationFromThenOn) {
     TempDir tmp;
     writeFile(tmp.file("a"), "0123456789");

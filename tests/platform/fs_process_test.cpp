@@ -1,11 +1,14 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace korvex::platform;
 using korvex::test::readFile;
@@ -75,8 +78,44 @@ TEST(MakeFolders, CreatesEveryMissingLevelAndAcceptsExistingOnes) {
     EXPECT_TRUE(folderExists(deep));
     EXPECT_TRUE(makeFolders(deep));
     writeFile(tmp.file("file"), "x");
+    setLastError(0);
     EXPECT_FALSE(makeFolders(tmp.file("file/below")));
+    EXPECT_EQ(lastError(), kErrorPathNotFound);
+    setLastError(0);
     EXPECT_FALSE(makeFolders(tmp.file("file")));
+    EXPECT_EQ(lastError(), kErrorPathNotFound);
+    EXPECT_FALSE(makeFolders(""));
+    if (kWindowsFileNames) {
+        // Either separator, and a drive's colon is no folder of its own.
+        std::string back = tmp.file("e\\f/g");
+        EXPECT_TRUE(makeFolders(back));
+        EXPECT_TRUE(folderExists(tmp.file("e/f/g")));
+        EXPECT_TRUE(makeFolders("C:\\"));
+    }
+}
+
+TEST(StartDetached, StartsAProgramWithoutWaitingAndSaysWhenItCannot) {
+    TempDir tmp;
+    const std::string made = tmp.file("made");
+#ifdef _WIN32
+    std::string log = made;
+    for (char& c : log)
+        if (c == '/') c = '\\'; // cmd reads '/' as the start of a switch
+    const std::vector<std::string> argv = {"cmd", "/d", "/c", "echo x>" + log};
+#else
+    const std::vector<std::string> argv = {"sh", "-c", ": > \"$0\"", made};
+#endif
+    ASSERT_TRUE(startDetached(argv));
+    bool there = false;
+    for (int i = 0; i < 1500 && !there; ++i) { // background work is waited for with a bound
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        there = fileExists(made);
+    }
+    EXPECT_TRUE(there);
+    EXPECT_FALSE(startDetached({}));
+    setLastError(0);
+    EXPECT_FALSE(startDetached({"no-such-program-korvex"}));
+    EXPECT_EQ(lastError(), kErrorFileNotFound);
 }
 
 TEST(FileSystem, PathsLongerThanTheOldLimitOfWindows) {

@@ -48,6 +48,11 @@ TEST(FileSystem, FindsAFileUnderAnotherCase) {
     writeFile(tmp.file("gta3.dir"), "");
     EXPECT_EQ(findFileIgnoringCase(tmp.file("gta3.dir")), tmp.file("gta3.dir")); // exact name wins
     EXPECT_EQ(findFileIgnoringCase(tmp.file("other.dir")), std::nullopt);
+    // A folder of that name is no file, though it comes first.
+    fs::create_directory(tmp.file("PLAYER.IMG"));
+    writeFile(tmp.file("player.img"), "");
+    EXPECT_EQ(findFileIgnoringCase(tmp.file("Player.img")), tmp.file("player.img"));
+    EXPECT_EQ(findFileIgnoringCase(tmp.file("no/such/folder.dir")), std::nullopt);
 }
 
 // Another name of a file is the same file; a link is a file of its own that leads to it.
