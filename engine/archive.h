@@ -5,7 +5,7 @@
 // - record: an entry's 32 bytes in the directory: offset and size in blocks, then the name.
 // - slot: a record's index in the directory.
 // - block: 2048 bytes; offsets and sizes count blocks.
-// - key: the first 24 bytes of a name with a-z folded to A-Z, by which entries are looked up.
+// - key: the first 24 bytes of a name with A-Z folded to a-z, by which entries are looked up.
 //
 // One archive as one command sees it: the directory in memory, its name index, the open files and
 // the write options. The records, the streams and the paths are the engine's own: callers read

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.size() < before.size() || after.size() > before.size() + 1) std::abort();
     // An entry lying over the single-file header and records has them for its bytes, and they
     // change with every record written: only the rest must survive.
-    const std::uint64_t recordBlocks = engine::blocksFor(Door::directoryEnd(again));
+    const std::uint64_t recordBlocks =
+        engine::blocksFor(engine::ArchiveTestAccess::directoryEnd(again));
     for (std::size_t slot = 0; slot < before.size(); ++slot) {
         if (target && slot == *target) continue;
         const fuzz::Entry& b = before[slot];
