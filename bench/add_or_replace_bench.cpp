@@ -18,12 +18,11 @@
 #include <fstream>
 #include <random>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
 using Clock = std::chrono::steady_clock;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 

@@ -4,7 +4,8 @@
 // holds nothing but records beside a data file that holds nothing but data. The rest of the engine
 // asks its archive's layout whatever differs between the two (which files there are and what they
 // are called, where the records live, how the count is kept, how far the directory reaches into
-// the data file, what a rebuild writes) and never tells them apart itself.
+// the data file, what a rebuild writes and how it takes the archive's place) and never tells them
+// apart itself.
 
 #include "platform/file.h"
 

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <string>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
+using Door = engine::ArchiveTestAccess;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::Workspace workspace;

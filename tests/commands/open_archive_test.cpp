@@ -11,10 +11,9 @@
 
 #include <functional>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using test::TempDir;
+using Door = engine::ArchiveTestAccess;
 
 TEST(OpenArchive, FailureShowsOneErrorBoxNamingBothPaths) {
     TempDir tmp;

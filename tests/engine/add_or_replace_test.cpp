@@ -10,8 +10,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
@@ -27,6 +25,7 @@ using test::readFile;
 using test::recordBytes;
 using test::TempDir;
 using test::writeFile;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 

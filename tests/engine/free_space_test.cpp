@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
 using engine::RecordList;
 using test::record;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 

@@ -9,14 +9,13 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using engine::Archive;
 using platform::lastError;
 using test::ArchiveBuilder;
 using test::TempDir;
 using test::writeFile;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 std::vector<std::string> names(const Archive& f) {

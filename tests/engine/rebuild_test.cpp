@@ -14,8 +14,6 @@
 #include <set>
 #include <sys/stat.h>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
@@ -27,6 +25,7 @@ using test::readFile;
 using test::recordBytes;
 using test::sameBytes;
 using test::TempDir;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-using Door = korvex::engine::ArchiveTestAccess;
-
 using namespace korvex;
 using engine::Archive;
 using engine::Record;
@@ -23,6 +21,7 @@ using test::readFile;
 using test::record;
 using test::recordBytes;
 using test::TempDir;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 
