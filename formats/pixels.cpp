@@ -1,6 +1,7 @@
 #include "formats/pixels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <squish.h>
 
 namespace korvex::formats {
@@ -63,6 +64,25 @@ void colourPixel(PixelFormat format, const std::uint8_t* p, std::uint8_t* out) {
     default:
         break;
     }
+}
+
+// Block by block, each 4x4 block's pixels copied to where they lie (those past the right or bottom
+// edge dropped). libsquish's own whole-image call may start OpenMP threads for each image, which
+// costs more than the decoding of a small one.
+void decodeDxt(const std::uint8_t* src, std::uint32_t width, std::uint32_t height, int flags,
+               std::uint8_t* out) {
+    const std::size_t blockBytes = (flags & squish::kDxt1) != 0 ? 8 : 16;
+    std::uint8_t block[16 * 4];
+    for (std::uint32_t by = 0; by < height; by += 4)
+        for (std::uint32_t bx = 0; bx < width; bx += 4) {
+            squish::Decompress(block, src, flags);
+            src += blockBytes;
+            const std::uint32_t rows = std::min(4u, height - by),
+                                columns = std::min(4u, width - bx);
+            for (std::uint32_t y = 0; y < rows; ++y)
+                std::memcpy(out + (std::size_t{by + y} * width + bx) * 4, block + y * 16,
+                            columns * 4);
+        }
 }
 
 unsigned bytesPerPixel(PixelFormat format, std::uint8_t depth) {
@@ -128,16 +148,15 @@ std::optional<Image> decode(Bytes dictionary, const Texture& texture, unsigned l
     image.height = m.height;
     image.rgba.resize(static_cast<std::size_t>(pixels * 4));
     std::uint8_t* out = image.rgba.data();
-    const int w = static_cast<int>(m.width), h = static_cast<int>(m.height);
     switch (t->format) {
     case PixelFormat::Dxt1:
-        squish::DecompressImage(out, w, h, src, squish::kDxt1);
+        decodeDxt(src, m.width, m.height, squish::kDxt1, out);
         break;
     case PixelFormat::Dxt3:
-        squish::DecompressImage(out, w, h, src, squish::kDxt3);
+        decodeDxt(src, m.width, m.height, squish::kDxt3, out);
         break;
     case PixelFormat::Dxt5:
-        squish::DecompressImage(out, w, h, src, squish::kDxt5);
+        decodeDxt(src, m.width, m.height, squish::kDxt5, out);
         break;
     case PixelFormat::Pal8:
     case PixelFormat::Pal4: {

@@ -14,11 +14,6 @@ Version decodeStamp(std::uint32_t stamp) {
     return v;
 }
 
-std::uint32_t encodeStamp(std::uint32_t number, std::uint32_t build) {
-    if (number < 0x32000) return number >> 8;
-    return ((number - 0x30000u) & 0x3FF00u) << 14 | (number & 0x3Fu) << 16 | (build & 0xFFFFu);
-}
-
 std::string versionText(std::uint32_t number) {
     return std::to_string(number >> 16 & 0xF) + '.' + std::to_string(number >> 12 & 0xF) + '.' +
            std::to_string(number >> 8 & 0xF) + '.' + std::to_string(number & 0xFF);

@@ -50,7 +50,6 @@ struct Version {
 // From 3.2 on the stamp packs the version less 0x30000 and a 16-bit build; before, it is the
 // version shifted right by 8 (3.1.0.0 is 0x310), told apart by its upper 16 bits being zero.
 Version decodeStamp(std::uint32_t stamp);
-std::uint32_t encodeStamp(std::uint32_t number, std::uint32_t build);
 // "3.6.0.3".
 std::string versionText(std::uint32_t number);
 
