@@ -39,7 +39,7 @@ std::uint32_t stamp(std::uint32_t version, std::uint32_t build) {
 }
 
 std::string rwChunk(std::uint32_t type, std::string_view body, std::uint32_t version,
-                  std::optional<std::uint32_t> storedSize) {
+                    std::optional<std::uint32_t> storedSize) {
     ByteWriter w;
     w.u32(type)
         .u32(storedSize.value_or(static_cast<std::uint32_t>(body.size())))
@@ -59,7 +59,8 @@ std::string stringChunk(std::string_view text, std::uint32_t version) {
 namespace {
 
 std::uint16_t to565(const Rgba& c) {
-    return static_cast<std::uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+    return static_cast<std::uint16_t>(std::uint32_t{c[0]} >> 3 << 11 |
+                                      std::uint32_t{c[1]} >> 2 << 5 | std::uint32_t{c[2]} >> 3);
 }
 
 std::string repeat(std::string_view unit, std::size_t n) {
@@ -71,11 +72,12 @@ std::string repeat(std::string_view unit, std::size_t n) {
 }
 
 // One pixel of a colour format, as Direct3D lays it out.
-std::string colourPixel(TexFormat format, const Rgba& c) {
+std::string colourPixel(TexFormat format, const Rgba& rgba) {
+    const std::uint32_t c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     ByteWriter w;
     switch (format) {
     case TexFormat::Rgb565:
-        w.u16(to565(c));
+        w.u16(to565(rgba));
         break;
     case TexFormat::Argb1555:
         w.u16((c[3] >= 128 ? 0x8000u : 0u) | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3));
@@ -261,9 +263,9 @@ std::string ps2TextureNative(std::string_view name, std::string_view mask, std::
     const std::string raster = rwChunk(
         0x01, rwChunk(0x01, std::string(64, '\0'), version) + rwChunk(0x01, "", version), version);
     return rwChunk(0x15,
-                 rwChunk(0x01, head, version) + stringChunk(name, version) +
-                     stringChunk(mask, version) + raster + rwChunk(0x03, "", version),
-                 version);
+                   rwChunk(0x01, head, version) + stringChunk(name, version) +
+                       stringChunk(mask, version) + raster + rwChunk(0x03, "", version),
+                   version);
 }
 
 // --- Models --------------------------------------------------------------------------------------
@@ -278,10 +280,10 @@ std::string materialChunk(const MaterialSpec& m, std::uint32_t version) {
     std::string body = rwChunk(0x01, s.bytes(), version);
     if (!m.texture.empty())
         body += rwChunk(0x06,
-                      rwChunk(0x01, ByteWriter().u16(0x1106).u16(0).bytes(), version) +
-                          stringChunk(m.texture, version) + stringChunk(m.mask, version) +
-                          rwChunk(0x03, "", version),
-                      version);
+                        rwChunk(0x01, ByteWriter().u16(0x1106).u16(0).bytes(), version) +
+                            stringChunk(m.texture, version) + stringChunk(m.mask, version) +
+                            rwChunk(0x03, "", version),
+                        version);
     body += rwChunk(0x03, "", version);
     return rwChunk(0x07, body, version);
 }
@@ -323,9 +325,9 @@ std::string geometryChunk(const GeometrySpec& g, std::uint32_t version) {
     for (const MaterialSpec& m : g.materials)
         list += materialChunk(m, version);
     return rwChunk(0x0F,
-                 rwChunk(0x01, s.bytes(), version) + rwChunk(0x08, list, version) +
-                     rwChunk(0x03, "", version),
-                 version);
+                   rwChunk(0x01, s.bytes(), version) + rwChunk(0x08, list, version) +
+                       rwChunk(0x03, "", version),
+                   version);
 }
 
 std::string clumpChunk(const ClumpSpec& c, std::uint32_t version) {
@@ -349,7 +351,7 @@ std::string clumpChunk(const ClumpSpec& c, std::uint32_t version) {
     if (!c.nestedGeometries) {
         std::string list =
             rwChunk(0x01, ByteWriter().u32(static_cast<std::uint32_t>(c.geometries.size())).bytes(),
-                  version);
+                    version);
         for (const GeometrySpec& g : c.geometries)
             list += geometryChunk(g, version);
         body += rwChunk(0x1A, list, version);
@@ -362,18 +364,19 @@ std::string clumpChunk(const ClumpSpec& c, std::uint32_t version) {
         } else {
             atomic =
                 rwChunk(0x01, ByteWriter().u32(a.frame).u32(a.geometry).u32(a.flags).u32(0).bytes(),
-                      version);
+                        version);
         }
         body += rwChunk(0x14, atomic + rwChunk(0x03, "", version), version);
     }
     for (unsigned i = 0; i < c.lights; ++i) {
         body += rwChunk(0x01, ByteWriter().u32(0).bytes(), version);
-        body += rwChunk(0x12, rwChunk(0x01, std::string(24, '\0'), version) + rwChunk(0x03, "", version),
-                      version);
+        body += rwChunk(0x12,
+                        rwChunk(0x01, std::string(24, '\0'), version) + rwChunk(0x03, "", version),
+                        version);
     }
-    body +=
-        rwChunk(0x03, c.collision.empty() ? std::string() : rwChunk(0x0253F2FA, c.collision, version),
-              version);
+    body += rwChunk(0x03,
+                    c.collision.empty() ? std::string() : rwChunk(0x0253F2FA, c.collision, version),
+                    version);
     return rwChunk(0x10, body, version);
 }
 
