@@ -77,12 +77,13 @@ std::vector<std::pair<std::string, std::string>> textureSeeds() {
     using test::TexFormat;
     const std::vector<Rgba> colours{{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}};
     std::vector<std::pair<std::string, std::string>> seeds;
-    seeds.emplace_back("dxt1-4x4", test::textureDictionary({test::solidTexture("tiny", TexFormat::Dxt1, 9, 4, 4, 1, colours)}));
+    seeds.emplace_back("dxt1-4x4", test::textureDictionary({test::solidTexture(
+                                       "tiny", TexFormat::Dxt1, 9, 4, 4, 1, colours)}));
     std::vector<test::TextureSpec> sa, vc;
-    const TexFormat formats[] = {TexFormat::Dxt1, TexFormat::Dxt3, TexFormat::Dxt5, TexFormat::Pal8,
-                                 TexFormat::Pal4, TexFormat::Rgb565, TexFormat::Argb1555,
-                                 TexFormat::Argb4444, TexFormat::Rgb555, TexFormat::Argb8888,
-                                 TexFormat::Rgb888};
+    const TexFormat formats[] = {TexFormat::Dxt1,     TexFormat::Dxt3,     TexFormat::Dxt5,
+                                 TexFormat::Pal8,     TexFormat::Pal4,     TexFormat::Rgb565,
+                                 TexFormat::Argb1555, TexFormat::Argb4444, TexFormat::Rgb555,
+                                 TexFormat::Argb8888, TexFormat::Rgb888};
     unsigned n = 0;
     for (const TexFormat f : formats) {
         const std::uint32_t w = 4u << (n % 3), h = 8u >> (n % 2);
@@ -92,8 +93,9 @@ std::vector<std::pair<std::string, std::string>> textureSeeds() {
     }
     seeds.emplace_back("every-format-sa", test::textureDictionary(sa));
     seeds.emplace_back("every-format-vc", test::textureDictionary(vc, test::kViceCityVersion));
-    const std::string ps2 = test::rwChunk(0x16, test::rwChunk(0x01, test::ByteWriter().u16(1).u16(6).bytes()) +
-                                                 test::ps2TextureNative("ps2", "ps2a") + test::rwChunk(0x03, ""));
+    const std::string ps2 =
+        test::rwChunk(0x16, test::rwChunk(0x01, test::ByteWriter().u16(1).u16(6).bytes()) +
+                                test::ps2TextureNative("ps2", "ps2a") + test::rwChunk(0x03, ""));
     seeds.emplace_back("ps2", ps2);
     std::string cut = test::textureDictionary(sa);
     cut.resize(cut.size() / 2);
@@ -108,13 +110,19 @@ std::vector<std::pair<std::string, std::string>> modelSeeds() {
     triangle.atomics = {{0, 0}};
     test::ClumpSpec car;
     car.frames = {{"car", -1}, {"chassis", 0}, {"", 1}};
-    car.geometries = {{.format = 0x02 | 0x04 | 0x08 | 0x10, .vertices = 6, .triangles = 4,
+    car.geometries = {{.format = 0x02 | 0x04 | 0x08 | 0x10,
+                       .vertices = 6,
+                       .triangles = 4,
                        .materials = {{.texture = "body"}, {.colour = {1, 2, 3, 4}}},
                        .materialIndices = {-1, 0, -1}},
-                      {.format = 0x02 | 0x80, .vertices = 3, .triangles = 1, .materials = {{.texture = "wheel"}}}};
+                      {.format = 0x02 | 0x80,
+                       .vertices = 3,
+                       .triangles = 1,
+                       .materials = {{.texture = "wheel"}}}};
     car.atomics = {{1, 0}, {2, 1}};
     car.lights = 1;
-    car.collision = test::collisionModel({.version = 3, .name = "car", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}});
+    car.collision =
+        test::collisionModel({.version = 3, .name = "car", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}});
     test::ClumpSpec old = triangle;
     old.nestedGeometries = true;
     std::vector<std::pair<std::string, std::string>> seeds;
@@ -124,18 +132,23 @@ std::vector<std::pair<std::string, std::string>> modelSeeds() {
     seeds.emplace_back("car-gta3", test::clumpChunk(car, test::kGta3Version));
     seeds.emplace_back("car-vc", test::clumpChunk(car, test::kViceCityVersion));
     seeds.emplace_back("nested-302", test::clumpChunk(old, 0x30200));
-    seeds.emplace_back("two-clumps", test::rwChunk(0x2B, test::rwChunk(0x01, std::string(4, '\0'))) +
-                                         test::clumpChunk(triangle) + test::clumpChunk(triangle));
+    seeds.emplace_back("two-clumps",
+                       test::rwChunk(0x2B, test::rwChunk(0x01, std::string(4, '\0'))) +
+                           test::clumpChunk(triangle) + test::clumpChunk(triangle));
     return seeds;
 }
 
 std::vector<std::pair<std::string, std::string>> collisionSeeds() {
     std::vector<std::pair<std::string, std::string>> seeds;
-    seeds.emplace_back("box-col1", test::collisionModel({.version = 1, .name = "crate", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}}));
+    seeds.emplace_back("box-col1",
+                       test::collisionModel(
+                           {.version = 1, .name = "crate", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}}));
     for (const unsigned version : {1u, 2u, 3u, 4u}) {
         std::string file;
         for (unsigned n = 0; n < 3; ++n) {
-            test::ColModelSpec m{.version = version, .name = "m" + std::to_string(n), .modelId = static_cast<std::uint16_t>(n)};
+            test::ColModelSpec m{.version = version,
+                                 .name = "m" + std::to_string(n),
+                                 .modelId = static_cast<std::uint16_t>(n)};
             m.spheres = {{{0, 0, 0}, 1}};
             m.boxes = {{{0, 0, 0}, {1, 1, 1}}};
             m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
