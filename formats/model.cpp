@@ -12,7 +12,7 @@ constexpr std::uint32_t kNative = 0x01000000;
 
 class Reader {
 public:
-    Reader(Bytes bytes, Problems& problems) : bytes_(bytes), problems_(problems) {}
+    explicit Reader(Problems& problems) : problems_(problems) {}
 
     Clump clump(const Chunk& c) {
         Clump clump;
@@ -264,7 +264,6 @@ private:
             }
     }
 
-    Bytes bytes_;
     Problems& problems_;
 };
 
@@ -293,7 +292,7 @@ std::vector<std::string> Model::textureNames() const {
 std::optional<Model> readModel(Bytes bytes) {
     if (!startsModelChunk(bytes)) return std::nullopt;
     Model model;
-    Reader reader(bytes, model.problems);
+    Reader reader(model.problems);
     // Clumps one after another; what follows the last (an archive pads entries with zeros) is
     // not read.
     std::size_t pos = 0;

@@ -28,7 +28,9 @@ std::optional<Image> decode(Bytes dictionary, const Texture& texture, unsigned l
                             Problem* problem = nullptr);
 
 // The smallest level at least `side` pixels wide and high (or level 0 when none is smaller): what
-// a thumbnail of that size decodes, at a fraction of level 0's cost.
+// a thumbnail of that size decodes, at a fraction of level 0's cost. Of a texture read in full
+// only complete levels are taken; read headers-only, a level may still turn out to be damaged
+// when decoded (level 0 is then the one to try).
 unsigned levelForSide(const Texture& texture, std::uint32_t side);
 
 } // namespace korvex::formats

@@ -34,10 +34,11 @@ std::uint8_t paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
+using Trials = std::array<std::vector<std::uint8_t>, 5>;
+
 // One row with each of the five filters; the one whose bytes, taken as signed, sum the least.
 void filterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, unsigned bpp,
-               std::vector<std::uint8_t>& out) {
-    static thread_local std::array<std::vector<std::uint8_t>, 5> trial;
+               Trials& trial, std::vector<std::uint8_t>& out) {
     std::size_t best = 0;
     std::uint64_t bestSum = ~std::uint64_t{0};
     for (unsigned f = 0; f < 5; ++f) {
@@ -88,12 +89,13 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
     std::vector<std::uint8_t> raw;
     raw.reserve((rowBytes + 1) * image.height);
     std::vector<std::uint8_t> row(rowBytes), previous(rowBytes);
+    Trials trials;
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* src = image.rgba.data() + std::size_t{y} * image.width * 4;
         for (std::uint32_t x = 0; x < image.width; ++x)
             for (unsigned k = 0; k < bpp; ++k)
                 row[std::size_t{x} * bpp + k] = src[std::size_t{x} * 4 + k];
-        filterRow(row.data(), y > 0 ? previous.data() : nullptr, rowBytes, bpp, raw);
+        filterRow(row.data(), y > 0 ? previous.data() : nullptr, rowBytes, bpp, trials, raw);
         row.swap(previous);
     }
 

@@ -9,6 +9,7 @@
 
 namespace korvex::formats {
 
+// The image is at least 1x1, as every decoded one is.
 std::vector<std::uint8_t> encodePng(const Image& image);
 
 } // namespace korvex::formats

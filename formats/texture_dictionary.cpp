@@ -27,7 +27,9 @@ PixelFormat pcFormat(const Texture& t) {
         default:
             break;
         }
-        if ((t.compression & 0x08) != 0) return PixelFormat::Unknown; // DXT2, DXT4 or another
+        // DXT2, DXT4 or another compressed format.
+        if ((t.compression & 0x08) != 0 || (t.d3dFormat & 0xFFFFFF) == fourCC('D', 'X', 'T', 0))
+            return PixelFormat::Unknown;
     } else if (t.compression != 0) {
         switch (t.compression) {
         case 1:

@@ -122,7 +122,9 @@ struct TextureDictionary {
     std::uint16_t deviceId = 0; // from 3.6 on: 1 Direct3D 8, 2 Direct3D 9, 6 PS2, 8 Xbox
     std::uint32_t declaredCount = 0;
     std::vector<Texture> textures;
-    Problems problems; // everything found wrong, the textures' own problems among them
+    // The damage found, the textures' among it. A texture left undecoded only for its platform or
+    // its format says so in its own problem alone: that is no damage.
+    Problems problems;
 };
 
 enum class Detail : std::uint8_t {

@@ -382,3 +382,25 @@ TEST(TextureDictionary, NoDictionaryIsNoDictionary) {
     EXPECT_FALSE(readTextureDictionary(bytesOf(clumpChunk({}))));
     EXPECT_FALSE(readTextureDictionary(bytesOf("")));
 }
+
+TEST(TextureDictionary, CompressedFormatsNotDecodedAreNotTakenForColours) {
+    const std::string block(16, '\x55');
+    const struct {
+        const char* what;
+        TextureSpec texture;
+    } cases[] = {
+        {"DXT2 (D3D9)", spec(9, 0x0300, 16, fourCC('D', 'X', 'T', '2'), 0x09, 4, 4, block)},
+        {"DXT4 without the compressed flag (D3D9)",
+         spec(9, 0x0300, 16, fourCC('D', 'X', 'T', '4'), 0x01, 4, 4, block)},
+        {"DXT2 (D3D8's number)", spec(8, 0x0300, 16, 1, 2, 4, 4, block)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OneTexture one = readOne(c.texture);
+        ASSERT_FALSE(one.dictionary.textures.empty());
+        EXPECT_EQ(one.dictionary.textures[0].format, PixelFormat::Unknown);
+        EXPECT_FALSE(one.image);
+        EXPECT_EQ(one.problem.fault, Fault::Unsupported);
+        EXPECT_TRUE(one.dictionary.problems.empty()) << describe(one.dictionary.problems);
+    }
+}
