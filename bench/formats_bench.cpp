@@ -39,9 +39,9 @@ template <typename F> Timing timeIt(int iterations, F&& f) {
 
 // A texture whose blocks are random bytes: any bytes are valid DXT, and decoding costs the same
 // whatever the blocks hold.
-test::TextureSpec randomTexture(std::string name, test::TexFormat format, std::uint32_t side,
-                                std::mt19937& rng) {
-    test::TextureSpec t =
+test::TextureFixture randomTexture(std::string name, test::TexFormat format, std::uint32_t side,
+                                   std::mt19937& rng) {
+    test::TextureFixture t =
         test::solidTexture(std::move(name), format, 9, side, side, 1, {{0, 0, 0, 255}});
     t.levels.clear();
     const std::size_t blockBytes = format == test::TexFormat::Dxt1 ? 8 : 16;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         checksum += image ? image->rgba[54321] : 0;
     });
 
-    std::vector<test::TextureSpec> vehicle;
+    std::vector<test::TextureFixture> vehicle;
     for (int i = 0; i < 64; ++i)
         vehicle.push_back(
             randomTexture("tex" + std::to_string(i), test::TexFormat::Dxt1, 256, rng));

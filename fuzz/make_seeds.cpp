@@ -79,7 +79,7 @@ std::vector<std::pair<std::string, std::string>> textureSeeds() {
     std::vector<std::pair<std::string, std::string>> seeds;
     seeds.emplace_back("dxt1-4x4", test::textureDictionary({test::solidTexture(
                                        "tiny", TexFormat::Dxt1, 9, 4, 4, 1, colours)}));
-    std::vector<test::TextureSpec> sa, vc;
+    std::vector<test::TextureFixture> sa, vc;
     const TexFormat formats[] = {TexFormat::Dxt1,     TexFormat::Dxt3,     TexFormat::Dxt5,
                                  TexFormat::Pal8,     TexFormat::Pal4,     TexFormat::Rgb565,
                                  TexFormat::Argb1555, TexFormat::Argb4444, TexFormat::Rgb555,
@@ -104,11 +104,11 @@ std::vector<std::pair<std::string, std::string>> textureSeeds() {
 }
 
 std::vector<std::pair<std::string, std::string>> modelSeeds() {
-    test::ClumpSpec triangle;
+    test::ClumpFixture triangle;
     triangle.frames = {{"root", -1}};
     triangle.geometries = {{.materials = {{.texture = "tex", .mask = "texa"}}}};
     triangle.atomics = {{0, 0}};
-    test::ClumpSpec car;
+    test::ClumpFixture car;
     car.frames = {{"car", -1}, {"chassis", 0}, {"", 1}};
     car.geometries = {{.format = 0x02 | 0x04 | 0x08 | 0x10,
                        .vertices = 6,
@@ -123,7 +123,7 @@ std::vector<std::pair<std::string, std::string>> modelSeeds() {
     car.lights = 1;
     car.collision =
         test::collisionModel({.version = 3, .name = "car", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}});
-    test::ClumpSpec old = triangle;
+    test::ClumpFixture old = triangle;
     old.nestedGeometries = true;
     std::vector<std::pair<std::string, std::string>> seeds;
     seeds.emplace_back("triangle", test::clumpChunk(triangle));
@@ -146,9 +146,9 @@ std::vector<std::pair<std::string, std::string>> collisionSeeds() {
     for (const unsigned version : {1u, 2u, 3u, 4u}) {
         std::string file;
         for (unsigned n = 0; n < 3; ++n) {
-            test::ColModelSpec m{.version = version,
-                                 .name = "m" + std::to_string(n),
-                                 .modelId = static_cast<std::uint16_t>(n)};
+            test::ColModelFixture m{.version = version,
+                                    .name = "m" + std::to_string(n),
+                                    .modelId = static_cast<std::uint16_t>(n)};
             m.spheres = {{{0, 0, 0}, 1}};
             m.boxes = {{{0, 0, 0}, {1, 1, 1}}};
             m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};

@@ -17,8 +17,8 @@ CollisionFile read(const std::string& bytes) {
 
 // A model of each shape, its vertices (on a grid of 1/128, as versions 2 and 3 store them) used
 // by its faces.
-ColModelSpec shaped(unsigned version, std::string name, unsigned n) {
-    ColModelSpec m;
+ColModelFixture shaped(unsigned version, std::string name, unsigned n) {
+    ColModelFixture m;
     m.version = version;
     m.name = std::move(name);
     m.modelId = static_cast<std::uint16_t>(100 + n);
@@ -40,7 +40,7 @@ ColModelSpec shaped(unsigned version, std::string name, unsigned n) {
 } // namespace
 
 TEST(Collision, OneBox) {
-    ColModelSpec m;
+    ColModelFixture m;
     m.version = 1;
     m.name = "crate";
     m.boxes = {{{-1, -1, -1}, {1, 1, 1}}};
@@ -67,24 +67,24 @@ TEST(Collision, SeveralModelsInEachVersion) {
     for (const unsigned version : {1u, 2u, 3u}) {
         SCOPED_TRACE(version);
         std::string bytes;
-        std::vector<ColModelSpec> specs;
+        std::vector<ColModelFixture> fixtures;
         for (unsigned n = 0; n < 4; ++n) {
-            ColModelSpec m = shaped(version, "model" + std::to_string(n), n);
+            ColModelFixture m = shaped(version, "model" + std::to_string(n), n);
             if (version >= 2 && n == 2) m.faceGroups = 3;
             if (version == 3 && n == 3) {
                 m.shadowVertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
                 m.shadowFaces = {{0, 1, 2}, {1, 3, 2}};
             }
             bytes += collisionModel(m);
-            specs.push_back(std::move(m));
+            fixtures.push_back(std::move(m));
         }
         const CollisionFile f = read(padded(bytes));
         EXPECT_TRUE(f.problems.empty()) << describe(f.problems);
-        ASSERT_EQ(f.models.size(), specs.size());
+        ASSERT_EQ(f.models.size(), fixtures.size());
         std::uint64_t offset = 0;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (std::size_t i = 0; i < fixtures.size(); ++i) {
             const CollisionModel& c = f.models[i];
-            const ColModelSpec& s = specs[i];
+            const ColModelFixture& s = fixtures[i];
             SCOPED_TRACE(s.name);
             EXPECT_EQ(c.offset, offset);
             offset += c.size + 8;

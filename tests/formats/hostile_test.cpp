@@ -29,11 +29,11 @@ std::string nestedExtensions(std::size_t n) {
     return w.take();
 }
 
-TextureSpec dxt1(std::uint32_t w, std::uint32_t h) {
+TextureFixture dxt1(std::uint32_t w, std::uint32_t h) {
     return solidTexture("t", TexFormat::Dxt1, 9, w, h, 1, {{255, 0, 0, 255}});
 }
 
-std::string oneTexture(const TextureSpec& t) {
+std::string oneTexture(const TextureFixture& t) {
     return textureDictionary({t});
 }
 
@@ -42,8 +42,8 @@ std::string cut(std::string s, std::size_t n) {
     return s;
 }
 
-ClumpSpec oneTriangle() {
-    ClumpSpec c;
+ClumpFixture oneTriangle() {
+    ClumpFixture c;
     c.frames = {{"root", -1}};
     c.geometries = {{.materials = {{.texture = "tex"}}}};
     c.atomics = {{0, 0}};
@@ -113,28 +113,28 @@ const Case kCases[] = {
      Fault::SizePastEnd, Part::TextureDictionary},
     {"a DXT texture whose data are short",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.levels[0].resize(8); // one block of the four it needs
          return oneTexture(t);
      },
      Fault::Truncated, Part::MipLevel},
     {"a level's size past the texture",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.levelSizes = {0xFFFFFFFFu};
          return oneTexture(t);
      },
      Fault::SizePastEnd, Part::MipLevel},
     {"more levels than the texture holds",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.mipCount = 200;
          return oneTexture(t);
      },
      Fault::Truncated, Part::MipLevel},
     {"a palette past the end",
      [] {
-         TextureSpec t = solidTexture("p", TexFormat::Pal8, 8, 4, 4, 1, {{1, 2, 3, 4}});
+         TextureFixture t = solidTexture("p", TexFormat::Pal8, 8, 4, 4, 1, {{1, 2, 3, 4}});
          t.palette.resize(100);
          t.levels.clear();
          t.mipCount = 1;
@@ -143,28 +143,28 @@ const Case kCases[] = {
      Fault::Truncated, Part::Palette},
     {"a zero width",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.width = 0;
          return oneTexture(t);
      },
      Fault::BadValue, Part::TextureNative},
     {"a width past the cap",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.width = kMaxSide + 1;
          return oneTexture(t);
      },
      Fault::TooLarge, Part::TextureNative},
     {"the largest size, without its pixels",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.width = t.height = kMaxSide;
          return oneTexture(t);
      },
      Fault::Truncated, Part::MipLevel},
     {"no levels at all",
      [] {
-         TextureSpec t = dxt1(8, 8);
+         TextureFixture t = dxt1(8, 8);
          t.mipCount = 0;
          return oneTexture(t);
      },
@@ -185,28 +185,28 @@ const Case kCases[] = {
     // --- models
     {"a frame count past the frames there",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          c.storedFrames = 0xFFFFFFFFu;
          return clumpChunk(c);
      },
      Fault::CountPastEnd, Part::FrameList},
     {"a vertex count past the geometry's data",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          c.geometries[0].storedVertices = 0x40000000u;
          return clumpChunk(c);
      },
      Fault::CountPastEnd, Part::Geometry},
     {"a triangle count past the geometry's data",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          c.geometries[0].storedTriangles = 0xFFFFFFFFu;
          return clumpChunk(c);
      },
      Fault::CountPastEnd, Part::Geometry},
     {"a material count past the list",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          std::string clump = clumpChunk(c);
          // The count in the Struct of the geometry's Material List chunk.
          const std::size_t list =
@@ -217,21 +217,21 @@ const Case kCases[] = {
      Fault::CountPastEnd, Part::MaterialList},
     {"a material index that is no earlier material",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          c.geometries[0].materialIndices = {-1, 5};
          return clumpChunk(c);
      },
      Fault::BadValue, Part::MaterialList},
     {"new materials in the list but no Material chunks",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          c.geometries[0].materialIndices = {-1, -1, -1};
          return clumpChunk(c);
      },
      Fault::Missing, Part::Material},
     {"an atomic's frame past the frames",
      [] {
-         ClumpSpec c = oneTriangle();
+         ClumpFixture c = oneTriangle();
          c.atomics = {{7, 0}};
          return clumpChunk(c);
      },
@@ -300,11 +300,11 @@ const Case kCases[] = {
      Fault::CountPastEnd, Part::ShadowMesh},
     {"a face group count past the faces before them (version 2)",
      [] {
-         ColModelSpec s{.version = 2,
-                        .name = "a",
-                        .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-                        .faces = {{0, 1, 2}},
-                        .faceGroups = 1};
+         ColModelFixture s{.version = 2,
+                           .name = "a",
+                           .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                           .faces = {{0, 1, 2}},
+                           .faceGroups = 1};
          std::string m = collisionModel(s);
          const std::uint32_t offFaces = le32(reinterpret_cast<const std::uint8_t*>(m.data()) + 100);
          m.replace(offFaces, 4, ByteWriter().u32(1000).bytes());
@@ -340,7 +340,7 @@ TEST(HostileFiles, AreReadWithinTheirBytesAndTheFaultNamed) {
 }
 
 TEST(HostileFiles, CountsPastTheEndKeepWhatIsThere) {
-    ClumpSpec c = oneTriangle();
+    ClumpFixture c = oneTriangle();
     c.storedFrames = 0xFFFFFFFFu;
     const auto m = readModel(bytesOf(clumpChunk(c)));
     ASSERT_TRUE(m);
@@ -406,7 +406,7 @@ TEST(HostileFiles, ChunksNestedDeepAreNotFollowed) {
 TEST(HostileFiles, NoImageIsAllocatedForPixelsThatAreNotThere) {
     // A 8192 x 8192 DXT5 texture (256 MiB as RGBA) whose level holds 16 bytes: refused before
     // anything is allocated for it, as is one past the cap that claims its bytes are there.
-    TextureSpec t = solidTexture("big", TexFormat::Dxt5, 9, 4, 4, 1, {{1, 2, 3, 255}});
+    TextureFixture t = solidTexture("big", TexFormat::Dxt5, 9, 4, 4, 1, {{1, 2, 3, 255}});
     t.width = t.height = kMaxSide;
     const std::string bytes = oneTexture(t);
     const auto d = readTextureDictionary(bytesOf(bytes), Detail::Headers);

@@ -18,7 +18,7 @@ Model read(const std::string& bytes) {
 } // namespace
 
 TEST(Model, OneTriangle) {
-    ClumpSpec c;
+    ClumpFixture c;
     c.frames = {{"root", -1}};
     c.geometries = {
         {.vertices = 3, .triangles = 1, .materials = {{.texture = "brick", .mask = "brickm"}}}};
@@ -53,7 +53,7 @@ TEST(Model, OneTriangle) {
 TEST(Model, ARealShapedModelInEachVersion) {
     for (const std::uint32_t version : {kGta3Version, kViceCityVersion, kSanAndreasVersion}) {
         SCOPED_TRACE(versionText(version));
-        ClumpSpec c;
+        ClumpFixture c;
         c.frames = {{"car", -1}, {"chassis_dummy", 0}, {"", 1}, {"wheel_lf_dummy", 0}};
         c.geometries = {
             {.format = 0x02 | 0x04 | 0x08 | 0x10 | 0x40, // prelit, one UV set, normals
@@ -115,11 +115,11 @@ TEST(Model, ARealShapedModelInEachVersion) {
 }
 
 TEST(Model, SeveralClumpsAndAnAnimationDictionaryFirst) {
-    ClumpSpec a;
+    ClumpFixture a;
     a.frames = {{"a", -1}};
     a.geometries = {{.materials = {{.texture = "ta"}}}};
     a.atomics = {{0, 0}};
-    ClumpSpec b = a;
+    ClumpFixture b = a;
     b.geometries[0].materials[0].texture = "tb";
     const std::string bytes =
         padded(rwChunk(0x2B, rwChunk(0x01, std::string(4, '\0'))) + clumpChunk(a) + clumpChunk(b));
@@ -131,7 +131,7 @@ TEST(Model, SeveralClumpsAndAnAnimationDictionaryFirst) {
 
 // Before 3.0.4 a clump has no geometry list: each atomic holds its geometry.
 TEST(Model, GeometriesInsideTheirAtomicsBefore304) {
-    ClumpSpec c;
+    ClumpFixture c;
     c.frames = {{"a", -1}, {"b", 0}};
     c.geometries = {{.vertices = 4, .triangles = 2, .materials = {{.texture = "old"}}},
                     {.vertices = 3, .triangles = 1}};
@@ -148,7 +148,7 @@ TEST(Model, GeometriesInsideTheirAtomicsBefore304) {
 }
 
 TEST(Model, NativeGeometriesAreCountedNotRead) {
-    ClumpSpec c;
+    ClumpFixture c;
     c.frames = {{"a", -1}};
     c.geometries = {{.format = 0x01000000 | 0x02, .vertices = 500, .triangles = 900}};
     c.atomics = {{0, 0}};

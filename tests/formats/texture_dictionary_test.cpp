@@ -28,9 +28,9 @@ struct OneTexture {
     Problem problem{};
 };
 
-OneTexture readOne(const TextureSpec& spec, std::uint32_t version = kSanAndreasVersion) {
+OneTexture readOne(const TextureFixture& texture, std::uint32_t version = kSanAndreasVersion) {
     OneTexture one;
-    one.bytes = padded(textureDictionary({spec}, version));
+    one.bytes = padded(textureDictionary({texture}, version));
     auto d = readTextureDictionary(bytesOf(one.bytes));
     EXPECT_TRUE(d.has_value());
     if (!d) return one;
@@ -41,10 +41,10 @@ OneTexture readOne(const TextureSpec& spec, std::uint32_t version = kSanAndreasV
     return one;
 }
 
-TextureSpec spec(std::uint32_t platform, std::uint32_t rasterFormat, std::uint8_t depth,
-                 std::uint32_t d3dFormat, std::uint8_t compression, std::uint32_t width,
-                 std::uint32_t height, std::string level, std::string palette = "") {
-    TextureSpec t;
+TextureFixture fixture(std::uint32_t platform, std::uint32_t rasterFormat, std::uint8_t depth,
+                       std::uint32_t d3dFormat, std::uint8_t compression, std::uint32_t width,
+                       std::uint32_t height, std::string level, std::string palette = "") {
+    TextureFixture t;
     t.name = "t";
     t.platform = platform;
     t.rasterFormat = rasterFormat;
@@ -86,7 +86,7 @@ const Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 // whose two in-between colours are exact thirds.
 TEST(TextureDictionary, AFourByFourDxt1TextureDecodesExactly) {
     const std::string block = dxt1Block(0xF800, 0x001F, 0xFA501BE4); // rows 0123, 3210, 0011, 2233
-    TextureSpec t = spec(9, 0x0200, 16, kDxt1, 0x08, 4, 4, block);
+    TextureFixture t = fixture(9, 0x0200, 16, kDxt1, 0x08, 4, 4, block);
     t.name = "tiny";
     t.mask = "tinya";
     const OneTexture one = readOne(t);
@@ -114,58 +114,58 @@ TEST(TextureDictionary, EveryFormatDecodesItsKnownPixelsExactly) {
         {10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 0}};
     const struct {
         const char* what;
-        TextureSpec texture;
+        TextureFixture texture;
         PixelFormat format;
         Pixels pixels;
     } cases[] = {
         {"565",
-         spec(9, 0x0200, 16, 23, 0, 2, 2, u16s({0xF800, 0x07E0, 0x001F, 0x8410})),
+         fixture(9, 0x0200, 16, 23, 0, 2, 2, u16s({0xF800, 0x07E0, 0x001F, 0x8410})),
          PixelFormat::Rgb565,
          {kRed, {0, 255, 0, 255}, kBlue, {132, 130, 132, 255}}},
         {"1555",
-         spec(9, 0x0100, 16, 25, 1, 2, 2, u16s({0xFC00, 0x03E0, 0x801F, 0x4210})),
+         fixture(9, 0x0100, 16, 25, 1, 2, 2, u16s({0xFC00, 0x03E0, 0x801F, 0x4210})),
          PixelFormat::Argb1555,
          {kRed, {0, 255, 0, 0}, kBlue, {132, 132, 132, 0}}},
         {"4444",
-         spec(9, 0x0300, 16, 26, 1, 2, 2, u16s({0xF800, 0x0F0F, 0x1234, 0xFFFF})),
+         fixture(9, 0x0300, 16, 26, 1, 2, 2, u16s({0xF800, 0x0F0F, 0x1234, 0xFFFF})),
          PixelFormat::Argb4444,
          {{136, 0, 0, 255}, {255, 0, 255, 0}, {34, 51, 68, 17}, {255, 255, 255, 255}}},
         {"555: the top bit means nothing",
-         spec(9, 0x0A00, 16, 24, 0, 2, 2, u16s({0x7C00, 0x8000, 0x03E0, 0x801F})),
+         fixture(9, 0x0A00, 16, 24, 0, 2, 2, u16s({0x7C00, 0x8000, 0x03E0, 0x801F})),
          PixelFormat::Rgb555,
          {kRed, black, {0, 255, 0, 255}, kBlue}},
         {"8888 is B G R A in memory",
-         spec(9, 0x0500, 32, 21, 1, 2, 2,
-              "\x01\x02\x03\x04\xFF\x00\x00\x80\x00\x00\xFF\x00\x10\x20\x30\x40"s),
+         fixture(9, 0x0500, 32, 21, 1, 2, 2,
+                 "\x01\x02\x03\x04\xFF\x00\x00\x80\x00\x00\xFF\x00\x10\x20\x30\x40"s),
          PixelFormat::Argb8888,
          {{3, 2, 1, 4}, {0, 0, 255, 128}, {255, 0, 0, 0}, {48, 32, 16, 64}}},
         {"888 in 32 bits: the fourth byte means nothing",
-         spec(8, 0x0600, 32, 0, 0, 2, 2,
-              "\x01\x02\x03\x04\xFF\x00\x00\x80\x00\x00\xFF\x00\x10\x20\x30\x40"s),
+         fixture(8, 0x0600, 32, 0, 0, 2, 2,
+                 "\x01\x02\x03\x04\xFF\x00\x00\x80\x00\x00\xFF\x00\x10\x20\x30\x40"s),
          PixelFormat::Rgb888,
          {{3, 2, 1, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}, {48, 32, 16, 255}}},
         {"888 in 24 bits",
-         spec(8, 0x0600, 24, 0, 0, 2, 2, "\x01\x02\x03\xFF\x00\x00\x00\x00\xFF\x10\x20\x30"s),
+         fixture(8, 0x0600, 24, 0, 0, 2, 2, "\x01\x02\x03\xFF\x00\x00\x00\x00\xFF\x10\x20\x30"s),
          PixelFormat::Rgb888,
          {{3, 2, 1, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}, {48, 32, 16, 255}}},
         {"LUM8",
-         spec(9, 0x0400, 8, 50, 0, 2, 2, "\x00\x80\xFF\x10"s),
+         fixture(9, 0x0400, 8, 50, 0, 2, 2, "\x00\x80\xFF\x10"s),
          PixelFormat::Lum8,
          {{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}, {16, 16, 16, 255}}},
         {"PAL8",
-         spec(8, 0x2500, 8, 1, 0, 2, 2, "\x03\x02\x01\x00"s, paletteOf(palette, 256)),
+         fixture(8, 0x2500, 8, 1, 0, 2, 2, "\x03\x02\x01\x00"s, paletteOf(palette, 256)),
          PixelFormat::Pal8,
          {palette[3], palette[2], palette[1], palette[0]}},
         {"PAL8 of 888: the palette's alpha means nothing",
-         spec(8, 0x2600, 8, 0, 0, 2, 2, "\x03\x02\x01\x00"s, paletteOf(palette, 256)),
+         fixture(8, 0x2600, 8, 0, 0, 2, 2, "\x03\x02\x01\x00"s, paletteOf(palette, 256)),
          PixelFormat::Pal8,
          {{130, 140, 150, 255}, {90, 100, 110, 255}, {50, 60, 70, 255}, {10, 20, 30, 255}}},
         {"PAL4, an index a byte (its low four bits)",
-         spec(9, 0x4500, 4, 41, 1, 2, 2, "\x03\x12\x01\xF0"s, paletteOf(palette, 16)),
+         fixture(9, 0x4500, 4, 41, 1, 2, 2, "\x03\x12\x01\xF0"s, paletteOf(palette, 16)),
          PixelFormat::Pal4,
          {palette[3], palette[2], palette[1], palette[0]}},
         {"PAL4, two indices a byte, the first in the low nibble",
-         spec(9, 0x4500, 4, 41, 1, 2, 2, "\x23\x01"s, paletteOf(palette, 16)),
+         fixture(9, 0x4500, 4, 41, 1, 2, 2, "\x23\x01"s, paletteOf(palette, 16)),
          PixelFormat::Pal4,
          {palette[3], palette[2], palette[1], palette[0]}},
     };
@@ -210,27 +210,28 @@ TEST(TextureDictionary, DxtFormatsAndTheirAlphasDecodeExactly) {
     }
     const struct {
         const char* what;
-        TextureSpec texture;
+        TextureFixture texture;
         PixelFormat format;
         Pixels pixels;
     } cases[] = {
-        {"DXT1 punch-through (D3D9)", spec(9, 0x0100, 16, kDxt1, 0x09, 4, 4, punchThrough),
+        {"DXT1 punch-through (D3D9)", fixture(9, 0x0100, 16, kDxt1, 0x09, 4, 4, punchThrough),
          PixelFormat::Dxt1, punch},
         {"DXT1 (D3D8's number)",
-         spec(8, 0x0200, 16, 0, 1, 4, 4, dxt1Block(0xF800, 0x001F, 0xFA501BE4)),
+         fixture(8, 0x0200, 16, 0, 1, 4, 4, dxt1Block(0xF800, 0x001F, 0xFA501BE4)),
          PixelFormat::Dxt1,
          {kRed, kBlue, c2, c3, c3, c2, kBlue, kRed, kRed, kRed, kBlue, kBlue, c2, c2, c3, c3}},
         {"DXT3",
-         spec(9, 0x0300, 16, kDxt3, 0x09, 4, 4, dxt3Block(alphas, 0x001F, 0xF800, 0xFFFFFFFF)),
+         fixture(9, 0x0300, 16, kDxt3, 0x09, 4, 4, dxt3Block(alphas, 0x001F, 0xF800, 0xFFFFFFFF)),
          PixelFormat::Dxt3, dxt3},
         {"DXT3 (D3D8's number)",
-         spec(8, 0x0300, 16, 1, 3, 4, 4, dxt3Block(alphas, 0x001F, 0xF800, 0xFFFFFFFF)),
+         fixture(8, 0x0300, 16, 1, 3, 4, 4, dxt3Block(alphas, 0x001F, 0xF800, 0xFFFFFFFF)),
          PixelFormat::Dxt3, dxt3},
         {"DXT5, eight alphas",
-         spec(9, 0x0300, 16, kDxt5, 0x09, 4, 4, dxt5Block(252, 0, alphaIndices, 0xF800, 0xF800, 0)),
+         fixture(9, 0x0300, 16, kDxt5, 0x09, 4, 4,
+                 dxt5Block(252, 0, alphaIndices, 0xF800, 0xF800, 0)),
          PixelFormat::Dxt5, dxt5Eight},
         {"DXT5, six alphas",
-         spec(8, 0x0300, 16, 1, 5, 4, 4, dxt5Block(0, 255, alphaIndices, 0xF800, 0xF800, 0)),
+         fixture(8, 0x0300, 16, 1, 5, 4, 4, dxt5Block(0, 255, alphaIndices, 0xF800, 0xF800, 0)),
          PixelFormat::Dxt5, dxt5Six},
     };
     for (const auto& c : cases) {
@@ -270,15 +271,15 @@ TEST(TextureDictionary, ADictionaryOfEveryFormatWithMipChains) {
     for (const std::uint32_t version : {kGta3Version, kViceCityVersion, kSanAndreasVersion}) {
         SCOPED_TRACE(versionText(version));
         const std::uint32_t platform = version == kSanAndreasVersion ? 9 : 8;
-        std::vector<TextureSpec> specs;
+        std::vector<TextureFixture> fixtures;
         for (const auto& k : kinds) {
             unsigned levels = 1;
             while ((k.width >> levels) > 0 || (k.height >> levels) > 0)
                 ++levels;
-            specs.push_back(solidTexture("tex_" + std::string(formatName(k.read)), k.format,
-                                         platform, k.width, k.height, levels, colours));
+            fixtures.push_back(solidTexture("tex_" + std::string(formatName(k.read)), k.format,
+                                            platform, k.width, k.height, levels, colours));
         }
-        const std::string bytes = padded(textureDictionary(specs, version));
+        const std::string bytes = padded(textureDictionary(fixtures, version));
         const auto full = readTextureDictionary(bytesOf(bytes), Detail::Full);
         const auto headers = readTextureDictionary(bytesOf(bytes), Detail::Headers);
         ASSERT_TRUE(full && headers);
@@ -295,8 +296,8 @@ TEST(TextureDictionary, ADictionaryOfEveryFormatWithMipChains) {
             EXPECT_EQ(headers->textures[i].format, kinds[i].read);
             EXPECT_EQ(t.width, kinds[i].width);
             EXPECT_EQ(t.height, kinds[i].height);
-            EXPECT_EQ(t.mipCount, specs[i].levels.size());
-            ASSERT_EQ(t.levels.size(), specs[i].levels.size());
+            EXPECT_EQ(t.mipCount, fixtures[i].levels.size());
+            ASSERT_EQ(t.levels.size(), fixtures[i].levels.size());
             EXPECT_TRUE(headers->textures[i].levels.empty());
             for (unsigned level = 0; level < t.levels.size(); ++level) {
                 SCOPED_TRACE(level);
@@ -318,9 +319,9 @@ TEST(TextureDictionary, ADictionaryOfEveryFormatWithMipChains) {
 }
 
 TEST(TextureDictionary, OtherPlatformsAreNamedNotDecoded) {
-    TextureSpec xbox = solidTexture("xboxtex", TexFormat::Dxt1, 5, 16, 16, 1, {kRed});
+    TextureFixture xbox = solidTexture("xboxtex", TexFormat::Dxt1, 5, 16, 16, 1, {kRed});
     xbox.mask = "xboxmask";
-    TextureSpec strange = solidTexture("strange", TexFormat::Dxt1, 77, 16, 16, 1, {kRed});
+    TextureFixture strange = solidTexture("strange", TexFormat::Dxt1, 77, 16, 16, 1, {kRed});
     std::string body = rwChunk(0x01, ByteWriter().u16(3).u16(6).bytes()) +
                        ps2TextureNative("ps2tex", "ps2mask") + textureNative(xbox) +
                        textureNative(strange) + rwChunk(0x03, "");
@@ -366,7 +367,7 @@ TEST(TextureDictionary, DictionariesBefore36CountInFourBytes) {
 }
 
 TEST(TextureDictionary, AThumbnailTakesTheSmallestLevelBigEnough) {
-    const TextureSpec t = solidTexture("m", TexFormat::Dxt1, 9, 256, 128, 9, {kRed});
+    const TextureFixture t = solidTexture("m", TexFormat::Dxt1, 9, 256, 128, 9, {kRed});
     const std::string bytes = textureDictionary({t});
     for (const Detail detail : {Detail::Full, Detail::Headers}) {
         const auto d = readTextureDictionary(bytesOf(bytes), detail);
@@ -387,12 +388,12 @@ TEST(TextureDictionary, CompressedFormatsNotDecodedAreNotTakenForColours) {
     const std::string block(16, '\x55');
     const struct {
         const char* what;
-        TextureSpec texture;
+        TextureFixture texture;
     } cases[] = {
-        {"DXT2 (D3D9)", spec(9, 0x0300, 16, fourCC('D', 'X', 'T', '2'), 0x09, 4, 4, block)},
+        {"DXT2 (D3D9)", fixture(9, 0x0300, 16, fourCC('D', 'X', 'T', '2'), 0x09, 4, 4, block)},
         {"DXT4 without the compressed flag (D3D9)",
-         spec(9, 0x0300, 16, fourCC('D', 'X', 'T', '4'), 0x01, 4, 4, block)},
-        {"DXT2 (D3D8's number)", spec(8, 0x0300, 16, 1, 2, 4, 4, block)},
+         fixture(9, 0x0300, 16, fourCC('D', 'X', 'T', '4'), 0x01, 4, 4, block)},
+        {"DXT2 (D3D8's number)", fixture(8, 0x0300, 16, 1, 2, 4, 4, block)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

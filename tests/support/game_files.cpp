@@ -122,10 +122,10 @@ std::string dxt5Block(std::uint8_t a0, std::uint8_t a1, std::uint64_t alphaIndic
     return w.raw(dxt1Block(c0, c1, indices)).take();
 }
 
-TextureSpec solidTexture(std::string name, TexFormat format, std::uint32_t platform,
-                         std::uint32_t width, std::uint32_t height, unsigned levels,
-                         const std::vector<Rgba>& colours) {
-    TextureSpec t;
+TextureFixture solidTexture(std::string name, TexFormat format, std::uint32_t platform,
+                            std::uint32_t width, std::uint32_t height, unsigned levels,
+                            const std::vector<Rgba>& colours) {
+    TextureFixture t;
     t.name = std::move(name);
     t.platform = platform;
     t.width = width;
@@ -224,7 +224,7 @@ TextureSpec solidTexture(std::string name, TexFormat format, std::uint32_t platf
     return t;
 }
 
-std::string textureNative(const TextureSpec& t, std::uint32_t version) {
+std::string textureNative(const TextureFixture& t, std::uint32_t version) {
     ByteWriter s;
     s.u32(t.platform).u8(t.filter).u8(t.addressing).u16(0);
     s.field(t.name, 32).field(t.mask, 32);
@@ -241,7 +241,7 @@ std::string textureNative(const TextureSpec& t, std::uint32_t version) {
     return rwChunk(0x15, rwChunk(0x01, s.bytes(), version) + rwChunk(0x03, "", version), version);
 }
 
-std::string textureDictionary(const std::vector<TextureSpec>& textures, std::uint32_t version,
+std::string textureDictionary(const std::vector<TextureFixture>& textures, std::uint32_t version,
                               std::optional<std::uint32_t> count) {
     const std::uint32_t n = count.value_or(static_cast<std::uint32_t>(textures.size()));
     ByteWriter s;
@@ -252,7 +252,7 @@ std::string textureDictionary(const std::vector<TextureSpec>& textures, std::uin
         s.u32(n);
     }
     std::string body = rwChunk(0x01, s.bytes(), version);
-    for (const TextureSpec& t : textures)
+    for (const TextureFixture& t : textures)
         body += textureNative(t, version);
     body += rwChunk(0x03, "", version);
     return rwChunk(0x16, body, version);
@@ -272,7 +272,7 @@ std::string ps2TextureNative(std::string_view name, std::string_view mask, std::
 
 namespace {
 
-std::string materialChunk(const MaterialSpec& m, std::uint32_t version) {
+std::string materialChunk(const MaterialFixture& m, std::uint32_t version) {
     ByteWriter s;
     s.u32(0).u8(m.colour[0]).u8(m.colour[1]).u8(m.colour[2]).u8(m.colour[3]).u32(0);
     s.u32(m.texture.empty() ? 0 : 1);
@@ -290,7 +290,7 @@ std::string materialChunk(const MaterialSpec& m, std::uint32_t version) {
 
 } // namespace
 
-std::string geometryChunk(const GeometrySpec& g, std::uint32_t version) {
+std::string geometryChunk(const GeometryFixture& g, std::uint32_t version) {
     ByteWriter s;
     s.u32(g.format)
         .u32(g.storedTriangles.value_or(g.triangles))
@@ -322,7 +322,7 @@ std::string geometryChunk(const GeometrySpec& g, std::uint32_t version) {
     for (std::int32_t i : indices)
         ml.i32(i);
     std::string list = rwChunk(0x01, ml.bytes(), version);
-    for (const MaterialSpec& m : g.materials)
+    for (const MaterialFixture& m : g.materials)
         list += materialChunk(m, version);
     return rwChunk(0x0F,
                    rwChunk(0x01, s.bytes(), version) + rwChunk(0x08, list, version) +
@@ -330,7 +330,7 @@ std::string geometryChunk(const GeometrySpec& g, std::uint32_t version) {
                    version);
 }
 
-std::string clumpChunk(const ClumpSpec& c, std::uint32_t version) {
+std::string clumpChunk(const ClumpFixture& c, std::uint32_t version) {
     ByteWriter head;
     head.u32(static_cast<std::uint32_t>(c.atomics.size()));
     if (version > 0x33000) head.u32(c.lights).u32(0);
@@ -338,12 +338,12 @@ std::string clumpChunk(const ClumpSpec& c, std::uint32_t version) {
 
     ByteWriter frames;
     frames.u32(c.storedFrames.value_or(static_cast<std::uint32_t>(c.frames.size())));
-    for (const FrameSpec& f : c.frames) {
+    for (const FrameFixture& f : c.frames) {
         frames.f32(1).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0).f32(1); // no rotation
         frames.f32(0).f32(0).f32(0).i32(f.parent).u32(0);
     }
     std::string frameList = rwChunk(0x01, frames.bytes(), version);
-    for (const FrameSpec& f : c.frames)
+    for (const FrameFixture& f : c.frames)
         frameList += rwChunk(
             0x03, f.name.empty() ? std::string() : rwChunk(0x0253F2FE, f.name, version), version);
     body += rwChunk(0x0E, frameList, version);
@@ -352,11 +352,11 @@ std::string clumpChunk(const ClumpSpec& c, std::uint32_t version) {
         std::string list =
             rwChunk(0x01, ByteWriter().u32(static_cast<std::uint32_t>(c.geometries.size())).bytes(),
                     version);
-        for (const GeometrySpec& g : c.geometries)
+        for (const GeometryFixture& g : c.geometries)
             list += geometryChunk(g, version);
         body += rwChunk(0x1A, list, version);
     }
-    for (const AtomicSpec& a : c.atomics) {
+    for (const AtomicFixture& a : c.atomics) {
         std::string atomic;
         if (c.nestedGeometries) {
             atomic = rwChunk(0x01, ByteWriter().u32(a.frame).u32(a.flags).u32(0).bytes(), version) +
@@ -395,7 +395,7 @@ void packedVec(ByteWriter& w, const V3& v) {
 
 } // namespace
 
-std::string collisionModel(const ColModelSpec& m) {
+std::string collisionModel(const ColModelFixture& m) {
     ByteWriter body; // what follows the code and the size
     body.field(m.name, 22).u16(m.modelId);
     if (m.version == 1) {

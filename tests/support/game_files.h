@@ -45,8 +45,8 @@ std::uint32_t stamp(std::uint32_t version, std::uint32_t build = 0xFFFF);
 
 // A chunk: type, size, stamp, body. `storedSize` writes another size than the body's.
 std::string rwChunk(std::uint32_t type, std::string_view body,
-                  std::uint32_t version = kSanAndreasVersion,
-                  std::optional<std::uint32_t> storedSize = std::nullopt);
+                    std::uint32_t version = kSanAndreasVersion,
+                    std::optional<std::uint32_t> storedSize = std::nullopt);
 std::string stringChunk(std::string_view text, std::uint32_t version = kSanAndreasVersion);
 
 // --- Texture dictionaries ------------------------------------------------------------------------
@@ -68,7 +68,7 @@ enum class TexFormat {
     Rgb888
 };
 
-struct TextureSpec {
+struct TextureFixture {
     std::string name;
     std::string mask;
     std::uint32_t platform = 9; // 8: Direct3D 8 (GTA III, Vice City), 9: Direct3D 9 (San Andreas)
@@ -89,13 +89,13 @@ struct TextureSpec {
 // The header fields of a texture of this format on this platform, and its levels: each level a
 // solid colour (colours[i] for level i, the last repeated), which every format holds exactly when
 // the colour is one of its own. Palette textures use palette index 1 for every pixel.
-TextureSpec solidTexture(std::string name, TexFormat format, std::uint32_t platform,
-                         std::uint32_t width, std::uint32_t height, unsigned levels,
-                         const std::vector<Rgba>& colours);
+TextureFixture solidTexture(std::string name, TexFormat format, std::uint32_t platform,
+                            std::uint32_t width, std::uint32_t height, unsigned levels,
+                            const std::vector<Rgba>& colours);
 
-std::string textureNative(const TextureSpec& t, std::uint32_t version = kSanAndreasVersion);
+std::string textureNative(const TextureFixture& t, std::uint32_t version = kSanAndreasVersion);
 // A dictionary of these textures; `count` writes another texture count.
-std::string textureDictionary(const std::vector<TextureSpec>& textures,
+std::string textureDictionary(const std::vector<TextureFixture>& textures,
                               std::uint32_t version = kSanAndreasVersion,
                               std::optional<std::uint32_t> count = std::nullopt);
 // A PS2 texture native: its Struct of platform and filter, its names as Strings, a raster Struct.
@@ -113,46 +113,46 @@ std::string dxt5Block(std::uint8_t a0, std::uint8_t a1, std::uint64_t alphaIndic
 
 // --- Models --------------------------------------------------------------------------------------
 
-struct FrameSpec {
+struct FrameFixture {
     std::string name; // no Node Name when empty
     std::int32_t parent = -1;
 };
 
-struct MaterialSpec {
+struct MaterialFixture {
     std::string texture; // untextured when empty
     std::string mask;
     Rgba colour{255, 255, 255, 255};
 };
 
-struct GeometrySpec {
+struct GeometryFixture {
     std::uint32_t format = 0x02 | 0x04 | 0x10; // positions, one UV set, normals
     std::uint32_t vertices = 3;
     std::uint32_t triangles = 1;
     std::uint32_t morphTargets = 1;
-    std::vector<MaterialSpec> materials;
+    std::vector<MaterialFixture> materials;
     std::vector<std::int32_t> materialIndices;    // -1 for each material when empty
     std::optional<std::uint32_t> storedVertices;  // written instead of `vertices`
     std::optional<std::uint32_t> storedTriangles; // written instead of `triangles`
 };
 
-struct AtomicSpec {
+struct AtomicFixture {
     std::uint32_t frame = 0;
     std::uint32_t geometry = 0;
     std::uint32_t flags = 5;
 };
 
-struct ClumpSpec {
-    std::vector<FrameSpec> frames;
-    std::vector<GeometrySpec> geometries;
-    std::vector<AtomicSpec> atomics;
+struct ClumpFixture {
+    std::vector<FrameFixture> frames;
+    std::vector<GeometryFixture> geometries;
+    std::vector<AtomicFixture> atomics;
     unsigned lights = 0;
     std::string collision;         // a .col's bytes, kept in the clump's extension when not empty
     bool nestedGeometries = false; // before 3.0.4: each atomic holds its geometry
     std::optional<std::uint32_t> storedFrames; // written instead of frames.size()
 };
 
-std::string clumpChunk(const ClumpSpec& clump, std::uint32_t version = kSanAndreasVersion);
-std::string geometryChunk(const GeometrySpec& g, std::uint32_t version = kSanAndreasVersion);
+std::string clumpChunk(const ClumpFixture& clump, std::uint32_t version = kSanAndreasVersion);
+std::string geometryChunk(const GeometryFixture& g, std::uint32_t version = kSanAndreasVersion);
 
 // --- Collision files -----------------------------------------------------------------------------
 
@@ -160,7 +160,7 @@ struct V3 {
     float x = 0, y = 0, z = 0;
 };
 
-struct ColModelSpec {
+struct ColModelFixture {
     unsigned version = 3; // 1 to 4
     std::string name;
     std::uint16_t modelId = 0;
@@ -176,6 +176,6 @@ struct ColModelSpec {
     std::optional<std::uint32_t> storedSize; // written instead of the model's size
 };
 
-std::string collisionModel(const ColModelSpec& m);
+std::string collisionModel(const ColModelFixture& m);
 
 } // namespace korvex::test
