@@ -187,12 +187,12 @@ bool filesAsked(TerminalUserPort& user, const Given& given, const std::vector<st
     }
     // A file of the archive itself at the output is a failure the command reports, not a question.
     std::vector<platform::FileIdentity> own;
-    for (const platform::BinaryFile* file : {&archive.img(), &archive.dir()}) {
+    for (const platform::BinaryFile* file : {&archive.dataFile(), &archive.directoryFile()}) {
         platform::FileIdentity id;
         if (file->isOpen() && file->identity(id)) own.push_back(id);
     }
     for (const std::string& name : entryNames) {
-        if (!commands::isPlainFileName(name)) continue; // refused, not asked about
+        if (!engine::isPlainFileName(name)) continue; // refused, not asked about
         const std::string output = platform::joinPath(given.folder, platform::fileNameForEntry(name));
         platform::FileAttributes there;
         if (!platform::linkAttributes(output, there) || there.isFolder) continue;

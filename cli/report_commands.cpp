@@ -159,7 +159,7 @@ void writeListLines(const engine::RecordList& records) {
 
 ordered_json listDocument(const engine::Archive& archive) {
     ordered_json doc;
-    doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
+    doc["layout"] = archive.layout().kind() == engine::LayoutKind::SingleFile ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
     const engine::RecordList& records = archive.records();
     for (std::size_t s = 0; s < records.size(); ++s) {
@@ -253,13 +253,13 @@ std::string checkText(const commands::ArchiveReport& report, const TerminalUserP
 ordered_json infoDocument(const commands::ArchiveReport& report) {
     ordered_json doc;
     doc["layout"] = report.singleFile ? "VER2" : "pair";
-    putBytes(doc, "dataFile", report.imgPath);
+    putBytes(doc, "dataFile", report.dataPath);
     // The same members for both layouts: the single file has no directory file.
     if (report.singleFile) {
         doc["directoryFile"] = nullptr;
         doc["directoryFileHex"] = nullptr;
     } else {
-        putBytes(doc, "directoryFile", report.dirPath);
+        putBytes(doc, "directoryFile", report.directoryPath);
     }
     doc["findings"] = report.check.findings.size();
     doc["summary"] = summaryJson(report.check.summary);
@@ -267,8 +267,8 @@ ordered_json infoDocument(const commands::ArchiveReport& report) {
 }
 
 std::string infoText(const commands::ArchiveReport& report, const TerminalUserPort& user) {
-    return commands::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
-                                       user.shown(report.dirPath)) +
+    return commands::texts::infoHeader(report.singleFile, user.shown(report.dataPath),
+                                       user.shown(report.directoryPath)) +
            commands::texts::checkSummary(report.check.summary) + "\n";
 }
 

@@ -8,6 +8,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -34,17 +35,26 @@ namespace korvex::window {
 
 namespace {
 
-// A file list port over entry names or file paths, for the commands that work through one.
+// A file list port over entries or file paths, for the commands that work through one.
 class NameFileListPort : public commands::FileListPort {
 public:
     // Each path's last component is the "File Name", the rest its folder.
-    explicit NameFileListPort(const std::vector<std::string>& paths) {
-        for (const std::string& p : paths) {
-            const std::size_t slash = p.rfind('/');
-            const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
-            rows_.push_back({p.substr(0, cut), p.substr(cut), true});
-        }
-        live_ = rows_.size();
+    static NameFileListPort ofPaths(const std::vector<std::string>& paths) {
+        NameFileListPort list;
+        for (const std::string& p : paths)
+            list.rows_.push_back(
+                {std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p)), true});
+        list.live_ = list.rows_.size();
+        return list;
+    }
+    // Each entry as the file name extraction turns back into its name, whole: a separator in it
+    // is no folder of another entry's name.
+    static NameFileListPort ofEntries(const std::vector<std::string>& entryNames) {
+        NameFileListPort list;
+        for (const std::string& name : entryNames)
+            list.rows_.push_back({{}, platform::fileNameForEntry(name), true});
+        list.live_ = list.rows_.size();
+        return list;
     }
     int rowCount() const override { return static_cast<int>(live_); }
     RowId rowAt(int index) const override {
@@ -183,7 +193,7 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
 }
 
 void ContentsWindow::extractSelected() {
-    const NameFileListPort list(selectedNames());
+    const NameFileListPort list = NameFileListPort::ofEntries(selectedNames());
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(),
                                host_.writeOptions());
@@ -207,7 +217,7 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     if (!allowed_ || !loaded_ || paths.isEmpty()) return;
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(pathBytes(p));
-    NameFileListPort list(files);
+    NameFileListPort list = NameFileListPort::ofPaths(files);
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
     });
@@ -299,7 +309,9 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     layOut(buildActionButtons());
     connectControls();
     chooseFilesToAdd = [this](const QString& folder) {
-        return QFileDialog::getOpenFileNames(this, QString(), folder);
+        QStringList chosen = QFileDialog::getOpenFileNames(this, QString(), folder);
+        for (QString& path : chosen) path = nativePath(path);
+        return chosen;
     };
     resize(640, 480);
     updateActions();
@@ -421,7 +433,7 @@ void ContentsWindow::reload() {
         model_->setEntries({});
         statusLabel_->clear();
     } else if (!archive.open(archive_, false)) {
-        showOpenFailure(archive, platform::lastErrorText());
+        showOpenFailure(archive, archive.error().text());
     } else {
         if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
             // One line, as the status line is.
@@ -446,7 +458,7 @@ void ContentsWindow::showOpenFailure(const engine::Archive& archive, const std::
     model_->setEntries({});
     statusLabel_->setText(messageText(
         commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
-                                  commands::texts::shownInMessage(archive.errorPath), error)));
+                                  commands::texts::shownInMessage(archive.error().path), error)));
 }
 
 void ContentsWindow::readSummary(engine::Archive& archive) {
@@ -477,7 +489,8 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
     KeptSelection kept = keepSelection();
-    model_->setFilter(pathBytes(text));
+    // Typed as a file name; compared with the entries' names as extraction turns them into files.
+    model_->setFilter(platform::entryNameForFile(pathBytes(text)));
     restoreSelection(std::move(kept));
     updateStatus();
 }
@@ -552,7 +565,7 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
             auto* drop = static_cast<QDropEvent*>(event);
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+                if (url.isLocalFile()) paths.push_back(nativePath(url.toLocalFile()));
             drop->acceptProposedAction();
             // After the drop returns, so the file manager is not kept waiting on a question.
             QMetaObject::invokeMethod(this, [this, paths] { writeFiles(paths); }, Qt::QueuedConnection);

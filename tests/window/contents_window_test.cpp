@@ -6,6 +6,7 @@
 
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
+#include "platform/path.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
@@ -188,6 +189,68 @@ TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
     EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
     EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
     EXPECT_EQ(mainWindow->extractionFolder(), out); // the folder is remembered as Extract remembers it
+}
+
+// An entry name beyond ASCII is shown as the file extraction writes for it (on Windows through
+// the ANSI code page; elsewhere the same bytes), the filter finds it by what is shown, and Extract
+// writes the selected entry under that file name.
+TEST_F(ContentsTest, ANameBeyondAsciiIsShownFilteredAndExtractedAsItsFileName) {
+    // A name the system's code page holds: Cyrillic on a Russian Windows and on Linux, Latin
+    // letters beyond ASCII on a Western Windows.
+    std::string fileName;
+    for (const char* candidate : {"Мод.dff", "Mañana.dff"})
+        if (platform::entryNameIsExact(candidate)) {
+            fileName = candidate;
+            break;
+        }
+    ASSERT_FALSE(fileName.empty());
+    test::ArchiveBuilder()
+        .add("car.dff", test::pattern(100, 1), 10)
+        .add(platform::entryNameForFile(fileName), test::pattern(3000, 2), 20)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const QString shown = QString::fromStdString(fileName);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"car.dff", shown}));
+    // Typed: QTest's keyClicks knows ASCII keys alone, so each letter comes as the text of a key.
+    for (const QChar c : shown.left(3))
+        QTest::sendKeyEvent(QTest::Click, ui(w).filterEdit, Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    ASSERT_EQ(column(w, EntriesModel::ColumnName), QStringList{shown});
+
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    user.pickedFolder = out;
+    clickRow(w, 0);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
+    ASSERT_FALSE(user.boxes.empty());
+    EXPECT_EQ(user.boxes.back().text, "Извлечено: 1");
+    const std::string extracted = test::readFile(platform::joinPath(out, fileName));
+    EXPECT_EQ(extracted.size(), 4096u);
+    EXPECT_EQ(extracted.substr(0, 3000), test::pattern(3000, 2));
+}
+
+// Extract takes the entry selected, whatever its name holds: not another entry that bears the
+// last part of it.
+TEST_F(ContentsTest, ExtractTakesTheSelectedEntryNotTheLastPartOfItsName) {
+    test::ArchiveBuilder()
+        .add("models/car.dff", test::pattern(100, 1), 10)
+        .add("car.dff", test::pattern(100, 2), 20)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    user.pickedFolder = out;
+    user.answers = {Button::Cancel};
+    clickRow(w, 0);
+    ASSERT_EQ(ui(w).entriesTable->model()->index(0, EntriesModel::ColumnName).data().toString(),
+              QStringLiteral("models/car.dff"));
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
+    // The name is no plain file name: refused as such (error 123), and nothing is written.
+    ASSERT_FALSE(user.boxes.empty());
+    const std::string& refusal = user.boxes.front().text;
+    EXPECT_NE(refusal.find("models/car.dff"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("Error 123"), std::string::npos) << refusal;
+    EXPECT_FALSE(std::filesystem::exists(out + "/car.dff"));
 }
 
 TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
