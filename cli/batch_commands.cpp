@@ -1,6 +1,7 @@
 #include "cli/batch_commands.h"
 
 #include "cli/cli_texts.h"
+#include "cli/dry_run.h"
 #include "cli/exit_status.h"
 #include "cli/inputs.h"
 #include "cli/terminal_port.h"
@@ -258,6 +259,7 @@ int runReplace(const Given& given) {
         return unreadable(user, failedAt, reason);
     if (!given.filesFrom.empty() && !readList(given.filesFrom, given.nulSeparated, files, reason))
         return unreadable(user, given.filesFrom, reason);
+    if (given.dryRun) return dryRunReplace(given, files);
     // A file name over 24 bytes is stored cut: replaceFiles says so in its question, before
     // anything is written.
     CommandLineFileListPort list(files);
@@ -283,6 +285,7 @@ int runDelete(const Given& given) {
     std::vector<std::string> names; // each NAME is looked up by its last component, as extract's
     if (!gatherNames(user, given, true, names)) return kExitFailed;
     noteLongLookups(user, names);
+    if (given.dryRun) return dryRunDelete(given, names);
     return finished(user, commands::deleteNamed(
                               user, [&] { return given.archive; }, names, engine::WriteOptions{}));
 }
@@ -291,6 +294,7 @@ int runRename(const Given& given) {
     TerminalUserPort user(answersOf(given, false, false));
     const std::string oldName(platform::fileNamePart(given.oldName));
     noteLongLookups(user, {oldName});
+    if (given.dryRun) return dryRunRename(given, oldName);
     return finished(user, commands::renameNamed(
                               user, [&] { return given.archive; }, oldName, given.newName,
                               engine::WriteOptions{}));

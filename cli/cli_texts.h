@@ -62,6 +62,12 @@ inline constexpr Text kNotWritten{"korvex-cli: не записано (коман
 // not be read: the file or folder, then the reason.
 inline constexpr Text kListUnreadable{"korvex-cli: не удалось прочитать %1: %2",
                                       "korvex-cli: cannot read %1: %2"};
+// --dry-run: after what the command would do, that it did nothing; and a file or name it would
+// refuse, with the reason.
+inline constexpr Text kDryRunNothingWritten{"korvex-cli: пробный прогон (--dry-run): ничего не записано",
+                                            "korvex-cli: a dry run (--dry-run): nothing was written"};
+inline constexpr Text kDryRunRefused{"korvex-cli: было бы отказано: %1: %2",
+                                     "korvex-cli: would be refused: %1: %2"};
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {
@@ -69,7 +75,8 @@ inline constexpr const Text* kAll[] = {
     &kAnsweredYes,       &kAnsweredOverwrite, &kAnsweredSkipExisting, &kNoTerminal,
     &kNoTerminalExisting, &kInputEnded,      &kNotAnAnswer,          &kAskYesNo,
     &kAskYesNoCancel,    &kYes,              &kNo,                   &kCancel,
-    &kExistingUnanswered, &kNotExtracted,    &kNotWritten,           &kListUnreadable};
+    &kExistingUnanswered, &kNotExtracted,    &kNotWritten,           &kListUnreadable,
+    &kDryRunNothingWritten, &kDryRunRefused};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

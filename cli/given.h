@@ -27,6 +27,7 @@ struct Given {
     bool overwrite = false;            // --overwrite
     bool skipExisting = false;         // --skip-existing
     bool keepGoing = false;            // --keep-going
+    bool dryRun = false;               // --dry-run
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };
 

@@ -27,6 +27,16 @@ const Argument kKeepGoing{
     .name = "--keep-going",
     .help = "Skip a file that fails and go on (otherwise the command stops there)",
     .into = &Given::keepGoing};
+// --dry-run, and its --json, for the commands that write.
+const Argument kDryRun{.name = "--dry-run",
+                       .help = "Only say what would be done, entry by entry, one a line (slot, "
+                               "what, the name stored, where from); write nothing, ask nothing. "
+                               "The exit status is the real run's with its question answered Yes",
+                       .into = &Given::dryRun};
+const Argument kDryRunJson{.name = "--json",
+                           .help = "With --dry-run: one JSON document instead of the lines",
+                           .into = &Given::json,
+                           .needs = "--dry-run"};
 // NAME and --names-from: the names to look up, on the command line or in a list.
 const Argument kNames{.name = "NAME", .help = kNamesHelp, .into = &Given::names, .oneOf = "names"};
 const Argument kNamesFrom{
@@ -124,6 +134,8 @@ const std::vector<Subcommand>& subcommands() {
           {.name = "--keep-names",
            .help = "Keep the archive's spelling of a replaced entry's name",
            .into = TurnsOff{&WriteOptions::rewriteNames}},
+          kDryRun,
+          kDryRunJson,
           kYes,
           kKeepGoing},
          runReplace},
@@ -136,7 +148,7 @@ const std::vector<Subcommand>& subcommands() {
          "Remove the entries named NAME from the archive, every entry of that name where several "
          "share it, after one question. Only a NAME's last path component counts. The others keep "
          "their order.",
-         {kArchive, kNames, kNamesFrom, kNul, kYes},
+         {kArchive, kNames, kNamesFrom, kNul, kDryRun, kDryRunJson, kYes},
          runDelete},
         {"rename",
          "Give the entry named OLD (its last path component) the name NEW: at most 24 bytes, a "
@@ -146,7 +158,9 @@ const std::vector<Subcommand>& subcommands() {
            .help = "The entry's name now",
            .into = &Given::oldName,
            .required = true},
-          {.name = "NEW", .help = "Its new name", .into = &Given::newName, .required = true}},
+          {.name = "NEW", .help = "Its new name", .into = &Given::newName, .required = true},
+          kDryRun,
+          kDryRunJson},
          runRename},
         {"check",
          "Report what is wrong with the archive, one finding a line, and where its bytes go. "

@@ -191,3 +191,106 @@ TEST(CliScripts, AnswersComeFromStandardInput) {
     EXPECT_EQ(f.names(), "Wheel.txd ");
 }
 #endif
+
+namespace {
+
+// An archive with a name two entries share (the lookup finds the later) for the dry runs.
+struct DryRunFixture {
+    TempDir tmp;
+    DryRunFixture() {
+        ArchiveBuilder()
+            .add("car.dff", pattern(3000, 1), 10)
+            .add("Wheel.txd", pattern(100, 2), 20)
+            .add("WHEEL.TXD", pattern(100, 3), 21)
+            .writeSingleFile(tmp.file("a.img"));
+        writeFile(tmp.file("car.dff"), pattern(9000, 4));   // larger than its 2 blocks
+        writeFile(tmp.file("wheel.txd"), pattern(50, 5));   // fits its block
+        writeFile(tmp.file("new.col"), "c");
+        writeFile(tmp.file("abcdefghijklmnopqrstuvwxyz.ifp"), "long");
+    }
+};
+
+} // namespace
+
+// --dry-run says, entry by entry, what the real run then does, with its status, writing nothing.
+TEST(CliDryRun, SaysWhatTheRealRunDoesAndWritesNothing) {
+    const struct {
+        const char* command; // after "COMMAND a.img"
+        int status;
+        const char* lines;
+    } cases[] = {
+        {"replace a.img car.dff wheel.txd new.col abcdefghijklmnopqrstuvwxyz.ifp", 0,
+         "0\trelocated\tcar.dff\tcar.dff\n"
+         "2\treplaced\twheel.txd\twheel.txd\n"
+         "1\tshadowed\tWheel.txd\twheel.txd\n"
+         "3\tadded\tnew.col\tnew.col\n"
+         "4\tadded\tabcdefghijklmnopqrstuvwx\tabcdefghijklmnopqrstuvwxyz.ifp\n"},
+        {"replace --keep-names a.img wheel.txd", 0,
+         "2\treplaced\tWHEEL.TXD\twheel.txd\n1\tshadowed\tWheel.txd\twheel.txd\n"},
+        {"replace a.img new.col missing.dff car.dff", 3, "3\tadded\tnew.col\tnew.col\n-\trefused\tmissing.dff\tmissing.dff\n"},
+        {"replace --keep-going a.img missing.dff new.col", 1,
+         "-\trefused\tmissing.dff\tmissing.dff\n3\tadded\tnew.col\tnew.col\n"},
+        {"delete a.img wheel.txd models/car.dff nosuch.dff", 1,
+         "1\tdeleted\tWheel.txd\twheel.txd\n2\tdeleted\tWHEEL.TXD\twheel.txd\n0\tdeleted\tcar.dff\tcar.dff\n"},
+        {"rename a.img models/car.dff CAR.DFF", 0, "0\trenamed\tcar.dff\tCAR.DFF\n"},
+        {"rename a.img car.dff wheel.txd", 3, "0\trefused\tcar.dff\twheel.txd\n"},
+        {"rename a.img car.dff abcdefghijklmnopqrstuvwxy.dff", 3,
+         "0\trefused\tcar.dff\tabcdefghijklmnopqrstuvwxy.dff\n"},
+        {"rename a.img nosuch.dff x.dff", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        DryRunFixture f;
+        const std::string before = readFile(f.tmp.file("a.img"));
+        const CliRun dry = runCli(f.tmp, std::string(c.command) + " --dry-run");
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        EXPECT_EQ(dry.out, c.lines) << dry.err;
+        EXPECT_TRUE(contains(dry.err, "nothing was written")) << dry.err;
+        EXPECT_EQ(readFile(f.tmp.file("a.img")), before);
+
+        // The real run: the same status, and the archive as the lines said.
+        const std::string list = runCli(f.tmp, "list a.img").out;
+        const bool asks = std::string_view(c.command).rfind("rename", 0) != 0; // rename does not
+        const CliRun real = runCli(f.tmp, std::string(c.command) + (asks ? " --yes" : ""));
+        EXPECT_EQ(real.status, c.status) << real.err;
+        const std::string after = runCli(f.tmp, "list a.img").out;
+        if (contains(c.lines, "relocated\tcar.dff")) {
+            EXPECT_TRUE(contains(list, "0\t10\t2\tcar.dff\n"));
+            EXPECT_FALSE(contains(after, "0\t10\t")) << after;
+        }
+        if (contains(c.lines, "2\treplaced")) {
+            EXPECT_TRUE(contains(after, "2\t21\t1\t")) << after;
+        }
+        if (contains(c.lines, "4\tadded\tabcdefghijklmnopqrstuvwx")) {
+            EXPECT_TRUE(contains(after, "\tabcdefghijklmnopqrstuvwx\n")) << after;
+        }
+        if (contains(c.lines, "deleted")) {
+            EXPECT_EQ(after.find("car.dff"), std::string::npos) << after;
+        }
+        if (contains(c.lines, "renamed")) {
+            EXPECT_TRUE(contains(after, "\tCAR.DFF\n")) << after;
+        }
+    }
+}
+
+#ifndef _WIN32 // the validator runs where the package does
+TEST(CliDryRun, JsonMatchesTheSchema) {
+    DryRunFixture f;
+    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR, KORVEX_JSON_SCHEMA};
+    int n = 0;
+    for (const char* command :
+         {"replace a.img car.dff wheel.txd new.col abcdefghijklmnopqrstuvwxyz.ifp",
+          "replace a.img missing.dff", "replace a.img car.dff CAR.DFF", "delete a.img wheel.txd nosuch",
+          "rename a.img car.dff wheel.txd"}) {
+        SCOPED_TRACE(command);
+        const CliRun r = runCli(f.tmp, std::string(command) + " --dry-run --json");
+        EXPECT_TRUE(contains(r.out, "\"dryRun\": true")) << r.out;
+        const std::string saved = f.tmp.file("dry" + std::to_string(n++) + ".json");
+        writeFile(saved, r.out);
+        argv.push_back(saved);
+    }
+    EXPECT_EQ(runCli(f.tmp, "delete a.img car.dff --json").status, 2); // --json needs --dry-run
+    const int status = runProgram(f.tmp.path(), argv, {}, f.tmp.file("v.out"), f.tmp.file("v.err"));
+    EXPECT_EQ(status, 0) << readFile(f.tmp.file("v.err"));
+}
+#endif

@@ -160,7 +160,7 @@ expect_each 'z\(1\).dff' @ delete evil.img x=y:
 expect_each 'z\(1\).dff' @ delete evil.img 'x=y:z\('
 expect_each 'x=y:z(1).dff' @ delete evil.img '"x=y:z('
 # Before "--", a word that begins with "-" is an option; after it, a name.
-expect_each --help --names-from --null --yes -0 -h -y @ delete evil.img -
+expect_each --dry-run --help --json --names-from --null --yes -0 -h -y @ delete evil.img -
 expect_each '-rf.dff' '--yes' @ delete evil.img -- -
 expect_each '-rf.dff' @ delete -y evil.img -- a.dff -r
 for pwned in PWNED PWNED2; do
