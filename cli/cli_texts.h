@@ -68,6 +68,12 @@ inline constexpr Text kDryRunNothingWritten{"korvex-cli: пробный прог
                                             "korvex-cli: a dry run (--dry-run): nothing was written"};
 inline constexpr Text kDryRunRefused{"korvex-cli: было бы отказано: %1: %2",
                                      "korvex-cli: would be refused: %1: %2"};
+// diff: how many entries of each kind (%3 "-" with --names-only), and an entry it could not read.
+inline constexpr Text kDiffCounts{
+    "korvex-cli: добавлено: %1, удалено: %2, изменено: %3, без изменений: %4",
+    "korvex-cli: added: %1, removed: %2, changed: %3, the same: %4"};
+inline constexpr Text kDiffUnreadable{"korvex-cli: не удалось прочитать %1 в %2: %3",
+                                      "korvex-cli: cannot read %1 in %2: %3"};
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {
@@ -76,7 +82,7 @@ inline constexpr const Text* kAll[] = {
     &kNoTerminalExisting, &kInputEnded,      &kNotAnAnswer,          &kAskYesNo,
     &kAskYesNoCancel,    &kYes,              &kNo,                   &kCancel,
     &kExistingUnanswered, &kNotExtracted,    &kNotWritten,           &kListUnreadable,
-    &kDryRunNothingWritten, &kDryRunRefused};
+    &kDryRunNothingWritten, &kDryRunRefused, &kDiffCounts, &kDiffUnreadable};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

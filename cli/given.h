@@ -14,6 +14,8 @@ struct Given {
     std::vector<std::string> names;    // NAME... or FILE...
     std::string oldName;               // OLD
     std::string newName;               // NEW
+    std::string other;                 // OTHER (diff)
+    bool namesOnly = false;            // --names-only
     std::string folder;                // --to
     std::string from;                  // --from DIR
     bool recursive = false;            // --recursive

@@ -1,6 +1,7 @@
 #include "cli/subcommands.h"
 
 #include "cli/batch_commands.h"
+#include "cli/diff_command.h"
 #include "cli/report_commands.h"
 
 namespace korvex::cli {
@@ -171,6 +172,24 @@ const std::vector<Subcommand>& subcommands() {
          "Show the archive's layout, its files, its entry count and where its bytes go.",
          {kArchive, kJson},
          runInfo},
+        {"diff",
+         "Compare two archives: the entries OTHER adds, those it removes, those both hold with "
+         "other contents (by size and a hash of their blocks) and the same, one line each that "
+         "differs (added, removed or changed, then the name). An entry is the one a lookup of its "
+         "name finds. Exit status 0 when they hold the same, 1 when they differ.",
+         {kArchive,
+          {.name = "OTHER",
+           .help = "The archive to compare it with",
+           .into = &Given::other,
+           .required = true},
+          {.name = "--names-only",
+           .help = "Compare the names alone; read no entry",
+           .into = &Given::namesOnly},
+          {.name = "--json",
+           .help = "One JSON document instead of text: the entries added, removed, changed and the "
+                   "same, each with its slots and \"name\" and \"nameHex\"",
+           .into = &Given::json}},
+         runDiff},
     };
     return rows;
 }

@@ -1,9 +1,9 @@
 # bash completion for korvex-cli.
 # The commands, their options and the names of their arguments are read from the program's own
 # help (made from its table of subcommands), so a new command or option completes without a
-# change here. What an argument completes to goes by its name (_korvex_cli_role): the ARCHIVE to
-# .img archives, a NAME or OLD to the entries of that archive, the others to files; an option's
-# DIR value to folders, its other values to files.
+# change here. What an argument completes to goes by its name (_korvex_cli_role): the ARCHIVE
+# (and diff's OTHER) to .img archives, a NAME or OLD to the entries of that archive, the others to
+# files; an option's DIR value to folders, its other values to files.
 #
 # Entry names come from archives that anyone may have written. They are data here and nothing
 # else: compared as bytes, never handed to compgen -W or eval (which would expand $(...), `...`,
@@ -168,7 +168,7 @@ _korvex_cli_entries() {
 # help names.
 _korvex_cli_role() {
     case $1 in
-    ARCHIVE) _korvex_cli_completes="archive" ;;
+    ARCHIVE | OTHER) _korvex_cli_completes="archive" ;;
     NAME | OLD) _korvex_cli_completes="entry" ;;
     FILE | NEW) _korvex_cli_completes="file" ;;
     *) _korvex_cli_completes= ;;

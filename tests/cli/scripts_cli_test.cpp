@@ -294,3 +294,57 @@ TEST(CliDryRun, JsonMatchesTheSchema) {
     EXPECT_EQ(status, 0) << readFile(f.tmp.file("v.err"));
 }
 #endif
+
+// diff: what OTHER adds, removes and changes, each entry the one a lookup finds; the status says
+// whether they differ.
+TEST(CliDiff, NamesWhatTheOtherArchiveAddsRemovesAndChanges) {
+    TempDir tmp;
+    ArchiveBuilder()
+        .add("car.dff", pattern(3000, 1), 10)
+        .add("same.txd", pattern(100, 2), 20)
+        .add("gone.col", "g", 21)
+        .add("resized.ifp", pattern(100, 3), 22)
+        .writeSingleFile(tmp.file("a.img"));
+    writeArchive(ArchiveBuilder()
+                     .add("SAME.TXD", pattern(100, 2), 5)      // the same bytes, another spelling
+                     .add("car.dff", pattern(100, 9), 6)       // shadowed: not compared
+                     .add("CAR.DFF", pattern(3000, 7), 8)      // the same size, other bytes
+                     .add("resized.ifp", pattern(3000, 3), 10) // another size
+                     .add("new.dff", "n", 12),
+                 tmp.file("b.img"), true); // the other layout
+    const struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* counts;
+    } cases[] = {
+        {"diff a.img b.img", 1, "changed\tcar.dff\nremoved\tgone.col\nchanged\tresized.ifp\nadded\tnew.dff\n",
+         "added: 1, removed: 1, changed: 2, the same: 1"},
+        {"diff --names-only a.img b.img", 1, "removed\tgone.col\nadded\tnew.dff\n",
+         "added: 1, removed: 1, changed: -, the same: 3"},
+        {"diff b.img a.img", 1, "changed\tCAR.DFF\nchanged\tresized.ifp\nremoved\tnew.dff\nadded\tgone.col\n",
+         "added: 1, removed: 1, changed: 2, the same: 1"},
+        {"diff a.img a.img", 0, "", "added: 0, removed: 0, changed: 0, the same: 4"},
+        {"diff a.img missing.img", 3, "", ""},
+        {"diff a.img", 2, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = runCli(tmp, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(contains(r.err, c.counts)) << r.err;
+    }
+#ifndef _WIN32
+    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR, KORVEX_JSON_SCHEMA};
+    for (const char* args : {"diff --json a.img b.img", "diff --json --names-only b.img a.img"}) {
+        const CliRun r = runCli(tmp, args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string saved = tmp.file(std::to_string(argv.size()) + ".json");
+        writeFile(saved, r.out);
+        argv.push_back(saved);
+    }
+    const int status = runProgram(tmp.path(), argv, {}, tmp.file("v.out"), tmp.file("v.err"));
+    EXPECT_EQ(status, 0) << readFile(tmp.file("v.err"));
+#endif
+}
