@@ -74,6 +74,21 @@ inline constexpr Text kDiffCounts{
     "korvex-cli: added: %1, removed: %2, changed: %3, the same: %4"};
 inline constexpr Text kDiffUnreadable{"korvex-cli: не удалось прочитать %1 в %2: %3",
                                       "korvex-cli: cannot read %1 in %2: %3"};
+// apply: a file of the mod in no archive's folder; a mod with no such folder; an archive's folder
+// with no archive or several to go into; and the archive each folder goes into, before it does.
+inline constexpr Text kApplyLeftOut{"korvex-cli: не в папке архива, пропущено: %1",
+                                    "korvex-cli: in no archive's folder, left out: %1"};
+inline constexpr Text kApplyNothing{
+    "korvex-cli: в %1 нет папок, названных как архивы (NAME.img)",
+    "korvex-cli: %1 has no folders named like archives (NAME.img)"};
+inline constexpr Text kApplyNoArchive{"korvex-cli: ничего не записано: для %1 нет архива %2",
+                                      "korvex-cli: nothing was written: %1 has no archive %2"};
+inline constexpr Text kApplyManyArchives{
+    "korvex-cli: ничего не записано: для %1 подходит несколько архивов; положите папку по пути "
+    "архива:\n%2",
+    "korvex-cli: nothing was written: several archives fit %1; put the folder at the archive's "
+    "path:\n%2"};
+inline constexpr Text kApplyInto{"korvex-cli: в %1 из %2", "korvex-cli: into %1 from %2"};
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {
@@ -82,7 +97,8 @@ inline constexpr const Text* kAll[] = {
     &kNoTerminalExisting, &kInputEnded,      &kNotAnAnswer,          &kAskYesNo,
     &kAskYesNoCancel,    &kYes,              &kNo,                   &kCancel,
     &kExistingUnanswered, &kNotExtracted,    &kNotWritten,           &kListUnreadable,
-    &kDryRunNothingWritten, &kDryRunRefused, &kDiffCounts, &kDiffUnreadable};
+    &kDryRunNothingWritten, &kDryRunRefused, &kDiffCounts, &kDiffUnreadable,
+    &kApplyLeftOut, &kApplyNothing, &kApplyNoArchive, &kApplyManyArchives, &kApplyInto};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

@@ -16,6 +16,8 @@ struct Given {
     std::string newName;               // NEW
     std::string other;                 // OTHER (diff)
     bool namesOnly = false;            // --names-only
+    std::string gameDir;               // GAME_DIR (apply)
+    std::string modDir;                // MOD_DIR (apply)
     std::string folder;                // --to
     std::string from;                  // --from DIR
     bool recursive = false;            // --recursive

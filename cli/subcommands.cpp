@@ -1,5 +1,6 @@
 #include "cli/subcommands.h"
 
+#include "cli/apply_command.h"
 #include "cli/batch_commands.h"
 #include "cli/diff_command.h"
 #include "cli/report_commands.h"
@@ -190,6 +191,28 @@ const std::vector<Subcommand>& subcommands() {
                    "same, each with its slots and \"name\" and \"nameHex\"",
            .into = &Given::json}},
          runDiff},
+        {"apply",
+         "Put a mod into the game's archives: each folder of MOD_DIR named like an archive "
+         "(MOD_DIR/models/gta3.img/ for GAME_DIR/models/gta3.img; MOD_DIR/gta3.img/ for the one "
+         "gta3.img under GAME_DIR) goes into that archive as one replace of its files (its "
+         "folders too). Every archive is found before anything is written.",
+         {{.name = "GAME_DIR",
+           .help = "The game's folder",
+           .into = &Given::gameDir,
+           .required = true,
+           .existingFolder = true},
+          {.name = "MOD_DIR",
+           .help = "The mod's folder",
+           .into = &Given::modDir,
+           .required = true,
+           .existingFolder = true},
+          kDryRun,
+          kYes,
+          {.name = "--keep-going",
+           .help = "Skip a file that fails and go on, and go on to the next archive after one "
+                   "that fails",
+           .into = &Given::keepGoing}},
+         runApply},
     };
     return rows;
 }

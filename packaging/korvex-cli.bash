@@ -163,14 +163,15 @@ _korvex_cli_entries() {
 }
 
 # What a command's argument completes to, by the name the help gives it, in
-# _korvex_cli_completes: "archive", "entry" (of the archive named before it) or "file"; empty for
-# a name this script does not know. The completion test asks it for every argument the program's
-# help names.
+# _korvex_cli_completes: "archive", "entry" (of the archive named before it), "folder" or "file";
+# empty for a name this script does not know. The completion test asks it for every argument the
+# program's help names.
 _korvex_cli_role() {
     case $1 in
     ARCHIVE | OTHER) _korvex_cli_completes="archive" ;;
     NAME | OLD) _korvex_cli_completes="entry" ;;
     FILE | NEW) _korvex_cli_completes="file" ;;
+    GAME_DIR | MOD_DIR) _korvex_cli_completes="folder" ;;
     *) _korvex_cli_completes= ;;
     esac
 }
@@ -280,6 +281,7 @@ _korvex_cli() {
     _korvex_cli_role "$role"
     case $_korvex_cli_completes in
     archive) _korvex_cli_files '*.[iI][mM][gG]' ;;
+    folder) _korvex_cli_files -d ;;
     entry) _korvex_cli_entries "${positionalWords[0]}" "$afterOptions" ;;
     *) _korvex_cli_files '*' ;; # a file, also for an argument this script does not know
     esac

@@ -38,6 +38,15 @@ struct Fixture {
     }
 };
 
+// Paths as korvex-cli shows them, with "/" between folders on every system.
+std::string slashed(std::string text) {
+#ifdef _WIN32
+    for (char& c : text)
+        if (c == '\\') c = '/';
+#endif
+    return text;
+}
+
 #ifndef _WIN32
 // korvex-cli run by the shell, for a pipe or a file on standard input: `command` is the shell's
 // line after "korvex-cli ".
@@ -347,4 +356,50 @@ TEST(CliDiff, NamesWhatTheOtherArchiveAddsRemovesAndChanges) {
     const int status = runProgram(tmp.path(), argv, {}, tmp.file("v.out"), tmp.file("v.err"));
     EXPECT_EQ(status, 0) << readFile(tmp.file("v.err"));
 #endif
+}
+
+// apply: each folder of the mod named like an archive goes into that archive, found by its place
+// (letter case aside) or, directly in the mod, by its name; every archive is found first.
+TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
+    TempDir tmp;
+    for (const char* folder : {"game/models", "game/anim", "mod/Models/gta3.img/sub", "mod/ped.img"})
+        fs::create_directories(tmp.file(folder));
+    writeArchive(ArchiveBuilder().add("seed.dff", "s", 1), tmp.file("game/models/gta3.img"), true);
+    writeArchive(ArchiveBuilder().add("seed.ifp", "s", 1), tmp.file("game/anim/ped.img"), false);
+    writeFile(tmp.file("mod/Models/gta3.img/infernus.dff"), "i");
+    writeFile(tmp.file("mod/Models/gta3.img/sub/infernus.txd"), "t");
+    writeFile(tmp.file("mod/ped.img/walk.ifp"), "w");
+    writeFile(tmp.file("mod/readme.txt"), "r");
+    const std::string gta3 = readFile(tmp.file("game/models/gta3.img"));
+
+    CliRun r = runCli(tmp, "apply game mod --dry-run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slashed(r.out), "1\tadded\tinfernus.dff\tmod/Models/gta3.img/infernus.dff\n"
+                     "2\tadded\tinfernus.txd\tmod/Models/gta3.img/sub/infernus.txd\n"
+                     "1\tadded\twalk.ifp\tmod/ped.img/walk.ifp\n");
+    EXPECT_TRUE(contains(slashed(r.err), "left out: mod/readme.txt")) << r.err;
+    EXPECT_EQ(readFile(tmp.file("game/models/gta3.img")), gta3);
+
+    r = runCli(tmp, "apply game mod");
+    EXPECT_EQ(r.status, 2) << r.err; // the question, with nothing to answer it
+    r = runCli(tmp, "apply -y game mod");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string listed = runCli(tmp, "list game/models/gta3.img").out;
+    EXPECT_TRUE(contains(listed, "\tinfernus.dff\n") && contains(listed, "\tinfernus.txd\n")) << listed;
+    EXPECT_TRUE(contains(runCli(tmp, "list game/anim/ped.img").out, "\twalk.ifp\n"));
+
+    // A folder without its archive, or one that several fit: named, and nothing written at all.
+    fs::create_directories(tmp.file("mod/cuts.img"));
+    writeFile(tmp.file("mod/cuts.img/x.dat"), "x");
+    const std::string ped = readFile(tmp.file("game/anim/ped.img"));
+    r = runCli(tmp, "apply -y game mod");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(slashed(r.err), "mod/cuts.img has no archive game/cuts.img")) << r.err;
+    fs::create_directories(tmp.file("game/other"));
+    fs::copy_file(tmp.file("game/anim/ped.img"), tmp.file("game/other/PED.IMG"));
+    fs::remove_all(tmp.file("mod/cuts.img"));
+    r = runCli(tmp, "apply -y game mod");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(slashed(r.err), "several archives fit mod/ped.img")) << r.err;
+    EXPECT_EQ(readFile(tmp.file("game/anim/ped.img")), ped);
 }

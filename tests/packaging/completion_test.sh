@@ -90,7 +90,7 @@ for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print 
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
 done
 
-expect "check delete diff extract info list rebuild rename replace" ""
+expect "apply check delete diff extract info list rebuild rename replace" ""
 expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
@@ -101,6 +101,9 @@ expect "Other Game.IMG game.img models" list ""
 expect "game.img" rebuild --yes g
 # diff's OTHER is an archive too.
 expect "Other Game.IMG game.img models" diff game.img ""
+# apply's folders are folders.
+expect "models" apply ""
+expect "models" apply models ""
 # Entry names come from the archive named before them, whatever options stand between.
 expect "inferno.txd infernus.dff" extract game.img --to models inf
 expect "infernus.dff" extract --to models game.img infernus
