@@ -62,12 +62,18 @@ bool TerminalUserPort::answersAtOnce(Buttons buttons) const {
 }
 
 AnswerSource TerminalUserPort::answerSource() const {
-    // A pipe or a file given as standard input is taken at its word (`yes y | korvex-cli ...`);
-    // otherwise a key, on standard input or on the terminal the program runs on, whatever standard
-    // error goes to.
-    if (answers_.answersOnInput && platform::standardInputKind() == platform::InputKind::Stream)
-        return AnswerSource::Input;
-    return platform::canReadKey() ? AnswerSource::Keyboard : AnswerSource::None;
+    // A pipe or a file given as standard input is taken at its word (`yes y | korvex-cli ...`),
+    // unless the command read its list from it; a terminal answers by a key, whatever standard
+    // error goes to. Standard input from the null device (`</dev/null`) answers nothing, and
+    // neither does the terminal behind it: that is how a script says it is not there to answer.
+    switch (platform::standardInputKind()) {
+    case platform::InputKind::Stream:
+        return answers_.answersOnInput ? AnswerSource::Input : AnswerSource::None;
+    case platform::InputKind::Terminal:
+        return platform::canReadKey() ? AnswerSource::Keyboard : AnswerSource::None;
+    case platform::InputKind::Nothing: break;
+    }
+    return AnswerSource::None;
 }
 
 Button TerminalUserPort::ask(const std::string& text, Buttons buttons) {

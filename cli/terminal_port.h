@@ -29,7 +29,7 @@ struct TerminalAnswers {
 // Where the answer to a question comes from when no option gives it.
 enum class AnswerSource {
     Input,    // a line of standard input (a pipe or a file)
-    Keyboard, // a key on the terminal (standard input, or the terminal the program runs on)
+    Keyboard, // a key on the terminal that standard input is
     None,
 };
 
