@@ -219,6 +219,10 @@ bool canAnswer(const Given& given, const TerminalUserPort& user) {
 
 int runExtract(const Given& given) {
     TerminalUserPort user(answersOf(given, true, given.namesFrom == "-"));
+    if (!given.duplicates.empty() && given.duplicates != "number") {
+        user.note(texts::note(texts::kDuplicatesValue, {user.shown(given.duplicates)}));
+        return kExitUsage;
+    }
     const commands::ArchivePath archive = [&] { return given.archive; };
     std::string extractionFolder = given.folder;
     std::vector<std::string> names; // each NAME is looked up by its last component
@@ -239,8 +243,8 @@ int runExtract(const Given& given) {
     }
 
     if (given.all)
-        return finished(
-            user, commands::extractAll(user, archive, extractionFolder, engine::WriteOptions{}));
+        return finished(user, commands::extractAll(user, archive, extractionFolder,
+                                                   engine::WriteOptions{}, given.duplicates == "number"));
     CommandLineFileListPort list(names);
     const commands::CommandResult result =
         commands::extractFiles(user, list, archive, extractionFolder, engine::WriteOptions{});

@@ -89,6 +89,9 @@ inline constexpr Text kApplyManyArchives{
     "korvex-cli: nothing was written: several archives fit %1; put the folder at the archive's "
     "path:\n%2"};
 inline constexpr Text kApplyInto{"korvex-cli: в %1 из %2", "korvex-cli: into %1 from %2"};
+// extract --duplicates with another value than "number".
+inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принимает только number, не %1",
+                                       "korvex-cli: --duplicates takes number, not %1"};
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {
@@ -98,7 +101,7 @@ inline constexpr const Text* kAll[] = {
     &kAskYesNoCancel,    &kYes,              &kNo,                   &kCancel,
     &kExistingUnanswered, &kNotExtracted,    &kNotWritten,           &kListUnreadable,
     &kDryRunNothingWritten, &kDryRunRefused, &kDiffCounts, &kDiffUnreadable,
-    &kApplyLeftOut, &kApplyNothing, &kApplyNoArchive, &kApplyManyArchives, &kApplyInto};
+    &kApplyLeftOut, &kApplyNothing, &kApplyNoArchive, &kApplyManyArchives, &kApplyInto, &kDuplicatesValue};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

@@ -32,6 +32,7 @@ struct Given {
     bool skipExisting = false;         // --skip-existing
     bool keepGoing = false;            // --keep-going
     bool dryRun = false;               // --dry-run
+    std::string duplicates;            // --duplicates (extract --all): "number"
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };
 

@@ -83,6 +83,12 @@ const std::vector<Subcommand>& subcommands() {
            .into = &Given::all,
            .oneOf = "names",
            .excludes = {"NAME", "--names-from"}},
+          {.name = "--duplicates",
+           .help = "With --all, MODE \"number\": write the entries another of their name "
+                   "shadows too, as NAME~2.EXT, NAME~3.EXT, ... (the report says which is which)",
+           .into = &Given::duplicates,
+           .valueName = "MODE",
+           .needs = "--all"},
           {.name = "--overwrite",
            .help = "Replace a file of the entry's name in the folder without asking",
            .into = &Given::overwrite,

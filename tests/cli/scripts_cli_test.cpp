@@ -403,3 +403,37 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     EXPECT_TRUE(contains(slashed(r.err), "several archives fit mod/ped.img")) << r.err;
     EXPECT_EQ(readFile(tmp.file("game/anim/ped.img")), ped);
 }
+
+// extract --all --duplicates=number: every entry becomes a file, those a lookup does not find
+// numbered (past any name an entry bears), and the report says which is which.
+TEST(CliExtractAll, DuplicatesNumberedWriteEveryEntry) {
+    TempDir tmp;
+    fs::create_directory(tmp.file("out"));
+    ArchiveBuilder()
+        .add("car.dff", "A", 10)
+        .add("CAR.DFF", "B", 11)
+        .add("car.dff", "C", 12) // the one a lookup finds
+        .add("car~2.dff", "D", 13)
+        .add("wheel", "W", 14)
+        .add("WHEEL", "V", 15)
+        .writeSingleFile(tmp.file("a.img"));
+    CliRun r = runCli(tmp, "extract a.img --to out --all --duplicates=number");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char* file;
+        char first;
+    } files[] = {{"car.dff", 'C'}, {"car~3.dff", 'A'}, {"CAR~4.DFF", 'B'}, {"car~2.dff", 'D'},
+                 {"WHEEL", 'V'}, {"wheel~2", 'W'}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        ASSERT_TRUE(fs::exists(tmp.file(std::string("out/") + f.file)));
+        EXPECT_EQ(readFile(tmp.file(std::string("out/") + f.file))[0], f.first);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("out")), fs::directory_iterator()), 6);
+    EXPECT_TRUE(contains(r.err, "Извлечено: 6")) << r.err;
+    EXPECT_TRUE(contains(r.err, "слот 0: car.dff как car~3.dff (под именем car.dff - запись слота 2)"))
+        << r.err;
+
+    EXPECT_EQ(runCli(tmp, "extract a.img --to out --all --duplicates=keep -y").status, 2);
+    EXPECT_EQ(runCli(tmp, "extract a.img --to out car.dff --duplicates=number -y").status, 2);
+}
