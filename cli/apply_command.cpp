@@ -36,8 +36,9 @@ struct ModArchive {
 
 // The folders of MOD_DIR named like archives, at any depth, in byte order of their paths, and the
 // files that lie in no such folder (left out). False at a folder that cannot be read.
-bool modFolders(const std::string& folder, const std::string& relative, std::vector<ModArchive>& out,
-                std::vector<std::string>& leftOut, std::string& failedAt) {
+bool modFolders(const std::string& folder, const std::string& relative,
+                std::vector<ModArchive>& out, std::vector<std::string>& leftOut,
+                std::string& failedAt) {
     std::vector<std::string> names;
     if (!platform::folderEntries(folder, names)) {
         failedAt = folder;
@@ -64,7 +65,8 @@ bool modFolders(const std::string& folder, const std::string& relative, std::vec
 
 // The regular files named `name` (A-Z folded) anywhere under the folder, never through a link to
 // a folder.
-void findArchives(const std::string& folder, const std::string& name, std::vector<std::string>& out) {
+void findArchives(const std::string& folder, const std::string& name,
+                  std::vector<std::string>& out) {
     std::vector<std::string> names;
     if (!platform::folderEntries(folder, names)) return;
     std::sort(names.begin(), names.end());
@@ -127,7 +129,8 @@ int runApply(const Given& given) {
     std::vector<std::string> leftOut;
     std::string failedAt;
     if (!modFolders(given.modDir, "", mods, leftOut, failedAt)) {
-        user.note(texts::note(texts::kListUnreadable, {user.shown(failedAt), platform::lastErrorText()}));
+        user.note(
+            texts::note(texts::kListUnreadable, {user.shown(failedAt), platform::lastErrorText()}));
         return kExitFailed;
     }
     for (const std::string& path : leftOut)
@@ -155,11 +158,13 @@ int runApply(const Given& given) {
         }
         allFound = false;
         std::vector<std::string> shown;
-        for (const std::string& path : found) shown.push_back(user.shown(path));
-        user.note(found.empty()
-                      ? texts::note(texts::kApplyNoArchive, {user.shown(mod.folder), user.shown(there)})
-                      : texts::note(texts::kApplyManyArchives,
-                                    {user.shown(mod.folder), commands::texts::nameLines(shown)}));
+        for (const std::string& path : found)
+            shown.push_back(user.shown(path));
+        user.note(
+            found.empty()
+                ? texts::note(texts::kApplyNoArchive, {user.shown(mod.folder), user.shown(there)})
+                : texts::note(texts::kApplyManyArchives,
+                              {user.shown(mod.folder), commands::texts::nameLines(shown)}));
     }
     if (!allFound) return kExitFailed;
 
@@ -172,7 +177,8 @@ int runApply(const Given& given) {
         one.recursive = true;
         one.include.clear();
         one.filesFrom.clear();
-        user.note(texts::note(texts::kApplyInto, {user.shown(mod.archive), user.shown(mod.folder)}));
+        user.note(
+            texts::note(texts::kApplyInto, {user.shown(mod.archive), user.shown(mod.folder)}));
         const int s = runReplace(one);
         status = worse(status, s);
         // A question nothing can answer would meet every archive after it alike.

@@ -30,7 +30,8 @@ public:
         live_.reserve(paths.size());
         for (const std::string& p : paths) {
             live_.push_back(rows_.size());
-            rows_.push_back({std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p)), p});
+            rows_.push_back(
+                {std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p)), p});
         }
     }
     int rowCount() const override { return static_cast<int>(live_.size() - removed_); }
@@ -61,7 +62,8 @@ public:
     // a command that reads them in turn, as extract does, never came to.
     std::vector<std::string> pathsNotReached() const {
         std::vector<std::string> out;
-        for (std::size_t i = reached_; i < rows_.size(); ++i) out.push_back(rows_[i].given);
+        for (std::size_t i = reached_; i < rows_.size(); ++i)
+            out.push_back(rows_[i].given);
         return out;
     }
 
@@ -103,7 +105,8 @@ int exitStatus(const commands::CommandResult& result, const TerminalUserPort& us
     case commands::Outcome::Done: return result.notFound.empty() ? kExitOk : kExitSomeSkipped;
     case commands::Outcome::SomeSkipped: return kExitSomeSkipped;
     case commands::Outcome::Failed: return kExitFailed;
-    case commands::Outcome::Cancelled: return user.endedOnFailure() ? kExitFailed : kExitCancelled;
+    case commands::Outcome::Cancelled:
+        return user.endedOnFailure() ? kExitFailed : kExitCancelled;
     case commands::Outcome::Declined: return kExitCancelled;
     }
     return kExitFailed;
@@ -149,13 +152,16 @@ bool gatherNames(TerminalUserPort& user, const Given& given, bool lastComponent,
         }
     }
     if (lastComponent)
-        for (std::string& name : all) name = std::string(platform::fileNamePart(name));
+        for (std::string& name : all)
+            name = std::string(platform::fileNamePart(name));
     names = oncePerKey(all);
     return true;
 }
 
-void noteEach(TerminalUserPort& user, const texts::Text& text, const std::vector<std::string>& names) {
-    for (const std::string& name : names) user.note(texts::note(text, {user.shown(name)}));
+void noteEach(TerminalUserPort& user, const texts::Text& text,
+              const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        user.note(texts::note(text, {user.shown(name)}));
 }
 
 // Extract, when nothing can answer its question whether to replace a file in the folder: the
@@ -194,7 +200,8 @@ bool filesAsked(TerminalUserPort& user, const Given& given, const std::vector<st
     }
     for (const std::string& name : entryNames) {
         if (!engine::isPlainFileName(name)) continue; // refused, not asked about
-        const std::string output = platform::joinPath(given.folder, platform::fileNameForEntry(name));
+        const std::string output =
+            platform::joinPath(given.folder, platform::fileNameForEntry(name));
         platform::FileAttributes there;
         if (!platform::linkAttributes(output, there) || there.isFolder) continue;
         platform::FileIdentity itself, target;
@@ -234,7 +241,8 @@ int runExtract(const Given& given) {
         if (!filesAsked(user, given, names, asked, notFound)) return kExitFailed;
         if (!asked.empty()) {
             std::vector<std::string> shown;
-            for (const std::string& path : asked) shown.push_back(user.shown(path));
+            for (const std::string& path : asked)
+                shown.push_back(user.shown(path));
             user.note(texts::note(texts::kExistingUnanswered,
                                   {user.shown(given.folder), commands::texts::nameLines(shown)}));
             noteEach(user, texts::kNotInArchive, notFound);
@@ -243,8 +251,9 @@ int runExtract(const Given& given) {
     }
 
     if (given.all)
-        return finished(user, commands::extractAll(user, archive, extractionFolder,
-                                                   engine::WriteOptions{}, given.duplicates == "number"));
+        return finished(user,
+                        commands::extractAll(user, archive, extractionFolder,
+                                             engine::WriteOptions{}, given.duplicates == "number"));
     CommandLineFileListPort list(names);
     const commands::CommandResult result =
         commands::extractFiles(user, list, archive, extractionFolder, engine::WriteOptions{});

@@ -50,7 +50,8 @@ inline constexpr Text kExistingUnanswered{
     "korvex-cli: ничего не извлечено: в папке %1 уже есть эти файлы, а спросить, заменять ли их, "
     "негде (нет терминала и ответов на стандартном вводе). --overwrite заменяет их, "
     "--skip-existing оставляет, --yes отвечает «Да» на всё.\n%2",
-    "korvex-cli: nothing was extracted: these files exist in %1 already, and there is nowhere to ask "
+    "korvex-cli: nothing was extracted: these files exist in %1 already, and there is nowhere to "
+    "ask "
     "whether to replace them (no terminal, no answers on standard input). Pass --overwrite to "
     "replace them, --skip-existing to keep them, or --yes to answer Yes to everything.\n%2"};
 // A name the command did not come to because it stopped first.
@@ -64,8 +65,9 @@ inline constexpr Text kListUnreadable{"korvex-cli: не удалось проч�
                                       "korvex-cli: cannot read %1: %2"};
 // --dry-run: after what the command would do, that it did nothing; and a file or name it would
 // refuse, with the reason.
-inline constexpr Text kDryRunNothingWritten{"korvex-cli: пробный прогон (--dry-run): ничего не записано",
-                                            "korvex-cli: a dry run (--dry-run): nothing was written"};
+inline constexpr Text kDryRunNothingWritten{
+    "korvex-cli: пробный прогон (--dry-run): ничего не записано",
+    "korvex-cli: a dry run (--dry-run): nothing was written"};
 inline constexpr Text kDryRunRefused{"korvex-cli: было бы отказано: %1: %2",
                                      "korvex-cli: would be refused: %1: %2"};
 // diff: how many entries of each kind (%3 "-" with --names-only), and an entry it could not read.
@@ -78,9 +80,8 @@ inline constexpr Text kDiffUnreadable{"korvex-cli: не удалось проч�
 // with no archive or several to go into; and the archive each folder goes into, before it does.
 inline constexpr Text kApplyLeftOut{"korvex-cli: не в папке архива, пропущено: %1",
                                     "korvex-cli: in no archive's folder, left out: %1"};
-inline constexpr Text kApplyNothing{
-    "korvex-cli: в %1 нет папок, названных как архивы (NAME.img)",
-    "korvex-cli: %1 has no folders named like archives (NAME.img)"};
+inline constexpr Text kApplyNothing{"korvex-cli: в %1 нет папок, названных как архивы (NAME.img)",
+                                    "korvex-cli: %1 has no folders named like archives (NAME.img)"};
 inline constexpr Text kApplyNoArchive{"korvex-cli: ничего не записано: для %1 нет архива %2",
                                       "korvex-cli: nothing was written: %1 has no archive %2"};
 inline constexpr Text kApplyManyArchives{
@@ -94,14 +95,36 @@ inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принима�
                                        "korvex-cli: --duplicates takes number, not %1"};
 
 // All of them, for the tests that check both languages.
-inline constexpr const Text* kAll[] = {
-    &kNotInArchive,      &kAnsweredContinue, &kAnsweredCancel,       &kAnsweredStop,
-    &kAnsweredYes,       &kAnsweredOverwrite, &kAnsweredSkipExisting, &kNoTerminal,
-    &kNoTerminalExisting, &kInputEnded,      &kNotAnAnswer,          &kAskYesNo,
-    &kAskYesNoCancel,    &kYes,              &kNo,                   &kCancel,
-    &kExistingUnanswered, &kNotExtracted,    &kNotWritten,           &kListUnreadable,
-    &kDryRunNothingWritten, &kDryRunRefused, &kDiffCounts, &kDiffUnreadable,
-    &kApplyLeftOut, &kApplyNothing, &kApplyNoArchive, &kApplyManyArchives, &kApplyInto, &kDuplicatesValue};
+inline constexpr const Text* kAll[] = {&kNotInArchive,
+                                       &kAnsweredContinue,
+                                       &kAnsweredCancel,
+                                       &kAnsweredStop,
+                                       &kAnsweredYes,
+                                       &kAnsweredOverwrite,
+                                       &kAnsweredSkipExisting,
+                                       &kNoTerminal,
+                                       &kNoTerminalExisting,
+                                       &kInputEnded,
+                                       &kNotAnAnswer,
+                                       &kAskYesNo,
+                                       &kAskYesNoCancel,
+                                       &kYes,
+                                       &kNo,
+                                       &kCancel,
+                                       &kExistingUnanswered,
+                                       &kNotExtracted,
+                                       &kNotWritten,
+                                       &kListUnreadable,
+                                       &kDryRunNothingWritten,
+                                       &kDryRunRefused,
+                                       &kDiffCounts,
+                                       &kDiffUnreadable,
+                                       &kApplyLeftOut,
+                                       &kApplyNothing,
+                                       &kApplyNoArchive,
+                                       &kApplyManyArchives,
+                                       &kApplyInto,
+                                       &kDuplicatesValue};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

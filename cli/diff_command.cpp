@@ -28,10 +28,14 @@ enum class Kind { Added, Removed, Changed, Same };
 
 const char* kindName(Kind kind) {
     switch (kind) {
-    case Kind::Added: return "added";
-    case Kind::Removed: return "removed";
-    case Kind::Changed: return "changed";
-    case Kind::Same: return "same";
+    case Kind::Added:
+        return "added";
+    case Kind::Removed:
+        return "removed";
+    case Kind::Changed:
+        return "changed";
+    case Kind::Same:
+        return "same";
     }
     return "same";
 }
@@ -62,8 +66,8 @@ bool hashOf(TerminalUserPort& user, engine::Archive& archive, std::uint32_t slot
     const engine::Record& record = archive.records()[slot];
     if (!archive.readEntry(record, buffer)) {
         user.note(texts::note(texts::kDiffUnreadable,
-                              {user.shown(engine::recordName(record)), user.shown(archive.dataPath()),
-                               archive.error().text()}));
+                              {user.shown(engine::recordName(record)),
+                               user.shown(archive.dataPath()), archive.error().text()}));
         return false;
     }
     hash = XXH3_64bits(buffer.data(), buffer.size());
@@ -89,7 +93,8 @@ int runDiff(const Given& given) {
     const engine::RecordList& otherRecords = other.records();
     std::unordered_map<std::string, std::uint32_t> otherByKey;
     const std::vector<std::uint32_t> otherSlots = visibleSlots(other);
-    for (const std::uint32_t s : otherSlots) otherByKey.emplace(engine::recordKey(otherRecords[s]), s);
+    for (const std::uint32_t s : otherSlots)
+        otherByKey.emplace(engine::recordKey(otherRecords[s]), s);
 
     std::vector<Row> rows;
     std::vector<bool> matched(otherRecords.size(), false);
@@ -122,15 +127,16 @@ int runDiff(const Given& given) {
     other.close();
 
     std::size_t counts[4] = {0, 0, 0, 0};
-    for (const Row& row : rows) ++counts[static_cast<int>(row.kind)];
+    for (const Row& row : rows)
+        ++counts[static_cast<int>(row.kind)];
     const bool differ = counts[0] + counts[1] + counts[2] > 0;
 
     std::string out;
     if (given.json) {
         ordered_json doc;
         doc["namesOnly"] = given.namesOnly;
-        ordered_json lists[4] = {ordered_json::array(), ordered_json::array(), ordered_json::array(),
-                                 ordered_json::array()};
+        ordered_json lists[4] = {ordered_json::array(), ordered_json::array(),
+                                 ordered_json::array(), ordered_json::array()};
         for (const Row& row : rows) {
             ordered_json j;
             j["slot"] = row.slot ? ordered_json(*row.slot) : ordered_json(nullptr);

@@ -27,8 +27,8 @@ namespace {
 struct Step {
     std::optional<std::uint32_t> slot;
     const char* action;
-    std::string name; // as the archive would hold it
-    std::string from; // the file, the name given, or rename's new name
+    std::string name;   // as the archive would hold it
+    std::string from;   // the file, the name given, or rename's new name
     std::string reason; // refused: why, as the real run would say it
     bool cut = false;   // the name was cut to its first 24 bytes
 };
@@ -41,8 +41,7 @@ void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
 
 // The steps as lines or as one document, then the note that nothing was written; the status.
 int report(TerminalUserPort& user, const Given& given, const char* command, const char* layout,
-           const std::vector<Step>& steps,
-           const std::vector<std::string>& notFound, int status) {
+           const std::vector<Step>& steps, const std::vector<std::string>& notFound, int status) {
     std::string out;
     if (given.json) {
         ordered_json doc;
@@ -183,7 +182,8 @@ int dryRunReplace(const Given& given, const std::vector<std::string>& files) {
             step.slot = *slot;
             step.action = archive.replacesInPlace(*slot, file.size) ? "replaced" : "relocated";
             // --keep-names: the entry keeps the archive's spelling.
-            if (!given.writeOptions.rewriteNames) step.name = engine::recordName(archive.records()[*slot]);
+            if (!given.writeOptions.rewriteNames)
+                step.name = engine::recordName(archive.records()[*slot]);
             steps.push_back(step);
             for (const std::uint32_t other : shadowed(archive, *slot))
                 steps.push_back({other, "shadowed", engine::recordName(archive.records()[other]),

@@ -14,7 +14,9 @@ namespace korvex::cli {
 
 namespace {
 
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char folded(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether c is in the set that starts after the "[" at glob[i]; i is left after the closing "]".
 // False with i unchanged when the "[" opens no set (no "]" follows): it is then a "[" itself.
@@ -91,7 +93,8 @@ bool matchFrom(std::string_view glob, std::size_t g, std::string_view name, std:
         g = starG + 1;
         n = ++starN;
     }
-    while (g < glob.size() && glob[g] == '*') ++g;
+    while (g < glob.size() && glob[g] == '*')
+        ++g;
     return g == glob.size();
 }
 
@@ -135,7 +138,9 @@ bool gatherFolder(const std::string& folder, bool recursive, const std::vector<s
 
 } // namespace
 
-bool globMatches(std::string_view glob, std::string_view name) { return matchFrom(glob, 0, name, 0); }
+bool globMatches(std::string_view glob, std::string_view name) {
+    return matchFrom(glob, 0, name, 0);
+}
 
 bool readList(const std::string& path, bool nulSeparated, std::vector<std::string>& out,
               std::string& failure) {

@@ -37,14 +37,16 @@ Button TerminalUserPort::message(const std::string& text, commands::Icon, Button
             return Button::Continue;
         }
         endedOnFailure_ = true;
-        write(texts::note(answers_.offersKeepGoing ? texts::kAnsweredCancel : texts::kAnsweredStop) +
-              "\n\n");
+        write(
+            texts::note(answers_.offersKeepGoing ? texts::kAnsweredCancel : texts::kAnsweredStop) +
+            "\n\n");
         return Button::Cancel;
     case Buttons::YesNo:
     case Buttons::YesNoCancel:
         if (buttons == Buttons::YesNoCancel && answers_.existingFile) {
             const bool yes = *answers_.existingFile == Button::Yes;
-            write(texts::note(yes ? texts::kAnsweredOverwrite : texts::kAnsweredSkipExisting) + "\n\n");
+            write(texts::note(yes ? texts::kAnsweredOverwrite : texts::kAnsweredSkipExisting) +
+                  "\n\n");
             return *answers_.existingFile;
         }
         if (answers_.yes) {
@@ -71,18 +73,23 @@ AnswerSource TerminalUserPort::answerSource() const {
         return answers_.answersOnInput ? AnswerSource::Input : AnswerSource::None;
     case platform::InputKind::Terminal:
         return platform::canReadKey() ? AnswerSource::Keyboard : AnswerSource::None;
-    case platform::InputKind::Nothing: break;
+    case platform::InputKind::Nothing:
+        break;
     }
     return AnswerSource::None;
 }
 
 Button TerminalUserPort::ask(const std::string& text, Buttons buttons) {
     switch (answerSource()) {
-    case AnswerSource::Input: return askLine(buttons);
-    case AnswerSource::Keyboard: return askKey(text, buttons);
-    case AnswerSource::None: break;
+    case AnswerSource::Input:
+        return askLine(buttons);
+    case AnswerSource::Keyboard:
+        return askKey(text, buttons);
+    case AnswerSource::None:
+        break;
     }
-    return unanswered(buttons == Buttons::YesNoCancel ? texts::kNoTerminalExisting : texts::kNoTerminal);
+    return unanswered(buttons == Buttons::YesNoCancel ? texts::kNoTerminalExisting
+                                                      : texts::kNoTerminal);
 }
 
 Button TerminalUserPort::unanswered(const texts::Text& why) {
@@ -117,7 +124,8 @@ Button TerminalUserPort::askKey(const std::string& text, Buttons buttons) {
     Button answer = Button::Closed;
     for (;;) {
         const auto key = platform::readKey();
-        if (!key || *key == 3 || *key == 4 || *key == 27) break; // end of input, Ctrl+C, Ctrl+D, Esc
+        if (!key || *key == 3 || *key == 4 || *key == 27)
+            break; // end of input, Ctrl+C, Ctrl+D, Esc
         if (const auto offered = answerFor(*key, withCancel)) {
             answer = *offered;
             break;

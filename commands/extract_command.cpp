@@ -59,7 +59,9 @@ std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({s
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
     return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
 }
-std::string numberedHeading(std::size_t count) { return kNumberedHeading.with({std::to_string(count)}); }
+std::string numberedHeading(std::size_t count) {
+    return kNumberedHeading.with({std::to_string(count)});
+}
 std::string numberedLine(std::uint32_t slot, const std::string& name, const std::string& writtenAs,
                          std::uint32_t foundSlot) {
     return kNumberedLine.with({std::to_string(slot), name, writtenAs, std::to_string(foundSlot)});
@@ -186,7 +188,8 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
     std::optional<engine::Record> agreed;
     for (;;) {
         std::string outputPath = platform::joinPath(
-            folder, platform::fileNameForEntry(wanted.outputName.empty() ? wanted.name : wanted.outputName));
+            folder, platform::fileNameForEntry(wanted.outputName.empty() ? wanted.name
+                                                                         : wanted.outputName));
         std::string failure; // the failure prompt's text, when this round fails
         const auto failedOn = [&](const engine::Error& error) {
             failure = texts::extractFailure(user.shown(outputPath), user.shown(error.path),
@@ -387,15 +390,18 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
         std::set<std::string> taken; // keys of the entries and of the numbered names given
         std::map<std::string, unsigned> lastNumber;
         if (numberDuplicates)
-            for (const engine::Record& r : records) taken.insert(engine::recordKey(r));
+            for (const engine::Record& r : records)
+                taken.insert(engine::recordKey(r));
         for (std::size_t s = 0; s < records.size(); ++s) {
             const std::string_view name = engine::recordNameView(records[s]);
             const auto found = name.empty() ? std::nullopt : archive.find(name);
             if (found && *found != s) {
-                ShadowedEntry shadowed{static_cast<std::uint32_t>(s), std::string(name), *found, {}};
+                ShadowedEntry shadowed{
+                    static_cast<std::uint32_t>(s), std::string(name), *found, {}};
                 if (numberDuplicates) {
                     unsigned& n = lastNumber.try_emplace(engine::nameKey(name), 1).first->second;
-                    do shadowed.writtenAs = numberedName(name, ++n);
+                    do
+                        shadowed.writtenAs = numberedName(name, ++n);
                     while (!taken.insert(engine::nameKey(shadowed.writtenAs)).second);
                     plan.push_back({shadowed.slot, records[s], false, shadowed.writtenAs});
                 }
@@ -423,11 +429,12 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
         std::string text = texts::extractedReport(result.extracted);
         if (!result.shadowed.empty()) {
             text += "\n\n" + (numberDuplicates ? texts::numberedHeading(result.shadowed.size())
-                                                : texts::shadowedHeading(result.shadowed.size()));
+                                               : texts::shadowedHeading(result.shadowed.size()));
             for (const ShadowedEntry& e : result.shadowed)
-                text += "\n" + (numberDuplicates ? texts::numberedLine(e.slot, user.shown(e.name),
-                                                                       user.shown(e.writtenAs), e.foundSlot)
-                                                 : texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot));
+                text += "\n" + (numberDuplicates
+                                    ? texts::numberedLine(e.slot, user.shown(e.name),
+                                                          user.shown(e.writtenAs), e.foundSlot)
+                                    : texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot));
         }
         return text;
     };

@@ -63,8 +63,9 @@ inline constexpr Text kNumberedLine{"слот %1: %2 как %3 (под имен�
                                     "slot %1: %2 as %3 (%2 is the entry of slot %4)"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kExtractTexts[] = {
-    &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure, &kExtractOverArchive,
-    &kExtractedReport, &kShadowedHeading, &kShadowedLine, &kNumberedHeading, &kNumberedLine,
+    &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure,
+    &kExtractOverArchive, &kExtractedReport,        &kShadowedHeading,
+    &kShadowedLine,       &kNumberedHeading,        &kNumberedLine,
 };
 
 // "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.

@@ -61,9 +61,10 @@ std::optional<unsigned char> readKey() {
 
 InputKind standardInputKind() {
     if (::isatty(STDIN_FILENO) == 1) return InputKind::Terminal;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) return InputKind::Nothing;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) return InputKind::Stream;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode))
+        return InputKind::Stream;
     return InputKind::Nothing;
 }
 

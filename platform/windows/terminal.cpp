@@ -88,7 +88,8 @@ InputKind standardInputKind() {
     if (in == nullptr || in == INVALID_HANDLE_VALUE) return InputKind::Nothing;
     // The NUL device is a character device, as a console is; only pipes and files carry lines.
     const DWORD type = GetFileType(in);
-    return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK ? InputKind::Stream : InputKind::Nothing;
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK ? InputKind::Stream
+                                                            : InputKind::Nothing;
 }
 
 std::optional<std::string> readInputLine() {
@@ -121,13 +122,14 @@ bool readAllInput(std::string& out) {
 }
 
 bool writeToTerminal(std::string_view utf8) {
-    const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const std::wstring wide = windows::widen(utf8);
     DWORD written = 0;
-    const bool ok = isConsole(h) &&
-                    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    const bool ok = isConsole(h) && WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()),
+                                                  &written, nullptr);
     CloseHandle(h);
     return ok;
 }

@@ -4,9 +4,8 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace korvex;
 
@@ -16,20 +15,33 @@ TEST(CliInputs, GlobsMatchNamesAsTheArchiveComparesThem) {
         const char* name;
         bool matches;
     } cases[] = {
-        {"*.dff", "infernus.dff", true},  {"*.dff", "INFERNUS.DFF", true},
-        {"*.DFF", "infernus.dff", true},  {"*.dff", "infernus.txd", false},
-        {"*.dff", ".dff", true},          {"*", "", true},
-        {"?", "", false},                 {"?.col", "a.col", true},
-        {"?.col", "ab.col", false},       {"inf*", "infernus.dff", true},
-        {"*nus*", "infernus.dff", true},  {"*a*b*c", "xaybzc", true},
-        {"*a*b*c", "xaybz", false},       {"[ab]*", "b.dff", true},
-        {"[ab]*", "c.dff", false},        {"[!ab]*", "c.dff", true},
-        {"[!ab]*", "A.dff", false},       {"[a-c].txd", "B.txd", true},
-        {"[a-c].txd", "d.txd", false},    {"[", "[", true},
-        {"a[", "a[", true},               {"\\*", "*", true},
-        {"\\*", "a", false},              {"*.d?f", "x.dff", true},
+        {"*.dff", "infernus.dff", true},
+        {"*.dff", "INFERNUS.DFF", true},
+        {"*.DFF", "infernus.dff", true},
+        {"*.dff", "infernus.txd", false},
+        {"*.dff", ".dff", true},
+        {"*", "", true},
+        {"?", "", false},
+        {"?.col", "a.col", true},
+        {"?.col", "ab.col", false},
+        {"inf*", "infernus.dff", true},
+        {"*nus*", "infernus.dff", true},
+        {"*a*b*c", "xaybzc", true},
+        {"*a*b*c", "xaybz", false},
+        {"[ab]*", "b.dff", true},
+        {"[ab]*", "c.dff", false},
+        {"[!ab]*", "c.dff", true},
+        {"[!ab]*", "A.dff", false},
+        {"[a-c].txd", "B.txd", true},
+        {"[a-c].txd", "d.txd", false},
+        {"[", "[", true},
+        {"a[", "a[", true},
+        {"\\*", "*", true},
+        {"\\*", "a", false},
+        {"*.d?f", "x.dff", true},
         {"я*", "ЯБ", false}, // only A-Z fold, as in the archive
-        {"я*", "яб", true},               {"*.dff", "a.dff.bak", false},
+        {"я*", "яб", true},
+        {"*.dff", "a.dff.bak", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.glob) + " ~ " + c.name);
@@ -45,9 +57,9 @@ TEST(CliInputs, AListIsItsLinesOrItsNulSeparatedParts) {
         std::vector<std::string> items;
     } cases[] = {
         {"a.dff\nb.dff\n", false, {"a.dff", "b.dff"}},
-        {"a.dff\r\nb.dff", false, {"a.dff", "b.dff"}},        // Windows line ends, none at the end
-        {"\n\na b.dff\n\n", false, {"a b.dff"}},              // blank lines are no names
-        {std::string("a\nb\0c\0", 6), true, {"a\nb", "c"}},   // -0: newlines are bytes of a name
+        {"a.dff\r\nb.dff", false, {"a.dff", "b.dff"}},      // Windows line ends, none at the end
+        {"\n\na b.dff\n\n", false, {"a b.dff"}},            // blank lines are no names
+        {std::string("a\nb\0c\0", 6), true, {"a\nb", "c"}}, // -0: newlines are bytes of a name
         {"", false, {}},
     };
     for (const auto& c : cases) {
@@ -86,17 +98,23 @@ TEST(CliInputs, AFolderGivesItsFilesInByteOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recursive);
         std::vector<std::string> files, wanted;
-        for (const std::string& f : c.files) wanted.push_back(mod + "/" + f);
+        for (const std::string& f : c.files)
+            wanted.push_back(mod + "/" + f);
         std::string failedAt, failure;
-        ASSERT_TRUE(cli::folderFiles(mod, c.recursive, c.globs, files, failedAt, failure)) << failure;
+        ASSERT_TRUE(cli::folderFiles(mod, c.recursive, c.globs, files, failedAt, failure))
+            << failure;
         EXPECT_EQ(files, wanted);
     }
 }
 
 TEST(CliInputs, ANameGivenTwiceIsOneEntry) {
-    const std::vector<std::string> names = {"A.DFF", "a.dff", "some/dir/b.txd", "B.TXD",
+    const std::vector<std::string> names = {"A.DFF",
+                                            "a.dff",
+                                            "some/dir/b.txd",
+                                            "B.TXD",
                                             "abcdefghijklmnopqrstuvwx1.dff",
-                                            "ABCDEFGHIJKLMNOPQRSTUVWX2.dff", "c.col"};
+                                            "ABCDEFGHIJKLMNOPQRSTUVWX2.dff",
+                                            "c.col"};
     EXPECT_EQ(cli::oncePerKey(names),
               (std::vector<std::string>{"A.DFF", "some/dir/b.txd", "abcdefghijklmnopqrstuvwx1.dff",
                                         "c.col"}));

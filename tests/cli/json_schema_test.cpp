@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <set>
 
 using namespace korvex;
@@ -32,13 +31,13 @@ std::vector<Fixture> fixtures() {
     out.push_back({"odd.img", false,
                    ArchiveBuilder()
                        .add("car.dff", pattern(5000, 1), 10)
-                       .add("CAR.DFF", pattern(100, 2), 11)         // overlap, equalKeys
-                       .addRecord(0, 1, "header.dff")                // overDirectory
-                       .addRecord(900, 1, "far.dff")                 // pastEnd
-                       .addRecord(12, 40, "partly.dff")              // partlyPastEnd
-                       .add(std::string("\0e", 2), "empty", 20)      // emptyName
-                       .add("a/b.dff", "slash", 21)                  // notPlainName
-                       .addRecord(22, 0x10001, "halves.dff")         // sizeHalves, tooLarge
+                       .add("CAR.DFF", pattern(100, 2), 11)        // overlap, equalKeys
+                       .addRecord(0, 1, "header.dff")              // overDirectory
+                       .addRecord(900, 1, "far.dff")               // pastEnd
+                       .addRecord(12, 40, "partly.dff")            // partlyPastEnd
+                       .add(std::string("\0e", 2), "empty", 20)    // emptyName
+                       .add("a/b.dff", "slash", 21)                // notPlainName
+                       .addRecord(22, 0x10001, "halves.dff")       // sizeHalves, tooLarge
                        .add("\xD4\xC0\xC9\xCB.txd", "cp1251", 23), // a name that is no UTF-8
                    ""});
     out.push_back({"oddpair.img", true,
@@ -48,7 +47,9 @@ std::vector<Fixture> fixtures() {
     return out;
 }
 
-std::string schemaPath() { return KORVEX_JSON_SCHEMA; }
+std::string schemaPath() {
+    return KORVEX_JSON_SCHEMA;
+}
 
 } // namespace
 
@@ -78,7 +79,8 @@ TEST(CliJson, EveryDocumentMatchesTheSchema) {
             EXPECT_LE(r.status, 1) << r.err;
             const auto doc = nlohmann::json::parse(r.out);
             if (doc.contains("findings") && doc["findings"].is_array())
-                for (const auto& finding : doc["findings"]) kinds.insert(finding["kind"]);
+                for (const auto& finding : doc["findings"])
+                    kinds.insert(finding["kind"]);
             const std::string saved = tmp.file(std::string(command) + "-" + f.name + ".json");
             writeFile(saved, r.out);
             documents.push_back(saved);
@@ -93,7 +95,8 @@ TEST(CliJson, EveryDocumentMatchesTheSchema) {
 
     std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR, schemaPath()};
     argv.insert(argv.end(), documents.begin(), documents.end());
-    const int status = runProgram(tmp.path(), argv, {}, tmp.file("validator.out"), tmp.file("validator.err"));
+    const int status =
+        runProgram(tmp.path(), argv, {}, tmp.file("validator.out"), tmp.file("validator.err"));
     EXPECT_EQ(status, 0) << "the validator (python3-jsonschema, tools/deps.sh) said:\n"
                          << readFile(tmp.file("validator.err"));
 }

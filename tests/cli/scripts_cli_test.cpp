@@ -4,9 +4,8 @@
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace korvex;
 using namespace korvex::test;
@@ -52,8 +51,8 @@ std::string slashed(std::string text) {
 // line after "korvex-cli ".
 CliRun runShell(const TempDir& tmp, const std::string& before, const std::string& command) {
     const std::string line = before + std::string(" \"") + KORVEX_CLI_PATH + "\" " + command;
-    const int status = runProgram(tmp.path(), {"/bin/sh", "-c", line}, {}, tmp.file("sh.out"),
-                                  tmp.file("sh.err"));
+    const int status =
+        runProgram(tmp.path(), {"/bin/sh", "-c", line}, {}, tmp.file("sh.out"), tmp.file("sh.err"));
     return {status, readFile(tmp.file("sh.out")), readFile(tmp.file("sh.err"))};
 }
 #endif
@@ -74,15 +73,16 @@ TEST(CliScripts, ReplaceTakesTheFilesOfAFolder) {
         SCOPED_TRACE(c.options);
         Fixture f;
         fs::create_directories(f.tmp.file("mod/sub"));
-        for (const char* file : {"mod/b.dff", "mod/a.col", "mod/sub/c.dff"}) writeFile(f.tmp.file(file), file);
+        for (const char* file : {"mod/b.dff", "mod/a.col", "mod/sub/c.dff"})
+            writeFile(f.tmp.file(file), file);
         const CliRun r = runCli(f.tmp, std::string("replace -y a.img ") + c.options);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(f.names(), c.names);
     }
     Fixture f;
-    EXPECT_EQ(runCli(f.tmp, "replace -y a.img --recursive").status, 2);     // needs --from
-    EXPECT_EQ(runCli(f.tmp, "replace -y a.img --from nowhere").status, 2);  // no such folder
-    EXPECT_EQ(runCli(f.tmp, "replace -y a.img").status, 2);                 // nothing to write
+    EXPECT_EQ(runCli(f.tmp, "replace -y a.img --recursive").status, 2);    // needs --from
+    EXPECT_EQ(runCli(f.tmp, "replace -y a.img --from nowhere").status, 2); // no such folder
+    EXPECT_EQ(runCli(f.tmp, "replace -y a.img").status, 2);                // nothing to write
 }
 
 TEST(CliScripts, NamesAndFilesComeFromLists) {
@@ -135,7 +135,8 @@ TEST(CliScripts, ExtractOverwritesOrSkipsExistingFiles) {
         SCOPED_TRACE(c.option);
         Fixture f;
         writeFile(f.tmp.file("out/car.dff"), "mine");
-        const CliRun r = runCli(f.tmp, std::string("extract a.img --to out car.dff Wheel.txd ") + c.option);
+        const CliRun r =
+            runCli(f.tmp, std::string("extract a.img --to out car.dff Wheel.txd ") + c.option);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(contains(r.err, c.says)) << r.err;
         EXPECT_EQ(readFile(f.tmp.file("out/car.dff")) == "mine", std::string(c.carAfter) == "mine");
@@ -212,8 +213,8 @@ struct DryRunFixture {
             .add("Wheel.txd", pattern(100, 2), 20)
             .add("WHEEL.TXD", pattern(100, 3), 21)
             .writeSingleFile(tmp.file("a.img"));
-        writeFile(tmp.file("car.dff"), pattern(9000, 4));   // larger than its 2 blocks
-        writeFile(tmp.file("wheel.txd"), pattern(50, 5));   // fits its block
+        writeFile(tmp.file("car.dff"), pattern(9000, 4)); // larger than its 2 blocks
+        writeFile(tmp.file("wheel.txd"), pattern(50, 5)); // fits its block
         writeFile(tmp.file("new.col"), "c");
         writeFile(tmp.file("abcdefghijklmnopqrstuvwxyz.ifp"), "long");
     }
@@ -236,11 +237,13 @@ TEST(CliDryRun, SaysWhatTheRealRunDoesAndWritesNothing) {
          "4\tadded\tabcdefghijklmnopqrstuvwx\tabcdefghijklmnopqrstuvwxyz.ifp\n"},
         {"replace --keep-names a.img wheel.txd", 0,
          "2\treplaced\tWHEEL.TXD\twheel.txd\n1\tshadowed\tWheel.txd\twheel.txd\n"},
-        {"replace a.img new.col missing.dff car.dff", 3, "3\tadded\tnew.col\tnew.col\n-\trefused\tmissing.dff\tmissing.dff\n"},
+        {"replace a.img new.col missing.dff car.dff", 3,
+         "3\tadded\tnew.col\tnew.col\n-\trefused\tmissing.dff\tmissing.dff\n"},
         {"replace --keep-going a.img missing.dff new.col", 1,
          "-\trefused\tmissing.dff\tmissing.dff\n3\tadded\tnew.col\tnew.col\n"},
         {"delete a.img wheel.txd models/car.dff nosuch.dff", 1,
-         "1\tdeleted\tWheel.txd\twheel.txd\n2\tdeleted\tWHEEL.TXD\twheel.txd\n0\tdeleted\tcar.dff\tcar.dff\n"},
+         "1\tdeleted\tWheel.txd\twheel.txd\n2\tdeleted\tWHEEL.TXD\twheel.txd\n0\tdeleted\tcar."
+         "dff\tcar.dff\n"},
         {"rename a.img models/car.dff CAR.DFF", 0, "0\trenamed\tcar.dff\tCAR.DFF\n"},
         {"rename a.img car.dff wheel.txd", 3, "0\trefused\tcar.dff\twheel.txd\n"},
         {"rename a.img car.dff abcdefghijklmnopqrstuvwxy.dff", 3,
@@ -285,12 +288,13 @@ TEST(CliDryRun, SaysWhatTheRealRunDoesAndWritesNothing) {
 #ifndef _WIN32 // the validator runs where the package does
 TEST(CliDryRun, JsonMatchesTheSchema) {
     DryRunFixture f;
-    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR, KORVEX_JSON_SCHEMA};
+    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR,
+                                  KORVEX_JSON_SCHEMA};
     int n = 0;
     for (const char* command :
          {"replace a.img car.dff wheel.txd new.col abcdefghijklmnopqrstuvwxyz.ifp",
-          "replace a.img missing.dff", "replace a.img car.dff CAR.DFF", "delete a.img wheel.txd nosuch",
-          "rename a.img car.dff wheel.txd"}) {
+          "replace a.img missing.dff", "replace a.img car.dff CAR.DFF",
+          "delete a.img wheel.txd nosuch", "rename a.img car.dff wheel.txd"}) {
         SCOPED_TRACE(command);
         const CliRun r = runCli(f.tmp, std::string(command) + " --dry-run --json");
         EXPECT_TRUE(contains(r.out, "\"dryRun\": true")) << r.out;
@@ -327,11 +331,13 @@ TEST(CliDiff, NamesWhatTheOtherArchiveAddsRemovesAndChanges) {
         const char* out;
         const char* counts;
     } cases[] = {
-        {"diff a.img b.img", 1, "changed\tcar.dff\nremoved\tgone.col\nchanged\tresized.ifp\nadded\tnew.dff\n",
+        {"diff a.img b.img", 1,
+         "changed\tcar.dff\nremoved\tgone.col\nchanged\tresized.ifp\nadded\tnew.dff\n",
          "added: 1, removed: 1, changed: 2, the same: 1"},
         {"diff --names-only a.img b.img", 1, "removed\tgone.col\nadded\tnew.dff\n",
          "added: 1, removed: 1, changed: -, the same: 3"},
-        {"diff b.img a.img", 1, "changed\tCAR.DFF\nchanged\tresized.ifp\nremoved\tnew.dff\nadded\tgone.col\n",
+        {"diff b.img a.img", 1,
+         "changed\tCAR.DFF\nchanged\tresized.ifp\nremoved\tnew.dff\nadded\tgone.col\n",
          "added: 1, removed: 1, changed: 2, the same: 1"},
         {"diff a.img a.img", 0, "", "added: 0, removed: 0, changed: 0, the same: 4"},
         {"diff a.img missing.img", 3, "", ""},
@@ -345,7 +351,8 @@ TEST(CliDiff, NamesWhatTheOtherArchiveAddsRemovesAndChanges) {
         EXPECT_TRUE(contains(r.err, c.counts)) << r.err;
     }
 #ifndef _WIN32
-    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR, KORVEX_JSON_SCHEMA};
+    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR,
+                                  KORVEX_JSON_SCHEMA};
     for (const char* args : {"diff --json a.img b.img", "diff --json --names-only b.img a.img"}) {
         const CliRun r = runCli(tmp, args);
         EXPECT_EQ(r.status, 1) << r.err;
@@ -362,7 +369,8 @@ TEST(CliDiff, NamesWhatTheOtherArchiveAddsRemovesAndChanges) {
 // (letter case aside) or, directly in the mod, by its name; every archive is found first.
 TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     TempDir tmp;
-    for (const char* folder : {"game/models", "game/anim", "mod/Models/gta3.img/sub", "mod/ped.img"})
+    for (const char* folder :
+         {"game/models", "game/anim", "mod/Models/gta3.img/sub", "mod/ped.img"})
         fs::create_directories(tmp.file(folder));
     writeArchive(ArchiveBuilder().add("seed.dff", "s", 1), tmp.file("game/models/gta3.img"), true);
     writeArchive(ArchiveBuilder().add("seed.ifp", "s", 1), tmp.file("game/anim/ped.img"), false);
@@ -375,8 +383,8 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     CliRun r = runCli(tmp, "apply game mod --dry-run");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slashed(r.out), "1\tadded\tinfernus.dff\tmod/Models/gta3.img/infernus.dff\n"
-                     "2\tadded\tinfernus.txd\tmod/Models/gta3.img/sub/infernus.txd\n"
-                     "1\tadded\twalk.ifp\tmod/ped.img/walk.ifp\n");
+                              "2\tadded\tinfernus.txd\tmod/Models/gta3.img/sub/infernus.txd\n"
+                              "1\tadded\twalk.ifp\tmod/ped.img/walk.ifp\n");
     EXPECT_TRUE(contains(slashed(r.err), "left out: mod/readme.txt")) << r.err;
     EXPECT_EQ(readFile(tmp.file("game/models/gta3.img")), gta3);
 
@@ -385,7 +393,8 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     r = runCli(tmp, "apply -y game mod");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string listed = runCli(tmp, "list game/models/gta3.img").out;
-    EXPECT_TRUE(contains(listed, "\tinfernus.dff\n") && contains(listed, "\tinfernus.txd\n")) << listed;
+    EXPECT_TRUE(contains(listed, "\tinfernus.dff\n") && contains(listed, "\tinfernus.txd\n"))
+        << listed;
     EXPECT_TRUE(contains(runCli(tmp, "list game/anim/ped.img").out, "\twalk.ifp\n"));
 
     // A folder without its archive, or one that several fit: named, and nothing written at all.
@@ -422,8 +431,8 @@ TEST(CliExtractAll, DuplicatesNumberedWriteEveryEntry) {
     const struct {
         const char* file;
         char first;
-    } files[] = {{"car.dff", 'C'}, {"car~3.dff", 'A'}, {"CAR~4.DFF", 'B'}, {"car~2.dff", 'D'},
-                 {"WHEEL", 'V'}, {"wheel~2", 'W'}};
+    } files[] = {{"car.dff", 'C'},   {"car~3.dff", 'A'}, {"CAR~4.DFF", 'B'},
+                 {"car~2.dff", 'D'}, {"WHEEL", 'V'},     {"wheel~2", 'W'}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.file);
         ASSERT_TRUE(fs::exists(tmp.file(std::string("out/") + f.file)));
@@ -431,7 +440,8 @@ TEST(CliExtractAll, DuplicatesNumberedWriteEveryEntry) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("out")), fs::directory_iterator()), 6);
     EXPECT_TRUE(contains(r.err, "Извлечено: 6")) << r.err;
-    EXPECT_TRUE(contains(r.err, "слот 0: car.dff как car~3.dff (под именем car.dff - запись слота 2)"))
+    EXPECT_TRUE(
+        contains(r.err, "слот 0: car.dff как car~3.dff (под именем car.dff - запись слота 2)"))
         << r.err;
 
     EXPECT_EQ(runCli(tmp, "extract a.img --to out --all --duplicates=keep -y").status, 2);

@@ -3,16 +3,15 @@
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <fcntl.h>
-#include <utility>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace korvex;
 using test::contains;
