@@ -47,15 +47,6 @@ public:
         list.live_ = list.rows_.size();
         return list;
     }
-    // Each entry as the file name extraction turns back into its name, whole: a separator in it
-    // is no folder of another entry's name.
-    static NameFileListPort ofEntries(const std::vector<std::string>& entryNames) {
-        NameFileListPort list;
-        for (const std::string& name : entryNames)
-            list.rows_.push_back({{}, platform::fileNameForEntry(name), true});
-        list.live_ = list.rows_.size();
-        return list;
-    }
     int rowCount() const override { return static_cast<int>(live_); }
     RowId rowAt(int index) const override {
         int seen = -1;
@@ -193,10 +184,10 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
 }
 
 void ContentsWindow::extractSelected() {
-    const NameFileListPort list = NameFileListPort::ofEntries(selectedNames());
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
-        commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(),
-                               host_.writeOptions());
+        commands::extractSlots(
+            user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
     });
 }
 
@@ -224,12 +215,13 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
 }
 
 void ContentsWindow::deleteSelected() {
-    const std::vector<std::uint32_t> chosen = selectedSlots();
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         const commands::CommandResult result =
             commands::deleteSlots(user, [&] { return path; }, chosen, host_.writeOptions());
         // Read for the table's refresh when the command ends.
-        if (result.deleted > 0) deleted_ = chosen;
+        if (result.deleted > 0)
+            for (const commands::ShownEntry& e : chosen) deleted_.push_back(e.slot);
     });
     deleted_.clear();
 }
@@ -252,10 +244,10 @@ void ContentsWindow::renameEntry(std::uint32_t slot, const std::string& name) {
     if (row < 0) return;
     const EntriesModel::EntryRef entry = model_->refAt(row);
     // After the editor has closed: the command's boxes must not open inside the edit.
-    QMetaObject::invokeMethod(this, [this, slot, entry, name] {
+    QMetaObject::invokeMethod(this, [this, entry, name] {
         runOnArchive([&](commands::UserPort& user, const std::string& path) {
             const commands::CommandResult result = commands::renameSlot(
-                user, [&] { return path; }, slot, entry.name, name, host_.writeOptions());
+                user, [&] { return path; }, shownEntry(entry), name, host_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
         });
@@ -536,19 +528,19 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-std::vector<std::uint32_t> ContentsWindow::selectedSlots() const {
-    std::vector<std::uint32_t> chosen;
-    for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        chosen.push_back(model_->entryAt(index.row()).slot);
-    std::sort(chosen.begin(), chosen.end());
-    return chosen;
+commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e) {
+    return {e.slot, e.name, e.offset, static_cast<std::uint32_t>(e.bytes / engine::kBlockSize)};
 }
 
-std::vector<std::string> ContentsWindow::selectedNames() const {
-    std::vector<std::string> names;
+std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
+    std::vector<commands::ShownEntry> chosen;
     for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        names.push_back(model_->entryAt(index.row()).name);
-    return names;
+        chosen.push_back(shownEntry(model_->refAt(index.row())));
+    std::sort(chosen.begin(), chosen.end(),
+              [](const commands::ShownEntry& a, const commands::ShownEntry& b) {
+                  return a.slot < b.slot;
+              });
+    return chosen;
 }
 
 // --- Events -------------------------------------------------------------------------------------
