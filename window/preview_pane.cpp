@@ -68,7 +68,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     thumbnails_->setResizeMode(QListView::Adjust);
     thumbnails_->setMovement(QListView::Static);
     thumbnails_->setWordWrap(true);
-    thumbnails_->setGridSize(QSize(kThumbnailSide * 2, kThumbnailSide + 3 * fontMetrics().height() + 8));
+    thumbnails_->setGridSize(QSize(kThumbnailSide + 48, kThumbnailSide + 3 * fontMetrics().height() + 8));
 
     texturesHeading_ = new QLabel(shownText(texts::kPreviewModelTextures), this);
     texturesHeading_->setWordWrap(true);
@@ -125,6 +125,10 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(0, 0, 0, 0);
     all->addWidget(pages_);
+    // Its width is the window's to give, not the content's: the table beside it keeps its place
+    // whatever the entry shown.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(kThumbnailSide * 3);
 
     connect(thumbnails_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { showFullSize(item->data(Qt::UserRole).toInt()); });
