@@ -35,21 +35,34 @@ enum Page { SummaryPage, FullPage };
 
 } // namespace
 
-QImage textureImage(formats::Bytes dictionary, const formats::Texture& texture, unsigned level,
-                    bool opaque) {
-    std::optional<formats::Image> image = formats::decode(dictionary, texture, level);
-    if (!image) return {};
-    QImage out(static_cast<int>(image->width), static_cast<int>(image->height),
-               opaque ? QImage::Format_RGBX8888 : QImage::Format_RGBA8888);
-    if (out.isNull()) return {};
-    const std::size_t row = std::size_t{image->width} * 4;
-    for (std::uint32_t y = 0; y < image->height; ++y)
-        std::memcpy(out.scanLine(static_cast<int>(y)), image->rgba.data() + y * row, row);
-    if (opaque) {
-        // RGBX still carries the bytes; the alpha is what is dropped.
-        for (int y = 0; y < out.height(); ++y) {
-            uchar* p = out.scanLine(y);
-            for (int x = 0; x < out.width(); ++x) p[x * 4 + 3] = 255;
+QImage textureImage(formats::Bytes dictionary, const formats::Texture& texture, unsigned level) {
+    std::optional<formats::Image> decoded = formats::decode(dictionary, texture, level);
+    if (!decoded) return {};
+    // The image keeps the decoded bytes as they are (RGBA is Qt's RGBA8888): no second buffer,
+    // no copy of a 4 MiB level.
+    auto* pixels = new std::vector<std::uint8_t>(std::move(decoded->rgba));
+    return QImage(
+        pixels->data(), static_cast<int>(decoded->width), static_cast<int>(decoded->height),
+        static_cast<qsizetype>(decoded->width) * 4, QImage::Format_RGBA8888,
+        [](void* held) { delete static_cast<std::vector<std::uint8_t>*>(held); }, pixels);
+}
+
+FullSizeImages fullSizeImages(const QImage& rgba) {
+    // Both in the formats the screen takes as they are (premultiplied ARGB and RGB in 32-bit
+    // words), made in one pass: no conversion left for the pixmaps.
+    FullSizeImages out{QImage(rgba.size(), QImage::Format_ARGB32_Premultiplied),
+                       QImage(rgba.size(), QImage::Format_RGB32)};
+    if (out.withAlpha.isNull() || out.withoutAlpha.isNull()) return {};
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* p = rgba.constScanLine(y);
+        auto* with = reinterpret_cast<QRgb*>(out.withAlpha.scanLine(y));
+        auto* without = reinterpret_cast<QRgb*>(out.withoutAlpha.scanLine(y));
+        for (int x = 0; x < rgba.width(); ++x, p += 4) {
+            const unsigned a = p[3];
+            const auto times = [a](unsigned c) { return (c * a + 127) / 255; };
+            with[x] = qRgba(static_cast<int>(times(p[0])), static_cast<int>(times(p[1])),
+                            static_cast<int>(times(p[2])), static_cast<int>(a));
+            without[x] = qRgb(p[0], p[1], p[2]);
         }
     }
     return out;
@@ -216,9 +229,9 @@ void PreviewPane::showTextures() {
     for (std::size_t i = 0; i < all.size(); ++i) {
         const formats::Texture& t = all[i];
         // A thumbnail needs no more than the smallest level that fills it.
-        QImage image = textureImage(bytes, t, formats::levelForSide(t, kThumbnailSide), false);
+        QImage image = textureImage(bytes, t, formats::levelForSide(t, kThumbnailSide));
         if (image.isNull() && formats::levelForSide(t, kThumbnailSide) != 0)
-            image = textureImage(bytes, t, 0, false);
+            image = textureImage(bytes, t, 0);
         QString caption = shownName(t.name) + QLatin1Char('\n') +
                           QStringLiteral("%1x%2 ").arg(t.width).arg(t.height) +
                           QString::fromUtf8(formats::formatName(t.format).data(),
@@ -241,10 +254,11 @@ void PreviewPane::showFullSize(int index) {
         return;
     const formats::Texture& t = entry_.content.dictionary->textures[static_cast<std::size_t>(index)];
     const formats::Bytes bytes(entry_.data.data(), entry_.data.size());
-    const QImage image = textureImage(bytes, t, 0, false);
+    const QImage image = textureImage(bytes, t, 0);
     if (image.isNull()) return; // the thumbnail says it is not decoded
-    withAlpha_->setPixmap(QPixmap::fromImage(image));
-    withoutAlpha_->setPixmap(QPixmap::fromImage(textureImage(bytes, t, 0, true)));
+    FullSizeImages both = fullSizeImages(image);
+    withAlpha_->setPixmap(QPixmap::fromImage(std::move(both.withAlpha)));
+    withoutAlpha_->setPixmap(QPixmap::fromImage(std::move(both.withoutAlpha)));
     fullCaption_->setText(shownName(t.name) + QStringLiteral("  %1x%2 ").arg(t.width).arg(t.height) +
                           QString::fromUtf8(formats::formatName(t.format).data(),
                                             static_cast<qsizetype>(formats::formatName(t.format).size())));

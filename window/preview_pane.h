@@ -62,9 +62,14 @@ inline constexpr const Text* kPreviewTexts[] = {
 } // namespace texts
 
 // A texture's level as a QImage (RGBA, 8 bits a channel), or a null image when it cannot be
-// decoded; `opaque` drops the alpha.
-QImage textureImage(formats::Bytes dictionary, const formats::Texture& texture, unsigned level,
-                    bool opaque);
+// decoded.
+QImage textureImage(formats::Bytes dictionary, const formats::Texture& texture, unsigned level);
+// What the full-size view shows of a texture's image: with its alpha, and without.
+struct FullSizeImages {
+    QImage withAlpha;
+    QImage withoutAlpha;
+};
+FullSizeImages fullSizeImages(const QImage& rgba);
 
 class PreviewPane : public QWidget {
 public:

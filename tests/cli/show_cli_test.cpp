@@ -204,8 +204,12 @@ TEST(CliTextures, ASecondTextureOfTheSameNameIsLeftOutAndNamed) {
     EXPECT_TRUE(contains(r.err, "Записано текстур: 1\nне записана: out/BODY.png (текстура с тем же "
                                 "именем уже записана)"))
         << r.err;
+    // One file, the first texture's (a folder on Windows does not tell the two names apart).
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(f.tmp.file("out")))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"body.png"});
     EXPECT_EQ(readFile(f.tmp.file("out/body.png")), asString(solidPng(4, kRed)));
-    EXPECT_FALSE(std::filesystem::exists(f.tmp.file("out/BODY.png")));
 }
 
 TEST(CliTextures, AnExistingFileIsAskedAboutAsExtractAsks) {
