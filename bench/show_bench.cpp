@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
     QuietUser user;
     const commands::ArchivePath path = [&] { return archive; };
-    std::vector<double> shows, extracts;
+    std::vector<double> shows, extracts, readings;
     std::size_t checksum = 0;
     for (int run = 0; run < runs + 1; ++run) { // the first pair warms the page cache
         const auto t0 = Clock::now();
@@ -62,6 +62,22 @@ int main(int argc, char** argv) {
                         }).size();
         }
         const auto t1 = Clock::now();
+        // What of that is the entries' own: the archive opened once, each entry read and read as
+        // what it is, its text made.
+        {
+            engine::Archive opened;
+            if (!opened.open(archive, false)) return 1;
+            for (const engine::Record& record : opened.records()) {
+                commands::ShownEntry entry;
+                if (!opened.readEntry(record, entry.data)) return 1;
+                entry.name = engine::recordName(record);
+                entry.content = commands::readContent(formats::Bytes(entry.data.data(), entry.data.size()));
+                checksum += commands::texts::showText(entry, [](std::string_view n) {
+                                return std::string(n);
+                            }).size();
+            }
+        }
+        const auto tRead = Clock::now();
         const std::string out = tmp.file("out" + std::to_string(run));
         std::filesystem::create_directory(out);
         std::string folder = out;
@@ -71,13 +87,16 @@ int main(int argc, char** argv) {
         if (r.extracted <= 0) return 1;
         if (run == 0) continue;
         shows.push_back(bench::seconds(t1 - t0));
-        extracts.push_back(bench::seconds(t2 - t1));
+        readings.push_back(bench::seconds(tRead - t1));
+        extracts.push_back(bench::seconds(t2 - tRead));
         std::printf("run %d: show of every entry %.3f s, extract --all %.3f s\n", run, shows.back(),
                     extracts.back());
     }
     const double show = bench::median(shows), extract = bench::median(extracts);
     std::printf("show of every entry   median %.3f s (%.1f us an entry)\n", show,
                 show * 1e6 / static_cast<double>(names.size()));
+    std::printf("  of which the entries' own (archive opened once) median %.3f s\n",
+                bench::median(readings));
     std::printf("extract --all         median %.3f s\n", extract);
     std::printf("ratio                 %.2fx   (checksum %zu)\n", show / extract, checksum);
     return 0;
