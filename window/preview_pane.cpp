@@ -128,8 +128,9 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     fullLayout->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
     top->addWidget(back_);
-    top->addWidget(fullCaption_, 1);
+    top->addStretch(1);
     fullLayout->addLayout(top);
+    fullLayout->addWidget(fullCaption_);
     fullLayout->addWidget(scroll, 1);
 
     pages_ = new QStackedWidget(this);
