@@ -191,6 +191,13 @@ void PreviewPane::showEntry(const std::string& archivePath, std::uint32_t slot,
         return;
     }
     const engine::Record record = archive.records()[slot];
+    const std::uint64_t bytes = std::uint64_t{record.size} * engine::kBlockSize;
+    if (bytes > texts::kPreviewMaxBytes) {
+        archive.close();
+        summary_->setPlainText(messageText(texts::kPreviewTooLarge.with(
+            {commands::texts::shownInMessage(name), std::to_string(bytes)})));
+        return;
+    }
     if (!archive.readEntry(record, entry_.data)) {
         const engine::Error error = archive.error();
         archive.close();

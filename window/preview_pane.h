@@ -14,6 +14,7 @@
 
 #include "commands/show_command.h"
 #include "commands/text.h"
+#include "formats/problem.h"
 
 #include <QImage>
 #include <QWidget>
@@ -41,6 +42,10 @@ inline constexpr Text kPreviewNothing{"Выберите одну запись, �
 // The entry, the reason.
 inline constexpr Text kPreviewReadFailure{"Не удалось прочитать запись %1\n%2",
                                           "Could not read the entry %1\n%2"};
+// The entry, its size in bytes.
+inline constexpr Text kPreviewTooLarge{
+    "Запись %1 слишком велика для просмотра: %2 байт (просматриваются записи до 256 МиБ).",
+    "The entry %1 is too large to preview: %2 bytes (entries up to 256 MiB are previewed)."};
 inline constexpr Text kPreviewModelTextures{
     "Текстуры модели; щелчок выбирает словарь текстур, в котором она есть:",
     "The model's textures; a click selects the texture dictionary that holds one:"};
@@ -57,7 +62,12 @@ inline constexpr Text kPreviewNotDecoded{"не раскодируется", "not
 inline constexpr const Text* kPreviewTexts[] = {
     &kPreviewNothing,     &kPreviewReadFailure, &kPreviewModelTextures, &kPreviewNoDictionary,
     &kPreviewBack,        &kPreviewWithAlpha,   &kPreviewWithoutAlpha,  &kPreviewNotDecoded,
+    &kPreviewTooLarge,
 };
+
+// The largest entry the preview reads: as much as the largest image the readers make, so that
+// selecting a huge entry (a movie, a packed archive) neither stalls the window nor fills memory.
+inline constexpr std::uint64_t kPreviewMaxBytes = formats::kMaxImageBytes;
 
 } // namespace texts
 

@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <filesystem>
+
 using namespace korvex;
 using namespace korvex::test;
 using window::ContentsWindow;
@@ -189,6 +191,22 @@ TEST_F(PreviewTest, ThePreviewFollowsTheKeysAndShowsOneEntryOnly) {
     EXPECT_TRUE(summaryText().contains(QStringLiteral("box.col")));
     clickSlot(0, Qt::ControlModifier);
     EXPECT_TRUE(summaryText().contains(QStringLiteral("Выберите одну запись")));
+    EXPECT_FALSE(thumbnails->isVisible());
+}
+
+TEST_F(PreviewTest, AnEntryTooLargeToPreviewIsNotRead) {
+    // Over 256 MiB, in a sparse data file: it would be read whole into memory.
+    const std::string huge = dir.file("huge.img");
+    const std::uint32_t blocks = static_cast<std::uint32_t>(window::texts::kPreviewMaxBytes / 2048) + 1;
+    ArchiveBuilder().add("small.txd", "x").addRecord(2, blocks, "movie.txd").writeSingleFile(huge);
+    std::filesystem::resize_file(huge, (2ull + blocks) * 2048); // the data left unwritten
+    mainWindow->setArchivePath(huge);
+    w->reload();
+    clickSlot(1);
+    EXPECT_EQ(summaryText(),
+              QStringLiteral("Запись movie.txd слишком велика для просмотра: %1 байт (просматриваются "
+                             "записи до 256 МиБ).")
+                  .arg(std::uint64_t{blocks} * 2048));
     EXPECT_FALSE(thumbnails->isVisible());
 }
 
