@@ -5,7 +5,7 @@
 //
 // Usage: bench_make_directory [--pair] FILE COUNT
 
-#include "engine/archive.h"
+#include "engine/layout.h"
 #include "engine/record.h"
 
 #include <cstdio>
@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// The single file's header: "VER2" and the count.
+constexpr std::uint64_t kHeaderBytes = 8;
 
 bool writeFile(const std::string& path, const void* head, std::size_t headBytes, const void* body,
                std::size_t bodyBytes, std::uint64_t length) {
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
     const auto count = static_cast<std::uint32_t>(std::strtoul(argv[2 + pair], nullptr, 10));
     std::vector<Record> records(count);
     // The data begin after the header and records in the single-file layout, at block 0 in a pair.
-    std::uint64_t block = pair ? 0 : (kHeaderSize + 32ull * count + 2047) / 2048;
+    std::uint64_t block = pair ? 0 : (kHeaderBytes + 32ull * count + 2047) / 2048;
     std::uint64_t state = 20040101;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::memset(&records[i], 0, sizeof records[i]);

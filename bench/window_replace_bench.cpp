@@ -8,6 +8,7 @@
 // Usage: bench_window_replace [KORVEX-CLI] [N...]   (default: cli/korvex-cli beside it, 1000 16000)
 
 #include "bench/bench_archive.h"
+#include "engine/layout.h"
 #include "engine/record.h"
 #include "tests/window/controls.h"
 #include "window/file_list.h"

@@ -140,7 +140,7 @@ void writeListLines(const engine::RecordList& records) {
 
 ordered_json listDocument(const engine::Archive& archive) {
     ordered_json doc;
-    doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
+    doc["layout"] = archive.layout().kind() == engine::LayoutKind::SingleFile ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
     const engine::RecordList& records = archive.records();
     for (std::size_t s = 0; s < records.size(); ++s) {
@@ -253,19 +253,19 @@ std::string checkText(const commands::ArchiveReport& report, const TerminalUserP
 ordered_json infoDocument(const commands::ArchiveReport& report) {
     ordered_json doc;
     doc["layout"] = report.singleFile ? "VER2" : "pair";
-    putBytes(doc, "dataFile", report.imgPath);
+    putBytes(doc, "dataFile", report.dataPath);
     if (report.singleFile)
         doc["directoryFile"] = nullptr;
     else
-        putBytes(doc, "directoryFile", report.dirPath);
+        putBytes(doc, "directoryFile", report.directoryPath);
     doc["findings"] = report.check.findings.size();
     doc["summary"] = summaryJson(report.check.summary);
     return doc;
 }
 
 std::string infoText(const commands::ArchiveReport& report, const TerminalUserPort& user) {
-    return commands::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
-                                       user.shown(report.dirPath)) +
+    return commands::texts::infoHeader(report.singleFile, user.shown(report.dataPath),
+                                       user.shown(report.directoryPath)) +
            commands::texts::checkSummary(report.check.summary) + "\n";
 }
 

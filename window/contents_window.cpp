@@ -421,7 +421,7 @@ void ContentsWindow::reload() {
         model_->setEntries({});
         statusLabel_->clear();
     } else if (!archive.open(archive_, false)) {
-        showOpenFailure(archive, platform::lastErrorText());
+        showOpenFailure(archive, archive.error().text());
     } else {
         if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
             // One line, as the status line is.
@@ -446,7 +446,7 @@ void ContentsWindow::showOpenFailure(const engine::Archive& archive, const std::
     model_->setEntries({});
     statusLabel_->setText(messageText(
         commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
-                                  commands::texts::shownInMessage(archive.errorPath), error)));
+                                  commands::texts::shownInMessage(archive.error().path), error)));
 }
 
 void ContentsWindow::readSummary(engine::Archive& archive) {

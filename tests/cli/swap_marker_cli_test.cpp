@@ -69,7 +69,7 @@ std::map<std::string, std::string> folderState(const TempDir& tmp) {
 
 std::vector<std::string> entryNames(const std::string& img) {
     engine::Archive f;
-    EXPECT_TRUE(f.open(img, false)) << f.errorPath;
+    EXPECT_TRUE(f.open(img, false)) << f.error().path;
     std::vector<std::string> out;
     for (const auto& record : f.records()) out.push_back(engine::recordName(record));
     return out;
