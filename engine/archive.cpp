@@ -50,10 +50,11 @@ void Archive::reset() {
     entryOrder_.clear();
 }
 
-bool Archive::roomForChange() {
+bool Archive::roomForChange(bool appends) {
     try {
         const std::size_t n = records_.size();
-        if (records_.capacity() == n) records_.reserve(std::max<std::size_t>(16, n + n / 2));
+        if (appends && records_.capacity() == n)
+            records_.reserve(std::max<std::size_t>(16, n + n / 2));
         entryOrder_.reserveForChange();
         return true;
     } catch (const std::bad_alloc&) {
@@ -63,7 +64,7 @@ bool Archive::roomForChange() {
 
 void Archive::setRecord(std::size_t slot, const Record& record) noexcept {
     if (slot == records_.size())
-        records_.push_back(record); // within the capacity roomForChange made
+        records_.push_back(record); // within the capacity roomForChange(true) made
     else
         records_[slot] = record;
     entryOrder_.update(slot, EntryOrder::keyOf(record));

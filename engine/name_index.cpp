@@ -4,11 +4,18 @@
 
 namespace korvex::engine {
 
+namespace {
+// Walks a lookup may take before the table is filled instead: a walk reads the records in order,
+// filing them all costs several walks.
+constexpr unsigned kScansBeforeFill = 4;
+} // namespace
+
 void NameIndex::clear() {
     buckets_.clear();
     used_ = 0;
     unfiled_ = 0;
     pending_ = false;
+    scans_ = 0;
 }
 
 void NameIndex::rebuild(std::size_t count) {
@@ -78,14 +85,24 @@ void NameIndex::assign(const Record* records, std::uint32_t slot) {
     place(records, slot, recordKeyHash(records[slot]));
 }
 
+std::optional<std::uint32_t> NameIndex::scan(const Record* records, const PackedKey& key) const {
+    for (std::size_t s = unfiled_; s-- > 0;)
+        if (packedRecordKey(records[s]) == key) return static_cast<std::uint32_t>(s);
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_view name) const {
-    if (pending_) fill(records);
-    if (buckets_.empty()) return std::nullopt;
     const std::size_t z = name.find('\0');
     if (z != std::string_view::npos) name = name.substr(0, z);
     // The empty key belongs to records whose name field starts with a zero byte; no file is named
     // so, so such a record is never found.
     if (name.empty()) return std::nullopt;
+    if (pending_ && scans_ < kScansBeforeFill) {
+        ++scans_;
+        return scan(records, packedNameKey(name));
+    }
+    if (pending_) fill(records);
+    if (buckets_.empty()) return std::nullopt;
     const std::uint64_t h = nameKeyHash(name);
     const PackedKey key = packedNameKey(name);
     const auto tag = static_cast<std::uint32_t>(h >> 32);

@@ -3,9 +3,11 @@
 // bytes of its own; a bucket's key is that of the record in its slot, which never changes while
 // the archive is open (replacing an entry keeps its key).
 //
-// The table is filled at the first lookup after rebuild(), not by rebuild() itself: hashing every
-// name costs several times more than reading the directory, and listing or rebuilding an archive
-// never looks a name up.
+// The table is filled lazily, not by rebuild() itself: hashing every name and filing it at random
+// costs several times more than reading the directory, listing or rebuilding an archive never looks
+// a name up, and a command that looks up a name or two (rename) is served faster by walking the
+// records. The first few lookups after rebuild() walk them; the next one fills the table, so that a
+// batch of lookups pays for the walks at most about as much again as for the table.
 
 #include "engine/record.h"
 #include "engine/names.h"
@@ -27,6 +29,8 @@ public:
     // Files the first `count` records afresh, as rebuild() and the first lookup do, and notes
     // each time a record takes its key from a lower slot: (shadowed slot, slot that takes it),
     // in slot order of the second. The pairs of one key chain up to the slot lookups find.
+    // Whether the table is filled, or lookups still walk the records.
+    bool tableFilled() const { return !pending_; }
     void refillNotingShadowed(const Record* records, std::size_t count,
                               std::vector<std::pair<std::uint32_t, std::uint32_t>>& shadowed);
 
@@ -40,12 +44,15 @@ private:
                Shadowed* shadowed = nullptr) const;
     void grow(const Record* records);
     void fill(const Record* records, Shadowed* shadowed = nullptr) const;
+    // The highest of the unfiled slots whose record has the key, by walking them.
+    std::optional<std::uint32_t> scan(const Record* records, const PackedKey& key) const;
 
     // Filled lazily by const lookups; the index belongs to one archive on one thread.
     mutable std::vector<Bucket> buckets_;
     mutable std::size_t used_ = 0;
     mutable std::size_t unfiled_ = 0; // slots [0, unfiled_) still to be filed
     mutable bool pending_ = false;
+    mutable unsigned scans_ = 0; // lookups answered by a walk since rebuild()
 };
 
 } // namespace korvex::engine

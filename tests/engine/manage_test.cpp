@@ -8,6 +8,7 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 #include "tests/support/file_size_cap.h"
 
 #include <algorithm>
@@ -331,6 +332,24 @@ TEST(RenameEntry, AKeyThatLeavesLetsTheShadowedEntryBeFound) {
     ASSERT_TRUE(f.renameEntry(5, "f.dff"));
     EXPECT_EQ(f.find("b.dff"), 1u);
     EXPECT_EQ(f.find("F.DFF"), 5u);
+}
+
+// A rename needs the two keys: it files no table of every name and copies no record into a
+// larger directory, in either layout.
+TEST(RenameEntry, LooksUpTheTwoKeysWithoutATableOfAllNames) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        BuiltArchive a(layout.single);
+        Archive f;
+        ASSERT_TRUE(f.open(a.img, true));
+        const auto slot = f.find("C.DFF");
+        ASSERT_EQ(slot, 2u);
+        ASSERT_TRUE(f.renameEntry(*slot, "renamed.dff"));
+        EXPECT_FALSE(engine::ArchiveTestAccess::nameTableFilled(f));
+        EXPECT_EQ(engine::ArchiveTestAccess::recordRoom(f), f.records().size());
+        EXPECT_EQ(f.find("renamed.dff"), 2u);
+        EXPECT_EQ(f.find("c.dff"), std::nullopt);
+    }
 }
 
 // Every file operation failing from the Nth on, as a crash at that point would leave the files:

@@ -3,6 +3,7 @@
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 using namespace korvex::engine;
@@ -87,6 +88,44 @@ TEST(NameIndex, HighestSlotWinsAndOldSlotsSurviveGrowth) {
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(index.find(records.data(), "f" + std::to_string(i) + ".dff"),
                   i == 3 || i == 7 ? std::nullopt : std::optional<std::uint32_t>(i));
+}
+
+// The first lookups walk the records, the later ones use the table: both answer alike, the
+// highest slot of a key winning, and a lookup or two fills no table.
+TEST(NameIndex, WalksAndTheTableFindTheSameSlots) {
+    RecordList records;
+    for (int i = 0; i < 100; ++i) records.push_back(record(0, 0, "f" + std::to_string(i) + ".dff"));
+    records[20] = record(0, 0, "car.dff");
+    records[70] = record(0, 0, "CAR.DFF");
+    records[90] = record(0, 0, std::string("\0car.dff", 8));
+    const struct {
+        std::string name;
+        std::optional<std::uint32_t> slot;
+    } cases[] = {
+        {"Car.dff", 70u},
+        {"f0.dff", 0u},
+        {"F99.DFF", 99u},
+        {"f20.dff", std::nullopt},
+        {"missing", std::nullopt},
+        {"", std::nullopt},
+        {std::string("f5.dff\0junk", 11), 5u},
+        {"f1.dffxxxxxxxxxxxxxxxxxxxxxxxx", std::nullopt}, // longer than 24: its first 24 bytes
+    };
+    NameIndex index;
+    index.rebuild(records.size());
+    for (const int round : {1, 2, 3}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", " << c.name);
+            EXPECT_EQ(index.find(records.data(), c.name), c.slot);
+        }
+        if (round == 1) {
+            EXPECT_TRUE(index.tableFilled()); // eight lookups fill it
+        }
+    }
+    index.rebuild(records.size());
+    EXPECT_EQ(index.find(records.data(), "car.dff"), 70u);
+    EXPECT_EQ(index.find(records.data(), "new.dff"), std::nullopt);
+    EXPECT_FALSE(index.tableFilled());
 }
 
 TEST(NameIndex, ARecordWithTheEmptyNameIsNeverFound) {
