@@ -1,5 +1,6 @@
 #include "engine/name_index.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace korvex::engine {
@@ -118,6 +119,53 @@ std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_
 void NameIndex::refillNotingShadowed(const Record* records, std::size_t count, Shadowed& shadowed) {
     rebuild(count);
     fill(records, &shadowed);
+}
+
+std::vector<std::uint32_t> slotsBearingKeys(const Record* records, std::size_t count,
+                                            const std::vector<std::string_view>& names,
+                                            std::vector<bool>& borne) {
+    struct Wanted {
+        PackedKey key;
+        std::size_t name;
+    };
+    const auto less = [](const PackedKey& a, const PackedKey& b) {
+        return std::lexicographical_compare(std::begin(a.w), std::end(a.w), std::begin(b.w),
+                                            std::end(b.w));
+    };
+    std::vector<Wanted> wanted;
+    // A few bits of each wanted key's hash: most records are passed over on one bit test, and only
+    // the rest are keyed and looked for among the wanted.
+    constexpr std::size_t kFilterBits = std::size_t{1} << 16;
+    std::vector<std::uint64_t> filter(kFilterBits / 64, 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view name = names[i];
+        const std::size_t z = name.find('\0');
+        if (z != std::string_view::npos) name = name.substr(0, z);
+        if (name.empty()) continue;
+        wanted.push_back({packedNameKey(name), i});
+        const std::uint64_t bit = nameKeyHash(name) & (kFilterBits - 1);
+        filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    std::sort(wanted.begin(), wanted.end(),
+              [&](const Wanted& a, const Wanted& b) { return less(a.key, b.key); });
+    std::vector<bool> keyBorne(wanted.size(), false);
+    std::vector<std::uint32_t> slots;
+    for (std::size_t s = 0; s < count && !wanted.empty(); ++s) {
+        const std::uint64_t bit = recordKeyHash(records[s]) & (kFilterBits - 1);
+        if ((filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
+        const PackedKey key = packedRecordKey(records[s]);
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key,
+                                         [&](const Wanted& w, const PackedKey& k) { return less(w.key, k); });
+        if (it == wanted.end() || !(it->key == key)) continue;
+        slots.push_back(static_cast<std::uint32_t>(s));
+        // Every name of the key is borne: names equal but for case share it.
+        for (auto same = it; same != wanted.end() && same->key == key; ++same)
+            keyBorne[static_cast<std::size_t>(same - wanted.begin())] = true;
+    }
+    borne.assign(names.size(), false);
+    for (std::size_t k = 0; k < wanted.size(); ++k)
+        if (keyBorne[k]) borne[wanted[k].name] = true;
+    return slots;
 }
 
 } // namespace korvex::engine

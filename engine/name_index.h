@@ -55,4 +55,12 @@ private:
     mutable unsigned scans_ = 0; // lookups answered by a walk since rebuild()
 };
 
+// The slots, ascending, of every record whose key is that of one of the names, and for each name
+// whether a record bears its key (an empty name, or one that starts with a zero byte, is borne by
+// none). One walk over the records, however many names: a command that takes a thousand names
+// needs no table of every name.
+std::vector<std::uint32_t> slotsBearingKeys(const Record* records, std::size_t count,
+                                            const std::vector<std::string_view>& names,
+                                            std::vector<bool>& borne);
+
 } // namespace korvex::engine

@@ -141,6 +141,23 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
             }
 }
 
+// Zeroing what the deleted entries leave needs only the records that meet those stretches: no
+// entry order of the whole directory is built for it.
+TEST(DeleteEntries, ZeroingBuildsNoEntryOrder) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        BuiltArchive a(layout.single);
+        Archive f;
+        ASSERT_TRUE(f.open(a.img, true));
+        ASSERT_TRUE(f.deleteEntries({3, 0}));
+        EXPECT_FALSE(engine::ArchiveTestAccess::entryOrderBuilt(f));
+        const std::string now = test::readFile(a.img);
+        EXPECT_EQ(test::slice(now, 10 * 2048, 2048), std::string(2048, '\0'));     // a.dff's
+        EXPECT_EQ(test::slice(now, 14 * 2048, 2048), a.blocks(14, 1));             // alias.dff's
+        EXPECT_EQ(test::slice(now, 15 * 2048, 2 * 2048), std::string(2 * 2048, '\0'));
+    }
+}
+
 TEST(DeleteEntries, RefusesASlotThatDoesNotExist) {
     BuiltArchive a(true);
     Archive f;

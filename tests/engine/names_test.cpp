@@ -128,6 +128,33 @@ TEST(NameIndex, WalksAndTheTableFindTheSameSlots) {
     EXPECT_FALSE(index.tableFilled());
 }
 
+// Delete's one walk: every slot of each named key, and which names some record bears.
+TEST(NameIndex, SlotsBearingKeys) {
+    RecordList records{record(0, 0, "a.dff"), record(0, 0, "B.DFF"), record(0, 0, std::string("\0a.dff", 6)),
+                       record(0, 0, "b.dff"), record(0, 0, "abcdefghijklmnopqrstuvwx"), record(0, 0, "c.dff")};
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> slots;
+        std::vector<bool> borne;
+    } cases[] = {
+        {"one name", {"c.dff"}, {5}, {true}},
+        {"every slot of a key, in slot order", {"b.DFF"}, {1, 3}, {true}},
+        {"two spellings of one key", {"B.dff", "b.dff", "A.DFF"}, {0, 1, 3}, {true, true, true}},
+        {"names no record bears", {"x.dff", "", std::string("\0a.dff", 6)}, {}, {false, false, false}},
+        {"the first 24 bytes of a longer name", {"ABCDEFGHIJKLMNOPQRSTUVWXyz.dff"}, {4}, {true}},
+        {"bytes after a zero byte", {std::string("a.dff\0x", 7), "zz"}, {0}, {true, false}},
+        {"no names", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string_view> names(c.names.begin(), c.names.end());
+        std::vector<bool> borne;
+        EXPECT_EQ(slotsBearingKeys(records.data(), records.size(), names, borne), c.slots);
+        EXPECT_EQ(borne, c.borne);
+    }
+}
+
 TEST(NameIndex, ARecordWithTheEmptyNameIsNeverFound) {
     RecordList records{record(0, 0, std::string("\0x", 2)), record(0, 0, "a")};
     NameIndex index;

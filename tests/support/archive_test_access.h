@@ -40,6 +40,7 @@ struct ArchiveTestAccess {
     // What a command made the archive hold in memory besides its records.
     static bool nameTableFilled(const Archive& f) { return f.index_.tableFilled(); }
     static std::size_t recordRoom(const Archive& f) { return f.records_.capacity(); }
+    static bool entryOrderBuilt(const Archive& f) { return f.entryOrder_.built(); }
 
     // The free-space search.
     static std::uint64_t directoryEnd(const Archive& f) { return f.directoryEnd(); }
