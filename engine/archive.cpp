@@ -26,6 +26,15 @@ void Archive::closeInBackground() {
     directory_.close();
 }
 
+RecordList Archive::releaseRecords() {
+    close();
+    RecordList released;
+    released.swap(records_);
+    index_.clear();
+    entryOrder_.clear();
+    return released;
+}
+
 void Archive::clearErrors() {
     data_.clear();
     directory_.clear();

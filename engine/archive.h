@@ -110,6 +110,9 @@ public:
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
     // the file lengths cannot be read (the error says why).
     bool check(CheckReport& report);
+    // Closes the archive and hands its records over, for a report that outlives it: a
+    // directory is not copied to be kept.
+    RecordList releaseRecords();
 
 private:
     friend struct ArchiveTestAccess; // tests/support: fixtures no file can hold, and the parts

@@ -25,7 +25,7 @@ void NameIndex::rebuild(std::size_t count) {
     pending_ = true;
 }
 
-void NameIndex::fill(const Record* records, Shadowed* shadowed) const {
+void NameIndex::fill(const Record* records) const {
     pending_ = false;
     const std::size_t count = unfiled_;
     unfiled_ = 0;
@@ -40,12 +40,11 @@ void NameIndex::fill(const Record* records, Shadowed* shadowed) const {
     const std::size_t mask = capacity - 1;
     for (std::size_t s = 0; s < count; ++s) {
         if (s + kAhead < count) __builtin_prefetch(&buckets_[hashes[s + kAhead] & mask], 1);
-        place(records, static_cast<std::uint32_t>(s), hashes[s], shadowed);
+        place(records, static_cast<std::uint32_t>(s), hashes[s]);
     }
 }
 
-void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h,
-                      Shadowed* shadowed) const {
+void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h) const {
     const std::size_t mask = buckets_.size() - 1;
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
@@ -57,7 +56,6 @@ void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h
         }
         if (b.tag == tag &&
             packedRecordKey(records[b.slotPlusOne - 1]) == packedRecordKey(records[slot])) {
-            if (shadowed) shadowed->emplace_back(b.slotPlusOne - 1, slot);
             b.slotPlusOne = slot + 1;
             return;
         }
@@ -114,11 +112,6 @@ std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_
         if (b.tag == tag && packedRecordKey(records[b.slotPlusOne - 1]) == key)
             return b.slotPlusOne - 1;
     }
-}
-
-void NameIndex::refillNotingShadowed(const Record* records, std::size_t count, Shadowed& shadowed) {
-    rebuild(count);
-    fill(records, &shadowed);
 }
 
 std::vector<std::uint32_t> slotsBearingKeys(const Record* records, std::size_t count,

@@ -26,24 +26,17 @@ public:
     // Maps the key of records[slot] to slot, adding the key or overwriting its old slot.
     void assign(const Record* records, std::uint32_t slot);
     std::optional<std::uint32_t> find(const Record* records, std::string_view name) const;
-    // Files the first `count` records afresh, as rebuild() and the first lookup do, and notes
-    // each time a record takes its key from a lower slot: (shadowed slot, slot that takes it),
-    // in slot order of the second. The pairs of one key chain up to the slot lookups find.
     // Whether the table is filled, or lookups still walk the records.
     bool tableFilled() const { return !pending_; }
-    void refillNotingShadowed(const Record* records, std::size_t count,
-                              std::vector<std::pair<std::uint32_t, std::uint32_t>>& shadowed);
 
 private:
     struct Bucket {
         std::uint32_t slotPlusOne; // 0: empty
         std::uint32_t tag;         // high bits of the key's hash, to skip most key comparisons
     };
-    using Shadowed = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-    void place(const Record* records, std::uint32_t slot, std::uint64_t h,
-               Shadowed* shadowed = nullptr) const;
+    void place(const Record* records, std::uint32_t slot, std::uint64_t h) const;
     void grow(const Record* records);
-    void fill(const Record* records, Shadowed* shadowed = nullptr) const;
+    void fill(const Record* records) const;
     // The highest of the unfiled slots whose record has the key, by walking them.
     std::optional<std::uint32_t> scan(const Record* records, const PackedKey& key) const;
 

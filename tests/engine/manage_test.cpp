@@ -477,6 +477,47 @@ std::string describe(const std::vector<Finding>& findings) {
 
 } // namespace
 
+// Equal keys over a directory large enough for hashes to meet by chance: the groups of each key
+// that several records bear, as a map of every key finds them, in either order of the records.
+TEST(Check, EqualKeysAmongManyRecords) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "records in reverse order" : "records in order");
+        TempDir tmp;
+        ArchiveBuilder b;
+        std::map<std::string, std::vector<std::uint32_t>> slotsOfKey;
+        const int n = 20000;
+        for (int i = 0; i < n; ++i) {
+            // Every 97th name is spelt again in capitals further on; a few names are empty.
+            const int k = i % 1000 == 999 ? 96 : i;
+            std::string name = i % 5000 == 1234 ? std::string("\0e", 2)
+                               : k % 97 == 0 && i >= 10000 ? "F" + std::to_string(k - 10000) + ".DFF"
+                                                          : "f" + std::to_string(k) + ".dff";
+            const auto block = static_cast<std::uint32_t>(reversed ? n - i : i + 1000);
+            b.addRecord(block, 1, name);
+            if (name[0] != '\0') slotsOfKey[engine::nameKey(name)].push_back(static_cast<std::uint32_t>(i));
+        }
+        std::vector<Finding> expected;
+        for (const auto& [key, slots] : slotsOfKey)
+            if (slots.size() > 1) expected.push_back({FindingKind::EqualKeys, slots});
+        std::sort(expected.begin(), expected.end(),
+                  [](const Finding& x, const Finding& y) { return x.entrySlots < y.entrySlots; });
+        ASSERT_GT(expected.size(), 50u);
+        const std::string img = tmp.file("a.img"), dir = tmp.file("a.dir");
+        b.writePair(img, dir);
+        Archive f;
+        ASSERT_TRUE(f.openToCheck(img));
+        engine::CheckReport report;
+        ASSERT_TRUE(f.check(report));
+        std::vector<Finding> equal, empty; // (the data lie past the end of the empty data file)
+        for (const Finding& x : report.findings) {
+            if (x.kind == FindingKind::EqualKeys) equal.push_back(x);
+            if (x.kind == FindingKind::EmptyName) empty.push_back(x);
+        }
+        EXPECT_EQ(describe(equal), describe(expected));
+        EXPECT_EQ(empty.size(), 4u);
+    }
+}
+
 TEST(Check, OneFixturePerFinding) {
     const auto plain = [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).add("b.dff", "b", 11); };
     const CheckCase cases[] = {
@@ -485,6 +526,9 @@ TEST(Check, OneFixturePerFinding) {
         {"overlapping entries", false,
          [](ArchiveBuilder& b) { b.add("a.dff", pattern(4096, 1), 0).addRecord(1, 2, "b.dff").add("c.dff", "c", 5); },
          {{FindingKind::Overlap, {0, 1}}}},
+        {"overlapping entries out of slot order", false,
+         [](ArchiveBuilder& b) { b.add("c.dff", "c", 5).addRecord(1, 2, "b.dff").add("a.dff", pattern(4096, 1), 0); },
+         {{FindingKind::Overlap, {1, 2}}}},
         {"an entry over the header and records", true,
          [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).addRecord(0, 1, "b.dff"); },
          {{FindingKind::OverDirectory, {1}}}},

@@ -1,5 +1,6 @@
 #include "engine/name_index.h"
 #include "engine/names.h"
+#include "platform/path.h"
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,23 @@ TEST(NameIndex, ARecordWithTheEmptyNameIsNeverFound) {
     EXPECT_EQ(index.find(records.data(), ""), std::nullopt);
     EXPECT_EQ(index.find(records.data(), std::string("\0a", 2)), std::nullopt);
     EXPECT_EQ(index.find(records.data(), "A"), 1u);
+}
+
+// check's test of a name's words agrees with the plain-name rule wherever the system refuses no
+// other name, for names built from the bytes at the edges of what is refused.
+TEST(Names, PlainEntryNameByBytesAgreesWithTheRule) {
+    if (korvex::platform::kWindowsFileNames) GTEST_SKIP() << "Windows refuses more names";
+    std::mt19937 rng(7);
+    const char pool[] = {'a', '.', '/', '\\', '\x1f', ' ', '\x7f', '\x80', '\0', '.', 'Z', '\xff', '0', '_'};
+    for (int i = 0; i < 50000; ++i) {
+        Record r{};
+        const auto length = static_cast<std::size_t>(rng() % (kNameSize + 1));
+        for (std::size_t j = 0; j < kNameSize; ++j)
+            r.name[j] = j < length ? pool[rng() % sizeof pool] : static_cast<char>(rng() % 3 == 0 ? 'q' : 0);
+        if (i % 7 == 0) storeName(r, i % 14 == 0 ? "." : "..");
+        EXPECT_EQ(plainEntryNameByBytes(r), isPlainEntryName(recordNameView(r)))
+            << testing::PrintToString(std::string(r.name, kNameSize));
+    }
 }
 
 // The names extraction writes as files.
