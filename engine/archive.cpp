@@ -43,8 +43,10 @@ void Archive::clearErrors() {
 void Archive::reset() {
     close();
     clearErrors();
+    // The memory stays for the next open: a command that opens the same archive again (delete,
+    // after its question) reads it into pages it already has (openWith gives back what a much
+    // smaller directory leaves over).
     records_.clear();
-    records_.shrink_to_fit();
     index_.clear();
     dataPath_.clear();
     directoryPath_.clear();
@@ -170,6 +172,7 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         noteFailure(recordsIn);
         return false;
     }
+    if (records_.capacity() / 2 > records_.size()) records_.shrink_to_fit();
     const std::size_t bytes = records_.size() * sizeof(Record);
     if (bytes > 0 && file(recordsIn).read(records_.data(), bytes) != bytes) {
         noteFailure(recordsIn);
