@@ -197,24 +197,39 @@ void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) {
     const auto bitOf = [shift](const Record& record) {
         return (recordKeyHash(record) * 0x9E3779B97F4A7C15ull) >> shift;
     };
-    for (const Record& record : records) {
-        if (record.name[0] == '\0') continue; // empty names: a finding of their own
-        const std::uint64_t b = bitOf(record);
+    // Each record's bit, fetched a few records ahead: the bits lie at random in memory larger
+    // than the cache, and waiting for each in turn would cost most of the walk.
+    constexpr std::size_t kAhead = 16;
+    const auto walk = [&](const std::vector<std::uint64_t>& fetched, auto&& visit) {
+        std::uint64_t ahead[kAhead];
+        for (std::size_t s = 0; s < std::min(kAhead, n); ++s) {
+            ahead[s] = bitOf(records[s]);
+            __builtin_prefetch(&fetched[ahead[s] / 64]);
+        }
+        for (std::size_t s = 0; s < n; ++s) {
+            const std::uint64_t b = ahead[s % kAhead];
+            if (s + kAhead < n) {
+                const std::uint64_t later = bitOf(records[s + kAhead]);
+                ahead[s % kAhead] = later;
+                __builtin_prefetch(&fetched[later / 64]);
+            }
+            if (records[s].name[0] != '\0') visit(s, b); // empty names: a finding of their own
+        }
+    };
+    walk(seen, [&](std::size_t, std::uint64_t b) {
         const std::uint64_t word = b / 64, bit = std::uint64_t{1} << (b % 64);
         if (seen[word] & bit) twice[word] |= bit;
         seen[word] |= bit;
-    }
+    });
     struct Keyed {
         PackedKey key;
         std::uint32_t slot;
     };
     std::vector<Keyed> met;
-    for (std::size_t s = 0; s < n; ++s) {
-        if (records[s].name[0] == '\0') continue;
-        const std::uint64_t b = bitOf(records[s]);
+    walk(twice, [&](std::size_t s, std::uint64_t b) {
         if (twice[b / 64] >> (b % 64) & 1)
             met.push_back({packedRecordKey(records[s]), static_cast<std::uint32_t>(s)});
-    }
+    });
     std::sort(met.begin(), met.end(), [](const Keyed& a, const Keyed& b) {
         if (!(a.key == b.key))
             return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
