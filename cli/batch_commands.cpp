@@ -85,6 +85,8 @@ private:
     mutable std::size_t reached_ = 0; // one past the last row whose file name was read
 };
 
+} // namespace
+
 // A record holds 24 bytes of name, and a longer name is looked up by its first 24: said before the
 // command runs, so that the entry found is not taken for the one meant.
 void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& names) {
@@ -96,6 +98,8 @@ void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& nam
                                              user.shown(platform::fileNameForEntry(first24))));
     }
 }
+
+namespace {
 
 // 4 only for the user's own No or Cancel: a file that failed without --keep-going ends the
 // command through the port's Cancel, which is a failure.
@@ -112,14 +116,15 @@ int exitStatus(const commands::CommandResult& result, const TerminalUserPort& us
     return kExitFailed;
 }
 
-// The exit status, once the names no entry bears are said: the window says nothing of a name
-// the archive lacks (or of an entry another program removed while a question was open); a script
-// needs to hear of it.
+} // namespace
+
 int finished(TerminalUserPort& user, const commands::CommandResult& result) {
     for (const std::string& name : result.notFound)
         user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
 }
+
+namespace {
 
 TerminalAnswers answersOf(const Given& given, bool offersKeepGoing, bool listOnInput) {
     std::optional<commands::Button> existingFile;

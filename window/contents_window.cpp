@@ -9,6 +9,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "window/preview_pane.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -44,15 +45,6 @@ public:
         for (const std::string& p : paths)
             list.rows_.push_back(
                 {std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p)), true});
-        list.live_ = list.rows_.size();
-        return list;
-    }
-    // Each entry as the file name extraction turns back into its name, whole: a separator in it
-    // is no folder of another entry's name.
-    static NameFileListPort ofEntries(const std::vector<std::string>& entryNames) {
-        NameFileListPort list;
-        for (const std::string& name : entryNames)
-            list.rows_.push_back({{}, platform::fileNameForEntry(name), true});
         list.live_ = list.rows_.size();
         return list;
     }
@@ -193,10 +185,10 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
 }
 
 void ContentsWindow::extractSelected() {
-    const NameFileListPort list = NameFileListPort::ofEntries(selectedNames());
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
-        commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(),
-                               host_.writeOptions());
+        commands::extractSlots(
+            user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
     });
 }
 
@@ -224,12 +216,13 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
 }
 
 void ContentsWindow::deleteSelected() {
-    const std::vector<std::uint32_t> chosen = selectedSlots();
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         const commands::CommandResult result =
             commands::deleteSlots(user, [&] { return path; }, chosen, host_.writeOptions());
         // Read for the table's refresh when the command ends.
-        if (result.deleted > 0) deleted_ = chosen;
+        if (result.deleted > 0)
+            for (const commands::ShownEntry& e : chosen) deleted_.push_back(e.slot);
     });
     deleted_.clear();
 }
@@ -252,10 +245,10 @@ void ContentsWindow::renameEntry(std::uint32_t slot, const std::string& name) {
     if (row < 0) return;
     const EntriesModel::EntryRef entry = model_->refAt(row);
     // After the editor has closed: the command's boxes must not open inside the edit.
-    QMetaObject::invokeMethod(this, [this, slot, entry, name] {
+    QMetaObject::invokeMethod(this, [this, entry, name] {
         runOnArchive([&](commands::UserPort& user, const std::string& path) {
             const commands::CommandResult result = commands::renameSlot(
-                user, [&] { return path; }, slot, entry.name, name, host_.writeOptions());
+                user, [&] { return path; }, shownEntry(entry), name, host_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
         });
@@ -306,6 +299,7 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     buildTable();
     buildFindings();
     buildStatusLine();
+    buildPreview();
     layOut(buildActionButtons());
     connectControls();
     chooseFilesToAdd = [this](const QString& folder) {
@@ -313,8 +307,23 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
-    resize(640, 480);
+    resize(960, 540); // room for the preview beside the table
     updateActions();
+}
+
+void ContentsWindow::buildPreview() {
+    preview_ = new PreviewPane(this);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->selectSlot = [this](std::uint32_t slot) {
+        int row = model_->rowOfSlot(slot);
+        if (row < 0) {
+            filterEdit_->clear(); // the filter hid it
+            row = model_->rowOfSlot(slot);
+        }
+        if (row < 0) return;
+        entriesTable_->selectRow(row);
+        entriesTable_->scrollTo(model_->index(row, EntriesModel::ColumnName));
+    };
 }
 
 void ContentsWindow::buildFilter() {
@@ -391,7 +400,8 @@ void ContentsWindow::layOut(QVBoxLayout* buttons) {
     table->addWidget(entriesTable_, 3);
     table->addWidget(findingsList_, 1);
     auto* body = new QHBoxLayout;
-    body->addLayout(table, 1);
+    body->addLayout(table, 3);
+    body->addWidget(preview_, 2);
     body->addLayout(buttons);
     auto* all = new QVBoxLayout(this);
     all->addLayout(body, 1);
@@ -403,9 +413,16 @@ void ContentsWindow::layOut(QVBoxLayout* buttons) {
 void ContentsWindow::connectControls() {
     connect(filterEdit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { filterChanged(text); });
-    connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateActions(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
+    connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        updateActions();
+        updatePreview();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        updateActions();
+        // Read again: the entry may have changed with the archive.
+        preview_->clear();
+        updatePreview();
+    });
     connect(findingsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
         if (row < 0) return;
@@ -536,19 +553,29 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-std::vector<std::uint32_t> ContentsWindow::selectedSlots() const {
-    std::vector<std::uint32_t> chosen;
-    for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        chosen.push_back(model_->entryAt(index.row()).slot);
-    std::sort(chosen.begin(), chosen.end());
-    return chosen;
+void ContentsWindow::updatePreview() {
+    const QModelIndexList rows = entriesTable_->selectionModel()->selectedRows();
+    if (!loaded_ || rows.size() != 1) {
+        preview_->clear();
+        return;
+    }
+    const EntriesModel::Entry& entry = model_->entryAt(rows.front().row());
+    preview_->showEntry(archive_, entry.slot, entry.name);
 }
 
-std::vector<std::string> ContentsWindow::selectedNames() const {
-    std::vector<std::string> names;
+commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e) {
+    return {e.slot, e.name, e.offset, static_cast<std::uint32_t>(e.bytes / engine::kBlockSize)};
+}
+
+std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
+    std::vector<commands::ShownEntry> chosen;
     for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        names.push_back(model_->entryAt(index.row()).name);
-    return names;
+        chosen.push_back(shownEntry(model_->refAt(index.row())));
+    std::sort(chosen.begin(), chosen.end(),
+              [](const commands::ShownEntry& a, const commands::ShownEntry& b) {
+                  return a.slot < b.slot;
+              });
+    return chosen;
 }
 
 // --- Events -------------------------------------------------------------------------------------

@@ -12,11 +12,11 @@
 // Each control's object name is its member's name without the underscore, an action's button
 // the action's name and "Button" ("extractButton"), by which tests find it.
 
+#include "commands/command.h"
 #include "window/command_host.h"
 #include "window/entries_model.h"
 
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -41,6 +41,8 @@ class Archive;
 } // namespace korvex::engine
 
 namespace korvex::window {
+
+class PreviewPane;
 
 class ContentsWindow : public QWidget {
 public:
@@ -110,6 +112,7 @@ private:
     void buildTable();
     void buildFindings();
     void buildStatusLine();
+    void buildPreview();
     QVBoxLayout* buildActionButtons();
     void layOut(QVBoxLayout* buttons);
     void connectControls();
@@ -130,9 +133,12 @@ private:
     void readSummary(engine::Archive& archive);
     void filterChanged(const QString& text);
 
-    std::vector<std::string> selectedNames() const;
-    std::vector<std::uint32_t> selectedSlots() const;
+    // The entries selected, in slot order, with the records they were read with.
+    std::vector<commands::ShownEntry> selectedEntries() const;
+    static commands::ShownEntry shownEntry(const EntriesModel::EntryRef& e);
     void updateStatus();
+    // The preview shows the entry selected, when one is.
+    void updatePreview();
 
     // --- Controls --------------------------------------------------------------------------------
     QLineEdit* filterEdit_;
@@ -141,6 +147,7 @@ private:
     QListWidget* findingsList_;
     QLabel* statusLabel_;
     QProgressBar* progressBar_;
+    PreviewPane* preview_;
     std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
 
     // --- State -----------------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 // The contents window, driven as a user drives it: clicks on the button, the header and the
 // commands, keys, typing into the filter, files dropped onto the table.
 
-#include "tests/window/gui_support.h"
-#include "tests/window/qt_helpers.h"
-
+#include "commands/commands.h"
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
 #include "platform/path.h"
+#include "tests/window/gui_support.h"
+#include "tests/window/qt_helpers.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-
 #include <filesystem>
 #include <set>
 
@@ -37,6 +36,12 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         archive = dir.file("gta3.img");
+        writeFirstArchive();
+        mainWindow->setArchivePath(archive);
+        mainWindow->show();
+    }
+
+    void writeFirstArchive() const {
         test::ArchiveBuilder()
             .add("infernus.dff", test::pattern(5000, 1), 10)
             .add("Cheetah.dff", test::pattern(100, 2), 2)
@@ -44,8 +49,6 @@ protected:
             .add("road.col", "", 30)
             .add("bank.ifp", test::pattern(3000, 4), 40)
             .writeSingleFile(archive);
-        mainWindow->setArchivePath(archive);
-        mainWindow->show();
     }
 
     ContentsWindow* open() {
@@ -793,4 +796,94 @@ TEST_F(ContentsTest, ADeletedEntryLeavesTheSelectionThoughAnotherOfItsNameMovesI
     QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(names(), (std::vector<std::string>{"car.dff", "wheel.txd"}));
+}
+
+// Extract writes the entry selected, as its record: of two entries of one name, each gives its
+// own bytes, though a lookup by the name answers one of them only.
+TEST_F(ContentsTest, ExtractWritesTheSelectedOneOfTwoEntriesOfAName) {
+    const std::string bytes[] = {test::pattern(100, 1), test::pattern(3000, 2)};
+    test::ArchiveBuilder()
+        .add("car.dff", bytes[0], 10)
+        .add("car.dff", bytes[1], 20)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    for (std::uint32_t slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        const std::string out = dir.file("out" + std::to_string(slot));
+        std::filesystem::create_directory(out);
+        user.pickedFolder = out;
+        user.boxes.clear();
+        clickRow(w, ui(w).model->rowOfSlot(slot));
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
+        ASSERT_FALSE(user.boxes.empty());
+        EXPECT_EQ(user.boxes.back().text, "Извлечено: 1");
+        const std::string extracted = test::readFile(out + "/car.dff");
+        EXPECT_EQ(extracted.size(), slot == 0 ? 2048u : 4096u);
+        EXPECT_EQ(extracted.substr(0, bytes[slot].size()), bytes[slot]);
+    }
+}
+
+namespace {
+QStringList qNames(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const std::string& n : names)
+        list << QString::fromStdString(n);
+    return list;
+}
+} // namespace
+
+// Another program changes the archive after the table was read: Del then deletes nothing (the
+// selected slots hold other records, or none), says so, and the table is read again.
+TEST_F(ContentsTest, DelDeletesNothingWhenTheArchiveChangedAfterTheTableWasRead) {
+    const std::vector<std::string> shown{"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col",
+                                         "bank.ifp"};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"an entry before them deleted",
+         [&] {
+             engine::Archive other;
+             ASSERT_TRUE(other.open(archive, true));
+             ASSERT_TRUE(other.deleteEntries({0}));
+         },
+         {"Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}},
+        {"the same names written anew elsewhere",
+         [&] {
+             test::ArchiveBuilder b;
+             for (const std::string& name : shown)
+                 b.add(name, "new");
+             b.writeSingleFile(archive);
+         },
+         shown},
+        {"fewer entries",
+         [&] {
+             test::ArchiveBuilder()
+                 .add("infernus.dff", "x")
+                 .add("Cheetah.dff", "y")
+                 .writeSingleFile(archive);
+         },
+         {"infernus.dff", "Cheetah.dff"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFirstArchive();
+        ContentsWindow* w = open();
+        w->reload();
+        ASSERT_EQ(column(w, EntriesModel::ColumnName), qNames(shown));
+        clickRow(w, 1);
+        clickRow(w, 3, Qt::ControlModifier);
+        c.change();
+        user.boxes.clear();
+        user.answers = {Button::Yes, Button::Ok};
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+        EXPECT_EQ(names(), c.left);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+        EXPECT_EQ(user.boxes[0].text,
+                  commands::texts::deleteChangedSinceShown(user.shown(archive)));
+        EXPECT_EQ(column(w, EntriesModel::ColumnName), qNames(c.left));
+    }
 }
