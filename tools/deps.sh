@@ -8,6 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the readers of the games' files (formats/): DXT decoding, and deflate for the PNG writer
   libsquish-dev zlib1g-dev
+  # the check of every --json document against the JSON Schema the package ships
+  python3-jsonschema
+  # diff's hash of entries (xxHash, used as headers only)
+  libxxhash-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
   # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
