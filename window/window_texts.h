@@ -103,12 +103,16 @@ inline constexpr Text kSaveWindowSizeHelp{
 inline constexpr const char* kButtonContents = "Contents...";
 inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
 inline constexpr const char* kContentsTitle = "Korvex - Contents";
-inline constexpr const char* kFilterPlaceholder = "Filter by name";
+inline constexpr const char* kFilterPlaceholder = "Filter: part of a name, or a pattern (*.txd, car??.dff)";
 inline constexpr const char* kColumnSlot = "Slot";
 inline constexpr const char* kColumnName = "Name";
 inline constexpr const char* kColumnSize = "Size";
 inline constexpr const char* kColumnOffset = "Offset";
 inline constexpr const char* kColumnType = "Type";
+// The tooltips of a row's size and offset: the exact byte count and the blocks.
+inline constexpr Text kSizeTip{"%1 байт, блоков: %2", "%1 bytes, %2 blocks"};
+inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала файла данных",
+                                 "block %1, byte %2 of the data file"};
 // The captions of the contents window's actions.
 inline constexpr const char* kActionExtract = "Extract...";
 inline constexpr const char* kActionExtractAll = "Extract all...";
@@ -130,8 +134,11 @@ inline constexpr Text kTiB{"%1 ТиБ", "%1 TiB"};
 
 std::string status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
                    std::uint64_t freeBytes, std::uint64_t reclaimable);
-// A byte count in the largest unit that keeps it at or above 1.
+// A byte count as the contents window shows sizes: below 1024 the bytes, then KiB, MiB, GiB or TiB
+// with three figures (1.5 KiB, 47.0 KiB, 123 KiB), a point for the decimals in every language.
 std::string bytesText(std::uint64_t bytes);
+// A count with a thin space between groups of three figures (200 000), for the tooltips.
+std::string groupedNumber(std::uint64_t n);
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kWindowTexts[] = {
@@ -139,7 +146,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFill,        &kRewriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
-    &kStatus,            &kBytes,              &kKiB,             &kMiB,
+    &kSizeTip,           &kOffsetTip,          &kStatus,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,
 };
 

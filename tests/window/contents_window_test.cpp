@@ -9,6 +9,7 @@
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,9 +112,17 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
               (QStringList{"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnSlot), (QStringList{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnSize),
-              (QStringList{"6 kb", "2 kb", "10 kb", "0", "4 kb"}));
+              (QStringList{"6.0 КиБ", "2.0 КиБ", "10.0 КиБ", "0 байт", "4.0 КиБ"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"10", "2", "20", "30", "40"}));
-    EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{".DFF", ".DFF", ".TXD", ".COL", ".IFP"}));
+    // The exact bytes and blocks of a size, and where an offset is, in their tooltips.
+    QAbstractItemModel* m = ui(w).entriesTable->model();
+    EXPECT_EQ(m->index(0, EntriesModel::ColumnSize).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("6\u2009144 байт, блоков: 3"));
+    EXPECT_EQ(m->index(4, EntriesModel::ColumnOffset).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("блок 40, байт 81\u2009920 от начала файла данных"));
+    EXPECT_EQ(m->index(0, EntriesModel::ColumnSize).data(Qt::TextAlignmentRole).toInt(),
+              static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{"DFF", "DFF", "TXD", "COL", "IFP"}));
     EXPECT_EQ(ui(w).statusLabel->text(),
               QStringLiteral("Записей: 5 из 5, архив 84.0 КиБ, свободно 61.8 КиБ, пересборка освободит 60.0 КиБ"));
 
@@ -157,6 +166,62 @@ TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
                     (first == descending && second == c.ascending))
             << first.join(' ').toStdString() << " then " << second.join(' ').toStdString();
     }
+}
+
+TEST_F(ContentsTest, ANameClickSortsRunsOfDigitsAsNumbers) {
+    test::ArchiveBuilder builder;
+    for (const char* name : {"entry9940", "entry994", "Entry10", "entry9939", "entry2", "entry02.txd", "entry2.dff", "car"})
+        builder.add(name, "x");
+    builder.writeSingleFile(archive);
+    ContentsWindow* w = open();
+    clickHeader(w, EntriesModel::ColumnName);
+    QStringList shown = column(w, EntriesModel::ColumnName);
+    if (shown.front() != "car") std::reverse(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (QStringList{"car", "entry2", "entry2.dff", "entry02.txd", "Entry10", "entry994", "entry9939",
+                                  "entry9940"}));
+}
+
+TEST_F(ContentsTest, TheFilterTakesAWildcardPatternOverTheWholeName) {
+    test::ArchiveBuilder builder;
+    for (const char* name : {"car01.dff", "CAR22.DFF", "car1.dff", "car01.txd", "bigcar01.dff", "car.dff.bak", "??.dff"})
+        builder.add(name, "x");
+    builder.writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const struct Case {
+        const char* typed;
+        QStringList shown; // in slot order
+    } cases[] = {
+        {"*.txd", {"car01.txd"}},
+        {"car??.dff", {"car01.dff", "CAR22.DFF"}},
+        {"*car*.dff", {"car01.dff", "CAR22.DFF", "car1.dff", "bigcar01.dff"}},
+        {"c*1.*", {"car01.dff", "car1.dff", "car01.txd"}},
+        {"*.dff", {"car01.dff", "CAR22.DFF", "car1.dff", "bigcar01.dff", "??.dff"}},
+        {"*", {"car01.dff", "CAR22.DFF", "car1.dff", "car01.txd", "bigcar01.dff", "car.dff.bak", "??.dff"}},
+        {"?", {}},
+        {"car", {"car01.dff", "CAR22.DFF", "car1.dff", "car01.txd", "bigcar01.dff", "car.dff.bak"}}, // no pattern: a part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::keyClick(ui(w).filterEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui(w).filterEdit, c.typed);
+        EXPECT_EQ(column(w, EntriesModel::ColumnName), c.shown);
+    }
+}
+
+TEST_F(ContentsTest, TabLeavesTheTableForTheButtonsAndShiftTabGoesBack) {
+    ContentsWindow* w = open();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    clickRow(w, 1);
+    ASSERT_EQ(QApplication::focusWidget(), ui(w).entriesTable);
+    const QModelIndex before = ui(w).entriesTable->currentIndex();
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ui(w).extractButton);
+    EXPECT_EQ(ui(w).entriesTable->currentIndex(), before);
+    QTest::keyClick(ui(w).extractButton, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ui(w).entriesTable);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ui(w).filterEdit);
 }
 
 TEST_F(ContentsTest, TheFilterNarrowsAsYouTypeFoldingAToZ) {
