@@ -8,6 +8,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "window/contents_port.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -75,42 +76,6 @@ private:
     std::size_t next_ = 0;
 };
 
-// The host's user port, with the progress shown on this window's bar too.
-class MirroredProgress : public commands::UserPort {
-public:
-    MirroredProgress(commands::UserPort& inner, QProgressBar* bar) : inner_(inner), bar_(bar) {}
-    commands::Button message(const std::string& text, commands::Icon icon,
-                             commands::Buttons buttons) override {
-        return inner_.message(text, icon, buttons);
-    }
-    bool browseForFolder(std::string& folder, const std::string& title) override {
-        return inner_.browseForFolder(folder, title);
-    }
-    void setProgressMaximum(int maximum) override {
-        inner_.setProgressMaximum(maximum);
-        maximum_ = maximum;
-        show(inner_.progressPosition());
-    }
-    void setProgressPosition(int position) override {
-        inner_.setProgressPosition(position);
-        show(position);
-    }
-    int progressPosition() const override { return inner_.progressPosition(); }
-    void processEvents() override { inner_.processEvents(); }
-    std::string shown(std::string_view pathOrName) const override { return inner_.shown(pathOrName); }
-
-private:
-    void show(int position) {
-        const int maximum = std::max(maximum_, 1);
-        bar_->setRange(0, maximum);
-        bar_->setValue(std::clamp(position, 0, maximum));
-    }
-
-    commands::UserPort& inner_;
-    QProgressBar* bar_;
-    int maximum_ = 1;
-};
-
 } // namespace
 
 // --- The table of actions -----------------------------------------------------------------------
@@ -173,11 +138,11 @@ void ContentsWindow::enableCommands(bool allowed) {
 
 // --- The actions --------------------------------------------------------------------------------
 
-void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
+void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options) {
     // The archive the table shows when the command starts, whatever the path field says meanwhile.
     const std::string path = archive_;
     host_.runCommand([&] {
-        MirroredProgress user(host_.userPort(), progressBar_);
+        ContentsPort user(host_.userPort(), this, progressBar_, options);
         command(user, path);
     });
 }
@@ -187,14 +152,14 @@ void ContentsWindow::extractSelected() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(),
                                host_.writeOptions());
-    });
+    }, {.toAll = true});
 }
 
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
                              host_.writeOptions());
-    });
+    }, {.toAll = true});
 }
 
 void ContentsWindow::addChosenFiles() {

@@ -13,6 +13,7 @@
 // the action's name and "Button" ("extractButton"), by which tests find it.
 
 #include "window/command_host.h"
+#include "window/contents_port.h"
 #include "window/entries_model.h"
 
 #include <QWidget>
@@ -100,9 +101,9 @@ private:
     // A name edited in place.
     void renameEntry(std::uint32_t slot, const std::string& name);
     // Runs a command on the archive the table shows, inside the host's command frame, with the
-    // progress shown here too.
+    // progress shown here too and its boxes centred on this window.
     using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
-    void runOnArchive(const ArchiveCommand& command);
+    void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {});
     void showFindings(const commands::ArchiveReport& report);
 
     // --- Building --------------------------------------------------------------------------------

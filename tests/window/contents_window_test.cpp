@@ -6,6 +6,7 @@
 
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
+#include "window/answers_to_all.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <deque>
 #include <filesystem>
 #include <set>
 
@@ -253,6 +255,71 @@ TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
     EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
     EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
     EXPECT_EQ(mainWindow->extractionFolder(), out); // the folder is remembered as Extract remembers it
+}
+
+namespace {
+
+// The scripted port, with the question that offers answers to all, as the window's own port has.
+struct ToAllUserPort : test::FakeUserPort, window::AnswersToAll {
+    std::deque<Answer> toAll; // the answers, in order; then Cancel
+    std::vector<std::string> asked;
+    Answer askWithToAll(const std::string& text, commands::Icon) override {
+        asked.push_back(text);
+        if (toAll.empty()) return Answer::Cancel;
+        const Answer a = toAll.front();
+        toAll.pop_front();
+        return a;
+    }
+};
+
+} // namespace
+
+TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
+    using Answer = window::AnswersToAll::Answer;
+    const struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+        std::size_t questions;
+        std::set<std::string> overwritten; // of infernus.dff, Cheetah.dff, bank.ifp
+        const char* report;
+    } cases[] = {
+        {"yes to all at once", {Answer::YesToAll}, 1, {"infernus.dff", "Cheetah.dff", "bank.ifp"}, "Извлечено: 5"},
+        {"no, then yes to all", {Answer::No, Answer::YesToAll}, 2, {"Cheetah.dff", "bank.ifp"}, "Извлечено: 4"},
+        {"no to all", {Answer::NoToAll}, 1, {}, "Извлечено: 2"},
+        {"yes, then no to all", {Answer::Yes, Answer::NoToAll}, 2, {"infernus.dff"}, "Извлечено: 3"},
+        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0"},
+    };
+    ToAllUserPort toAllUser;
+    mainWindow->setUserPort(&toAllUser);
+    ContentsWindow* w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir.file(std::string("out-") + std::to_string(&c - cases));
+        std::filesystem::create_directory(out);
+        for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"}) test::writeFile(out + "/" + name, "old");
+        toAllUser.pickedFolder = out;
+        toAllUser.toAll.assign(c.answers.begin(), c.answers.end());
+        toAllUser.asked.clear();
+        toAllUser.boxes.clear();
+        QTest::mouseClick(ui(w).extractAllButton, Qt::LeftButton);
+        EXPECT_EQ(toAllUser.asked.size(), c.questions);
+        ASSERT_EQ(toAllUser.boxes.size(), 1u); // the report; no plain question
+        EXPECT_EQ(toAllUser.boxes.back().text, c.report);
+        for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"})
+            EXPECT_EQ(test::readFile(out + "/" + name) != "old", c.overwritten.count(name) == 1) << name;
+    }
+    // The next Extract asks again: an answer to all holds for one command.
+    const std::string out = dir.file("out-again");
+    std::filesystem::create_directory(out);
+    test::writeFile(out + "/Cheetah.dff", "old");
+    toAllUser.pickedFolder = out;
+    toAllUser.toAll = {Answer::No};
+    toAllUser.asked.clear();
+    clickRow(w, 1);
+    QTest::mouseClick(ui(w).extractButton, Qt::LeftButton);
+    EXPECT_EQ(toAllUser.asked.size(), 1u);
+    EXPECT_EQ(test::readFile(out + "/Cheetah.dff"), "old");
+    mainWindow->setUserPort(&user);
 }
 
 TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
