@@ -1,5 +1,6 @@
 #include "window/contents_port.h"
 
+#include "commands/rename_command.h"
 #include "window/answers_to_all.h"
 #include "window/qt_user_port.h"
 
@@ -21,6 +22,14 @@ struct AskingWindow {
     std::optional<QtUserPort::AskedFrom> scope;
 };
 
+bool isRenameReport(const std::string& text) {
+    // The report's first line in the language shown ("Renamed"), then the names.
+    const std::string_view format = commands::texts::kRenamedReport.shown();
+    const std::string_view firstLine = format.substr(0, format.find('\n'));
+    return text.size() > firstLine.size() && text.compare(0, firstLine.size(), firstLine) == 0 &&
+           text[firstLine.size()] == '\n';
+}
+
 } // namespace
 
 ContentsPort::ContentsPort(commands::UserPort& host, QWidget* asker, QProgressBar* bar, Options options)
@@ -29,6 +38,8 @@ ContentsPort::ContentsPort(commands::UserPort& host, QWidget* asker, QProgressBa
 commands::Button ContentsPort::message(const std::string& text, commands::Icon icon,
                                        commands::Buttons buttons) {
     using commands::Button;
+    if (options_.quietRenameReport && icon == commands::Icon::Information && isRenameReport(text))
+        return Button::Ok;
     AskingWindow asking(host_, asker_);
     if (options_.toAll && icon == commands::Icon::Question && buttons == commands::Buttons::YesNoCancel) {
         if (toAll_) return *toAll_;

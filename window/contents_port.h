@@ -2,7 +2,7 @@
 // The port the contents window's commands talk through: the host's port, with the boxes and the
 // folder picker centred on the contents window, the progress shown on its own bar too, and what
 // the window adds to a command's boxes: Yes to All and No to All in Extract's question about a
-// file that exists.
+// file that exists, and no box after a rename (the table shows the new name).
 
 #include "commands/user_port.h"
 
@@ -20,6 +20,8 @@ public:
         // Extract: the question about an existing file offers Yes to All and No to All, and an
         // answer to all is given to the questions after it without asking.
         bool toAll = false;
+        // Rename: its report is not shown.
+        bool quietRenameReport = false;
     };
 
     ContentsPort(commands::UserPort& host, QWidget* asker, QProgressBar* bar, Options options);

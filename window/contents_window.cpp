@@ -9,6 +9,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "window/contents_port.h"
+#include "window/name_editor.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -208,14 +209,28 @@ void ContentsWindow::renameEntry(std::uint32_t slot, const std::string& name) {
     const EntriesModel::EntryRef entry = model_->refAt(row);
     // After the editor has closed: the command's boxes must not open inside the edit.
     QMetaObject::invokeMethod(this, [this, slot, entry, name] {
+        bool refused = false;
         runOnArchive([&](commands::UserPort& user, const std::string& path) {
             const commands::CommandResult result = commands::renameSlot(
                 user, [&] { return path; }, slot, entry.name, name, host_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
-        });
+            refused = result.outcome == commands::Outcome::Failed;
+        }, {.quietRenameReport = true});
         renamed_.reset();
+        if (refused) editAgain(entry, name);
     }, Qt::QueuedConnection);
+}
+
+void ContentsWindow::editAgain(const EntriesModel::EntryRef& entry, const std::string& typed) {
+    // The entry still as it was: the name typed comes back into its editor, to be mended.
+    const int row = model_->rowOfSlot(entry.slot);
+    const EntriesModel::Entry* now = model_->entryOfSlot(entry.slot);
+    if (row < 0 || now == nullptr || EntriesModel::refOf(*now) != entry || !allowed_) return;
+    const QModelIndex index = model_->index(row, EntriesModel::ColumnName);
+    entriesTable_->setCurrentIndex(index);
+    nameEditor_->openNextWith(pathText(typed));
+    entriesTable_->edit(index);
 }
 
 void ContentsWindow::check() {
@@ -285,6 +300,8 @@ void ContentsWindow::buildTable() {
     entriesTable_ = new EntriesView(this);
     entriesTable_->setObjectName(QStringLiteral("entriesTable"));
     entriesTable_->setModel(model_);
+    nameEditor_ = new NameEditorDelegate(entriesTable_);
+    entriesTable_->setItemDelegateForColumn(EntriesModel::ColumnName, nameEditor_);
     entriesTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     entriesTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);

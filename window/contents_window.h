@@ -43,6 +43,8 @@ class Archive;
 
 namespace korvex::window {
 
+class NameEditorDelegate;
+
 class ContentsWindow : public QWidget {
 public:
     // A window of its own over `parent`, running its commands through the host.
@@ -100,6 +102,8 @@ private:
     void writeFiles(const QStringList& paths);
     // A name edited in place.
     void renameEntry(std::uint32_t slot, const std::string& name);
+    // After a refused rename: the entry's editor again, holding the name typed.
+    void editAgain(const EntriesModel::EntryRef& entry, const std::string& typed);
     // Runs a command on the archive the table shows, inside the host's command frame, with the
     // progress shown here too and its boxes centred on this window.
     using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
@@ -139,6 +143,7 @@ private:
     QLineEdit* filterEdit_;
     EntriesModel* model_;
     EntriesView* entriesTable_;
+    NameEditorDelegate* nameEditor_;
     QListWidget* findingsList_;
     QLabel* statusLabel_;
     QProgressBar* progressBar_;

@@ -122,6 +122,17 @@ inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
 
+// The rename editor: why a typed name cannot be taken, shown as it is typed.
+inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
+                                 "A name in the archive holds at most 24 bytes (now %1)."};
+inline constexpr Text kNameNoSeparators{
+    "В имени записи не бывает /, \\ и управляющих символов: оно станет именем файла.",
+    "A name holds no /, \\ or control character: it becomes a file name."};
+inline constexpr Text kNameNotEmpty{"Имя не может быть пустым, \".\" или \"..\".",
+                                    "A name cannot be empty, \".\" or \"..\"."};
+inline constexpr Text kNameNotInCodePage{"Этого имени не записать в кодовой странице системы.",
+                                         "The system's code page cannot hold this name."};
+
 // The status line: shown / all entries, the archive's size, its free space, what a rebuild reclaims.
 inline constexpr Text kStatus{
     "Записей: %1 из %2, архив %3, свободно %4, пересборка освободит %5",
@@ -146,7 +157,8 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFill,        &kRewriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
-    &kSizeTip,           &kOffsetTip,          &kStatus,            &kBytes,              &kKiB,             &kMiB,
+    &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
+    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,
 };
 

@@ -9,6 +9,7 @@
 #include "window/answers_to_all.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
+#include "window/window_texts.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -382,38 +383,60 @@ TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
     EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "infernus.txd", "bank.ifp"}));
 }
 
-TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
+// The editor holds only what a record can: at most 24 bytes of a plain file name, saying why as
+// the user types. A successful rename shows no box; a name the command refuses (another entry's
+// key) is an error box, and the editor opens again holding it.
+TEST_F(ContentsTest, F2RenamesInPlaceInAnEditorThatHoldsOnlyWhatANameCan) {
     ContentsWindow* w = open();
-    struct Case {
+    const struct Case {
         const char* typed;
-        bool renamed;
+        const char* held;    // what the editor holds then
+        std::string reason;  // its tooltip then
+        const char* stored;  // the name of slot 1 after Enter
+        bool errorBox;
+        bool editorAgain;    // the editor still, or again, open, holding `held`
+    } cases[] = {
+        {"infernus.txd", "infernus.txd", "", "Cheetah.dff", true, true}, // another entry's key
+        {"a_name_that_is_far_too_long.dff", "a_name_that_is_far_too_l", window::texts::kNameBytes.with({"25"}),
+         "a_name_that_is_far_too_l", false, false},
+        {"car/", "car", std::string(window::texts::kNameNoSeparators.shown()), "car", false, false},
+        {"sub\\car.dff", "subcar.dff", "", "subcar.dff", false, false},
+        {"..", "..", std::string(window::texts::kNameNotEmpty.shown()), "subcar.dff", false, true}, // Enter waits
+        {"CHEETAH2.dff", "CHEETAH2.dff", "", "CHEETAH2.dff", false, false},
     };
-    const Case cases[] = {
-        {"infernus.txd", false},                      // another entry's key
-        {"a_name_that_is_far_too_long.dff", false},   // over 24 bytes
-        {"sub/car.dff", false},                       // no plain file name
-        {"CHEETAH2.dff", true},
+    const auto openEditor = [&]() -> QLineEdit* {
+        for (QLineEdit* e : ui(w).entriesTable->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         user.boxes.clear();
         const int row = ui(w).model->rowOfSlot(1);
         ASSERT_GE(row, 0);
+        if (QLineEdit* left = openEditor()) QTest::keyClick(left, Qt::Key_Escape);
         clickRow(w, row);
         QTest::keyClick(ui(w).entriesTable, Qt::Key_F2);
-        auto* editor = ui(w).entriesTable->viewport()->findChild<QLineEdit*>();
+        QLineEdit* editor = openEditor();
         ASSERT_NE(editor, nullptr);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, c.typed);
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.held));
+        EXPECT_EQ(editor->toolTip(), QString::fromStdString(c.reason));
         QTest::keyClick(editor, Qt::Key_Return);
         // The edit is committed, and the rename run, once the editor has closed.
-        for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
-        ASSERT_EQ(user.boxes.size(), 1u) << "the Enter that ends the edit is the editor's only";
-        EXPECT_EQ(user.boxes[0].icon,
-                  c.renamed ? commands::Icon::Information : commands::Icon::Error)
-            << user.boxes[0].text;
-        EXPECT_EQ(names()[1], c.renamed ? c.typed : "Cheetah.dff");
-        EXPECT_EQ(column(w, EntriesModel::ColumnName)[row], QString::fromUtf8(names()[1]));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(user.boxes.size(), c.errorBox ? 1u : 0u) << (user.boxes.empty() ? "" : user.boxes[0].text);
+        if (c.errorBox) {
+            EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error) << user.boxes[0].text;
+        }
+        EXPECT_EQ(names()[1], c.stored);
+        EXPECT_EQ(column(w, EntriesModel::ColumnName)[ui(w).model->rowOfSlot(1)], QString::fromUtf8(names()[1]));
+        QLineEdit* after = openEditor();
+        EXPECT_EQ(after != nullptr, c.editorAgain);
+        if (after != nullptr) {
+            EXPECT_EQ(after->text(), QString::fromUtf8(c.held));
+        }
     }
 }
 
@@ -786,9 +809,8 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "mymod_car15b.dff");
     QTest::keyClick(editor, Qt::Key_Return);
-    for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
-    ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Information) << user.boxes[0].text;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(user.boxes.empty()); // the table shows the new name; no box says it
     EXPECT_EQ(shownSelected(w), std::vector<std::string>{"mymod_car15b.dff"});
 
     clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);
