@@ -8,6 +8,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "window/contents_port.h"
 #include "window/name_editor.h"
 #include "window/qt_text.h"
@@ -98,11 +99,17 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
      KeyScope::Table, &ContentsWindow::check},
     {"rebuild", texts::kActionRebuild, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::rebuild},
+    // Reads the archive again, also after it could not be read.
+    {"refresh", texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
+     KeyScope::Window, &ContentsWindow::reload},
 };
 
 bool ContentsWindow::canRun(const Action& action) const {
-    if (!allowed_ || !loaded_) return false;
+    if (!allowed_) return false;
+    if (action.needs == Needs::Nothing) return true;
+    if (!loaded_) return false;
     switch (action.needs) {
+    case Needs::Nothing:
     case Needs::Archive: return true;
     case Needs::Entries: return model_->entryCount() > 0;
     case Needs::Selection:
@@ -269,7 +276,7 @@ void ContentsWindow::rebuild() {
 
 ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(host) {
-    setWindowTitle(QString::fromUtf8(texts::kContentsTitle));
+    setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setAcceptDrops(true);
     // Created in keyboard order.
     buildFilter();
@@ -373,8 +380,10 @@ void ContentsWindow::layOut(QVBoxLayout* buttons) {
 void ContentsWindow::connectControls() {
     connect(filterEdit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { filterChanged(text); });
-    connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateActions(); });
+    connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        updateActions();
+        updateStatus();
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
     connect(findingsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
@@ -411,6 +420,7 @@ void ContentsWindow::reload() {
             std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         }
         model_->setEntries(archive.records());
+        singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
         if (again) {
             restoreSelection(afterLastCommand(std::move(kept)));
@@ -420,8 +430,18 @@ void ContentsWindow::reload() {
     }
     findingsList_->clear();
     findingsList_->hide();
+    updateTitle();
     updateStatus();
     updateActions();
+}
+
+void ContentsWindow::updateTitle() {
+    if (archive_.empty()) {
+        setWindowTitle(QString::fromUtf8(texts::kProgramName));
+        return;
+    }
+    const std::string_view folder = platform::folderPart(archive_);
+    setWindowTitle(pathText(archive_.substr(folder.size())) + QString::fromUtf8(texts::kContentsTitleSuffix));
 }
 
 void ContentsWindow::showOpenFailure(const engine::Archive& archive, const std::string& error) {
@@ -466,8 +486,9 @@ void ContentsWindow::filterChanged(const QString& text) {
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
+    const auto selected = static_cast<std::size_t>(entriesTable_->selectionModel()->selectedRows().size());
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
-                                     archiveBytes_, freeBytes_, reclaimable_);
+                                     selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
     if (!swapNotice_.empty()) text += "\n" + swapNotice_;
     statusLabel_->setText(QString::fromStdString(text));
 }

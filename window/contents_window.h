@@ -66,9 +66,9 @@ protected:
 
 private:
     // --- The table of actions --------------------------------------------------------------------
-    // What an action needs besides no command running: the archive read, entries in it, or
-    // entries selected.
-    enum class Needs { Archive, Entries, Selection };
+    // What an action needs besides no command running: nothing, the archive read, entries in it,
+    // or entries selected.
+    enum class Needs { Nothing, Archive, Entries, Selection };
     // Where an action's keys work: on the table, or anywhere in the window (the table included).
     // Never while a name is being edited: the editor has the keys then.
     enum class KeyScope { Table, Window };
@@ -138,6 +138,7 @@ private:
     std::vector<std::string> selectedNames() const;
     std::vector<std::uint32_t> selectedSlots() const;
     void updateStatus();
+    void updateTitle();
 
     // --- Controls --------------------------------------------------------------------------------
     QLineEdit* filterEdit_;
@@ -155,6 +156,7 @@ private:
     std::uint64_t archiveBytes_ = 0;
     std::uint64_t freeBytes_ = 0;
     std::uint64_t reclaimable_ = 0;
+    bool singleFile_ = true; // the layout of the archive read
     bool loaded_ = false;
     // What the last reading of the archive did beside it (it finished an interrupted rebuild),
     // shown on the status line until the archive is read again.

@@ -36,10 +36,11 @@ std::string groupedNumber(std::uint64_t n) {
     return out;
 }
 
-std::string status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
-                   std::uint64_t freeBytes, std::uint64_t reclaimable) {
-    return kStatus.with({std::to_string(shown), std::to_string(all), bytesText(archiveBytes),
-                         bytesText(freeBytes), bytesText(reclaimable)});
+std::string status(std::size_t shown, std::size_t all, std::size_t selected, bool singleFile,
+                   std::uint64_t archiveBytes, std::uint64_t freeBytes, std::uint64_t reclaimable) {
+    return kStatus.with({std::to_string(shown), std::to_string(all), std::to_string(selected),
+                         std::string((singleFile ? kLayoutVer2 : kLayoutPair).shown()),
+                         bytesText(archiveBytes), bytesText(freeBytes), bytesText(reclaimable)});
 }
 
 } // namespace korvex::window::texts

@@ -102,7 +102,10 @@ inline constexpr Text kSaveWindowSizeHelp{
 // language of the program's other messages.
 inline constexpr const char* kButtonContents = "Contents...";
 inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
-inline constexpr const char* kContentsTitle = "Korvex - Contents";
+// The contents window's title: the archive's file name, then this; without an archive, the
+// program's name alone.
+inline constexpr const char* kContentsTitleSuffix = " \u2014 Korvex";
+inline constexpr const char* kProgramName = "Korvex";
 inline constexpr const char* kFilterPlaceholder = "Filter: part of a name, or a pattern (*.txd, car??.dff)";
 inline constexpr const char* kColumnSlot = "Slot";
 inline constexpr const char* kColumnName = "Name";
@@ -121,6 +124,7 @@ inline constexpr const char* kActionDelete = "Delete";
 inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
+inline constexpr const char* kActionRefresh = "Refresh";
 
 // The rename editor: why a typed name cannot be taken, shown as it is typed.
 inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
@@ -133,18 +137,21 @@ inline constexpr Text kNameNotEmpty{"Имя не может быть пусты�
 inline constexpr Text kNameNotInCodePage{"Этого имени не записать в кодовой странице системы.",
                                          "The system's code page cannot hold this name."};
 
-// The status line: shown / all entries, the archive's size, its free space, what a rebuild reclaims.
+// The status line: shown / all entries, how many are selected, the archive's layout and size, its
+// free space, what a rebuild reclaims.
 inline constexpr Text kStatus{
-    "Записей: %1 из %2, архив %3, свободно %4, пересборка освободит %5",
-    "%1 / %2 entries, archive %3, free %4, a rebuild reclaims %5"};
+    "Записей: %1 из %2, выделено %3; архив %4, %5, свободно %6, пересборка освободит %7",
+    "%1 / %2 entries, %3 selected; archive %4, %5, free %6, a rebuild reclaims %7"};
+inline constexpr Text kLayoutVer2{"VER2 (один файл)", "VER2 (one file)"};
+inline constexpr Text kLayoutPair{"пара .img и .dir", "a .img and .dir pair"};
 inline constexpr Text kBytes{"%1 байт", "%1 bytes"};
 inline constexpr Text kKiB{"%1 КиБ", "%1 KiB"};
 inline constexpr Text kMiB{"%1 МиБ", "%1 MiB"};
 inline constexpr Text kGiB{"%1 ГиБ", "%1 GiB"};
 inline constexpr Text kTiB{"%1 ТиБ", "%1 TiB"};
 
-std::string status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
-                   std::uint64_t freeBytes, std::uint64_t reclaimable);
+std::string status(std::size_t shown, std::size_t all, std::size_t selected, bool singleFile,
+                   std::uint64_t archiveBytes, std::uint64_t freeBytes, std::uint64_t reclaimable);
 // A byte count as the contents window shows sizes: below 1024 the bytes, then KiB, MiB, GiB or TiB
 // with three figures (1.5 KiB, 47.0 KiB, 123 KiB), a point for the decimals in every language.
 std::string bytesText(std::uint64_t bytes);
@@ -158,7 +165,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
-    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kBytes,              &kKiB,             &kMiB,
+    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,
 };
 

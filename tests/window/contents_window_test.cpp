@@ -110,7 +110,7 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     ContentsWindow* w = mainWindow->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex - Contents"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("gta3.img \u2014 Korvex"));
     EXPECT_EQ(column(w, EntriesModel::ColumnName),
               (QStringList{"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnSlot), (QStringList{"0", "1", "2", "3", "4"}));
@@ -127,7 +127,8 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
               static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{"DFF", "DFF", "TXD", "COL", "IFP"}));
     EXPECT_EQ(ui(w).statusLabel->text(),
-              QStringLiteral("Записей: 5 из 5, архив 84.0 КиБ, свободно 61.8 КиБ, пересборка освободит 60.0 КиБ"));
+              QStringLiteral("Записей: 5 из 5, выделено 0; архив VER2 (один файл), 84.0 КиБ, свободно 61.8 КиБ, "
+                             "пересборка освободит 60.0 КиБ"));
 
     // Typing another archive's path into the path field shows that archive.
     const std::string other = dir.file("other.img");
@@ -135,10 +136,66 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     ui().archivePathEdit->clear();
     QTest::keyClicks(ui().archivePathEdit, window::pathText(other));
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("other.img \u2014 Korvex"));
     QTest::keyClicks(ui().archivePathEdit, "x"); // no archive there: nothing shown, and why
     EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("other.imgx \u2014 Korvex"));
     EXPECT_TRUE(ui(w).statusLabel->text().contains(QStringLiteral("Не удалось открыть IMG архив")));
     EXPECT_FALSE(ui(w).extractAllButton->isEnabled());
+    ui().archivePathEdit->clear();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex"));
+}
+
+TEST_F(ContentsTest, TheStatusLineCountsTheSelectedEntriesAndNamesTheLayout) {
+    ContentsWindow* w = open();
+    clickRow(w, 0);
+    clickRow(w, 2, Qt::ControlModifier);
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 5 из 5, выделено 2; архив VER2 (один файл), ")))
+        << ui(w).statusLabel->text().toStdString();
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 5 из 5, выделено 5;")))
+        << ui(w).statusLabel->text().toStdString();
+    QTest::keyClicks(ui(w).filterEdit, "inf"); // what the filter hides leaves the selection
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 2 из 5, выделено 2;")))
+        << ui(w).statusLabel->text().toStdString();
+
+    const std::string pair = dir.file("pair.img");
+    test::ArchiveBuilder().add("a.dff", "a").add("b.dff", "b").writePair(pair, dir.file("pair.dir"));
+    mainWindow->setArchivePath(pair);
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 0 из 2, выделено 0; архив пара .img и .dir, ")))
+        << ui(w).statusLabel->text().toStdString();
+}
+
+// F5, anywhere in the window, reads the archive again: what another program changed shows, the
+// selection stays on its entries, and an archive that could not be read is tried again.
+TEST_F(ContentsTest, F5ReadsTheArchiveAgainKeepingTheSelection) {
+    ContentsWindow* w = open();
+    clickRow(w, 1);
+    clickRow(w, 4, Qt::ControlModifier);
+    {
+        engine::Archive other; // another program: korvex-cli deletes the first entry
+        ASSERT_TRUE(other.open(archive, true));
+        ASSERT_TRUE(other.deleteEntries({0}));
+    }
+    EXPECT_EQ(ui(w).model->entryCount(), 5u); // not seen yet
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}));
+    QStringList selected;
+    for (const QModelIndex& i : ui(w).entriesTable->selectionModel()->selectedRows(EntriesModel::ColumnName))
+        selected << i.data().toString();
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"Cheetah.dff", "bank.ifp"}));
+
+    // Gone, then back: F5 in the filter, then the button.
+    const std::string moved = archive + ".away";
+    std::filesystem::rename(archive, moved);
+    ui(w).filterEdit->setFocus();
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_F5);
+    EXPECT_EQ(ui(w).model->entryCount(), 0u);
+    EXPECT_TRUE(ui(w).refreshButton->isEnabled());
+    std::filesystem::rename(moved, archive);
+    QTest::mouseClick(ui(w).refreshButton, Qt::LeftButton);
+    EXPECT_EQ(ui(w).model->entryCount(), 4u);
 }
 
 TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
@@ -513,13 +570,14 @@ TEST_F(ContentsTest, EachActionIsOnWhenWhatItNeedsIsThere) {
         return std::vector<bool>{c.extractButton->isEnabled(), c.extractAllButton->isEnabled(),
                                  c.addButton->isEnabled(),     c.deleteButton->isEnabled(),
                                  c.renameButton->isEnabled(),  c.checkButton->isEnabled(),
-                                 c.rebuildButton->isEnabled()};
+                                 c.rebuildButton->isEnabled(), c.refreshButton->isEnabled()};
     };
-    //                      extract, all,  add,   delete, rename, check, rebuild
-    const std::vector<bool> none{false, false, false, false, false, false, false};
-    const std::vector<bool> archiveOnly{false, false, true, false, false, true, true};
-    const std::vector<bool> entries{false, true, true, false, false, true, true};
-    const std::vector<bool> selection{true, true, true, true, true, true, true};
+    //                      extract, all,  add,   delete, rename, check, rebuild, refresh
+    const std::vector<bool> none{false, false, false, false, false, false, false, false};
+    const std::vector<bool> refreshOnly{false, false, false, false, false, false, false, true};
+    const std::vector<bool> archiveOnly{false, false, true, false, false, true, true, true};
+    const std::vector<bool> entries{false, true, true, false, false, true, true, true};
+    const std::vector<bool> selection{true, true, true, true, true, true, true, true};
 
     EXPECT_EQ(enabled(), entries);
     clickRow(w, 1);
@@ -535,9 +593,9 @@ TEST_F(ContentsTest, EachActionIsOnWhenWhatItNeedsIsThere) {
     mainWindow->setArchivePath(empty);
     EXPECT_EQ(enabled(), archiveOnly);
     mainWindow->setArchivePath(dir.file("missing.img"));
-    EXPECT_EQ(enabled(), none);
+    EXPECT_EQ(enabled(), refreshOnly);
     mainWindow->setArchivePath("");
-    EXPECT_EQ(enabled(), none);
+    EXPECT_EQ(enabled(), refreshOnly);
 }
 
 TEST_F(ContentsTest, EachActionsKeysWorkWhereTheyWorkAndOnlyWithoutModifiers) {
