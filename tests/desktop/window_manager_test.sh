@@ -173,7 +173,7 @@ start; w=$win
 settled_frame "$w" >/dev/null
 wm_key "$w" F3 || true
 d=
-await 30 shown_dialog 'Korvex - Contents' || true
+await 30 shown_dialog 'gta3.img — Korvex' || true # titled with the archive's name
 c=$d
 check "contents: opened by F3" "yes" "$([ -n "$c" ] && echo yes || echo no)"
 if [ -n "$c" ]; then
