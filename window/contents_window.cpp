@@ -17,6 +17,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -285,6 +288,7 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     buildStatusLine();
     layOut(buildActionButtons());
     connectControls();
+    buildWatcher();
     chooseFilesToAdd = [this](const QString& folder) {
         return QFileDialog::getOpenFileNames(this, QString(), folder);
     };
@@ -408,12 +412,18 @@ void ContentsWindow::reload() {
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     swapNotice_.clear();
     engine::Archive archive;
+    std::vector<std::string> watched;
+    bool inUse = false;
     if (archive_.empty()) {
         model_->setEntries({});
         statusLabel_->clear();
     } else if (!archive.open(archive_, false)) {
         showOpenFailure(archive, archive.error().text());
+        inUse = archive.error().code == platform::kErrorSharingViolation;
+        watched = {archive_};
     } else {
+        watched = {archive.dataPath()};
+        if (archive.layout().kind() == engine::LayoutKind::Pair) watched.push_back(archive.directoryPath());
         if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
             // One line, as the status line is.
             swapNotice_ = commands::texts::swapFinished(archive_);
@@ -428,6 +438,8 @@ void ContentsWindow::reload() {
         }
         readSummary(archive);
     }
+    archive.close();
+    watch(watched, inUse);
     findingsList_->clear();
     findingsList_->hide();
     updateTitle();
@@ -446,9 +458,11 @@ void ContentsWindow::updateTitle() {
 
 void ContentsWindow::showOpenFailure(const engine::Archive& archive, const std::string& error) {
     model_->setEntries({});
-    statusLabel_->setText(messageText(
-        commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
-                                  commands::texts::shownInMessage(archive.error().path), error)));
+    std::string text = commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
+                                                 commands::texts::shownInMessage(archive.error().path), error);
+    if (archive.error().code == platform::kErrorSharingViolation)
+        text += "\n" + std::string(texts::kReadWhenFree.shown());
+    statusLabel_->setText(messageText(text));
 }
 
 void ContentsWindow::readSummary(engine::Archive& archive) {
@@ -539,6 +553,62 @@ std::vector<std::string> ContentsWindow::selectedNames() const {
     for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
         names.push_back(model_->entryAt(index.row()).name);
     return names;
+}
+
+// --- Watching the archive -----------------------------------------------------------------------
+
+void ContentsWindow::buildWatcher() {
+    watcher_ = new QFileSystemWatcher(this);
+    recheckTimer_ = new QTimer(this);
+    recheckTimer_->setSingleShot(true);
+    recheckTimer_->setInterval(250);
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setInterval(1000);
+    const auto changed = [this] { recheckTimer_->start(); };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(recheckTimer_, &QTimer::timeout, this, [this] { recheck(); });
+    connect(retryTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && allowed_) reload();
+    });
+}
+
+std::vector<ContentsWindow::Stamp> ContentsWindow::stampsOf(const std::vector<std::string>& paths) {
+    std::vector<Stamp> stamps;
+    for (const std::string& path : paths) {
+        const QFileInfo info(pathText(path));
+        stamps.push_back({path, info.exists(), info.size(), info.lastModified().toMSecsSinceEpoch()});
+    }
+    return stamps;
+}
+
+void ContentsWindow::watch(const std::vector<std::string>& files, bool inUse) {
+    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    stamps_ = stampsOf(files);
+    for (const std::string& f : files)
+        if (QFileInfo::exists(pathText(f))) watcher_->addPath(pathText(f));
+    // Not read: the folder tells when the archive comes (back).
+    if (!loaded_ && !archive_.empty()) {
+        const QString folder = QFileInfo(pathText(archive_)).absolutePath();
+        if (QFileInfo(folder).isDir()) watcher_->addPath(folder);
+    }
+    if (inUse)
+        retryTimer_->start();
+    else
+        retryTimer_->stop();
+}
+
+void ContentsWindow::recheck() {
+    if (!isVisible()) return; // read when it is shown again
+    if (!allowed_ || entriesTable_->editing()) {
+        recheckTimer_->start();
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const Stamp& s : stamps_) paths.push_back(s.path);
+    // Our own commands' writes were read already, when the command ended.
+    if (stampsOf(paths) != stamps_ || !loaded_) reload();
 }
 
 // --- Events -------------------------------------------------------------------------------------

@@ -26,11 +26,13 @@
 #include <utility>
 #include <vector>
 
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace korvex::commands {
@@ -118,6 +120,7 @@ private:
     QVBoxLayout* buildActionButtons();
     void layOut(QVBoxLayout* buttons);
     void connectControls();
+    void buildWatcher();
 
     // --- Reading the archive ---------------------------------------------------------------------
     // The selection and the current row as entries, to be put back after the table is read
@@ -139,6 +142,21 @@ private:
     std::vector<std::uint32_t> selectedSlots() const;
     void updateStatus();
     void updateTitle();
+
+    // --- Watching the archive ---------------------------------------------------------------------
+    // The archive's files (and, while it cannot be read, its folder) are watched: a change another
+    // program makes is read a moment later, unless a command runs or a name is edited then (it
+    // is read after). While another program holds the archive it is tried again each second.
+    struct Stamp {
+        std::string path;
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified = 0; // ms since 1970
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::vector<Stamp> stampsOf(const std::vector<std::string>& paths);
+    void watch(const std::vector<std::string>& files, bool inUse);
+    void recheck();
 
     // --- Controls --------------------------------------------------------------------------------
     QLineEdit* filterEdit_;
@@ -167,6 +185,10 @@ private:
     std::optional<EntriesModel::EntryRef> renamed_;
     std::vector<std::uint32_t> deleted_;
     QRect kept_; // the place and size of the last showing
+    QFileSystemWatcher* watcher_;
+    QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
+    QTimer* retryTimer_;   // while another program holds the archive
+    std::vector<Stamp> stamps_; // the watched files as the last reading found them
 };
 
 } // namespace korvex::window

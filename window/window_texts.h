@@ -142,6 +142,9 @@ inline constexpr Text kNameNotInCodePage{"Этого имени не запис�
 inline constexpr Text kStatus{
     "Записей: %1 из %2, выделено %3; архив %4, %5, свободно %6, пересборка освободит %7",
     "%1 / %2 entries, %3 selected; archive %4, %5, free %6, a rebuild reclaims %7"};
+// Under the reason an archive could not be read, when another program holds it.
+inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
+                                    "Korvex reads the archive as soon as that program lets go of it."};
 inline constexpr Text kLayoutVer2{"VER2 (один файл)", "VER2 (one file)"};
 inline constexpr Text kLayoutPair{"пара .img и .dir", "a .img and .dir pair"};
 inline constexpr Text kBytes{"%1 байт", "%1 bytes"};
@@ -165,7 +168,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
-    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,            &kBytes,              &kKiB,             &kMiB,
+    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,
 };
 

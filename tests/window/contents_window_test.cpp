@@ -146,6 +146,40 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex"));
 }
 
+// What another program does to the archive is shown a moment later without F5, the selection
+// kept; an archive another program holds is read once it lets go; one that comes is read.
+TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
+    ContentsWindow* w = open();
+    clickRow(w, 1);
+    {
+        engine::Archive other; // korvex-cli deletes the first entry
+        ASSERT_TRUE(other.open(archive, true));
+        ASSERT_TRUE(other.deleteEntries({0}));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+    const QModelIndexList selected = ui(w).entriesTable->selectionModel()->selectedRows(EntriesModel::ColumnName);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), QStringLiteral("Cheetah.dff"));
+
+    // Held by another program while the window reads it: said so, then read once it is let go.
+    auto holder = std::make_unique<engine::Archive>();
+    ASSERT_TRUE(holder->open(archive, true));
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    EXPECT_EQ(ui(w).model->entryCount(), 0u);
+    EXPECT_TRUE(ui(w).statusLabel->text().contains(
+        QStringLiteral("Korvex прочитает архив, как только та программа его отпустит.")))
+        << ui(w).statusLabel->text().toStdString();
+    holder.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+
+    // Gone, then there again.
+    const std::string moved = archive + ".away";
+    std::filesystem::rename(archive, moved);
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 0u, 10000);
+    std::filesystem::rename(moved, archive);
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+}
+
 TEST_F(ContentsTest, TheStatusLineCountsTheSelectedEntriesAndNamesTheLayout) {
     ContentsWindow* w = open();
     clickRow(w, 0);
