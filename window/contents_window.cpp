@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
@@ -649,8 +650,41 @@ void ContentsWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ContentsWindow::showEvent(QShowEvent* event) {
-    if (kept_.isValid()) setGeometry(kept_);
+    if (kept_.isValid())
+        setGeometry(kept_);
+    else
+        placeBesideMainWindow();
     QWidget::showEvent(event);
+}
+
+void ContentsWindow::placeBesideMainWindow() {
+    const QWidget* main = parentWidget();
+    if (main == nullptr || !main->isVisible()) return;
+    const QRect mainFrame = main->frameGeometry();
+    const QRect available = main->screen()->availableGeometry();
+    // Not framed yet: the main window's frame is the best guess of the one it will get.
+    const QRect inner = main->geometry();
+    const QSize frame(width() + mainFrame.width() - inner.width(), height() + mainFrame.height() - inner.height());
+    const int right = mainFrame.right() + 1;
+    const int left = mainFrame.left() - frame.width();
+    int x = 0;
+    if (right + frame.width() <= available.right() + 1)
+        x = right;
+    else if (left >= available.left())
+        x = left;
+    else // on neither side whole: on the side with more room, as far from the main window as fits
+        x = available.right() + 1 - mainFrame.right() >= mainFrame.left() - available.left()
+                ? available.right() + 1 - frame.width()
+                : available.left();
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
+    int y = std::clamp(mainFrame.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height()));
+    // Not framed yet, the position asked for is the inside's; framed, it is the frame's.
+    if (frameGeometry() == geometry()) {
+        x += inner.left() - mainFrame.left();
+        y += inner.top() - mainFrame.top();
+    }
+    move(x, y);
 }
 
 void ContentsWindow::hideEvent(QHideEvent* event) {

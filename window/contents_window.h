@@ -121,6 +121,8 @@ private:
     void layOut(QVBoxLayout* buttons);
     void connectControls();
     void buildWatcher();
+    // The first showing: beside the main window, on the side where it fits, not over it.
+    void placeBesideMainWindow();
 
     // --- Reading the archive ---------------------------------------------------------------------
     // The selection and the current row as entries, to be put back after the table is read
