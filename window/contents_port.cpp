@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvex::window {
 
@@ -33,18 +34,23 @@ bool isRenameReport(const std::string& text) {
 } // namespace
 
 ContentsPort::ContentsPort(commands::UserPort& host, QWidget* asker, QProgressBar* bar, Options options)
-    : host_(host), asker_(asker), bar_(bar), options_(options) {}
+    : host_(host), asker_(asker), bar_(bar), options_(std::move(options)) {}
 
 commands::Button ContentsPort::message(const std::string& text, commands::Icon icon,
                                        commands::Buttons buttons) {
     using commands::Button;
     if (options_.quietRenameReport && icon == commands::Icon::Information && isRenameReport(text))
         return Button::Ok;
+    std::string shownText = text;
+    if (!asked_ && icon == commands::Icon::Question) {
+        asked_ = true;
+        if (!options_.questionNote.empty()) shownText += "\n\n" + options_.questionNote;
+    }
     AskingWindow asking(host_, asker_);
     if (options_.toAll && icon == commands::Icon::Question && buttons == commands::Buttons::YesNoCancel) {
         if (toAll_) return *toAll_;
         if (auto* port = dynamic_cast<AnswersToAll*>(&host_)) {
-            switch (port->askWithToAll(text, icon)) {
+            switch (port->askWithToAll(shownText, icon)) {
             case AnswersToAll::Answer::Yes: return Button::Yes;
             case AnswersToAll::Answer::YesToAll: toAll_ = Button::Yes; return Button::Yes;
             case AnswersToAll::Answer::No: return Button::No;
@@ -54,7 +60,7 @@ commands::Button ContentsPort::message(const std::string& text, commands::Icon i
             }
         }
     }
-    return host_.message(text, icon, buttons);
+    return host_.message(shownText, icon, buttons);
 }
 
 bool ContentsPort::answersAtOnce(commands::Buttons buttons) const {

@@ -2,7 +2,8 @@
 // The port the contents window's commands talk through: the host's port, with the boxes and the
 // folder picker centred on the contents window, the progress shown on its own bar too, and what
 // the window adds to a command's boxes: Yes to All and No to All in Extract's question about a
-// file that exists, and no box after a rename (the table shows the new name).
+// file that exists, no box after a rename (the table shows the new name), and a note under
+// Rebuild's question.
 
 #include "commands/user_port.h"
 
@@ -22,6 +23,8 @@ public:
         bool toAll = false;
         // Rename: its report is not shown.
         bool quietRenameReport = false;
+        // Added under the command's first question, after a blank line.
+        std::string questionNote = {};
     };
 
     ContentsPort(commands::UserPort& host, QWidget* asker, QProgressBar* bar, Options options);
@@ -45,6 +48,7 @@ private:
     Options options_;
     int maximum_ = 1;
     std::optional<commands::Button> toAll_;
+    bool asked_ = false; // the first question has been asked
 };
 
 } // namespace korvex::window

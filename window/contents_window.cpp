@@ -273,7 +273,7 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
-    });
+    }, {.questionNote = rebuildNote_});
 }
 
 // --- Building -----------------------------------------------------------------------------------
@@ -411,6 +411,7 @@ void ContentsWindow::reload() {
     archive_ = host_.archivePath();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
+    rebuildNote_.clear();
     swapNotice_.clear();
     engine::Archive archive;
     std::vector<std::string> watched;
@@ -473,6 +474,14 @@ void ContentsWindow::readSummary(engine::Archive& archive) {
     freeBytes_ = report.summary.freeBytes;
     reclaimable_ =
         report.summary.reclaimable > 0 ? static_cast<std::uint64_t>(report.summary.reclaimable) : 0;
+    if (report.findings.empty()) return;
+    const engine::RecordList& records = archive.records();
+    const auto shownName = [&records](std::uint32_t slot) {
+        return commands::texts::shownInMessage(slot < records.size() ? engine::recordName(records[slot]) : std::string());
+    };
+    std::vector<std::string> lines;
+    for (const engine::Finding& f : report.findings) lines.push_back(commands::texts::finding(f, shownName));
+    rebuildNote_ = texts::kRebuildKnown.with({std::to_string(lines.size()), commands::texts::nameLines(lines, 5)});
 }
 
 ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kept) const {

@@ -177,6 +177,7 @@ private:
     std::uint64_t freeBytes_ = 0;
     std::uint64_t reclaimable_ = 0;
     bool singleFile_ = true; // the layout of the archive read
+    std::string rebuildNote_; // what the last reading's check found, for Rebuild's question
     bool loaded_ = false;
     // What the last reading of the archive did beside it (it finished an interrupted rebuild),
     // shown on the status line until the archive is read again.

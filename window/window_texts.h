@@ -142,6 +142,9 @@ inline constexpr Text kNameNotInCodePage{"Этого имени не запис�
 inline constexpr Text kStatus{
     "Записей: %1 из %2, выделено %3; архив %4, %5, свободно %6, пересборка освободит %7",
     "%1 / %2 entries, %3 selected; archive %4, %5, free %6, a rebuild reclaims %7"};
+// Under Rebuild's question, after a blank line: what the last reading found wrong with the archive
+// (how many findings, then the first of them, one a line).
+inline constexpr Text kRebuildKnown{"Проверка находит в архиве (%1):\n%2", "Check finds in the archive (%1):\n%2"};
 // Under the reason an archive could not be read, when another program holds it.
 inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
                                     "Korvex reads the archive as soon as that program lets go of it."};
@@ -168,7 +171,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
-    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,            &kBytes,              &kKiB,             &kMiB,
+    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,
 };
 

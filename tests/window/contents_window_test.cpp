@@ -5,6 +5,7 @@
 #include "tests/window/qt_helpers.h"
 
 #include "engine/archive.h"
+#include "commands/rebuild_command.h"
 #include "engine/swap_marker.h"
 #include "window/answers_to_all.h"
 #include "window/contents_window.h"
@@ -443,6 +444,30 @@ TEST_F(ContentsTest, RebuildRefreshesTheTableAndTheStatus) {
     EXPECT_TRUE(user.boxes[1].text.starts_with("Архив пересобран за")) << user.boxes[1].text;
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"1", "4", "5", "10", "10"}));
     EXPECT_TRUE(ui(w).statusLabel->text().endsWith("пересборка освободит 0 байт")) << ui(w).statusLabel->text().toStdString();
+}
+
+// Rebuild's question says what the last reading found wrong with the archive; of a sound one it
+// is the question alone.
+TEST_F(ContentsTest, RebuildsQuestionNamesWhatCheckFinds) {
+    ContentsWindow* w = open();
+    user.answers = {Button::No};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, commands::texts::rebuildQuestion(archive));
+
+    test::ArchiveBuilder().add("vortex.dff", test::pattern(5000, 1), 10).addRecord(11, 2, "vortex.txd")
+        .add("rustler.dff", "r", 20).add("RUSTLER.DFF", "R", 21).writeSingleFile(archive);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    user.boxes.clear();
+    user.answers = {Button::No};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    const std::string& text = user.boxes[0].text;
+    const std::string head = commands::texts::rebuildQuestion(archive) + "\n\nПроверка находит в архиве (2):\n";
+    EXPECT_TRUE(text.starts_with(head)) << text;
+    EXPECT_NE(text.find("\"vortex.dff\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"RUSTLER.DFF\""), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(head.size()), text.end(), '\n'), 1) << text;
 }
 
 TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
