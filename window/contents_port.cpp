@@ -70,14 +70,8 @@ bool ContentsPort::answersAtOnce(commands::Buttons buttons) const {
 }
 
 bool ContentsPort::browseForFolder(std::string& folder, const std::string& title) {
-    bool picked = false;
-    {
-        AskingWindow asking(host_, asker_);
-        picked = host_.browseForFolder(folder, title);
-    }
-    // The dialog's place is painted again before the command's first step.
-    host_.processEvents();
-    return picked;
+    AskingWindow asking(host_, asker_);
+    return host_.browseForFolder(folder, title);
 }
 
 void ContentsPort::setProgressMaximum(int maximum) {

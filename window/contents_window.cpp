@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -141,6 +143,7 @@ bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
 
 void ContentsWindow::updateActions() {
     for (const auto& [action, button] : actionButtons_) button->setEnabled(canRun(*action));
+    for (const auto& [action, item] : menuActions_) item->setEnabled(canRun(*action));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {
@@ -288,6 +291,7 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     buildFindings();
     buildStatusLine();
     layOut(buildActionButtons());
+    buildMenuBar();
     connectControls();
     buildWatcher();
     chooseFilesToAdd = [this](const QString& folder) {
@@ -365,6 +369,55 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     }
     column->addStretch(1);
     return column;
+}
+
+void ContentsWindow::buildMenuBar() {
+    struct Menu {
+        const char* name;
+        const char* title;
+        std::vector<std::string_view> items; // rows of kActions by name, or "close", "selectAll"
+    };
+    const Menu menus[] = {
+        {"fileMenu", texts::kMenuFile, {"close"}},
+        {"editMenu", texts::kMenuEdit, {"selectAll", "rename", "delete"}},
+        {"viewMenu", texts::kMenuView, {"refresh"}},
+        {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
+    };
+    // The key after a tab, as menus show keys; the keys themselves stay the table's (triggerByKey).
+    const auto withKey = [](const char* caption, const QString& key) {
+        return key.isEmpty() ? QString::fromUtf8(caption) : QString::fromUtf8(caption) + QLatin1Char('\t') + key;
+    };
+    const auto keyText = [](int key) {
+        if (key == Qt::Key_Return) return QStringLiteral("Enter");
+        return key == 0 ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    for (const Menu& m : menus) {
+        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(m.title));
+        menu->setObjectName(QString::fromLatin1(m.name));
+        for (const std::string_view item : m.items) {
+            if (item == "close") {
+                connect(menu->addAction(withKey(texts::kMenuClose, keyText(Qt::Key_Escape))), &QAction::triggered, this,
+                        [this] { close(); });
+            } else if (item == "selectAll") {
+                connect(menu->addAction(withKey(texts::kMenuSelectAll,
+                                                QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
+                        &QAction::triggered, this, [this] {
+                            entriesTable_->setFocus();
+                            entriesTable_->selectAll();
+                        });
+            } else {
+                for (const Action& action : kActions) {
+                    if (item != action.name) continue;
+                    QAction* a = menu->addAction(withKey(action.caption, keyText(action.keys[0])));
+                    connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
+                    menuActions_.emplace_back(&action, a);
+                }
+            }
+        }
+    }
+    layout()->setMenuBar(menuBar_);
 }
 
 void ContentsWindow::layOut(QVBoxLayout* buttons) {

@@ -27,9 +27,11 @@
 #include <vector>
 
 class QFileSystemWatcher;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -121,6 +123,9 @@ private:
     void layOut(QVBoxLayout* buttons);
     void connectControls();
     void buildWatcher();
+    // The menu bar: the rows of kActions under File, Edit, View and Archive (kMenus in
+    // contents_window.cpp), with their keys shown, and Close and Select all.
+    void buildMenuBar();
     // The first showing: beside the main window, on the side where it fits, not over it.
     void placeBesideMainWindow();
 
@@ -169,6 +174,8 @@ private:
     QLabel* statusLabel_;
     QProgressBar* progressBar_;
     std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
+    QMenuBar* menuBar_;
+    std::vector<std::pair<const Action*, QAction*>> menuActions_;
 
     // --- State -----------------------------------------------------------------------------------
     CommandHost& host_;

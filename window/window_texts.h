@@ -125,6 +125,13 @@ inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
 inline constexpr const char* kActionRefresh = "Refresh";
+// The menus of the contents window, and their entries that are no button.
+inline constexpr const char* kMenuFile = "&File";
+inline constexpr const char* kMenuEdit = "&Edit";
+inline constexpr const char* kMenuView = "&View";
+inline constexpr const char* kMenuArchive = "&Archive";
+inline constexpr const char* kMenuClose = "&Close";
+inline constexpr const char* kMenuSelectAll = "Select &all";
 
 // The rename editor: why a typed name cannot be taken, shown as it is typed.
 inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -179,6 +181,62 @@ TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
     QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 0u, 10000);
     std::filesystem::rename(moved, archive);
     QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+}
+
+namespace {
+
+// Opens the menu of that title on the menu bar by a click on its title, then clicks its item of
+// that caption (the text before the tab); false when there is none, or it is disabled.
+bool chooseFromMenu(ContentsWindow* w, const QString& title, const QString& item) {
+    auto* bar = w->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    if (bar == nullptr) return false;
+    for (QAction* m : bar->actions()) {
+        if (m->text().remove(QLatin1Char('&')) != title) continue;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(m).center());
+        QMenu* menu = m->menu();
+        if (menu == nullptr || !QTest::qWaitForWindowExposed(menu)) return false;
+        for (QAction* a : menu->actions()) {
+            if (a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) != item) continue;
+            if (!a->isEnabled()) break;
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+            return true;
+        }
+        menu->close();
+    }
+    return false;
+}
+
+QStringList menuItems(ContentsWindow* w, const char* name) {
+    QStringList items;
+    for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(name))->actions())
+        items << a->text().remove(QLatin1Char('&')) + (a->isEnabled() ? "" : " (off)");
+    return items;
+}
+
+} // namespace
+
+TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
+    ContentsWindow* w = open();
+    EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Close\tEsc"});
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
+    EXPECT_EQ(menuItems(w, "archiveMenu"),
+              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
+
+    ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
+    EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2", "Delete\tDel"}));
+
+    ASSERT_TRUE(chooseFromMenu(w, "Archive", "Check"));
+    EXPECT_TRUE(ui(w).findingsList->isVisible());
+
+    user.answers = {Button::No};
+    ASSERT_TRUE(chooseFromMenu(w, "Edit", "Delete"));
+    ASSERT_EQ(user.boxes.size(), 1u); // Delete's question
+    EXPECT_EQ(names().size(), 5u);
+
+    ASSERT_TRUE(chooseFromMenu(w, "File", "Close"));
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(ContentsTest, TheStatusLineCountsTheSelectedEntriesAndNamesTheLayout) {
