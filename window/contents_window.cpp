@@ -110,6 +110,22 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
      KeyScope::Window, &ContentsWindow::reload},
 };
 
+namespace {
+
+// The tooltips of the actions' buttons, by the rows' names.
+const char* tipOf(std::string_view action) {
+    const std::pair<std::string_view, const char*> tips[] = {
+        {"extract", texts::kTipExtract}, {"extractAll", texts::kTipExtractAll}, {"add", texts::kTipAdd},
+        {"delete", texts::kTipDelete},   {"rename", texts::kTipRename},         {"check", texts::kTipCheck},
+        {"rebuild", texts::kTipRebuild}, {"refresh", texts::kTipRefresh},
+    };
+    for (const auto& [name, tip] : tips)
+        if (name == action) return tip;
+    return "";
+}
+
+} // namespace
+
 bool ContentsWindow::canRun(const Action& action) const {
     if (!allowed_) return false;
     if (action.needs == Needs::Nothing) return true;
@@ -362,6 +378,7 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     for (const Action& action : kActions) {
         auto* button = new QPushButton(QString::fromUtf8(action.caption), this);
         button->setObjectName(QString::fromLatin1(action.name) + QStringLiteral("Button"));
+        button->setToolTip(QString::fromUtf8(tipOf(action.name)));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, &action] { trigger(action); });
         actionButtons_.emplace_back(&action, button);

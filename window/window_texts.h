@@ -125,6 +125,15 @@ inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
 inline constexpr const char* kActionRefresh = "Refresh";
+// What each action does, in its button's tooltip.
+inline constexpr const char* kTipExtract = "Extract the selected entries into a folder (Enter)";
+inline constexpr const char* kTipExtractAll = "Extract every entry of the archive into a folder";
+inline constexpr const char* kTipAdd = "Write files into the archive as Replace writes them (or drop them onto the table)";
+inline constexpr const char* kTipDelete = "Delete the selected entries from the archive (Del)";
+inline constexpr const char* kTipRename = "Rename the selected entry in place (F2)";
+inline constexpr const char* kTipCheck = "What is wrong with the archive; changes nothing";
+inline constexpr const char* kTipRebuild = "Rewrite the archive without its unused space";
+inline constexpr const char* kTipRefresh = "Read the archive again (F5)";
 // The menus of the contents window, and their entries that are no button.
 inline constexpr const char* kMenuFile = "&File";
 inline constexpr const char* kMenuEdit = "&Edit";

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <deque>
 #include <filesystem>
@@ -237,6 +238,18 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
 
     ASSERT_TRUE(chooseFromMenu(w, "File", "Close"));
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ContentsTest, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt) {
+    ContentsWindow* w = open();
+    const test::ContentsControls c = ui(w);
+    for (QPushButton* b : {c.extractButton, c.extractAllButton, c.addButton, c.deleteButton, c.renameButton,
+                           c.checkButton, c.rebuildButton, c.refreshButton})
+        EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::mouseMove(c.refreshButton);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Read the archive again (F5)"), 5000);
 }
 
 TEST_F(ContentsTest, TheStatusLineCountsTheSelectedEntriesAndNamesTheLayout) {
