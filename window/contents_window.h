@@ -12,12 +12,12 @@
 // Each control's object name is its member's name without the underscore, an action's button
 // the action's name and "Button" ("extractButton"), by which tests find it.
 
+#include "commands/command.h"
 #include "window/command_host.h"
 #include "window/contents_port.h"
 #include "window/entries_model.h"
 
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,6 +48,7 @@ class Archive;
 namespace korvex::window {
 
 class NameEditorDelegate;
+class PreviewPane;
 
 class ContentsWindow : public QWidget {
 public:
@@ -119,6 +120,7 @@ private:
     void buildTable();
     void buildFindings();
     void buildStatusLine();
+    void buildPreview();
     QVBoxLayout* buildActionButtons();
     void layOut(QVBoxLayout* buttons);
     void connectControls();
@@ -145,8 +147,9 @@ private:
     void readSummary(engine::Archive& archive);
     void filterChanged(const QString& text);
 
-    std::vector<std::string> selectedNames() const;
-    std::vector<std::uint32_t> selectedSlots() const;
+    // The entries selected, in slot order, with the records they were read with.
+    std::vector<commands::ShownEntry> selectedEntries() const;
+    static commands::ShownEntry shownEntry(const EntriesModel::EntryRef& e);
     void updateStatus();
     void updateTitle();
 
@@ -165,6 +168,9 @@ private:
     void watch(const std::vector<std::string>& files, bool inUse);
     void recheck();
 
+    // The preview shows the entry selected, when one is.
+    void updatePreview();
+
     // --- Controls --------------------------------------------------------------------------------
     QLineEdit* filterEdit_;
     EntriesModel* model_;
@@ -173,6 +179,7 @@ private:
     QListWidget* findingsList_;
     QLabel* statusLabel_;
     QProgressBar* progressBar_;
+    PreviewPane* preview_;
     std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
     QMenuBar* menuBar_;
     std::vector<std::pair<const Action*, QAction*>> menuActions_;

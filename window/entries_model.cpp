@@ -1,6 +1,7 @@
 #include "window/entries_model.h"
 
 #include "engine/names.h"
+#include "platform/path.h"
 #include "window/file_list_rows.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
@@ -135,7 +136,9 @@ void EntriesModel::setEntries(const engine::RecordList& records) {
         Entry e;
         e.slot = static_cast<std::uint32_t>(slot);
         e.name = engine::recordNameView(record);
-        e.folded = foldedName(e.name);
+        // As extraction names the entry's file (on Windows through the ANSI code page).
+        e.shown = platform::fileNameForEntry(e.name);
+        e.folded = foldedName(e.shown);
         e.bytes = std::uint64_t{record.size} * engine::kBlockSize;
         e.offset = record.offset;
         entries_.push_back(std::move(e));
@@ -213,7 +216,7 @@ void EntriesModel::makeNaturalKeys() {
     if (naturalKeys_.size() == entries_.size()) return;
     naturalKeys_.clear();
     naturalKeys_.reserve(entries_.size());
-    for (const Entry& e : entries_) naturalKeys_.push_back(naturalKey(e.name));
+    for (const Entry& e : entries_) naturalKeys_.push_back(naturalKey(e.shown));
 }
 
 void EntriesModel::orderEntries() {
@@ -221,9 +224,13 @@ void EntriesModel::orderEntries() {
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
     const int column = sortColumn_;
     if (column == ColumnName) makeNaturalKeys();
-    const auto typeOf = [](const std::string& name) {
-        const std::size_t dot = name.rfind('.');
-        return dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
+    // The type column's text before it is upper-cased: what follows the last dot of the file name.
+    const auto typeOf = [](const std::string& shown) {
+        std::size_t start = shown.size();
+        while (start > 0 && !platform::isFolderSeparator(shown[start - 1])) --start;
+        const std::size_t dot = shown.rfind('.');
+        return dot == std::string::npos || dot < start ? std::string_view()
+                                                       : std::string_view(shown).substr(dot + 1);
     };
     const auto compare = [&](std::uint32_t ia, std::uint32_t ib) {
         const Entry& a = entries_[ia];
@@ -231,11 +238,11 @@ void EntriesModel::orderEntries() {
         switch (column) {
         case ColumnName: {
             const int natural = naturalKeys_[ia].compare(naturalKeys_[ib]);
-            return natural != 0 ? natural : compareFolded(a.name, b.name);
+            return natural != 0 ? natural : compareFolded(a.shown, b.shown);
         }
         case ColumnSize: return compareNumbers(a.bytes, b.bytes);
         case ColumnOffset: return compareNumbers(a.offset, b.offset);
-        case ColumnType: return compareFolded(typeOf(a.name), typeOf(b.name));
+        case ColumnType: return compareFolded(typeOf(a.shown), typeOf(b.shown));
         default: return 0;
         }
     };
@@ -294,14 +301,14 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case ColumnSlot: return QString::number(e.slot);
-        case ColumnName: return pathText(e.name);
+        case ColumnName: return pathText(e.shown);
         case ColumnSize: return QString::fromStdString(texts::bytesText(e.bytes));
         case ColumnOffset: return QString::number(e.offset);
-        case ColumnType: return typeText(pathText(e.name));
+        case ColumnType: return typeText(pathText(e.shown));
         }
         break;
     case Qt::EditRole:
-        if (index.column() == ColumnName) return pathText(e.name);
+        if (index.column() == ColumnName) return pathText(e.shown);
         break;
     case Qt::TextAlignmentRole:
         if (index.column() != ColumnName && index.column() != ColumnType)
@@ -346,7 +353,7 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || index.column() != ColumnName || !renameRequested) return false;
     const Entry& e = entryAt(index.row());
     const std::string name = pathBytes(value.toString());
-    if (name == e.name) return false;
+    if (name == e.shown) return false;
     // The table is read again from the archive once the rename has run, whatever it gave.
     renameRequested(e.slot, name);
     return false;

@@ -40,7 +40,8 @@ public:
         std::uint32_t offset = 0;
         std::uint64_t bytes = 0;
         std::string name;   // the record's bytes up to the first zero byte
-        std::string folded; // name with A-Z folded, as lookups fold it
+        std::string shown;  // the name as extraction names its file, and as the table shows it
+        std::string folded; // shown with A-Z folded, as the filter compares it
     };
 
     // An entry as a selection holds it: the slot it had and the name it bore then, with its
@@ -57,8 +58,8 @@ public:
     explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     void setEntries(const engine::RecordList& records);
-    // Shows only the entries whose folded name holds the folded text, or matches it as a pattern
-    // (nameMatches).
+    // Shows only the entries whose folded shown name holds the folded text (typed as a file
+    // name), or matches it as a pattern (nameMatches).
     void setFilter(const std::string& text);
 
     std::size_t entryCount() const { return entries_.size(); }

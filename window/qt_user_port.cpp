@@ -118,7 +118,7 @@ AnswersToAll::Answer QtUserPort::askWithToAll(const std::string& text, commands:
 bool QtUserPort::browseForFolder(std::string& folder, const std::string& title) {
     const QString picked = QFileDialog::getExistingDirectory(owner(), messageText(title), pathText(folder));
     if (picked.isEmpty()) return false;
-    folder = pathBytes(picked);
+    folder = pathBytes(nativePath(picked));
     return true;
 }
 

@@ -168,7 +168,7 @@ close_window "$w"
 archive="$work/gta3.img"
 printf 'VER2\001\000\000\000\001\000\000\000\001\000\000\000car.dff' >"$archive"
 truncate -s 4096 "$archive"
-printf 'Left=40\r\nTop=100\r\nWidth=500\r\nHeight=450\r\nImgPath=%s\r\n' "$archive" >"$ini"
+printf 'Left=10\r\nTop=100\r\nWidth=260\r\nHeight=450\r\nImgPath=%s\r\n' "$archive" >"$ini"
 start; w=$win
 read -r mx my mw mh <<<"$(settled_frame "$w")"
 wm_key "$w" F3 || true
