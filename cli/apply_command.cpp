@@ -35,10 +35,11 @@ struct ModArchive {
 };
 
 // The folders of MOD_DIR named like archives, at any depth, in byte order of their paths, and the
-// files that lie in no such folder (left out). False at a folder that cannot be read.
+// files that lie in no such folder (left out), and the links met, not followed. False at a folder
+// that cannot be read.
 bool modFolders(const std::string& folder, const std::string& relative,
                 std::vector<ModArchive>& out, std::vector<std::string>& leftOut,
-                std::string& failedAt) {
+                std::vector<std::string>& links, std::string& failedAt) {
     std::vector<std::string> names;
     if (!platform::folderEntries(folder, names)) {
         failedAt = folder;
@@ -50,13 +51,15 @@ bool modFolders(const std::string& folder, const std::string& relative,
         const std::string below = relative.empty() ? name : relative + "/" + name;
         platform::FileAttributes self;
         if (!platform::linkAttributes(path, self)) continue; // gone meanwhile
-        platform::FileAttributes target = self;
-        if (self.isLink && !platform::fileAttributes(path, target)) continue;
-        if (!target.isFolder) {
+        // A link is not followed (a mod comes from anyone): a link in it could bring any file of
+        // the user's into an archive.
+        if (self.isLink) {
+            links.push_back(path);
+        } else if (!self.isFolder) {
             leftOut.push_back(path);
         } else if (isArchiveFolderName(name)) {
             out.push_back({path, below, ""});
-        } else if (!self.isLink && !modFolders(path, below, out, leftOut, failedAt)) {
+        } else if (!modFolders(path, below, out, leftOut, links, failedAt)) {
             return false;
         }
     }
@@ -126,15 +129,17 @@ int worse(int a, int b) {
 int runApply(const Given& given) {
     TerminalUserPort user(TerminalAnswers{});
     std::vector<ModArchive> mods;
-    std::vector<std::string> leftOut;
+    std::vector<std::string> leftOut, links;
     std::string failedAt;
-    if (!modFolders(given.modDir, "", mods, leftOut, failedAt)) {
+    if (!modFolders(given.modDir, "", mods, leftOut, links, failedAt)) {
         user.note(
             texts::note(texts::kListUnreadable, {user.shown(failedAt), platform::lastErrorText()}));
         return kExitFailed;
     }
     for (const std::string& path : leftOut)
         user.note(texts::note(texts::kApplyLeftOut, {user.shown(path)}));
+    for (const std::string& path : links)
+        user.note(texts::note(texts::kLinkLeftOut, {user.shown(path)}));
     if (mods.empty()) {
         user.note(texts::note(texts::kApplyNothing, {user.shown(given.modDir)}));
         return kExitUsage;

@@ -272,9 +272,12 @@ int runReplace(const Given& given) {
     TerminalUserPort user(answersOf(given, true, given.filesFrom == "-"));
     std::vector<std::string> files = given.names;
     std::string failedAt, reason;
+    std::vector<std::string> links;
     if (!given.from.empty() &&
-        !folderFiles(given.from, given.recursive, given.include, files, failedAt, reason))
+        !folderFiles(given.from, given.recursive, given.include, files, links, failedAt, reason))
         return unreadable(user, failedAt, reason);
+    for (const std::string& link : links)
+        user.note(texts::note(texts::kLinkLeftOut, {user.shown(link)}));
     if (!given.filesFrom.empty() && !readList(given.filesFrom, given.nulSeparated, files, reason))
         return unreadable(user, given.filesFrom, reason);
     if (given.dryRun) return dryRunReplace(given, files);

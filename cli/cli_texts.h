@@ -78,6 +78,10 @@ inline constexpr Text kDiffUnreadable{"korvex-cli: не удалось проч�
                                       "korvex-cli: cannot read %1 in %2: %3"};
 // apply: a file of the mod in no archive's folder; a mod with no such folder; an archive's folder
 // with no archive or several to go into; and the archive each folder goes into, before it does.
+// replace --from and apply: a link in the folder, not followed.
+inline constexpr Text kLinkLeftOut{
+    "korvex-cli: ссылка не читается, пропущено: %1",
+    "korvex-cli: a link, not followed, left out: %1"};
 inline constexpr Text kApplyLeftOut{"korvex-cli: не в папке архива, пропущено: %1",
                                     "korvex-cli: in no archive's folder, left out: %1"};
 inline constexpr Text kApplyNothing{"korvex-cli: в %1 нет папок, названных как архивы (NAME.img)",
@@ -96,6 +100,7 @@ inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принима�
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {&kNotInArchive,
+                                       &kLinkLeftOut,
                                        &kAnsweredContinue,
                                        &kAnsweredCancel,
                                        &kAnsweredStop,

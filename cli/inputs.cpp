@@ -110,28 +110,32 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 // False at the first folder that cannot be read, with failedAt and the last error set.
 bool gatherFolder(const std::string& folder, bool recursive, const std::vector<std::string>& globs,
-                  std::vector<std::string>& out, std::string& failedAt) {
+                  std::vector<std::string>& out, std::vector<std::string>& links,
+                  std::string& failedAt) {
     std::vector<std::string> names;
     if (!platform::folderEntries(folder, names)) {
         failedAt = folder;
         return false;
     }
+    const auto wanted = [&](const std::string& name) {
+        return globs.empty() || std::any_of(globs.begin(), globs.end(), [&](const std::string& g) {
+                   return globMatches(g, name);
+               });
+    };
     for (const std::string& name : names) {
         const std::string path = platform::joinPath(folder, name);
         platform::FileAttributes self;
         if (!platform::linkAttributes(path, self)) continue; // gone meanwhile
-        if (self.isFolder && !self.isLink) {
-            if (recursive && !gatherFolder(path, recursive, globs, out, failedAt)) return false;
+        if (self.isLink) {
+            if (wanted(name)) links.push_back(path);
             continue;
         }
-        platform::FileAttributes target = self;
-        if (self.isLink && !platform::fileAttributes(path, target)) continue; // leads nowhere
-        if (!target.isRegular) continue; // a folder through a link, a device, a FIFO
-        if (!globs.empty() && std::none_of(globs.begin(), globs.end(), [&](const std::string& g) {
-                return globMatches(g, name);
-            }))
+        if (self.isFolder) {
+            if (recursive && !gatherFolder(path, recursive, globs, out, links, failedAt))
+                return false;
             continue;
-        out.push_back(path);
+        }
+        if (self.isRegular && wanted(name)) out.push_back(path); // not a device, not a FIFO
     }
     return true;
 }
@@ -164,14 +168,17 @@ bool readList(const std::string& path, bool nulSeparated, std::vector<std::strin
 }
 
 bool folderFiles(const std::string& folder, bool recursive, const std::vector<std::string>& globs,
-                 std::vector<std::string>& out, std::string& failedAt, std::string& failure) {
-    std::vector<std::string> found;
-    if (!gatherFolder(folder, recursive, globs, found, failedAt)) {
+                 std::vector<std::string>& out, std::vector<std::string>& links,
+                 std::string& failedAt, std::string& failure) {
+    std::vector<std::string> found, linked;
+    if (!gatherFolder(folder, recursive, globs, found, linked, failedAt)) {
         failure = platform::lastErrorText();
         return false;
     }
     std::sort(found.begin(), found.end());
+    std::sort(linked.begin(), linked.end());
     out.insert(out.end(), found.begin(), found.end());
+    links.insert(links.end(), linked.begin(), linked.end());
     return true;
 }
 

@@ -15,12 +15,15 @@ namespace korvex::cli {
 bool readList(const std::string& path, bool nulSeparated, std::vector<std::string>& out,
               std::string& failure);
 
-// The paths of the regular files in the folder (links to them too), in byte order of their paths;
-// with `recursive` those in its folders as well, at any depth (never through a link to a
-// folder). With globs, only the files whose names match one of them. False at a folder that
-// cannot be read, with failedAt its path and `failure` the system's reason.
+// The paths of the regular files in the folder, in byte order of their paths; with `recursive`
+// those in its folders as well, at any depth. With globs, only the files whose names match one of
+// them. Links are not followed: a folder comes from anyone (a mod), and a link in it could bring
+// any file of the user's into the archive; they land in `links` (matching the globs, in byte
+// order) for the caller to name. False at a folder that cannot be read, with failedAt its path
+// and `failure` the system's reason.
 bool folderFiles(const std::string& folder, bool recursive, const std::vector<std::string>& globs,
-                 std::vector<std::string>& out, std::string& failedAt, std::string& failure);
+                 std::vector<std::string>& out, std::vector<std::string>& links,
+                 std::string& failedAt, std::string& failure);
 
 // Whether the file name matches the glob: "*" any bytes, "?" one byte, "[abc]", "[a-z]" and
 // "[!abc]" one of (or none of) a set, "\x" x itself; A-Z matching a-z, as names match in the

@@ -100,10 +100,12 @@ TEST(CliInputs, AFolderGivesItsFilesInByteOrder) {
         std::vector<std::string> files, wanted;
         for (const std::string& f : c.files)
             wanted.push_back(mod + "/" + f);
+        std::vector<std::string> links;
         std::string failedAt, failure;
-        ASSERT_TRUE(cli::folderFiles(mod, c.recursive, c.globs, files, failedAt, failure))
+        ASSERT_TRUE(cli::folderFiles(mod, c.recursive, c.globs, files, links, failedAt, failure))
             << failure;
         EXPECT_EQ(files, wanted);
+        EXPECT_TRUE(links.empty());
     }
 }
 

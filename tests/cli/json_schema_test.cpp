@@ -24,7 +24,8 @@ struct Fixture {
     std::string dirTail; // bytes appended to a pair's .dir
 };
 
-std::vector<Fixture> fixtures() {
+// Used where the validator runs (not on Windows).
+[[maybe_unused]] std::vector<Fixture> fixtures() {
     std::vector<Fixture> out;
     out.push_back({"clean.img", false, ArchiveBuilder().add("car.dff", pattern(3000, 1)), ""});
     out.push_back({"cleanpair.img", true, ArchiveBuilder().add("car.dff", pattern(3000, 1)), ""});
