@@ -73,6 +73,34 @@ std::string numberedLine(std::uint32_t slot, const std::string& name, const std:
 
 } // namespace texts
 
+bool ArchiveFiles::of(const engine::Archive& archive, ArchiveFiles& out) {
+    out.files.clear();
+    const struct {
+        const platform::BinaryFile& file;
+        const std::string& path;
+    } own[] = {{archive.dataFile(), archive.dataPath()},
+               {archive.directoryFile(), archive.directoryPath()}};
+    bool told = true;
+    for (const auto& o : own) {
+        if (!o.file.isOpen()) continue;
+        platform::FileIdentity id;
+        if (o.file.identity(id))
+            out.files.emplace_back(id, o.path);
+        else
+            told = false;
+    }
+    return told;
+}
+
+std::string ArchiveFiles::at(const std::string& path) const {
+    platform::FileIdentity itself, target;
+    if (!platform::fileIdentity(path, false, itself)) return {}; // nothing there
+    const bool leads = platform::fileIdentity(path, true, target);
+    for (const auto& [id, name] : files)
+        if (id == itself || (leads && id == target)) return name;
+    return {};
+}
+
 bool writeWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     platform::BinaryFile out;
     std::string temporary;
@@ -94,31 +122,6 @@ namespace {
 
 bool sameRecord(const engine::Record& a, const engine::Record& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Sets `which` to the file of the open archive that the path leads to (that file itself, a link
-// to it or another of its names), or clears it when there is none. False, with the last error
-// set, when one of the archive's files cannot say which file it is.
-bool archiveFileAt(const std::string& path, const engine::Archive& archive, std::string& which) {
-    which.clear();
-    platform::FileIdentity itself, target;
-    if (!platform::fileIdentity(path, false, itself)) return true; // nothing there
-    const bool leads = platform::fileIdentity(path, true, target);
-    const struct {
-        const platform::BinaryFile& file;
-        const std::string& path;
-    } own[] = {{archive.dataFile(), archive.dataPath()},
-               {archive.directoryFile(), archive.directoryPath()}};
-    for (const auto& o : own) {
-        if (!o.file.isOpen()) continue;
-        platform::FileIdentity id;
-        if (!o.file.identity(id)) return false;
-        if (id == itself || (leads && id == target)) {
-            which = o.path;
-            return true;
-        }
-    }
-    return true;
 }
 
 // The archive an extraction reads. It is closed before any box that waits for the user, so that
@@ -229,9 +232,9 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                            [&](const engine::Record& i) { return sameRecord(i, *record); })) {
                 result.notFound.push_back(wanted.reported);
                 return Step::Next;
-            } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
+            } else if (ArchiveFiles own; !ArchiveFiles::of(archive, own)) {
                 failedOn(engine::Error::last(archive.dataPath(), engine::ErrorFile::Data));
-            } else if (!archiveFile.empty()) {
+            } else if (archiveFile = own.at(outputPath); !archiveFile.empty()) {
                 // Replacing it would destroy the archive being read, whatever link or other name
                 // leads there.
                 failure = texts::extractOverArchive(user.shown(outputPath), user.shown(archiveFile));

@@ -6,11 +6,17 @@
 #include "commands/texts.h"
 #include "commands/user_port.h"
 #include "engine/write_options.h"
+#include "platform/fs.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace korvex::engine {
+class Archive;
+}
 
 namespace korvex::commands {
 
@@ -34,6 +40,17 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
 CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
                            const std::vector<ShownEntry>& shown, std::string& extractionFolder,
                            const engine::WriteOptions& options);
+
+// The files of an open archive by their identities, so that nothing written out lands on one of
+// them (the file itself, a link to it or another of its names), also once the archive is closed.
+struct ArchiveFiles {
+    std::vector<std::pair<platform::FileIdentity, std::string>> files;
+    // False, with the last error set, when one of the archive's files cannot say which file it
+    // is; the others are kept.
+    static bool of(const engine::Archive& archive, ArchiveFiles& out);
+    // The archive file the path leads to, or "" when it leads to none (or nothing is there).
+    std::string at(const std::string& path) const;
+};
 
 // Writes all the bytes into a new file created beside the path, under a hidden name of its own,
 // then renames it over the path. Whatever was there (a file, a link, a file with other names) is
