@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/native_terminal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -68,23 +70,6 @@ InputKind standardInputKind() {
     return InputKind::Nothing;
 }
 
-std::optional<std::string> readInputLine() {
-    std::string line;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != 1) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 bool readAllInput(std::string& out) {
     char buffer[64 * 1024];
     for (;;) {
@@ -130,5 +115,19 @@ void useBinaryStandardStreams() {}
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+namespace native {
+
+std::optional<char> readInputByte() {
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) return std::nullopt;
+        return c;
+    }
+}
+
+} // namespace native
 
 } // namespace korvex::platform

@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/native_terminal.h"
+
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -92,23 +94,6 @@ InputKind standardInputKind() {
                                                             : InputKind::Nothing;
 }
 
-std::optional<std::string> readInputLine() {
-    const HANDLE in = standardHandle(StandardStream::Input);
-    std::string line;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        DWORD got = 0;
-        if (!ReadFile(in, &c, 1, &got, nullptr) || got != 1) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 bool readAllInput(std::string& out) {
     const HANDLE in = standardHandle(StandardStream::Input);
     char buffer[64 * 1024];
@@ -172,5 +157,17 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
     LocalFree(wide);
     return args;
 }
+
+namespace native {
+
+std::optional<char> readInputByte() {
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) || got != 1)
+        return std::nullopt;
+    return c;
+}
+
+} // namespace native
 
 } // namespace korvex::platform
