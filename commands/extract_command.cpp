@@ -111,9 +111,9 @@ bool writeWholeFile(const std::string& path, std::span<const unsigned char> byte
     ok = out.close() && ok;
     ok = ok && platform::renameFile(temporary, path);
     if (!ok) {
-        const std::uint32_t code = platform::lastError();
+        const platform::KeptError kept = platform::keepLastError();
         platform::removeFile(temporary);
-        platform::setLastError(code);
+        platform::restoreLastError(kept);
     }
     return ok;
 }

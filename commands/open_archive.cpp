@@ -24,6 +24,10 @@ std::string openFailureText(const engine::Archive& archive, const std::string& p
     std::string text = openFailureText(path, errorPath, errorText);
     if (archive.swapRecovery() == engine::SwapRecovery::Refused)
         text += "\n\n" + texts::swapMarkerRefused(errorPath);
+    const engine::Error& error = archive.error();
+    if (error.file == engine::ErrorFile::Directory &&
+        (error.code == platform::kErrorFileNotFound || error.code == platform::kErrorPathNotFound))
+        text += "\n\n" + texts::kNoDirectoryBeside.with({errorPath});
     return text;
 }
 

@@ -61,9 +61,17 @@ inline constexpr Text kSwapMarkerRefused{
 inline constexpr Text kSwapFinished{
     "Прерванная пересборка архива\n%1\nзавершена: на месте архива теперь пересобранные файлы.",
     "An interrupted rebuild of the archive\n%1\nwas finished: the rebuilt files are now in its place."};
+// An open found no directory file (its path) beside a data file that does not start with VER2:
+// follows the open-failure text, since such a file is either a pair without its directory or no
+// IMG archive at all.
+inline constexpr Text kNoDirectoryBeside{
+    "Файл не начинается с VER2, поэтому читается как файл данных пары, но её файла каталога\n%1\n"
+    "рядом нет: либо он пропал, либо это не IMG архив.",
+    "The file does not start with VER2, so it is read as the data file of a pair, but that pair's "
+    "directory file\n%1\nis not beside it: either it is gone, or this is no IMG archive."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kOpenArchiveTexts[] = {
-    &kOpenFailure, &kSwapMarkerRefused, &kSwapFinished,
+    &kOpenFailure, &kSwapMarkerRefused, &kSwapFinished, &kNoDirectoryBeside,
 };
 
 std::string swapMarkerRefused(const std::string& markerPath);

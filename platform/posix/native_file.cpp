@@ -84,7 +84,10 @@ std::intptr_t keepIfRegular(int d) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(d);
-        setLastError(S_ISDIR(st.st_mode) ? kErrorAccessDenied : kErrorOpenFailed);
+        if (S_ISDIR(st.st_mode))
+            setLastError(kErrorAccessDenied, Cause::IsFolder);
+        else
+            setLastError(kErrorOpenFailed);
         return kNoHandle;
     }
     const int fl = ::fcntl(d, F_GETFL);

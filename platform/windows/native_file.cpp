@@ -54,7 +54,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A folder is refused as access denied, without FILE_FLAG_BACKUP_SEMANTICS.
-        windows::setLastErrorFromSystem();
+        windows::setLastErrorFromSystemAt(path);
         return kNoHandle;
     }
     // Only files on disk: a pipe or a device would block or never end.

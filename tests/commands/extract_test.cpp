@@ -34,9 +34,12 @@ std::string padded(std::string data) {
     return data;
 }
 
-std::string failureText(const std::string& output, const std::string& errorPath, std::uint32_t code) {
+// A folder standing at the output path is said so under its code, 5.
+std::string failureText(const std::string& output, const std::string& errorPath, std::uint32_t code,
+                        bool folder = false) {
     return "Не удалось сохранить файл\n" + output + "\n\nОшибка при работе с файлом\n" + errorPath +
-           "\nError " + std::to_string(code) + ": " + platform::systemMessage(code);
+           "\nError " + std::to_string(code) + ": " +
+           (folder ? std::string("Это папка, а не файл.") : platform::systemMessage(code));
 }
 
 // Every file and folder under root with a digest of its contents, to see that nothing changed.
@@ -327,7 +330,7 @@ TEST(Extract, AFolderAtTheOutputPathIsNotAskedAboutAndFails) {
     const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
     ASSERT_EQ(f.user.boxes.size(), 2u);
-    test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5));
+    test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5, true));
     EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 0");
 }
 
@@ -406,7 +409,8 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 1u);
         test::expectFailurePrompt(f.user.boxes[0],
-                                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
+                                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code,
+                                              row.cause == Cause::FolderInTheWay));
         EXPECT_EQ(test::readFile(f.out + "/good.dff"), good);
         switch (answer) {
         case Button::Continue:
