@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/path.h"
 #include "window/contents_port.h"
+#include "window/job_progress.h"
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
@@ -170,12 +171,20 @@ void ContentsWindow::enableCommands(bool allowed) {
 
 // --- The actions --------------------------------------------------------------------------------
 
-void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options) {
+void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options,
+                                  const commands::texts::Text* job) {
     // The archive the table shows when the command starts, whatever the path field says meanwhile.
     const std::string path = archive_;
     host_.runCommand([&] {
         ContentsPort user(host_.userPort(), this, progressBar_, options);
-        command(user, path);
+        if (job == nullptr) {
+            command(user, path);
+            return;
+        }
+        JobPort running(user, this, *job);
+        job_ = &running;
+        command(running, path);
+        job_ = nullptr;
     });
 }
 
@@ -184,14 +193,14 @@ void ContentsWindow::extractSelected() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractSlots(
             user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
-    }, {.toAll = true});
+    }, {.toAll = true}, &texts::kJobExtract);
 }
 
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
                              host_.writeOptions());
-    }, {.toAll = true});
+    }, {.toAll = true}, &texts::kJobExtract);
 }
 
 void ContentsWindow::addChosenFiles() {
@@ -207,7 +216,7 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     NameFileListPort list = NameFileListPort::ofPaths(files);
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
-    });
+    }, {}, &texts::kJobReplace);
 }
 
 void ContentsWindow::deleteSelected() {
@@ -218,7 +227,7 @@ void ContentsWindow::deleteSelected() {
         // Read for the table's refresh when the command ends.
         if (result.deleted > 0)
             for (const commands::ShownEntry& e : chosen) deleted_.push_back(e.slot);
-    });
+    }, {}, &texts::kJobDelete);
     deleted_.clear();
 }
 
@@ -294,7 +303,7 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
-    }, {.questionNote = rebuildNote_});
+    }, {.questionNote = rebuildNote_}, &texts::kJobRebuild);
 }
 
 // --- Building -----------------------------------------------------------------------------------
@@ -762,7 +771,11 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void ContentsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        // While a job runs, Esc is its Cancel; otherwise it closes the window.
+        if (job_ != nullptr)
+            job_->cancel();
+        else
+            close();
         return;
     }
     if (triggerByKey(event, KeyScope::Window)) return;

@@ -153,6 +153,12 @@ inline constexpr Text kNameNotEmpty{"Имя не может быть пусты�
 inline constexpr Text kNameNotInCodePage{"Этого имени не записать в кодовой странице системы.",
                                          "The system's code page cannot hold this name."};
 
+// What a long job does, in the box of its progress.
+inline constexpr Text kJobExtract{"Извлечение файлов из архива", "Extracting files from the archive"};
+inline constexpr Text kJobReplace{"Запись файлов в архив", "Writing files into the archive"};
+inline constexpr Text kJobRebuild{"Пересборка архива", "Rebuilding the archive"};
+inline constexpr Text kJobDelete{"Удаление записей", "Deleting entries"};
+
 // The status line: shown / all entries, how many are selected, the archive's layout and size, its
 // free space, what a rebuild reclaims.
 inline constexpr Text kStatus{
@@ -188,7 +194,8 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
-    &kGiB,               &kTiB,
+    &kGiB,               &kTiB,                &kJobExtract,      &kJobReplace,
+    &kJobRebuild,        &kJobDelete,
 };
 
 } // namespace korvex::window::texts

@@ -456,7 +456,9 @@ TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
         {"no, then yes to all", {Answer::No, Answer::YesToAll}, 2, {"Cheetah.dff", "bank.ifp"}, "Извлечено: 4"},
         {"no to all", {Answer::NoToAll}, 1, {}, "Извлечено: 2"},
         {"yes, then no to all", {Answer::Yes, Answer::NoToAll}, 2, {"infernus.dff"}, "Извлечено: 3"},
-        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0"},
+        // What the cancel kept, rather than a bare count.
+        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0\n\nИзвлечение остановлено: не извлечено записей: 5 из 5, "
+                                            "и ни один файл в папке не заменён ими.\nИзвлечённые файлы (0) остались в папке\n"},
     };
     ToAllUserPort toAllUser;
     mainWindow->setUserPort(&toAllUser);
@@ -473,7 +475,7 @@ TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
         QTest::mouseClick(ui(w).extractAllButton, Qt::LeftButton);
         EXPECT_EQ(toAllUser.asked.size(), c.questions);
         ASSERT_EQ(toAllUser.boxes.size(), 1u); // the report; no plain question
-        EXPECT_EQ(toAllUser.boxes.back().text, c.report);
+        EXPECT_EQ(toAllUser.boxes.back().text, std::string(c.report) + (c.answers == std::vector{Answer::Cancel} ? out : ""));
         for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"})
             EXPECT_EQ(test::readFile(out + "/" + name) != "old", c.overwritten.count(name) == 1) << name;
     }
