@@ -80,7 +80,7 @@ private:
     enum class KeyScope { Table, Window };
     struct Action {
         const char* name;            // its controls' object names begin with it
-        const char* caption;         // window_texts.h
+        const commands::texts::Text* caption; // window_texts.h
         Needs needs;
         std::array<Qt::Key, 2> keys; // pressed without modifiers; unused places 0
         KeyScope keyScope;
