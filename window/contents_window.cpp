@@ -227,7 +227,7 @@ void ContentsWindow::deleteSelected() {
         // Read for the table's refresh when the command ends.
         if (result.deleted > 0)
             for (const commands::ShownEntry& e : chosen) deleted_.push_back(e.slot);
-    }, {}, &texts::kJobDelete);
+    });
     deleted_.clear();
 }
 

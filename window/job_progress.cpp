@@ -99,6 +99,9 @@ void JobPort::showBox() {
         box_->setObjectName(QStringLiteral("jobProgress"));
         box_->setWindowTitle(QString::fromLatin1(commands::kBoxTitle));
         box_->setWindowModality(Qt::ApplicationModal);
+        // A box, not a window to minimise: a title and the close box (which is Cancel).
+        box_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint);
         label_ = new QLabel(messageText(std::string(caption_.shown())), box_);
         label_->setObjectName(QStringLiteral("jobCaption"));
         bar_ = new QProgressBar(box_);

@@ -167,7 +167,6 @@ inline constexpr Text kNameNotInCodePage{"Этого имени не запис�
 inline constexpr Text kJobExtract{"Извлечение файлов из архива", "Extracting files from the archive"};
 inline constexpr Text kJobReplace{"Запись файлов в архив", "Writing files into the archive"};
 inline constexpr Text kJobRebuild{"Пересборка архива", "Rebuilding the archive"};
-inline constexpr Text kJobDelete{"Удаление записей", "Deleting entries"};
 
 // The status line: shown / all entries, how many are selected, the archive's layout and size, its
 // free space, what a rebuild reclaims.
@@ -205,7 +204,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,                &kJobExtract,      &kJobReplace,
-    &kJobRebuild,        &kJobDelete,          &kActionExtract,   &kActionExtractAll,
+    &kJobRebuild,        &kActionExtract,   &kActionExtractAll,
     &kActionAdd,         &kActionDelete,       &kActionRename,    &kActionCheck,
     &kActionRebuild,     &kActionRefresh,      &kTipExtract,      &kTipExtractAll,
     &kTipAdd,            &kTipDelete,          &kTipRename,       &kTipCheck,
