@@ -616,7 +616,7 @@ TEST(Extract, AStopAfterAnEntryKeepsWhatWasWrittenAndReportsWhatWasLeft) {
         SCOPED_TRACE(c.name);
         Fixture f;
         test::ArchiveBuilder b;
-        for (int i = 0; i < 5; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(100, i));
+        for (int i = 0; i < 5; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(100, static_cast<unsigned>(i)));
         b.writeSingleFile(f.archive);
         for (int i = 0; i < 5; ++i) f.list.add("/mods/e" + std::to_string(i) + ".dff");
         f.user.tellsLeft = c.tellsLeft;

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     window::JobPort::timing() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
     const std::string many = tmp.file("many.img");
     test::ArchiveBuilder b;
-    for (int i = 0; i < 400; ++i) b.add("car" + std::to_string(i) + ".dff", test::pattern(3000, i));
+    for (int i = 0; i < 400; ++i) b.add("car" + std::to_string(i) + ".dff", test::pattern(3000, static_cast<unsigned>(i)));
     b.writeSingleFile(many);
     mainWindow.setArchivePath(many);
     window->reload();

@@ -45,7 +45,7 @@ protected:
         user.pickedFolder = out;
         test::ArchiveBuilder b;
         // 64 KiB each: a rebuild copies them in several steps of at most 1 MiB.
-        for (int i = 0; i < kEntries; ++i) b.add(entryName(i), test::pattern(64 * 1024, i));
+        for (int i = 0; i < kEntries; ++i) b.add(entryName(i), test::pattern(64 * 1024, static_cast<unsigned>(i)));
         b.writeSingleFile(archive);
         mainWindow->setArchivePath(archive);
         mainWindow->show();
