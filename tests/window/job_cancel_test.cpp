@@ -20,7 +20,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 
 using namespace korvex;
 using window::JobPort;
@@ -104,11 +103,15 @@ const char* nameOf(How how) {
     return how == How::ClickCancel ? "Cancel clicked" : how == How::EscInTheBox ? "Esc in the box" : "Esc in the window";
 }
 
-// The count a report begins with ("Извлечено: N").
+// The count a report gives after "LABEL: " ("Извлечено: N"); -1 when it gives none.
 int reportedCount(const std::string& report, const std::string& label) {
-    std::smatch m;
-    if (!std::regex_search(report, m, std::regex(label + ": ([0-9]+)"))) return -1;
-    return std::stoi(m[1]);
+    const std::size_t at = report.find(label + ": ");
+    if (at == std::string::npos) return -1;
+    std::size_t digit = at + label.size() + 2;
+    int n = -1;
+    for (; digit < report.size() && report[digit] >= '0' && report[digit] <= '9'; ++digit)
+        n = (n < 0 ? 0 : n * 10) + (report[digit] - '0');
+    return n;
 }
 
 } // namespace
