@@ -58,6 +58,12 @@ std::string extractChangedSinceShown(const std::string& archivePath) {
 
 std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
 
+std::string extractStopped(std::size_t notExtracted, std::size_t of, int extracted,
+                           const std::string& folder) {
+    return kExtractStopped.with(
+        {std::to_string(notExtracted), std::to_string(of), std::to_string(extracted), folder});
+}
+
 std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
 
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
@@ -298,32 +304,42 @@ struct Items {
 };
 
 // Extracts the items in turn into the folder, then closes the archive and shows the report. A
-// Cancel at a failure prompt ends the command at once; one at a replace question still reports.
+// Cancel at a failure prompt ends the command at once; one at a replace question, or the user's
+// stop after an entry, still reports (with what was left, where the port tells it).
 void extractItems(Source& source, const std::string& folder, int maximum, const Items& items,
                   const std::function<std::string()>& report, CommandResult& result) {
     UserPort& user = source.user();
     user.setProgressMaximum(maximum);
     user.setProgressPosition(0);
     engine::ByteBuffer buffer;
-    bool stopped = false;
+    std::optional<std::size_t> stoppedAt; // the first item not done
     for (std::size_t i = 0; i < items.count(); ++i) {
         user.setProgressPosition(items.position(i));
         const std::optional<Wanted> wanted = items.wanted(i);
-        if (!wanted) continue;
-        const Step step = extractEntry(source, *wanted, folder, buffer, result);
-        if (step == Step::Cancelled) {
-            result.outcome = Outcome::Cancelled;
-            return;
+        if (wanted) {
+            const Step step = extractEntry(source, *wanted, folder, buffer, result);
+            if (step == Step::Cancelled) {
+                result.outcome = Outcome::Cancelled;
+                return;
+            }
+            if (step == Step::Stopped) {
+                stoppedAt = i;
+                break;
+            }
         }
-        if (step == Step::Stopped) {
-            stopped = true;
+        if (i + 1 < items.count() && user.stopRequested()) {
+            stoppedAt = i + 1;
             break;
         }
     }
+    std::string text = report();
+    if (stoppedAt && user.tellsWhatWasLeft())
+        text += "\n\n" + texts::extractStopped(items.count() - *stoppedAt, items.count(),
+                                                result.extracted, user.shown(folder));
     user.setProgressPosition(maximum);
     source.close();
-    user.message(report(), Icon::Information, Buttons::Ok);
-    result.outcome = finalOutcome(result, stopped);
+    user.message(text, Icon::Information, Buttons::Ok);
+    result.outcome = finalOutcome(result, stoppedAt.has_value());
 }
 
 } // namespace

@@ -87,6 +87,13 @@ inline constexpr Text kExtractChangedSinceShown{
     "longer the same.\nNothing was extracted; look at the contents again and choose the entries "
     "anew."};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
+// Under the report of an extraction the user stopped: how many entries were not extracted, of
+// how many, how many files were, and the folder they are in.
+inline constexpr Text kExtractStopped{
+    "Извлечение остановлено: не извлечено записей: %1 из %2, и ни один файл в папке не заменён "
+    "ими.\nИзвлечённые файлы (%3) остались в папке\n%4",
+    "Extraction stopped: %1 of %2 entries were not extracted, and no file in the folder was "
+    "replaced by them.\nThe files extracted (%3) stay in the folder\n%4"};
 // Extract everything: how many entries were not written, then one line for each (its slot, its
 // name, the slot of the entry of the same key that was written).
 inline constexpr Text kShadowedHeading{
@@ -105,7 +112,7 @@ inline constexpr Text kNumberedLine{"слот %1: %2 как %3 (под имен�
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kExtractTexts[] = {
     &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure, &kExtractOverArchive,
-    &kExtractChangedSinceShown, &kExtractedReport, &kShadowedHeading, &kShadowedLine,
+    &kExtractChangedSinceShown, &kExtractedReport, &kExtractStopped, &kShadowedHeading, &kShadowedLine,
     &kNumberedHeading, &kNumberedLine,
 };
 
@@ -118,6 +125,8 @@ std::string extractFailure(const std::string& outputPath, const std::string& err
 std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile);
 std::string extractChangedSinceShown(const std::string& archivePath);
 std::string extractedReport(int extracted);
+std::string extractStopped(std::size_t notExtracted, std::size_t of, int extracted,
+                           const std::string& folder);
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
 std::string numberedHeading(std::size_t count);

@@ -40,6 +40,10 @@ std::string rebuiltReport(std::uint64_t milliseconds) {
     return kRebuiltReport.with({seconds(milliseconds)});
 }
 
+std::string rebuildStopped(const std::string& archivePath) {
+    return kRebuildStopped.with({archivePath});
+}
+
 std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
                              const std::string& directoryPath) {
     return kRebuildPairApart.with({archivePath, dataPath, directoryPath});
@@ -87,7 +91,13 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
-    if (!rebuild.write(stepProgress)) {
+    // The copy is all the rebuild writes before the swap: stopped there, the archive is untouched.
+    if (!rebuild.write(stepProgress, [&user] { return user.stopRequested(); })) {
+        if (rebuild.stopped()) {
+            user.message(texts::rebuildStopped(user.shown(path)), Icon::Information, Buttons::Ok);
+            result.outcome = Outcome::Cancelled;
+            return result;
+        }
         return fail(texts::rebuildFailure(
             user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
     }

@@ -36,10 +36,15 @@ inline constexpr Text kRebuildPairApart{
     "The archive\n\"%1\"\nwas not rebuilt: its data file\n\"%2\"\nand its directory\n\"%3\"\ndo "
     "not lie side by side under one name (links lead to different places)."};
 inline constexpr Text kRebuiltReport{"Архив пересобран за %1 сек.", "The archive was rebuilt in %1 s."};
+// The user stopped the copy: the archive asked about.
+inline constexpr Text kRebuildStopped{
+    "Пересборка остановлена: архив\n\"%1\"\nостался как был, временные файлы удалены.",
+    "The rebuild was stopped: the archive\n\"%1\"\nis as it was, and its temporary files are "
+    "removed."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kRebuildTexts[] = {
     &kRebuildQuestion, &kRebuildFailure, &kSwapFailure, &kSwapNotFlushed, &kRebuildPairApart,
-    &kRebuiltReport,
+    &kRebuiltReport, &kRebuildStopped,
 };
 
 // Milliseconds as seconds with three decimals and a point, whatever the locale.
@@ -54,6 +59,7 @@ std::string swapFailure(const std::string& target, const std::string& temp,
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
                            const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
+std::string rebuildStopped(const std::string& archivePath);
 std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
                              const std::string& directoryPath);
 

@@ -67,8 +67,11 @@ Error asTemporary(Error error) {
 // is reported through the source, as its caller expects.
 class RebuiltCopy {
 public:
-    RebuiltCopy(Archive& source, const std::function<void(std::size_t)>& copied)
-        : source_(source), copied_(copied), count_(source.records_.size()) {}
+    RebuiltCopy(Archive& source, const std::function<void(std::size_t)>& copied,
+                const std::function<bool()>& stop)
+        : source_(source), copied_(copied), stop_(stop), count_(source.records_.size()) {}
+
+    bool stopped() const { return stopped_; }
 
     bool write(const std::string& destinationPath) {
         return create(destinationPath) && measure() && copyEntries() && writeDirectory() &&
@@ -159,6 +162,10 @@ private:
         if (complete_ > written_) {
             written_ = complete_;
             if (copied_) copied_(written_);
+            if (stop_ && stop_()) {
+                stopped_ = true;
+                return false;
+            }
         }
         return true;
     }
@@ -240,6 +247,8 @@ private:
 
     Archive& source_;
     const std::function<void(std::size_t)>& copied_;
+    const std::function<bool()>& stop_;
+    bool stopped_ = false;
     const std::size_t count_;
     Archive destination_;
     std::uint64_t sourceLength_ = 0;
@@ -253,8 +262,12 @@ private:
 };
 
 bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                      const std::function<void(std::size_t)>& copied) {
-    return RebuiltCopy(source, copied).write(destinationPath);
+                      const std::function<void(std::size_t)>& copied,
+                      const std::function<bool()>& stop, bool* stopped) {
+    RebuiltCopy copy(source, copied, stop);
+    const bool written = copy.write(destinationPath);
+    if (stopped != nullptr) *stopped = copy.stopped();
+    return written;
 }
 
 Rebuild::Rebuild(Archive& archive) : archive_(archive), paths_(swapPathsFor(archive.dataPath())) {}
@@ -269,8 +282,9 @@ std::string Rebuild::directoryTarget() const {
     return platform::followLinks(archive_.directoryPath());
 }
 
-bool Rebuild::write(const std::function<void(std::size_t copied)>& copied) {
-    if (writeRebuiltCopy(paths_.tempData, archive_, copied)) return true;
+bool Rebuild::write(const std::function<void(std::size_t copied)>& copied,
+                    const std::function<bool()>& stop) {
+    if (writeRebuiltCopy(paths_.tempData, archive_, copied, stop, &stopped_)) return true;
     error_ = archive_.error();
     // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
     for (const ArchiveFile f : archive_.layout().files())
