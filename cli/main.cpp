@@ -3,6 +3,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/subcommands.h"
+#include "engine/archive.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
 
@@ -143,6 +144,8 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     using namespace korvex::cli;
     korvex::platform::useBinaryStandardStreams();
+    // One command and gone: a directory it only reads is taken from a mapping of the file.
+    korvex::engine::mapDirectoriesForReading(true);
     Given given;
     CLI::App app{kProgramHelp, "korvex-cli"};
     describeProgram(app);

@@ -104,13 +104,18 @@ int outputStatus() {
     return std::fflush(stdout) != 0 || std::ferror(stdout) ? kExitFailed : kExitOk;
 }
 
-// The archive opened for its records and closed again: they stay in memory, and the archive is
-// not held while the output waits for its reader, who may not read for a long while (a pager, a
-// stopped pipe).
+// The archive opened for its records. Output that may wait for its reader, who may not read for
+// a long while (a pager, a stopped pipe, a terminal): the records are read into memory and the
+// archive is closed again at once, so that it is not held while the output waits. Output that
+// never waits (a file, the null device): the archive stays open, and writers out, only as long as
+// the writing takes, and the records are taken from a mapping of its directory file instead of
+// being read. Either way the listing is of the archive as it was opened.
 bool readRecords(TerminalUserPort& user, const std::string& archivePath, engine::Archive& archive) {
+    const bool outputWaits = !platform::writesWithoutWaiting(platform::StandardStream::Output);
+    if (outputWaits) engine::mapDirectoriesForReading(false);
     if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return false;
-    archive.close();
+    if (outputWaits) archive.close();
     return true;
 }
 
@@ -140,9 +145,24 @@ void writeListLines(const engine::RecordList& records) {
         *end = after;
         used += static_cast<std::size_t>(end + 1 - at);
     };
-    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+    // The slot's digits are counted up in place rather than formed anew for each line.
+    char slotDigits[24] = {'0'};
+    std::size_t slotLength = 1;
+    const auto nextSlot = [&] {
+        std::size_t i = slotLength;
+        while (i > 0 && slotDigits[i - 1] == '9') slotDigits[--i] = '0';
+        if (i > 0) {
+            ++slotDigits[i - 1];
+        } else {
+            std::memmove(slotDigits + 1, slotDigits, slotLength++);
+            slotDigits[0] = '1';
+        }
+    };
+    for (std::size_t slot = 0; slot < records.size(); ++slot, nextSlot()) {
         const engine::Record& record = records[slot];
-        number(slot, '\t');
+        std::memcpy(text.data() + used, slotDigits, slotLength);
+        used += slotLength;
+        text[used++] = '\t';
         number(record.offset, '\t');
         number(record.size, '\t');
         const std::string_view name = engine::recordNameView(record);

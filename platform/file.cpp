@@ -151,6 +151,15 @@ bool BinaryFile::identity(FileIdentity& out) const {
     return true;
 }
 
+void* BinaryFile::mapPrivately(std::uint64_t length) {
+    if (fail_ || !isOpen() || length == 0 || seam::active()) return nullptr;
+    return native::mapPrivately(handle_, length);
+}
+
+void BinaryFile::unmap(void* mapping, std::uint64_t length) {
+    if (mapping != nullptr) native::unmap(mapping, length);
+}
+
 bool BinaryFile::length(std::uint64_t& out) {
     return ready(FileOp::Size, kErrorIoDevice) && succeeded(native::length(handle_, out));
 }

@@ -29,6 +29,12 @@ int openKeyboard(bool& opened) {
 
 bool isTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
 
+bool writesWithoutWaiting(StandardStream stream) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(stream), &st) != 0) return false;
+    return S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && !isTerminal(stream));
+}
+
 bool canReadKey() {
     bool opened = false;
     const int fd = openKeyboard(opened);

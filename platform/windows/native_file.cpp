@@ -179,4 +179,9 @@ LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, Bina
     return LockResult::Failed;
 }
 
+// Not on Windows: while a view of a file is mapped nobody can cut the file shorter, which other
+// programs would meet as a failure. The caller reads instead.
+void* mapPrivately(std::intptr_t, std::uint64_t) { return nullptr; }
+void unmap(void*, std::uint64_t) {}
+
 } // namespace korvex::platform::native

@@ -52,6 +52,9 @@ HANDLE openKeyboard(bool& opened) {
 // A NUL device passes _isatty(); only a console has a console mode.
 bool isTerminal(StandardStream stream) { return isConsole(standardHandle(stream)); }
 
+// Nothing asks it here: directories are read, not mapped, on Windows.
+bool writesWithoutWaiting(StandardStream) { return false; }
+
 bool canReadKey() {
     bool opened = false;
     const HANDLE h = openKeyboard(opened);
