@@ -240,6 +240,7 @@ int runExtract(const Given& given) {
     std::vector<std::string> names; // each NAME is looked up by its last component
     if (!given.all && !gatherNames(user, given, true, names)) return kExitFailed;
     noteLongLookups(user, names);
+    if (given.dryRun) return dryRunExtract(given, names);
 
     if (!canAnswer(given, user)) {
         std::vector<std::string> asked, notFound;
@@ -297,6 +298,16 @@ int runReplace(const Given& given) {
 
 int runRebuild(const Given& given) {
     TerminalUserPort user(answersOf(given, false, false));
+    if (given.dryRun) {
+        engine::Archive archive;
+        std::vector<std::uint32_t> order;
+        if (!commands::openArchive(user, archive, given.archive, false, engine::WriteOptions{}))
+            return kExitFailed;
+        for (std::uint32_t s = 0; s < archive.records().size(); ++s)
+            order.push_back(s);
+        archive.close();
+        return dryRunRebuild(given, order);
+    }
     return finished(user, commands::rebuildArchive(
                               user, [&] { return given.archive; }, engine::WriteOptions{}));
 }

@@ -70,6 +70,9 @@ inline constexpr Text kDryRunNothingWritten{
     "korvex-cli: a dry run (--dry-run): nothing was written"};
 inline constexpr Text kDryRunRefused{"korvex-cli: было бы отказано: %1: %2",
                                      "korvex-cli: would be refused: %1: %2"};
+// rebuild --dry-run: the bytes of the archive's files now, and after the rebuild.
+inline constexpr Text kDryRunSizes{"korvex-cli: размер архива: %1 байт, после пересборки: %2 байт",
+                                   "korvex-cli: the archive takes %1 bytes, after the rebuild %2"};
 // diff: how many entries of each kind (%3 "-" with --names-only), and an entry it could not read.
 inline constexpr Text kDiffCounts{
     "korvex-cli: добавлено: %1, удалено: %2, изменено: %3, без изменений: %4",
@@ -122,6 +125,7 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kListUnreadable,
                                        &kDryRunNothingWritten,
                                        &kDryRunRefused,
+                                       &kDryRunSizes,
                                        &kDiffCounts,
                                        &kDiffUnreadable,
                                        &kApplyLeftOut,

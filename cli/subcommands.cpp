@@ -37,6 +37,18 @@ const Argument kDryRun{.name = "--dry-run",
                                "what, the name stored, where from); write nothing, ask nothing. "
                                "The exit status is the real run's with its question answered Yes",
                        .into = &Given::dryRun};
+const Argument kExtractDryRun{
+    .name = "--dry-run",
+    .help = "Only say what would be done, entry by entry, one a line (slot, what: extracted, "
+            "overwritten, skipped, asked, shadowed or refused, the name, the file written); write "
+            "nothing, ask nothing. The exit status is the real run's with its question answered Yes",
+    .into = &Given::dryRun};
+const Argument kRebuildDryRun{
+    .name = "--dry-run",
+    .help = "Only say where each entry would go, one a line (slot, moved or kept, the name, its "
+            "first block, its slot and first block after), and the archive's bytes before and "
+            "after; write nothing, ask nothing",
+    .into = &Given::dryRun};
 const Argument kDryRunJson{.name = "--json",
                            .help = "With --dry-run: one JSON document instead of the lines",
                            .into = &Given::json,
@@ -98,6 +110,8 @@ const std::vector<Subcommand>& subcommands() {
           {.name = "--skip-existing",
            .help = "Keep a file of the entry's name in the folder, and do not extract that entry",
            .into = &Given::skipExisting},
+          kExtractDryRun,
+          kDryRunJson,
           kYes,
           kKeepGoing},
          runExtract},
@@ -152,7 +166,7 @@ const std::vector<Subcommand>& subcommands() {
         {"rebuild",
          "Rewrite the archive without holes, through temporary files beside it (NAME.temp.img, "
          "and NAME.temp.dir for a pair archive).",
-         {kArchive, kYes},
+         {kArchive, kRebuildDryRun, kDryRunJson, kYes},
          runRebuild},
         {"delete",
          "Remove the entries named NAME from the archive, every entry of that name where several "

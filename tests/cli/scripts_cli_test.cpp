@@ -285,6 +285,74 @@ TEST(CliDryRun, SaysWhatTheRealRunDoesAndWritesNothing) {
     }
 }
 
+// extract --dry-run: each entry's file and what becomes of a file there; rebuild --dry-run:
+// each entry's blocks now and after. The real run then does as said, with the status said.
+TEST(CliDryRun, ExtractAndRebuildSayWhatTheyWouldDo) {
+    const struct {
+        const char* command;
+        const char* folderThere; // made in out/ first
+        int status;
+        const char* lines;
+        const char* note; // on standard error
+    } cases[] = {
+        {"extract a.img --to out car.dff models/wheel.txd nosuch.dff", "", 1,
+         "0\tasked\tcar.dff\tout/car.dff\n2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n",
+         "not in the archive: nosuch.dff"},
+        {"extract a.img --to out car.dff --overwrite", "", 0,
+         "0\toverwritten\tcar.dff\tout/car.dff\n", ""},
+        {"extract a.img --to out car.dff --skip-existing", "", 0,
+         "0\tskipped\tcar.dff\tout/car.dff\n", ""},
+        {"extract a.img --to out --all", "", 0,
+         "0\tasked\tcar.dff\tout/car.dff\n2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n"
+         "1\tshadowed\tWheel.txd\tout/WHEEL.TXD\n",
+         ""},
+        {"extract a.img --to out --all --duplicates=number --overwrite", "", 0,
+         "0\toverwritten\tcar.dff\tout/car.dff\n1\textracted\tWheel.txd\tout/Wheel~2.txd\n"
+         "2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n",
+         ""},
+        {"extract a.img --to out wheel.txd car.dff", "WHEEL.TXD", 3,
+         "2\trefused\tWHEEL.TXD\tout/WHEEL.TXD\n", "Error 5: "},
+        {"extract a.img --to out wheel.txd car.dff --keep-going", "WHEEL.TXD", 1,
+         "2\trefused\tWHEEL.TXD\tout/WHEEL.TXD\n0\tasked\tcar.dff\tout/car.dff\n", "Error 5: "},
+        {"rebuild a.img", "", 0,
+         "0\tmoved\tcar.dff\t10\t0\t1\n1\tmoved\tWheel.txd\t20\t1\t3\n2\tmoved\tWHEEL.TXD\t21\t2\t4\n",
+         "the archive takes 45056 bytes, after the rebuild 10240"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        DryRunFixture f;
+        fs::create_directory(f.tmp.file("out"));
+        writeFile(f.tmp.file("out/car.dff"), "old");
+        if (*c.folderThere) fs::create_directory(f.tmp.file(std::string("out/") + c.folderThere));
+        const std::string before = readFile(f.tmp.file("a.img"));
+        const CliRun dry = runCli(f.tmp, std::string(c.command) + " --dry-run");
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        EXPECT_EQ(slashed(dry.out), c.lines) << dry.err;
+        EXPECT_TRUE(contains(dry.err, "nothing was written")) << dry.err;
+        EXPECT_TRUE(contains(dry.err, c.note)) << dry.err;
+        EXPECT_EQ(readFile(f.tmp.file("a.img")), before);
+        EXPECT_EQ(readFile(f.tmp.file("out/car.dff")), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(f.tmp.file("out")), fs::directory_iterator()),
+                  *c.folderThere ? 2 : 1);
+
+        // The real run, its question answered Yes: the same status, and what the lines said.
+        const CliRun real = runCli(f.tmp, std::string(c.command) + " --yes");
+        EXPECT_EQ(real.status, c.status) << real.err;
+        const std::string lines = c.lines;
+        EXPECT_EQ(readFile(f.tmp.file("out/car.dff")) != "old",
+                  contains(lines, "asked\tcar") || contains(lines, "overwritten\tcar"));
+        for (const char* file : {"WHEEL.TXD", "Wheel~2.txd"})
+            if (contains(lines, std::string("extracted\t") + file)) {
+                EXPECT_TRUE(fs::is_regular_file(f.tmp.file(std::string("out/") + file))) << file;
+            }
+        if (contains(lines, "moved")) {
+            EXPECT_EQ(runCli(f.tmp, "list a.img").out,
+                      "0\t1\t2\tcar.dff\n1\t3\t1\tWheel.txd\n2\t4\t1\tWHEEL.TXD\n");
+            EXPECT_EQ(fs::file_size(f.tmp.file("a.img")), 10240u);
+        }
+    }
+}
+
 #ifndef _WIN32 // the validator runs where the package does
 TEST(CliDryRun, JsonMatchesTheSchema) {
     DryRunFixture f;
@@ -294,7 +362,9 @@ TEST(CliDryRun, JsonMatchesTheSchema) {
     for (const char* command :
          {"replace a.img car.dff wheel.txd new.col abcdefghijklmnopqrstuvwxyz.ifp",
           "replace a.img missing.dff", "replace a.img car.dff CAR.DFF",
-          "delete a.img wheel.txd nosuch", "rename a.img car.dff wheel.txd"}) {
+          "delete a.img wheel.txd nosuch", "rename a.img car.dff wheel.txd",
+          "extract a.img --to . car.dff nosuch wheel.txd", "extract a.img --to . --all --keep-going",
+          "rebuild a.img"}) {
         SCOPED_TRACE(command);
         const CliRun r = runCli(f.tmp, std::string(command) + " --dry-run --json");
         EXPECT_TRUE(contains(r.out, "\"dryRun\": true")) << r.out;
