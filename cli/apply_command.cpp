@@ -2,7 +2,9 @@
 
 #include "cli/batch_commands.h"
 #include "cli/cli_texts.h"
+#include "cli/dry_run.h"
 #include "cli/exit_status.h"
+#include "cli/report_commands.h"
 #include "cli/terminal_port.h"
 #include "commands/texts.h"
 #include "platform/error.h"
@@ -10,12 +12,22 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korvex::cli {
 
 namespace {
+
+using nlohmann::ordered_json;
+
+void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
+    object[key] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
+    object[std::string(key) + "Hex"] = hexOf(bytes);
+}
 
 std::string folded(std::string_view name) {
     std::string out(name);
@@ -174,6 +186,10 @@ int runApply(const Given& given) {
     if (!allFound) return kExitFailed;
 
     int status = kExitOk;
+    // --dry-run --json: each archive's replace document gathered into one.
+    std::optional<DryRunDocuments> gathered;
+    if (given.dryRun && given.json) gathered.emplace();
+    ordered_json archives = ordered_json::array();
     for (const ModArchive& mod : mods) {
         Given one = given;
         one.archive = mod.archive;
@@ -186,8 +202,27 @@ int runApply(const Given& given) {
             texts::note(texts::kApplyInto, {user.shown(mod.archive), user.shown(mod.folder)}));
         const int s = runReplace(one);
         status = worse(status, s);
+        if (gathered) {
+            ordered_json j;
+            putBytes(j, "archive", mod.archive);
+            putBytes(j, "folder", mod.folder);
+            ordered_json documents = gathered->take();
+            j["replace"] = documents.empty() ? ordered_json(nullptr) : std::move(documents.front());
+            j["status"] = s;
+            archives.push_back(std::move(j));
+        }
         // A question nothing can answer would meet every archive after it alike.
         if (s == kExitUsage || (s == kExitFailed && !given.keepGoing)) break;
+    }
+    if (gathered) {
+        ordered_json doc;
+        doc["command"] = "apply";
+        doc["dryRun"] = true;
+        doc["archives"] = std::move(archives);
+        doc["status"] = status;
+        const std::string out = doc.dump(2) + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailed;
     }
     return status;
 }

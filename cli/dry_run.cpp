@@ -26,6 +26,23 @@ namespace korvex::cli {
 using nlohmann::ordered_json;
 
 namespace {
+DryRunDocuments* gathering = nullptr; // the innermost DryRunDocuments alive
+} // namespace
+
+DryRunDocuments::DryRunDocuments() : outer_(gathering) {
+    gathering = this;
+}
+DryRunDocuments::~DryRunDocuments() {
+    gathering = outer_;
+}
+
+ordered_json DryRunDocuments::take() {
+    ordered_json out = ordered_json::array();
+    out.swap(documents_);
+    return out;
+}
+
+namespace {
 
 struct Step {
     std::optional<std::uint32_t> slot;
@@ -80,7 +97,9 @@ int report(TerminalUserPort& user, const Given& given, const char* command, cons
                 putBytes(j, "from", s.from);
                 j["cut"] = s.cut;
                 break;
-            case StepKind::To: putBytes(j, "to", s.from); break;
+            case StepKind::To:
+                putBytes(j, "to", s.from);
+                break;
             case StepKind::Blocks:
                 j["newSlot"] = s.newSlot;
                 j["offset"] = s.offset;
@@ -104,6 +123,11 @@ int report(TerminalUserPort& user, const Given& given, const char* command, cons
         }
         doc["notFound"] = std::move(missing);
         doc["status"] = status;
+        if (gathering) {
+            gathering->add(std::move(doc));
+            user.note(texts::note(texts::kDryRunNothingWritten));
+            return status;
+        }
         out = doc.dump(2) + "\n";
     } else {
         // Piped, the names as they are, for scripts; on a console escaped, as list shows them.
@@ -128,8 +152,8 @@ int report(TerminalUserPort& user, const Given& given, const char* command, cons
         for (const std::string& name : notFound)
             user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
         if (sizes)
-            user.note(texts::note(texts::kDryRunSizes, {std::to_string(sizes->first),
-                                                        std::to_string(sizes->second)}));
+            user.note(texts::note(texts::kDryRunSizes,
+                                  {std::to_string(sizes->first), std::to_string(sizes->second)}));
     }
     if (!given.json && platform::isTerminal(platform::StandardStream::Output))
         platform::writeText(platform::StandardStream::Output, out);
@@ -301,7 +325,6 @@ int dryRunRename(const Given& given, const std::string& oldName) {
     return report(user, given, "rename", layout, {step}, {}, status);
 }
 
-
 namespace {
 
 // extract: what becomes of the entry at the file it would be written to, in the real run's order
@@ -390,11 +413,11 @@ int dryRunExtract(const Given& given, const std::vector<std::string>& names) {
     if (status != kExitFailed)
         for (const commands::ShadowedEntry& e : shadowedEntries)
             if (e.writtenAs.empty())
-                steps.push_back({e.slot, "shadowed", e.name,
-                                 platform::joinPath(given.folder, platform::fileNameForEntry(
-                                                                      engine::recordName(
-                                                                          records[e.foundSlot]))),
-                                 "", false});
+                steps.push_back(
+                    {e.slot, "shadowed", e.name,
+                     platform::joinPath(given.folder, platform::fileNameForEntry(engine::recordName(
+                                                          records[e.foundSlot]))),
+                     "", false});
     archive.close();
     return report(user, given, "extract", layout, steps, notFound, status);
 }
@@ -444,9 +467,9 @@ int dryRunRebuild(const Given& given, const std::vector<std::uint32_t>& order) {
             step.reason = refusal(platform::kErrorHandleEof);
         else if (!engine::fitsInBlockNumbers(block, r.size))
             step.reason = refusal(platform::kErrorFileTooLarge);
-        step.action = !step.reason.empty()                                  ? "refused"
+        step.action = !step.reason.empty()                                 ? "refused"
                       : (newSlot == slot && step.newOffset == step.offset) ? "kept"
-                                                                            : "moved";
+                                                                           : "moved";
         steps.push_back(std::move(step));
         if (!steps.back().reason.empty()) {
             status = kExitFailed;
@@ -457,8 +480,7 @@ int dryRunRebuild(const Given& given, const std::vector<std::uint32_t>& order) {
     }
     const std::uint64_t after = shape.rebuiltBytes(records.size(), dataBytes);
     archive.close();
-    return report(user, given, "rebuild", layout, steps, {}, status,
-                  std::pair{before, after});
+    return report(user, given, "rebuild", layout, steps, {}, status, std::pair{before, after});
 }
 
 } // namespace korvex::cli

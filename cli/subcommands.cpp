@@ -31,6 +31,22 @@ const Argument kKeepGoing{
     .name = "--keep-going",
     .help = "Skip a file that fails and go on (otherwise the command stops there)",
     .into = &Given::keepGoing};
+// The write options, each turned off by its flag (replace and apply).
+const Argument kNoGaps{.name = "--no-gaps",
+                       .help = "Do not reuse free stretches; put new data at the end",
+                       .into = TurnsOff{&WriteOptions::reuseGaps}};
+const Argument kNoShrink{.name = "--no-shrink",
+                         .help = "Keep an entry's block count when its file is smaller",
+                         .into = TurnsOff{&WriteOptions::shrink}};
+const Argument kNoZeroPad{.name = "--no-zero-pad",
+                          .help = "Do not write zeros after the data in its last block",
+                          .into = TurnsOff{&WriteOptions::zeroPad}};
+const Argument kNoZeroFill{.name = "--no-zero-fill",
+                           .help = "Do not zero the stretch an entry leaves",
+                           .into = TurnsOff{&WriteOptions::zeroFill}};
+const Argument kKeepNames{.name = "--keep-names",
+                          .help = "Keep the archive's spelling of a replaced entry's name",
+                          .into = TurnsOff{&WriteOptions::rewriteNames}};
 // --dry-run, and its --json, for the commands that write.
 const Argument kDryRun{.name = "--dry-run",
                        .help = "Only say what would be done, entry by entry, one a line (slot, "
@@ -39,9 +55,10 @@ const Argument kDryRun{.name = "--dry-run",
                        .into = &Given::dryRun};
 const Argument kExtractDryRun{
     .name = "--dry-run",
-    .help = "Only say what would be done, entry by entry, one a line (slot, what: extracted, "
-            "overwritten, skipped, asked, shadowed or refused, the name, the file written); write "
-            "nothing, ask nothing. The exit status is the real run's with its question answered Yes",
+    .help =
+        "Only say what would be done, entry by entry, one a line (slot, what: extracted, "
+        "overwritten, skipped, asked, shadowed or refused, the name, the file written); write "
+        "nothing, ask nothing. The exit status is the real run's with its question answered Yes",
     .into = &Given::dryRun};
 const Argument kRebuildDryRun{
     .name = "--dry-run",
@@ -143,21 +160,11 @@ const std::vector<Subcommand>& subcommands() {
            .valueName = "FILE",
            .oneOf = "files"},
           kNul,
-          {.name = "--no-gaps",
-           .help = "Do not reuse free stretches; put new data at the end",
-           .into = TurnsOff{&WriteOptions::reuseGaps}},
-          {.name = "--no-shrink",
-           .help = "Keep an entry's block count when its file is smaller",
-           .into = TurnsOff{&WriteOptions::shrink}},
-          {.name = "--no-zero-pad",
-           .help = "Do not write zeros after the data in its last block",
-           .into = TurnsOff{&WriteOptions::zeroPad}},
-          {.name = "--no-zero-fill",
-           .help = "Do not zero the stretch an entry leaves",
-           .into = TurnsOff{&WriteOptions::zeroFill}},
-          {.name = "--keep-names",
-           .help = "Keep the archive's spelling of a replaced entry's name",
-           .into = TurnsOff{&WriteOptions::rewriteNames}},
+          kNoGaps,
+          kNoShrink,
+          kNoZeroPad,
+          kNoZeroFill,
+          kKeepNames,
           kDryRun,
           kDryRunJson,
           kYes,
@@ -253,7 +260,17 @@ const std::vector<Subcommand>& subcommands() {
            .into = &Given::modDir,
            .required = true,
            .existingFolder = true},
+          kNoGaps,
+          kNoShrink,
+          kNoZeroPad,
+          kNoZeroFill,
+          kKeepNames,
           kDryRun,
+          {.name = "--json",
+           .help = "With --dry-run: one JSON document instead of the lines, each archive's "
+                   "replace in it",
+           .into = &Given::json,
+           .needs = "--dry-run"},
           kYes,
           {.name = "--keep-going",
            .help = "Skip a file that fails and go on, and go on to the next archive after one "

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace korvex;
 using namespace korvex::test;
@@ -481,6 +482,55 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(contains(slashed(r.err), "several archives fit mod/ped.img")) << r.err;
     EXPECT_EQ(readFile(tmp.file("game/anim/ped.img")), ped);
+}
+
+// apply takes replace's write options, and with --dry-run --json says it in one document.
+TEST(CliApply, TakesTheWriteOptionsAndOneJsonDocument) {
+    const struct {
+        const char* options;
+        const char* entry; // the new entry in the list of the game's archive: where it went
+    } cases[] = {
+        {"", "1\t0\t1\tinfernus.dff\n"},          // into the gap before seed.dff
+        {"--no-gaps", "1\t6\t1\tinfernus.dff\n"}, // at the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir tmp;
+        fs::create_directories(tmp.file("game/models"));
+        fs::create_directories(tmp.file("mod/models/gta3.img"));
+        writeArchive(ArchiveBuilder().add("seed.dff", "s", 5), tmp.file("game/models/gta3.img"),
+                     true);
+        writeFile(tmp.file("mod/models/gta3.img/infernus.dff"), "i");
+        const CliRun r = runCli(tmp, std::string("apply -y game mod ") + c.options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string listed = runCli(tmp, "list game/models/gta3.img").out;
+        EXPECT_TRUE(contains(listed, c.entry)) << listed;
+    }
+
+    TempDir tmp;
+    fs::create_directories(tmp.file("game/models"));
+    fs::create_directories(tmp.file("mod/models/gta3.img"));
+    fs::create_directories(tmp.file("mod/ped.img"));
+    writeArchive(ArchiveBuilder().add("seed.dff", "s", 5), tmp.file("game/models/gta3.img"), true);
+    writeArchive(ArchiveBuilder().add("walk.ifp", "s", 1), tmp.file("game/ped.img"), false);
+    writeFile(tmp.file("mod/models/gta3.img/infernus.dff"), "i");
+    writeFile(tmp.file("mod/ped.img/walk.ifp"), "w");
+    const CliRun r = runCli(tmp, "apply game mod --dry-run --json --keep-names");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["command"], "apply");
+    ASSERT_EQ(doc["archives"].size(), 2u) << r.out;
+    EXPECT_EQ(doc["archives"][0]["replace"]["steps"][0]["action"], "added");
+    EXPECT_EQ(doc["archives"][1]["replace"]["steps"][0]["action"], "replaced");
+    EXPECT_EQ(runCli(tmp, "apply game mod --json").status, 2); // --json needs --dry-run
+#ifndef _WIN32
+    writeFile(tmp.file("apply.json"), r.out);
+    const int status = runProgram(tmp.path(),
+                                  {"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR,
+                                   KORVEX_JSON_SCHEMA, tmp.file("apply.json")},
+                                  {}, tmp.file("v.out"), tmp.file("v.err"));
+    EXPECT_EQ(status, 0) << readFile(tmp.file("v.err"));
+#endif
 }
 
 // extract --all --duplicates=number: every entry becomes a file, those a lookup does not find
