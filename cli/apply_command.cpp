@@ -128,14 +128,6 @@ bool isFile(const std::string& path) {
     return platform::fileAttributes(path, a) && !a.isFolder;
 }
 
-// The worse of two statuses: a failure, then a refusal by the user, then a partial success.
-int worse(int a, int b) {
-    const auto rank = [](int s) {
-        return s == kExitFailed ? 4 : s == kExitUsage ? 3 : s == kExitCancelled ? 2 : s;
-    };
-    return rank(a) >= rank(b) ? a : b;
-}
-
 } // namespace
 
 int runApply(const Given& given) {
@@ -201,7 +193,7 @@ int runApply(const Given& given) {
         user.note(
             texts::note(texts::kApplyInto, {user.shown(mod.archive), user.shown(mod.folder)}));
         const int s = runReplace(one);
-        status = worse(status, s);
+        status = worseStatus(status, s);
         if (gathered) {
             ordered_json j;
             putBytes(j, "archive", mod.archive);

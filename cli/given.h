@@ -19,6 +19,7 @@ struct Given {
     bool namesOnly = false;            // --names-only
     std::string gameDir;               // GAME_DIR (apply)
     std::string modDir;                // MOD_DIR (apply)
+    std::string list;                  // FILE of batch
     std::string folder;                // --to
     std::string from;                  // --from DIR
     bool recursive = false;            // --recursive

@@ -2,6 +2,7 @@
 
 #include "cli/apply_command.h"
 #include "cli/batch_commands.h"
+#include "cli/batch_file.h"
 #include "cli/diff_command.h"
 #include "cli/report_commands.h"
 #include "cli/show_commands.h"
@@ -277,6 +278,21 @@ const std::vector<Subcommand>& subcommands() {
                    "that fails",
            .into = &Given::keepGoing}},
          runApply},
+        {"batch",
+         "Run korvex-cli commands from FILE, one a line, in order: words split as a shell splits "
+         "them ('...', \"...\" and \\ keep blanks), with no expansion and no shell run; # "
+         "begins a comment; a leading korvex-cli is left out. Every line is read before any runs "
+         "(a line in error: nothing runs), the archives the lines name are locked once for the "
+         "whole batch, and each line's exit status is said after it. The status is the worst of "
+         "the lines'.",
+         {{.name = "FILE",
+           .help = "The commands, one a line (\"-\": from standard input)",
+           .into = &Given::list,
+           .required = true},
+          {.name = "--keep-going",
+           .help = "Run the lines after one that fails too (otherwise the batch stops there)",
+           .into = &Given::keepGoing}},
+         runBatch},
     };
     return rows;
 }
