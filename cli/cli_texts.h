@@ -99,7 +99,10 @@ inline constexpr Text kApplyManyArchives{
 inline constexpr Text kApplyInto{"korvex-cli: в %1 из %2", "korvex-cli: into %1 from %2"};
 // extract --duplicates with another value than "number".
 inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принимает только number, не %1",
-                                       "korvex-cli: --duplicates takes number, not %1"};
+                                       "korvex-cli: --duplicates takes number, not %1"};// rebuild --order with another value.
+inline constexpr Text kOrderValue{"korvex-cli: --order принимает name или like:АРХИВ, не %1",
+                                  "korvex-cli: --order takes name or like:ARCHIVE, not %1"};
+
 // batch: a line that cannot be run (its number, why), said for every such line before any runs;
 // then that nothing was run. Each line run, its number, the line and its exit status; the line
 // that stopped the batch and how many were not run after it; an archive the batch could not lock.
@@ -158,6 +161,7 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kApplyManyArchives,
                                        &kApplyInto,
                                        &kDuplicatesValue,
+                                       &kOrderValue,
                                        &kBatchLineRefused,
                                        &kBatchQuote,
                                        &kBatchBackslash,

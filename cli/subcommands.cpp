@@ -174,7 +174,17 @@ const std::vector<Subcommand>& subcommands() {
         {"rebuild",
          "Rewrite the archive without holes, through temporary files beside it (NAME.temp.img, "
          "and NAME.temp.dir for a pair archive).",
-         {kArchive, kRebuildDryRun, kDryRunJson, kYes},
+         {kArchive,
+          {.name = "--order",
+           .help = "The entries' order, directory and data alike: ORDER \"name\" (by name, A-Z "
+                   "matching a-z), or \"like:OTHER\" (as in the archive OTHER, e.g. the stock "
+                   "one; the entries it lacks after them, in their present order). Each entry's "
+                   "bytes stay as they are",
+           .into = &Given::order,
+           .valueName = "ORDER"},
+          kRebuildDryRun,
+          kDryRunJson,
+          kYes},
          runRebuild},
         {"delete",
          "Remove the entries named NAME from the archive, every entry of that name where several "

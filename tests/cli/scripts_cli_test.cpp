@@ -533,6 +533,77 @@ TEST(CliApply, TakesTheWriteOptionsAndOneJsonDocument) {
 #endif
 }
 
+// rebuild --order: by name, or as another archive holds them (the entries it lacks after them,
+// as they were); only the order changes, each entry's bytes stay, and check finds nothing after.
+TEST(CliRebuild, OrdersTheEntriesByNameOrLikeAnotherArchive) {
+    const struct {
+        const char* order;
+        int status;
+        const char* listed; // after; "" unchanged
+    } cases[] = {
+        {"--order=name", 0,
+         "0\t1\t1\tAlpha.txd\n1\t2\t1\tbeta.ifp\n2\t3\t3\tmid.col\n3\t6\t2\tzeta.dff\n"},
+        {"--order=like:stock.img", 0,
+         "0\t1\t3\tmid.col\n1\t4\t2\tzeta.dff\n2\t6\t1\tAlpha.txd\n3\t7\t1\tbeta.ifp\n"},
+        {"--order=like:missing.img", 3, ""},
+        {"--order=size", 2, ""},
+        {"--order=like:", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        TempDir tmp;
+        ArchiveBuilder()
+            .add("zeta.dff", pattern(3000, 1), 10)
+            .add("Alpha.txd", pattern(100, 2), 4)
+            .add("mid.col", pattern(5000, 3), 20)
+            .add("beta.ifp", pattern(10, 4), 30)
+            .writeSingleFile(tmp.file("a.img"));
+        // The stock order, in the other layout: a name the archive lacks, another's spelling.
+        writeArchive(ArchiveBuilder()
+                         .add("mid.col", "m", 1)
+                         .add("gone.dff", "g", 2)
+                         .add("ZETA.DFF", "z", 3),
+                     tmp.file("stock.img"), true);
+        fs::copy_file(tmp.file("a.img"), tmp.file("before.img"));
+        const std::string was = runCli(tmp, "list a.img").out;
+
+        const CliRun dry = runCli(tmp, std::string("rebuild a.img --dry-run ") + c.order);
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        const CliRun r = runCli(tmp, std::string("rebuild -y a.img ") + c.order);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string listed = runCli(tmp, "list a.img").out;
+        EXPECT_EQ(listed, *c.listed ? c.listed : was);
+        if (!*c.listed) continue;
+        // The dry run said the same: each line the entry's old slot and new slot and block.
+        std::string said;
+        for (std::size_t start = 0; start < dry.out.size();) {
+            const std::size_t end = dry.out.find('\n', start);
+            std::vector<std::string> f;
+            for (std::size_t a = start; a <= end;) {
+                const std::size_t b = std::min(dry.out.find('\t', a), end);
+                f.push_back(dry.out.substr(a, b - a));
+                a = b + 1;
+            }
+            said += f[4] + "\t" + f[5] + "\t" + f[2] + "\n";
+            start = end + 1;
+        }
+        std::string wanted;
+        for (std::size_t start = 0; start < listed.size();) {
+            const std::size_t end = listed.find('\n', start);
+            const std::string line = listed.substr(start, end - start);
+            const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1),
+                              t3 = line.find('\t', t2 + 1);
+            wanted += line.substr(0, t2) + "\t" + line.substr(t3 + 1) + "\n";
+            start = end + 1;
+        }
+        EXPECT_EQ(said, wanted) << dry.out;
+        EXPECT_EQ(runCli(tmp, "check a.img").status, 0);
+        // The same entries with the same bytes: diff finds nothing changed.
+        const CliRun d = runCli(tmp, "diff before.img a.img");
+        EXPECT_EQ(d.status, 0) << d.out << d.err;
+    }
+}
+
 // extract --all --duplicates=number: every entry becomes a file, those a lookup does not find
 // numbered (past any name an entry bears), and the report says which is which.
 TEST(CliExtractAll, DuplicatesNumberedWriteEveryEntry) {
