@@ -4,6 +4,7 @@
 #include "cli/cli_texts.h"
 #include "cli/dry_run.h"
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
 #include "cli/report_commands.h"
 #include "cli/terminal_port.h"
 #include "commands/texts.h"
@@ -23,11 +24,6 @@ namespace korvex::cli {
 namespace {
 
 using nlohmann::ordered_json;
-
-void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
-    object[key] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
-    object[std::string(key) + "Hex"] = hexOf(bytes);
-}
 
 std::string folded(std::string_view name) {
     std::string out(name);
@@ -207,7 +203,7 @@ int runApply(const Given& given) {
         if (s == kExitUsage || (s == kExitFailed && !given.keepGoing)) break;
     }
     if (gathered) {
-        ordered_json doc;
+        ordered_json doc = newDocument();
         doc["command"] = "apply";
         doc["dryRun"] = true;
         doc["archives"] = std::move(archives);

@@ -2,6 +2,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
 #include "cli/report_commands.h"
 #include "cli/terminal_port.h"
 #include "commands/extract_command.h"
@@ -68,12 +69,6 @@ StepKind stepKind(std::string_view command) {
     return StepKind::From;
 }
 
-// A name or path in JSON as list --json gives names: as text when it is UTF-8, and as hex.
-void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
-    object[key] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
-    object[std::string(key) + "Hex"] = hexOf(bytes);
-}
-
 // The steps as lines or as one document, then the note that nothing was written; the status.
 // `sizes`: rebuild's archive bytes now and after, said after the steps.
 int report(TerminalUserPort& user, const Given& given, const char* command, const char* layout,
@@ -82,7 +77,7 @@ int report(TerminalUserPort& user, const Given& given, const char* command, cons
     const StepKind kind = stepKind(command);
     std::string out;
     if (given.json) {
-        ordered_json doc;
+        ordered_json doc = newDocument();
         doc["command"] = command;
         doc["dryRun"] = true;
         doc["layout"] = layout;
@@ -124,6 +119,7 @@ int report(TerminalUserPort& user, const Given& given, const char* command, cons
         doc["notFound"] = std::move(missing);
         doc["status"] = status;
         if (gathering) {
+            doc.erase("schemaVersion"); // the document it goes into has it
             gathering->add(std::move(doc));
             user.note(texts::note(texts::kDryRunNothingWritten));
             return status;
