@@ -1,6 +1,7 @@
 #include "cli/report_commands.h"
 
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
 #include "cli/terminal_port.h"
 #include "commands/commands.h"
 #include "commands/open_archive.h"
@@ -85,11 +86,6 @@ const char* findingKindName(engine::FindingKind kind) {
 }
 
 namespace {
-
-void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
-    object[key] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
-    object[std::string(key) + "Hex"] = hexOf(bytes);
-}
 
 void writeText(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -183,7 +179,7 @@ void writeListLines(const engine::RecordList& records) {
 }
 
 ordered_json listDocument(const engine::Archive& archive) {
-    ordered_json doc;
+    ordered_json doc = newDocument();
     doc["layout"] = archive.layout().kind() == engine::LayoutKind::SingleFile ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
     const engine::RecordList& records = archive.records();
@@ -243,7 +239,7 @@ ordered_json summaryJson(const engine::CheckSummary& s) {
 
 ordered_json checkDocument(const commands::ArchiveReport& report) {
     const engine::CheckReport& check = report.check;
-    ordered_json doc;
+    ordered_json doc = newDocument();
     doc["clean"] = check.clean();
     ordered_json findings = ordered_json::array();
     for (const engine::Finding& f : check.findings) {
@@ -276,7 +272,7 @@ std::string checkText(const commands::ArchiveReport& report, const TerminalUserP
 }
 
 ordered_json infoDocument(const commands::ArchiveReport& report) {
-    ordered_json doc;
+    ordered_json doc = newDocument();
     doc["layout"] = report.singleFile ? "VER2" : "pair";
     putBytes(doc, "dataFile", report.dataPath);
     // The same members for both layouts: the single file has no directory file.

@@ -421,6 +421,40 @@ std::string numberedName(std::string_view name, unsigned n) {
 
 } // namespace
 
+std::vector<PlannedEntry> planExtractAll(const engine::Archive& archive, bool numberDuplicates,
+                                        std::vector<ShadowedEntry>& shadowedOut) {
+    // Of the entries that share a key only the one a lookup finds is written: the others would
+    // overwrite it, and the game reads that one anyway. With numberDuplicates, the others are
+    // written too, as NAME~2.EXT, NAME~3.EXT, ... in slot order, each under a name no entry and
+    // no other numbered file has (A-Z folded).
+    std::vector<PlannedEntry> plan;
+    const engine::RecordList& records = archive.records();
+    plan.reserve(records.size());
+    std::set<std::string> taken; // keys of the entries and of the numbered names given
+    std::map<std::string, unsigned> lastNumber;
+    if (numberDuplicates)
+        for (const engine::Record& r : records)
+            taken.insert(engine::recordKey(r));
+    for (std::size_t s = 0; s < records.size(); ++s) {
+        const std::string_view name = engine::recordNameView(records[s]);
+        const auto found = name.empty() ? std::nullopt : archive.find(name);
+        if (found && *found != s) {
+            ShadowedEntry shadowed{static_cast<std::uint32_t>(s), std::string(name), *found, {}};
+            if (numberDuplicates) {
+                unsigned& n = lastNumber.try_emplace(engine::nameKey(name), 1).first->second;
+                do
+                    shadowed.writtenAs = numberedName(name, ++n);
+                while (!taken.insert(engine::nameKey(shadowed.writtenAs)).second);
+                plan.push_back({shadowed.slot, records[s], false, shadowed.writtenAs});
+            }
+            shadowedOut.push_back(std::move(shadowed));
+            continue;
+        }
+        plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value(), {}});
+    }
+    return plan;
+}
+
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options,
                          bool numberDuplicates) {
@@ -430,45 +464,9 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     const std::string folder = extractionFolder;
 
     // What "all" is, decided from the archive as it opened: each entry is then found by its name
-    // whenever the archive is opened again. Of the entries that share a key only the one a lookup
-    // finds is written: the others would overwrite it, and the game reads that one anyway.
-    // With numberDuplicates, the others are written too, as NAME~2.EXT, NAME~3.EXT, ... in slot
-    // order, each under a name no entry and no other numbered file has (A-Z folded).
-    struct Planned {
-        std::uint32_t slot;
-        engine::Record record;
-        bool byName; // found by its name; otherwise taken as the record
-        std::string outputName;
-    };
-    std::vector<Planned> plan;
-    {
-        const engine::Archive& archive = source->archive();
-        const engine::RecordList& records = archive.records();
-        plan.reserve(records.size());
-        std::set<std::string> taken; // keys of the entries and of the numbered names given
-        std::map<std::string, unsigned> lastNumber;
-        if (numberDuplicates)
-            for (const engine::Record& r : records)
-                taken.insert(engine::recordKey(r));
-        for (std::size_t s = 0; s < records.size(); ++s) {
-            const std::string_view name = engine::recordNameView(records[s]);
-            const auto found = name.empty() ? std::nullopt : archive.find(name);
-            if (found && *found != s) {
-                ShadowedEntry shadowed{
-                    static_cast<std::uint32_t>(s), std::string(name), *found, {}};
-                if (numberDuplicates) {
-                    unsigned& n = lastNumber.try_emplace(engine::nameKey(name), 1).first->second;
-                    do
-                        shadowed.writtenAs = numberedName(name, ++n);
-                    while (!taken.insert(engine::nameKey(shadowed.writtenAs)).second);
-                    plan.push_back({shadowed.slot, records[s], false, shadowed.writtenAs});
-                }
-                result.shadowed.push_back(std::move(shadowed));
-                continue;
-            }
-            plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value(), {}});
-        }
-    }
+    // whenever the archive is opened again.
+    const std::vector<PlannedEntry> plan =
+        planExtractAll(source->archive(), numberDuplicates, result.shadowed);
 
     const unsigned readAt = source->opens();
     const std::size_t count = source->archive().records().size();
@@ -478,7 +476,7 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
             return static_cast<int>(std::min<std::size_t>(plan[i].slot, INT32_MAX));
         },
         [&](std::size_t i) -> std::optional<Wanted> {
-            const Planned& p = plan[i];
+            const PlannedEntry& p = plan[i];
             const std::string name = engine::recordName(p.record);
             return Wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt,
                           p.outputName};

@@ -5,6 +5,7 @@
 #include "commands/command.h"
 #include "commands/texts.h"
 #include "commands/user_port.h"
+#include "engine/record.h"
 #include "engine/write_options.h"
 #include "platform/fs.h"
 
@@ -32,6 +33,20 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options,
                          bool numberDuplicates = false);
+
+// One entry extract --all writes: its slot and record as the archive opened, whether each later
+// opening finds it by its name (otherwise it is taken as the record), and the file's name when
+// not the entry's own (a numbered duplicate).
+struct PlannedEntry {
+    std::uint32_t slot;
+    engine::Record record;
+    bool byName;
+    std::string outputName;
+};
+// What extract --all writes, in slot order, and the entries it does not write under their own
+// name (`shadowed`: another of their key is found by lookups).
+std::vector<PlannedEntry> planExtractAll(const engine::Archive& archive, bool numberDuplicates,
+                                         std::vector<ShadowedEntry>& shadowed);
 
 // Copies exactly the entries chosen in a list of the archive's contents into the folder picked,
 // as extractFiles writes one: each by its slot, which must still hold the record shown, so that of

@@ -5,16 +5,36 @@
 #include "commands/command.h"
 #include "commands/texts.h"
 #include "commands/user_port.h"
+#include "engine/record.h"
 #include "engine/write_options.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvex::commands {
 
-// Asks, rebuilds the archive in its place and reports how long the copy took.
+// The order a rebuild puts the entries in, directory and data alike: as they are (slot order), by
+// name (A-Z folded, then slot order), or like another archive (`like`): the entries by the slot of
+// their name there, those it lacks after them in their present order. The games read neighbouring
+// entries together, so the stock archive's order streams best.
+struct RebuildOrder {
+    enum class By { Slot, Name, Like } by = By::Slot;
+    std::string like; // By::Like: the other archive's path
+};
+
+// The keys of the order's other archive in its slot order (the first of each), opened for reading
+// with the open-failure box; nothing to read for the other orders. False when it cannot be opened.
+bool readOrderKeys(UserPort& user, const RebuildOrder& order, const engine::WriteOptions& options,
+                   std::vector<std::string>& keys);
+// The slots of the records in the order: `keys` from readOrderKeys.
+std::vector<std::uint32_t> orderedSlots(const engine::RecordList& records, RebuildOrder::By by,
+                                        const std::vector<std::string>& keys);
+
+// Asks, rebuilds the archive in its place and reports how long the copy took. With an order
+// other than slot order, its other archive is read before the question.
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
-                             const engine::WriteOptions& options);
+                             const engine::WriteOptions& options, const RebuildOrder& order = {});
 
 namespace texts {
 

@@ -145,4 +145,25 @@ private:
     Lock lockKind_ = Lock::Shared;
 };
 
+// A lock this process holds across several commands (korvex-cli batch): the file opened for
+// reading and locked. While it is held, a lock on any other handle of the same file that it covers
+// (a shared one under a shared lock, any under an exclusive one) is granted at once, without the
+// system's: this process holds that lock already, and the system would refuse it to a second
+// handle. Other processes meet it as any lock.
+class HeldLock {
+public:
+    HeldLock() = default;
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    // False, with the last error set (32 when another holder's lock conflicts), when the file
+    // cannot be opened or locked; nothing is held then.
+    bool take(const std::string& path, BinaryFile::Lock kind);
+    void release();
+    bool held() const { return file_.isOpen(); }
+
+private:
+    BinaryFile file_;
+};
+
 } // namespace korvex::platform
