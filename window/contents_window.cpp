@@ -10,11 +10,13 @@
 #include "platform/error.h"
 #include "platform/path.h"
 #include "window/contents_port.h"
+#include "window/entry_drag.h"
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -29,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -187,6 +190,53 @@ void ContentsWindow::extractSelected() {
     }, {.toAll = true});
 }
 
+void ContentsWindow::dragSelectedOut() {
+    if (!allowed_ || !loaded_) return;
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
+    if (chosen.empty()) return;
+    // Made when the drop target asks, which may be after the drag has returned: all by value.
+    const std::string path = archive_;
+    const engine::WriteOptions options = host_.writeOptions();
+    const QPointer<ContentsWindow> self(this);
+    dragEntriesOut(entriesTable_, [self, chosen, path, options] {
+        if (!self || !self->allowed_) return QList<QUrl>();
+        Exported out = exportEntries(*self->exports_, [&](commands::UserPort& user, const std::string& folder) {
+            std::string into = folder;
+            commands::extractSlots(user, [&] { return path; }, chosen, into, options);
+        });
+        // After the files have gone to the drop target, which waits for them.
+        if (!out.problems.empty())
+            QMetaObject::invokeMethod(
+                self, [self, problems = out.problems] { self->showExportProblems(problems); }, Qt::QueuedConnection);
+        return fileUrls(out.files);
+    });
+}
+
+void ContentsWindow::openEntry(const QModelIndex& index) {
+    if (!allowed_ || !loaded_ || !index.isValid()) return;
+    const std::vector<commands::ShownEntry> chosen{shownEntry(model_->refAt(index.row()))};
+    const std::string path = archive_;
+    const Exported out = exportEntries(*exports_, [&](commands::UserPort& user, const std::string& folder) {
+        std::string into = folder;
+        commands::extractSlots(user, [&] { return path; }, chosen, into, host_.writeOptions());
+    });
+    showExportProblems(out.problems);
+    if (out.files.size() != 1) return;
+    if (!openWithDesktop(QUrl::fromLocalFile(out.files.front()))) {
+        ContentsPort user(host_.userPort(), this, progressBar_, {});
+        user.message(texts::kNoProgramToOpen.with({user.shown(pathBytes(nativePath(out.files.front())))}),
+                     commands::Icon::Warning, commands::Buttons::Ok);
+    }
+}
+
+void ContentsWindow::showExportProblems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string all;
+    for (const std::string& p : problems) all += (all.empty() ? "" : "\n\n") + p;
+    ContentsPort user(host_.userPort(), this, progressBar_, {});
+    user.message(texts::kExportProblems.with({all}), commands::Icon::Warning, commands::Buttons::Ok);
+}
+
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
@@ -319,9 +369,13 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
+    openWithDesktop = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    exports_ = std::make_unique<EntryExports>();
     resize(960, 540); // room for the preview beside the table
     updateActions();
 }
+
+ContentsWindow::~ContentsWindow() = default;
 
 void ContentsWindow::buildPreview() {
     preview_ = new PreviewPane(this);
@@ -357,7 +411,10 @@ void ContentsWindow::buildTable() {
     entriesTable_->setItemDelegateForColumn(EntriesModel::ColumnName, nameEditor_);
     entriesTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     entriesTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    // A double click opens the entry, as in a file manager; F2 edits its name.
+    entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    entriesTable_->setDragEnabled(true);
+    entriesTable_->dragStarted = [this] { dragSelectedOut(); };
     entriesTable_->setSortingEnabled(true);
     entriesTable_->sortByColumn(EntriesModel::ColumnSlot, Qt::AscendingOrder);
     entriesTable_->verticalHeader()->hide();
@@ -488,6 +545,8 @@ void ContentsWindow::connectControls() {
         preview_->clear();
         updatePreview();
     });
+    connect(entriesTable_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openEntry(index); });
     connect(findingsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
         if (row < 0) return;
@@ -738,6 +797,11 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entriesTable_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
+            // Entries dragged out of this window are no files to add to it.
+            if (isEntryDrag(drag->mimeData())) {
+                drag->ignore();
+                return true;
+            }
             if (drag->mimeData()->hasUrls() && allowed_ && loaded_) {
                 drag->acceptProposedAction();
                 return true;

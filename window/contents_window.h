@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QUrl;
 class QVBoxLayout;
 
 namespace korvex::commands {
@@ -47,6 +49,7 @@ class Archive;
 
 namespace korvex::window {
 
+class EntryExports;
 class NameEditorDelegate;
 class PreviewPane;
 
@@ -54,6 +57,7 @@ class ContentsWindow : public QWidget {
 public:
     // A window of its own over `parent`, running its commands through the host.
     ContentsWindow(CommandHost& host, QWidget* parent);
+    ~ContentsWindow() override;
 
     // Reads the archive named in the path field again and shows it (or why it cannot).
     void reload();
@@ -62,6 +66,9 @@ public:
 
     // The files dialog of "Add..."; an empty answer means cancelled. Tests put a script here.
     std::function<QStringList(const QString& folder)> chooseFilesToAdd;
+    // Opens a file with the desktop's program for its type; false when none could be started.
+    // Tests put a script here.
+    std::function<bool(const QUrl& file)> openWithDesktop;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +121,11 @@ private:
     using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
     void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {});
     void showFindings(const commands::ArchiveReport& report);
+    // Entries out as files (window/entry_drag.h): the selection dragged out, extracted when the
+    // drop target asks; an entry double-clicked, extracted and opened with the desktop's program.
+    void dragSelectedOut();
+    void openEntry(const QModelIndex& index);
+    void showExportProblems(const std::vector<std::string>& problems);
 
     // --- Building --------------------------------------------------------------------------------
     void buildFilter();
@@ -206,6 +218,7 @@ private:
     QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
     QTimer* retryTimer_;   // while another program holds the archive
     std::vector<Stamp> stamps_; // the watched files as the last reading found them
+    std::unique_ptr<EntryExports> exports_; // the folders entries left the window through
 };
 
 } // namespace korvex::window

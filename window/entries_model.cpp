@@ -345,6 +345,7 @@ QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid()) return f;
+    f |= Qt::ItemIsDragEnabled; // dragged out as files
     if (index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
     return f;
 }

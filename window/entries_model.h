@@ -112,6 +112,13 @@ class EntriesView : public QTableView {
 public:
     explicit EntriesView(QWidget* parent = nullptr);
     bool editing() const { return state() == EditingState; }
+    // A drag of the selected rows begins (the mouse pressed on one and moved); the window makes it.
+    std::function<void()> dragStarted;
+
+protected:
+    void startDrag(Qt::DropActions) override {
+        if (dragStarted) dragStarted();
+    }
 };
 
 } // namespace korvex::window
