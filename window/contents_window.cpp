@@ -421,6 +421,11 @@ void ContentsWindow::buildTable() {
     entriesTable_->verticalHeader()->setDefaultSectionSize(entriesTable_->fontMetrics().height() + 4);
     entriesTable_->setWordWrap(false);
     entriesTable_->horizontalHeader()->setSectionResizeMode(EntriesModel::ColumnName, QHeaderView::Stretch);
+    // The header keeps out of the table's selection: to paint a section it asks whether the whole
+    // column is selected, row by row, which with 200,000 rows selected took longer than a
+    // keystroke may. Rows are what is selected here; no column lights up.
+    entriesTable_->horizontalHeader()->setHighlightSections(false);
+    entriesTable_->horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, entriesTable_->horizontalHeader()));
     entriesTable_->setColumnWidth(EntriesModel::ColumnSlot, 60);
     entriesTable_->setColumnWidth(EntriesModel::ColumnSize, 90);
     entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
@@ -659,18 +664,27 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
-    KeptSelection kept = keepSelection();
+    // Kept by slot: filtering changes no entry, so a slot names the same one before and after.
+    const std::vector<int> selected = selectedRows();
+    std::vector<std::uint32_t> kept;
+    kept.reserve(selected.size() + 1);
+    for (const int row : selected) kept.push_back(model_->entryAt(row).slot);
+    const QModelIndex current = entriesTable_->selectionModel()->currentIndex();
+    if (current.isValid()) kept.push_back(model_->entryAt(current.row()).slot);
     // Typed as a file name; compared with the entries' names as extraction turns them into files,
     // as the table shows them. (Not the typed text turned into an entry's bytes: on Windows the
     // code page writes '?' for what it lacks, which the filter would take for a wildcard.)
     model_->setFilter(pathBytes(text));
-    restoreSelection(std::move(kept));
+    std::vector<int> rows = model_->rowsOfSlots(kept);
+    const int currentRow = current.isValid() ? rows.back() : -1;
+    if (current.isValid()) rows.pop_back();
+    selectRows(std::move(rows), currentRow);
     updateStatus();
 }
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
-    const auto selected = static_cast<std::size_t>(entriesTable_->selectionModel()->selectedRows().size());
+    const std::size_t selected = selectedRows().size();
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
                                      selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
     if (!swapNotice_.empty()) text += "\n" + swapNotice_;
@@ -680,7 +694,7 @@ void ContentsWindow::updateStatus() {
 ContentsWindow::KeptSelection ContentsWindow::keepSelection() const {
     KeptSelection kept;
     const QItemSelectionModel* selection = entriesTable_->selectionModel();
-    for (const QModelIndex& index : selection->selectedRows()) kept.selected.push_back(model_->refAt(index.row()));
+    for (const int row : selectedRows()) kept.selected.push_back(model_->refAt(row));
     const QModelIndex current = selection->currentIndex();
     if (current.isValid()) kept.current = model_->refAt(current.row());
     return kept;
@@ -691,7 +705,11 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     std::vector<int> rows = model_->rowsOf(kept.selected);
     const int currentRow = kept.current ? rows.back() : -1;
     if (kept.current) rows.pop_back();
-    std::sort(rows.begin(), rows.end());
+    selectRows(std::move(rows), currentRow);
+}
+
+void ContentsWindow::selectRows(std::vector<int> rows, int currentRow) {
+    if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
     // One range per run of rows, one change of the selection for all of them.
     QItemSelection selection;
     const int lastColumn = EntriesModel::ColumnCount - 1;
@@ -701,7 +719,7 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
             continue;
         }
         std::size_t end = i + 1;
-        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        while (end < rows.size() && rows[end] <= rows[end - 1] + 1) ++end;
         selection.append(QItemSelectionRange(model_->index(rows[i], 0), model_->index(rows[end - 1], lastColumn)));
         i = end;
     }
@@ -710,13 +728,38 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+std::vector<int> ContentsWindow::selectedRows() const {
+    const QItemSelectionModel* model = entriesTable_->selectionModel();
+    const QItemSelection ranges = model->selection();
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(static_cast<std::size_t>(ranges.size()));
+    for (const QItemSelectionRange& r : ranges) {
+        if (r.left() != 0 || r.right() != EntriesModel::ColumnCount - 1) {
+            // Not whole rows, which the table never selects: Qt's own count, slow or not.
+            std::vector<int> rows;
+            for (const QModelIndex& index : model->selectedRows()) rows.push_back(index.row());
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        }
+        spans.emplace_back(r.top(), r.bottom());
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<int> rows;
+    int next = 0; // the first row no span before has taken
+    for (const auto& [top, bottom] : spans) {
+        for (int row = std::max(top, next); row <= bottom; ++row) rows.push_back(row);
+        next = std::max(next, bottom + 1);
+    }
+    return rows;
+}
+
 void ContentsWindow::updatePreview() {
-    const QModelIndexList rows = entriesTable_->selectionModel()->selectedRows();
+    const std::vector<int> rows = selectedRows();
     if (!loaded_ || rows.size() != 1) {
         preview_->clear();
         return;
     }
-    const EntriesModel::Entry& entry = model_->entryAt(rows.front().row());
+    const EntriesModel::Entry& entry = model_->entryAt(rows.front());
     preview_->showEntry(archive_, entry.slot, entry.name);
 }
 
@@ -726,8 +769,7 @@ commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e)
 
 std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
     std::vector<commands::ShownEntry> chosen;
-    for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        chosen.push_back(shownEntry(model_->refAt(index.row())));
+    for (const int row : selectedRows()) chosen.push_back(shownEntry(model_->refAt(row)));
     std::sort(chosen.begin(), chosen.end(),
               [](const commands::ShownEntry& a, const commands::ShownEntry& b) {
                   return a.slot < b.slot;

@@ -152,6 +152,12 @@ private:
     };
     KeptSelection keepSelection() const;
     void restoreSelection(KeptSelection kept);
+    // Selects the rows (-1s passed over), one range per run of them, and makes the current row
+    // current (-1: none).
+    void selectRows(std::vector<int> rows, int currentRow);
+    // The rows selected, in order. (Not QItemSelectionModel::selectedRows: it hashes each row of
+    // each range, most of a keystroke's time with 200,000 entries selected.)
+    std::vector<int> selectedRows() const;
     // The kept selection as the command that ran left the entries: without those it deleted,
     // with the entry it renamed under its new name.
     KeptSelection afterLastCommand(KeptSelection kept) const;

@@ -1363,3 +1363,29 @@ TEST_F(OpenedEntriesTest, WhatKeepsAnEntryFromOpeningIsSaid) {
         EXPECT_EQ(user.boxes[0].icon, commands::Icon::Warning);
     }
 }
+
+// Typed a letter at a time, each filter shows what it shows typed at once: a longer part of a name
+// narrows the rows shown, a pattern or a shorter text is looked for among all of them.
+TEST(EntriesModelTest, EachFilterShowsWhatItShowsTypedAtOnce) {
+    const std::vector<std::string> names = {"car.dff", "cart.txd", "CAR2.dff", "scar.col", "bus.dff", "car.txd"};
+    engine::RecordList records(names.size());
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        records[slot] = {static_cast<std::uint32_t>(slot + 1), 1, {}};
+        std::copy(names[slot].begin(), names[slot].end(), records[slot].name);
+    }
+    const auto shown = [](const EntriesModel& m) {
+        std::vector<std::string> out;
+        for (int row = 0; row < m.rowCount(); ++row) out.push_back(m.entryAt(row).shown);
+        return out;
+    };
+    EntriesModel typed;
+    typed.setEntries(records);
+    for (const char* filter : {"c", "ca", "car", "car.", "car?", "car*", "car", "r.d", "ar.dff", "", "t", "txd", "d"}) {
+        SCOPED_TRACE(filter);
+        typed.setFilter(filter);
+        EntriesModel atOnce;
+        atOnce.setEntries(records);
+        atOnce.setFilter(filter);
+        EXPECT_EQ(shown(typed), shown(atOnce));
+    }
+}
