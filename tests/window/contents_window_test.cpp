@@ -10,6 +10,7 @@
 #include "tests/window/qt_helpers.h"
 #include "window/answers_to_all.h"
 #include "window/contents_window.h"
+#include "window/entry_drag.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -1256,7 +1257,8 @@ std::string blocksOf(const std::string& data) {
     return data + std::string(whole - data.size(), '\0');
 }
 
-// The folders entries leave the window through go under the test's own cache, not the user's.
+// The folders entries leave the window through go under the test's own cache, not the user's
+// (on Windows under the cache of the test's Wine prefix).
 class OpenedEntriesTest : public ContentsTest {
 protected:
     // As the window gets a double click: a click, then a press that is the double click.
@@ -1326,7 +1328,7 @@ TEST_F(OpenedEntriesTest, ADoubleClickOpensTheEntryOfItsSlotWithTheDesktopsProgr
         EXPECT_EQ(test::readFile(window::pathBytes(file)), c.bytes);
         // Alone in a folder of its own, under the cache.
         EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-        EXPECT_TRUE(file.startsWith(window::pathText(dir.file("cache")) + "/korvex-out/")) << file.toStdString();
+        EXPECT_TRUE(file.startsWith(window::EntryExports::base() + "/")) << file.toStdString();
         EXPECT_FALSE(ui(w).entriesTable->editing());
     }
     EXPECT_TRUE(user.boxes.empty());
