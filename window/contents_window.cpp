@@ -670,14 +670,15 @@ void ContentsWindow::filterChanged(const QString& text) {
     kept.reserve(selected.size() + 1);
     for (const int row : selected) kept.push_back(model_->entryAt(row).slot);
     const QModelIndex current = entriesTable_->selectionModel()->currentIndex();
-    if (current.isValid()) kept.push_back(model_->entryAt(current.row()).slot);
+    const bool hasCurrent = current.isValid(); // the index itself is gone with the filter
+    if (hasCurrent) kept.push_back(model_->entryAt(current.row()).slot);
     // Typed as a file name; compared with the entries' names as extraction turns them into files,
     // as the table shows them. (Not the typed text turned into an entry's bytes: on Windows the
     // code page writes '?' for what it lacks, which the filter would take for a wildcard.)
     model_->setFilter(pathBytes(text));
     std::vector<int> rows = model_->rowsOfSlots(kept);
-    const int currentRow = current.isValid() ? rows.back() : -1;
-    if (current.isValid()) rows.pop_back();
+    const int currentRow = hasCurrent ? rows.back() : -1;
+    if (hasCurrent) rows.pop_back();
     selectRows(std::move(rows), currentRow);
     updateStatus();
 }
