@@ -10,12 +10,14 @@
 #include "platform/error.h"
 #include "platform/path.h"
 #include "window/contents_port.h"
+#include "window/entry_drag.h"
 #include "window/job_progress.h"
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -196,6 +199,53 @@ void ContentsWindow::extractSelected() {
     }, {.toAll = true}, &texts::kJobExtract);
 }
 
+void ContentsWindow::dragSelectedOut() {
+    if (!allowed_ || !loaded_) return;
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
+    if (chosen.empty()) return;
+    // Made when the drop target asks, which may be after the drag has returned: all by value.
+    const std::string path = archive_;
+    const engine::WriteOptions options = host_.writeOptions();
+    const QPointer<ContentsWindow> self(this);
+    dragEntriesOut(entriesTable_, [self, chosen, path, options] {
+        if (!self || !self->allowed_) return QList<QUrl>();
+        Exported out = exportEntries(*self->exports_, [&](commands::UserPort& user, const std::string& folder) {
+            std::string into = folder;
+            commands::extractSlots(user, [&] { return path; }, chosen, into, options);
+        });
+        // After the files have gone to the drop target, which waits for them.
+        if (!out.problems.empty())
+            QMetaObject::invokeMethod(
+                self, [self, problems = out.problems] { self->showExportProblems(problems); }, Qt::QueuedConnection);
+        return fileUrls(out.files);
+    });
+}
+
+void ContentsWindow::openEntry(const QModelIndex& index) {
+    if (!allowed_ || !loaded_ || !index.isValid()) return;
+    const std::vector<commands::ShownEntry> chosen{shownEntry(model_->refAt(index.row()))};
+    const std::string path = archive_;
+    const Exported out = exportEntries(*exports_, [&](commands::UserPort& user, const std::string& folder) {
+        std::string into = folder;
+        commands::extractSlots(user, [&] { return path; }, chosen, into, host_.writeOptions());
+    });
+    showExportProblems(out.problems);
+    if (out.files.size() != 1) return;
+    if (!openWithDesktop(QUrl::fromLocalFile(out.files.front()))) {
+        ContentsPort user(host_.userPort(), this, progressBar_, {});
+        user.message(texts::kNoProgramToOpen.with({user.shown(pathBytes(nativePath(out.files.front())))}),
+                     commands::Icon::Warning, commands::Buttons::Ok);
+    }
+}
+
+void ContentsWindow::showExportProblems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string all;
+    for (const std::string& p : problems) all += (all.empty() ? "" : "\n\n") + p;
+    ContentsPort user(host_.userPort(), this, progressBar_, {});
+    user.message(texts::kExportProblems.with({all}), commands::Icon::Warning, commands::Buttons::Ok);
+}
+
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
@@ -328,9 +378,13 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
+    openWithDesktop = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    exports_ = std::make_unique<EntryExports>();
     resize(960, 540); // room for the preview beside the table
     updateActions();
 }
+
+ContentsWindow::~ContentsWindow() = default;
 
 void ContentsWindow::buildPreview() {
     preview_ = new PreviewPane(this);
@@ -366,13 +420,21 @@ void ContentsWindow::buildTable() {
     entriesTable_->setItemDelegateForColumn(EntriesModel::ColumnName, nameEditor_);
     entriesTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     entriesTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    // A double click opens the entry, as in a file manager; F2 edits its name.
+    entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    entriesTable_->setDragEnabled(true);
+    entriesTable_->dragStarted = [this] { dragSelectedOut(); };
     entriesTable_->setSortingEnabled(true);
     entriesTable_->sortByColumn(EntriesModel::ColumnSlot, Qt::AscendingOrder);
     entriesTable_->verticalHeader()->hide();
     entriesTable_->verticalHeader()->setDefaultSectionSize(entriesTable_->fontMetrics().height() + 4);
     entriesTable_->setWordWrap(false);
     entriesTable_->horizontalHeader()->setSectionResizeMode(EntriesModel::ColumnName, QHeaderView::Stretch);
+    // The header keeps out of the table's selection: to paint a section it asks whether the whole
+    // column is selected, row by row, which with 200,000 rows selected took longer than a
+    // keystroke may. Rows are what is selected here; no column lights up.
+    entriesTable_->horizontalHeader()->setHighlightSections(false);
+    entriesTable_->horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, entriesTable_->horizontalHeader()));
     entriesTable_->setColumnWidth(EntriesModel::ColumnSlot, 60);
     entriesTable_->setColumnWidth(EntriesModel::ColumnSize, 90);
     entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
@@ -498,6 +560,8 @@ void ContentsWindow::connectControls() {
         preview_->clear();
         updatePreview();
     });
+    connect(entriesTable_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openEntry(index); });
     connect(findingsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
         if (row < 0) return;
@@ -610,18 +674,28 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
-    KeptSelection kept = keepSelection();
+    // Kept by slot: filtering changes no entry, so a slot names the same one before and after.
+    const std::vector<int> selected = selectedRows();
+    std::vector<std::uint32_t> kept;
+    kept.reserve(selected.size() + 1);
+    for (const int row : selected) kept.push_back(model_->entryAt(row).slot);
+    const QModelIndex current = entriesTable_->selectionModel()->currentIndex();
+    const bool hasCurrent = current.isValid(); // the index itself is gone with the filter
+    if (hasCurrent) kept.push_back(model_->entryAt(current.row()).slot);
     // Typed as a file name; compared with the entries' names as extraction turns them into files,
     // as the table shows them. (Not the typed text turned into an entry's bytes: on Windows the
     // code page writes '?' for what it lacks, which the filter would take for a wildcard.)
     model_->setFilter(pathBytes(text));
-    restoreSelection(std::move(kept));
+    std::vector<int> rows = model_->rowsOfSlots(kept);
+    const int currentRow = hasCurrent ? rows.back() : -1;
+    if (hasCurrent) rows.pop_back();
+    selectRows(std::move(rows), currentRow);
     updateStatus();
 }
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
-    const auto selected = static_cast<std::size_t>(entriesTable_->selectionModel()->selectedRows().size());
+    const std::size_t selected = selectedRows().size();
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
                                      selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
     if (!swapNotice_.empty()) text += "\n" + swapNotice_;
@@ -631,7 +705,7 @@ void ContentsWindow::updateStatus() {
 ContentsWindow::KeptSelection ContentsWindow::keepSelection() const {
     KeptSelection kept;
     const QItemSelectionModel* selection = entriesTable_->selectionModel();
-    for (const QModelIndex& index : selection->selectedRows()) kept.selected.push_back(model_->refAt(index.row()));
+    for (const int row : selectedRows()) kept.selected.push_back(model_->refAt(row));
     const QModelIndex current = selection->currentIndex();
     if (current.isValid()) kept.current = model_->refAt(current.row());
     return kept;
@@ -642,7 +716,11 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     std::vector<int> rows = model_->rowsOf(kept.selected);
     const int currentRow = kept.current ? rows.back() : -1;
     if (kept.current) rows.pop_back();
-    std::sort(rows.begin(), rows.end());
+    selectRows(std::move(rows), currentRow);
+}
+
+void ContentsWindow::selectRows(std::vector<int> rows, int currentRow) {
+    if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
     // One range per run of rows, one change of the selection for all of them.
     QItemSelection selection;
     const int lastColumn = EntriesModel::ColumnCount - 1;
@@ -652,7 +730,7 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
             continue;
         }
         std::size_t end = i + 1;
-        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        while (end < rows.size() && rows[end] <= rows[end - 1] + 1) ++end;
         selection.append(QItemSelectionRange(model_->index(rows[i], 0), model_->index(rows[end - 1], lastColumn)));
         i = end;
     }
@@ -661,13 +739,38 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+std::vector<int> ContentsWindow::selectedRows() const {
+    const QItemSelectionModel* model = entriesTable_->selectionModel();
+    const QItemSelection ranges = model->selection();
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(static_cast<std::size_t>(ranges.size()));
+    for (const QItemSelectionRange& r : ranges) {
+        if (r.left() != 0 || r.right() != EntriesModel::ColumnCount - 1) {
+            // Not whole rows, which the table never selects: Qt's own count, slow or not.
+            std::vector<int> rows;
+            for (const QModelIndex& index : model->selectedRows()) rows.push_back(index.row());
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        }
+        spans.emplace_back(r.top(), r.bottom());
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<int> rows;
+    int next = 0; // the first row no span before has taken
+    for (const auto& [top, bottom] : spans) {
+        for (int row = std::max(top, next); row <= bottom; ++row) rows.push_back(row);
+        next = std::max(next, bottom + 1);
+    }
+    return rows;
+}
+
 void ContentsWindow::updatePreview() {
-    const QModelIndexList rows = entriesTable_->selectionModel()->selectedRows();
+    const std::vector<int> rows = selectedRows();
     if (!loaded_ || rows.size() != 1) {
         preview_->clear();
         return;
     }
-    const EntriesModel::Entry& entry = model_->entryAt(rows.front().row());
+    const EntriesModel::Entry& entry = model_->entryAt(rows.front());
     preview_->showEntry(archive_, entry.slot, entry.name);
 }
 
@@ -677,8 +780,7 @@ commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e)
 
 std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
     std::vector<commands::ShownEntry> chosen;
-    for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        chosen.push_back(shownEntry(model_->refAt(index.row())));
+    for (const int row : selectedRows()) chosen.push_back(shownEntry(model_->refAt(row)));
     std::sort(chosen.begin(), chosen.end(),
               [](const commands::ShownEntry& a, const commands::ShownEntry& b) {
                   return a.slot < b.slot;
@@ -748,6 +850,11 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entriesTable_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
+            // Entries dragged out of this window are no files to add to it.
+            if (isEntryDrag(drag->mimeData())) {
+                drag->ignore();
+                return true;
+            }
             if (drag->mimeData()->hasUrls() && allowed_ && loaded_) {
                 drag->acceptProposedAction();
                 return true;

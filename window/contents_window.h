@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QUrl;
 class QVBoxLayout;
 
 namespace korvex::commands {
@@ -47,6 +49,7 @@ class Archive;
 
 namespace korvex::window {
 
+class EntryExports;
 class JobPort;
 class NameEditorDelegate;
 class PreviewPane;
@@ -55,6 +58,7 @@ class ContentsWindow : public QWidget {
 public:
     // A window of its own over `parent`, running its commands through the host.
     ContentsWindow(CommandHost& host, QWidget* parent);
+    ~ContentsWindow() override;
 
     // Reads the archive named in the path field again and shows it (or why it cannot).
     void reload();
@@ -63,6 +67,9 @@ public:
 
     // The files dialog of "Add..."; an empty answer means cancelled. Tests put a script here.
     std::function<QStringList(const QString& folder)> chooseFilesToAdd;
+    // Opens a file with the desktop's program for its type; false when none could be started.
+    // Tests put a script here.
+    std::function<bool(const QUrl& file)> openWithDesktop;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +125,11 @@ private:
     void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {},
                       const commands::texts::Text* job = nullptr);
     void showFindings(const commands::ArchiveReport& report);
+    // Entries out as files (window/entry_drag.h): the selection dragged out, extracted when the
+    // drop target asks; an entry double-clicked, extracted and opened with the desktop's program.
+    void dragSelectedOut();
+    void openEntry(const QModelIndex& index);
+    void showExportProblems(const std::vector<std::string>& problems);
 
     // --- Building --------------------------------------------------------------------------------
     void buildFilter();
@@ -144,6 +156,12 @@ private:
     };
     KeptSelection keepSelection() const;
     void restoreSelection(KeptSelection kept);
+    // Selects the rows (-1s passed over), one range per run of them, and makes the current row
+    // current (-1: none).
+    void selectRows(std::vector<int> rows, int currentRow);
+    // The rows selected, in order. (Not QItemSelectionModel::selectedRows: it hashes each row of
+    // each range, most of a keystroke's time with 200,000 entries selected.)
+    std::vector<int> selectedRows() const;
     // The kept selection as the command that ran left the entries: without those it deleted,
     // with the entry it renamed under its new name.
     KeptSelection afterLastCommand(KeptSelection kept) const;
@@ -211,6 +229,7 @@ private:
     QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
     QTimer* retryTimer_;   // while another program holds the archive
     std::vector<Stamp> stamps_; // the watched files as the last reading found them
+    std::unique_ptr<EntryExports> exports_; // the folders entries left the window through
 };
 
 } // namespace korvex::window

@@ -179,6 +179,15 @@ inline constexpr Text kRebuildKnown{"Проверка находит в архи
 // Under the reason an archive could not be read, when another program holds it.
 inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
                                     "Korvex reads the archive as soon as that program lets go of it."};
+// Entries dragged out or opened: what kept some of them from becoming files (the reasons, each as
+// its box would have given it), a folder for them that could not be made, and an entry extracted
+// that the desktop found no program to open with.
+inline constexpr Text kExportProblems{"Не все записи удалось передать файлами:\n\n%1",
+                                      "Not every entry could be handed over as a file:\n\n%1"};
+inline constexpr Text kExportFolderFailure{"Не удалось создать папку для извлекаемых записей в\n%1",
+                                           "Could not make a folder for the entries extracted in\n%1"};
+inline constexpr Text kNoProgramToOpen{"Не удалось открыть\n%1\nпрограммой для файлов этого типа.",
+                                       "Could not open\n%1\nwith the desktop's program for files of its type."};
 inline constexpr Text kLayoutVer2{"VER2 (один файл)", "VER2 (one file)"};
 inline constexpr Text kLayoutPair{"пара .img и .dir", "a .img and .dir pair"};
 inline constexpr Text kBytes{"%1 байт", "%1 bytes"};
@@ -211,6 +220,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kTipRebuild,        &kTipRefresh,         &kMenuFile,        &kMenuEdit,
     &kMenuView,          &kMenuArchive,        &kMenuClose,       &kMenuSelectAll,
     &kFilterPlaceholder,
+    &kExportProblems,    &kExportFolderFailure, &kNoProgramToOpen,
 };
 
 } // namespace korvex::window::texts

@@ -10,10 +10,14 @@
 #include "tests/window/qt_helpers.h"
 #include "window/answers_to_all.h"
 #include "window/contents_window.h"
+#include "window/entry_drag.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -1278,5 +1282,148 @@ TEST_F(ContentsTest, DelDeletesNothingWhenTheArchiveChangedAfterTheTableWasRead)
         EXPECT_EQ(user.boxes[0].text,
                   commands::texts::deleteChangedSinceShown(user.shown(archive)));
         EXPECT_EQ(column(w, EntriesModel::ColumnName), qNames(c.left));
+    }
+}
+
+namespace {
+
+// An entry's data as extraction writes it: padded with zeros to whole blocks.
+std::string blocksOf(const std::string& data) {
+    const std::size_t whole = (data.size() + engine::kBlockSize - 1) / engine::kBlockSize * engine::kBlockSize;
+    return data + std::string(whole - data.size(), '\0');
+}
+
+// The folders entries leave the window through go under the test's own cache, not the user's
+// (on Windows under the cache of the test's Wine prefix).
+class OpenedEntriesTest : public ContentsTest {
+protected:
+    // As the window gets a double click: a click, then a press that is the double click.
+    static void doubleClickRow(ContentsWindow* w, int row) {
+        QWidget* viewport = ui(w).entriesTable->viewport();
+        const QPoint at =
+            ui(w).entriesTable->visualRect(ui(w).entriesTable->model()->index(row, EntriesModel::ColumnName)).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    void SetUp() override {
+        cacheBefore = qgetenv("XDG_CACHE_HOME");
+        hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.file("cache")));
+        ContentsTest::SetUp();
+    }
+    void TearDown() override {
+        ContentsTest::TearDown();
+        if (hadCache)
+            qputenv("XDG_CACHE_HOME", cacheBefore);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    }
+    QByteArray cacheBefore;
+    bool hadCache = false;
+};
+
+} // namespace
+
+// A double click opens the entry with the desktop's program for its type: the entry of that slot
+// (of two of one name, the one clicked) extracted on its own into a private folder, and nothing
+// but that asked of the desktop; no box, and the name is not edited.
+TEST_F(OpenedEntriesTest, ADoubleClickOpensTheEntryOfItsSlotWithTheDesktopsProgram) {
+    const std::string first = test::pattern(3000, 7), second = test::pattern(5000, 8);
+    test::ArchiveBuilder()
+        .add("car.dff", first, 10)
+        .add("readme.txt", "hello\n", 20)
+        .add("CAR.DFF", second, 30)
+        .writeSingleFile(archive);
+    struct Case {
+        const char* what;
+        int row;
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"the first of one name", 0, "car.dff", blocksOf(first)},
+        {"a text", 1, "readme.txt", blocksOf("hello\n")},
+        {"the second of one name", 2, "CAR.DFF", blocksOf(second)},
+    };
+    ContentsWindow* w = open();
+    std::vector<QUrl> opened;
+    w->openWithDesktop = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        doubleClickRow(w, c.row);
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_TRUE(opened[0].isLocalFile());
+        const QString file = opened[0].toLocalFile();
+        EXPECT_EQ(QFileInfo(file).fileName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(test::readFile(window::pathBytes(file)), c.bytes);
+        // Alone in a folder of its own, under the cache.
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_TRUE(file.startsWith(window::EntryExports::base() + "/")) << file.toStdString();
+        EXPECT_FALSE(ui(w).entriesTable->editing());
+    }
+    EXPECT_TRUE(user.boxes.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"car.dff", "readme.txt", "CAR.DFF"}));
+}
+
+// What keeps an entry from opening is said in a box centred on the window, and the desktop is not
+// asked: an entry whose name is no file name, and one the desktop has no program for.
+TEST_F(OpenedEntriesTest, WhatKeepsAnEntryFromOpeningIsSaid) {
+    test::ArchiveBuilder().add("../up.dff", "x", 10).add("model.xyz", "y", 20).writeSingleFile(archive);
+    ContentsWindow* w = open();
+    std::vector<QUrl> opened;
+    w->openWithDesktop = [&](const QUrl& url) {
+        opened.push_back(url);
+        return false; // no program for it
+    };
+    struct Case {
+        const char* what;
+        int row;
+        std::size_t opened;
+        const char* says;
+    } cases[] = {
+        {"no file name", 0, 0, "Не все записи удалось передать файлами:\n\nНе удалось сохранить файл"},
+        {"no program", 1, 1, "Не удалось открыть\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        user.boxes.clear();
+        doubleClickRow(w, c.row);
+        EXPECT_EQ(opened.size(), c.opened);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_TRUE(user.boxes[0].text.starts_with(c.says)) << user.boxes[0].text;
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Warning);
+    }
+}
+
+// Typed a letter at a time, each filter shows what it shows typed at once: a longer part of a name
+// narrows the rows shown, a pattern or a shorter text is looked for among all of them.
+TEST(EntriesModelTest, EachFilterShowsWhatItShowsTypedAtOnce) {
+    const std::vector<std::string> names = {"car.dff", "cart.txd", "CAR2.dff", "scar.col", "bus.dff", "car.txd"};
+    engine::RecordList records(names.size());
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        records[slot] = {static_cast<std::uint32_t>(slot + 1), 1, {}};
+        std::copy(names[slot].begin(), names[slot].end(), records[slot].name);
+    }
+    const auto shown = [](const EntriesModel& m) {
+        std::vector<std::string> out;
+        for (int row = 0; row < m.rowCount(); ++row) out.push_back(m.entryAt(row).shown);
+        return out;
+    };
+    EntriesModel typed;
+    typed.setEntries(records);
+    for (const char* filter : {"c", "ca", "car", "car.", "car?", "car*", "car", "r.d", "ar.dff", "", "t", "txd", "d"}) {
+        SCOPED_TRACE(filter);
+        typed.setFilter(filter);
+        EntriesModel atOnce;
+        atOnce.setEntries(records);
+        atOnce.setFilter(filter);
+        EXPECT_EQ(shown(typed), shown(atOnce));
     }
 }
