@@ -6,6 +6,8 @@ packages=(
   build-essential clang cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the journal's checksums: xxHash, compiled in from its header
+  libxxhash-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin
   # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
