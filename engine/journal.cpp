@@ -459,12 +459,15 @@ JournalProblem readJournal(const std::string& path, const std::string& dataPath,
         }
     }
     out.validBytes = at;
+    // A read that failed is no end of what reached the device: nothing may be judged from it.
+    if (!f.good() && !f.eof()) return JournalProblem::Unreadable;
 
     if (!seal.done) {
         // Not sealed: an entry that does not check out ends what the command flushed, unless a
         // later part vouches for it.
         if (sealedName || (bad && laterPartVouchesFor(f, at, out.fileBytes, seed)))
             return problem(JournalProblem::DamagedRecord);
+        if (!f.good() && !f.eof()) return JournalProblem::Unreadable;
         out.state = JournalState::Incomplete;
         return JournalProblem::None;
     }
@@ -536,8 +539,10 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     if (!existing.empty()) {
         Journal newest;
         const JournalProblem problem = readJournal(existing.front().path, data, identity, newest);
-        const bool sealedProblem = existing.front().sealed && problem != JournalProblem::Unreadable &&
-                                   problem != JournalProblem::Missing;
+        // An undo record that is damaged or not this archive's can never be taken back, nor
+        // any older one.
+        const bool sealedProblem = existing.front().sealed && problem != JournalProblem::None &&
+                                   problem != JournalProblem::Unreadable && problem != JournalProblem::Missing;
         if (problem == JournalProblem::None && newest.state != JournalState::Complete)
             return refuse(errorPath, newest.path);
         if (problem != JournalProblem::None && problem != JournalProblem::Missing && !sealedProblem)
