@@ -609,21 +609,6 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     return true;
 }
 
-void JournalWriter::appendEntry(std::uint32_t entryTag, ArchiveFile file, std::uint64_t offset,
-                                const unsigned char* payload, std::uint64_t length, bool zeros) {
-    const std::uint64_t at = written_ + buffer_.size();
-    const std::size_t start = buffer_.size();
-    const auto stored = static_cast<std::size_t>(zeros ? 0 : length);
-    buffer_.resize(start + kRangeHead + stored + 8);
-    unsigned char* p = buffer_.data() + start;
-    put32(p, entryTag);
-    p[4] = static_cast<unsigned char>(file);
-    put64(p + 8, offset);
-    put64(p + 16, length);
-    if (stored > 0) std::memmove(p + kRangeHead, payload, stored);
-    put64(p + kRangeHead + stored, checksum(p, kRangeHead + stored, headerChecksum_ ^ at));
-}
-
 bool JournalWriter::writeOut() {
     if (buffer_.empty()) return true;
     if (!file_.seek(written_) || !file_.write(buffer_.data(), buffer_.size())) return fail(path_);
@@ -634,13 +619,28 @@ bool JournalWriter::writeOut() {
 
 bool JournalWriter::saveRange(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
     BinaryFile& source = source_[index(file)];
-    std::vector<unsigned char> piece;
     while (length > 0) {
         const auto n = static_cast<std::size_t>(std::min(length, kMaxPiece));
-        piece.resize(n);
-        if (!readAt(source, offset, piece.data(), n)) return fail(source.path());
-        const bool zeros = allZeros(piece.data(), n);
-        appendEntry(zeros ? kZero : kSave, file, offset, piece.data(), n, zeros);
+        // Read straight into the entry's place in the buffer; old bytes that are all zeros are
+        // then kept as their length alone.
+        const std::uint64_t at = written_ + buffer_.size();
+        const std::size_t start = buffer_.size();
+        buffer_.resize(start + kRangeHead + n + 8);
+        unsigned char* p = buffer_.data() + start;
+        if (!readAt(source, offset, p + kRangeHead, n)) {
+            buffer_.resize(start);
+            return fail(source.path());
+        }
+        const bool zeros = allZeros(p + kRangeHead, n);
+        const std::size_t stored = zeros ? 0 : n;
+        if (zeros) buffer_.resize(start + kRangeHead + 8);
+        p = buffer_.data() + start;
+        put32(p, zeros ? kZero : kSave);
+        p[4] = static_cast<unsigned char>(file);
+        p[5] = p[6] = p[7] = 0;
+        put64(p + 8, offset);
+        put64(p + 16, n);
+        put64(p + kRangeHead + stored, checksum(p, kRangeHead + stored, headerChecksum_ ^ at));
         ++records_;
         savedBytes_ += n;
         if (zeros) savedZeroBytes_ += n;

@@ -150,8 +150,6 @@ private:
     bool saveRange(ArchiveFile file, std::uint64_t offset, std::uint64_t length);
     // Whether any of [from, to) of the file was saved since the last flush.
     bool pendingWithin(ArchiveFile file, std::uint64_t from, std::uint64_t to) const;
-    void appendEntry(std::uint32_t tag, ArchiveFile file, std::uint64_t offset, const unsigned char* payload,
-                     std::uint64_t length, bool zeros);
 
     ArchivePaths paths_;
     ArchiveIdentity identity_;
