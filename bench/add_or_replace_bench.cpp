@@ -22,6 +22,7 @@ using namespace korvex;
 using engine::Archive;
 using engine::Record;
 using Clock = std::chrono::steady_clock;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
         }
         const auto t0 = Clock::now();
         if (!f.addOrReplace(name, file->first)) {
-            std::fprintf(stderr, "addOrReplace failed: %s %s\n", f.errorPath.c_str(),
+            std::fprintf(stderr, "addOrReplace failed: %s %s\n", f.error().path.c_str(),
                          platform::lastErrorText().c_str());
             return 1;
         }
@@ -96,21 +97,20 @@ int main(int argc, char** argv) {
                 calls, total, total * 1e6 / calls, bench::median(all), bench::median(addTimes),
                 bench::median(relocationTimes), inPlace);
     std::printf("directory now %zu entries, reserved slots %d\n", f.records().size(),
-                f.reservedSlots());
+                Door::reservedSlots(f));
 
     // The search alone on that directory: each step changes one record as a call does (a move
     // or an addition), then asks for a place. Only the question is timed: the kept order takes
     // in each change as it is made, which the calls above pay for.
-    using Door = engine::ArchiveTestAccess;
     Archive probe;
-    Door::setDirectory(probe, f.magic(), f.reservedSlots(), f.records());
+    Door::setDirectory(probe, Door::magic(f), Door::reservedSlots(f), f.records());
     std::vector<double> kept, sorting;
     std::uint64_t check = 0;
     for (int i = 0; i < calls; ++i) {
         if (i % 2) {
             const std::size_t slot = rng() % probe.records().size();
             Record moved = probe.records()[slot];
-            moved.offset = static_cast<std::uint32_t>(probe.furthestEnd());
+            moved.offset = static_cast<std::uint32_t>(Door::furthestEnd(probe));
             Door::setRecord(probe, slot, moved);
         } else {
             Door::setRecord(probe, probe.records().size(),
@@ -118,12 +118,12 @@ int main(int argc, char** argv) {
         }
         const std::uint64_t bytes = pool[rng() % pool.size()].second;
         auto t0 = Clock::now();
-        const std::uint64_t a = probe.findGap(bytes, probe.directoryEnd());
+        const std::uint64_t a = Door::findGap(probe, bytes, Door::directoryEnd(probe));
         kept.push_back(bench::seconds(Clock::now() - t0) * 1e6);
         if (i % 10 == 0) {
             t0 = Clock::now();
             const std::uint64_t b =
-                test::referenceFindGap(probe.records(), bytes, probe.directoryEnd());
+                test::referenceFindGap(probe.records(), bytes, Door::directoryEnd(probe));
             sorting.push_back(bench::seconds(Clock::now() - t0) * 1e6);
             if (a != b) {
                 std::fprintf(stderr, "different places: %llu and %llu\n",

@@ -3,6 +3,7 @@
 // shared by the writing benchmarks (the temporary folder is test::TempDir). Nothing is downloaded;
 // the folder is removed at the end.
 
+#include "engine/layout.h"
 #include "engine/record.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,6 +4,7 @@
 
 #include "bench/bench_archive.h"
 #include "window/contents_window.h"
+#include "tests/window/controls.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
@@ -39,24 +40,24 @@ int main(int argc, char** argv) {
     std::printf("generating %zu entries...\n", entries);
     bench::generateArchive(archive, entries, 42);
 
-    window::MainWindow form;
-    form.setSettingsPath(tmp.file("korvex14.ini"));
-    form.setImgPath(archive);
-    form.show();
+    window::MainWindow mainWindow;
+    mainWindow.setSettingsPath(tmp.file("korvex14.ini"));
+    mainWindow.setArchivePath(archive);
+    mainWindow.show();
     QCoreApplication::processEvents();
 
     std::vector<double> opens;
     for (int run = 0; run < 7; ++run) {
         const auto t0 = Clock::now();
-        QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
         QCoreApplication::processEvents(); // shown and painted
         opens.push_back(millis(Clock::now() - t0));
-        form.contentsWindow()->close();
+        mainWindow.contentsWindow()->close();
         QCoreApplication::processEvents();
     }
-    QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    window::ContentsWindow* window = form.contentsWindow();
+    window::ContentsWindow* window = mainWindow.contentsWindow();
 
     // Narrows from every entry to one, then widens back again.
     const std::string typed = "entry1234";
@@ -64,34 +65,34 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         for (char c : typed) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, c);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), c);
             QCoreApplication::processEvents();
             keys.push_back(millis(Clock::now() - t0));
         }
         for (std::size_t i = 0; i < typed.size(); ++i) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, Qt::Key_Backspace);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), Qt::Key_Backspace);
             QCoreApplication::processEvents();
             keys.push_back(millis(Clock::now() - t0));
         }
     }
     // The same with every entry selected: the selection is kept through each keystroke.
-    QTest::keyClick(window->EntriesTV, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(test::control<QTableView>(*window, "entriesTable"), Qt::Key_A, Qt::ControlModifier);
     std::vector<double> selectedKeys;
     for (int run = 0; run < 5; ++run) {
         for (char c : typed) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, c);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), c);
             QCoreApplication::processEvents();
             selectedKeys.push_back(millis(Clock::now() - t0));
         }
         for (std::size_t i = 0; i < typed.size(); ++i) {
             const auto t0 = Clock::now();
-            QTest::keyClick(window->FilterE, Qt::Key_Backspace);
+            QTest::keyClick(test::control<QLineEdit>(*window, "filterEdit"), Qt::Key_Backspace);
             QCoreApplication::processEvents();
             selectedKeys.push_back(millis(Clock::now() - t0));
         }
-        QTest::keyClick(window->EntriesTV, Qt::Key_A, Qt::ControlModifier); // what the filter hid
+        QTest::keyClick(test::control<QTableView>(*window, "entriesTable"), Qt::Key_A, Qt::ControlModifier); // what the filter hid
     }
     std::printf("open the contents of %zu entries: median %.1f ms (min %.1f, max %.1f)\n", entries,
                 bench::median(opens), *std::min_element(opens.begin(), opens.end()),

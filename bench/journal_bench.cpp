@@ -84,7 +84,8 @@ struct Result {
 bool runOnce(const std::string& folder, const Case& c, bool journaled, Result& out) {
     const std::string path = folder + "/a.img";
     if (!makeFile(path, c.fileBytes, 5)) return false;
-    const engine::ArchivePaths paths{path, ""};
+    engine::ArchivePaths paths;
+    paths.data = path;
     const engine::DirectoryArea area{engine::ArchiveFile::Data, 0, c.directoryBytes};
     const auto start = Clock::now();
     if (!journaled) {

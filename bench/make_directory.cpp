@@ -4,6 +4,7 @@
 //
 // Usage: bench_make_directory FILE COUNT
 
+#include "engine/layout.h"
 #include "engine/record.h"
 
 #include <cstdio>

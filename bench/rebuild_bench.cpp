@@ -1,4 +1,4 @@
-// rebuildImg of a single-file archive of 16,000 entries and about 1 GiB, against `cp` of the same
+// writeRebuiltCopy of a single-file archive of 16,000 entries and about 1 GiB, against `cp` of the same
 // file followed by `sync` of the copy, alternating in one run; medians and their ratio. The
 // rebuild's peak memory is measured in a process of its own.
 //
@@ -6,7 +6,7 @@
 //   bench_rebuild --rebuild-only SOURCE DESTINATION   (the measured child)
 
 #include "bench/bench_archive.h"
-#include "engine/archive.h"
+#include "engine/rebuild.h"
 #include "platform/error.h"
 
 #include <cstdio>
@@ -28,8 +28,8 @@ namespace {
 bool rebuildOnce(const std::string& src, const std::string& dst) {
     engine::Archive source;
     if (!source.open(src, false)) return false;
-    if (!engine::rebuildImg(dst, source, nullptr)) {
-        std::fprintf(stderr, "rebuild failed: %s %s\n", source.errorPath.c_str(),
+    if (!engine::writeRebuiltCopy(dst, source, nullptr)) {
+        std::fprintf(stderr, "rebuild failed: %s %s\n", source.error().path.c_str(),
                      platform::lastErrorText().c_str());
         return false;
     }
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     }
     const double mr = bench::median(rebuild), mc = bench::median(copy);
     std::printf(
-        "median rebuildImg %.3f s (%.0f MiB/s), cp + sync %.3f s (%.0f MiB/s), ratio %.2f\n", mr,
+        "median writeRebuiltCopy %.3f s (%.0f MiB/s), cp + sync %.3f s (%.0f MiB/s), ratio %.2f\n", mr,
         static_cast<double>(g.bytes) / 1048576.0 / mr, mc, static_cast<double>(g.bytes) / 1048576.0 / mc, mr / mc);
     const long kib = childPeakKiB(src, dst);
     ::unlink(dst.c_str());

@@ -8,11 +8,16 @@
 // Usage: bench_window_replace [KORVEX-CLI] [N...]   (default: cli/korvex-cli beside it, 1000 16000)
 
 #include "bench/bench_archive.h"
+#include "engine/layout.h"
 #include "engine/record.h"
+#include "tests/window/controls.h"
+#include "window/file_list.h"
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTest>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -147,16 +152,23 @@ double median(std::vector<double> v) {
 
 // A fresh window offscreen, shown, its boxes answered by the script.
 struct Window {
-    window::MainWindow form;
-    ScriptedBoxes boxes{form.userPort()};
+    window::MainWindow mainWindow;
+    ScriptedBoxes boxes{mainWindow.userPort()};
     Window() {
-        form.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");
-        form.setUserPort(&boxes);
-        form.show();
+        mainWindow.setSettingsPath(fs::temp_directory_path() / "korvex-bench-unused.ini");
+        mainWindow.setUserPort(&boxes);
+        mainWindow.show();
         QCoreApplication::processEvents();
     }
     void add(const std::vector<std::string>& files) {
-        for (const std::string& file : files) form.addPath(QString::fromStdString(file));
+        for (const std::string& file : files) mainWindow.addPath(QString::fromStdString(file));
+    }
+    window::FileList* list() const { return test::control<window::FileList>(mainWindow, "fileList"); }
+    // A click on the list's header, as a user sorts it.
+    void clickHeader(int column) const {
+        QHeaderView* header = list()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 };
 
@@ -164,12 +176,12 @@ double timeWindowReplace(const Fixture& f, const std::string& copy) {
     fs::copy_file(f.archive, copy, fs::copy_options::overwrite_existing);
     Window w;
     w.add(f.files);
-    w.form.setImgPath(copy);
+    w.mainWindow.setArchivePath(copy);
     QCoreApplication::processEvents();
     const auto start = Clock::now();
-    w.form.ButtonReplace->click();
+    test::control<QPushButton>(w.mainWindow, "replaceButton")->click();
     const double s = bench::seconds(Clock::now() - start);
-    if (w.form.fileList->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
+    if (w.list()->topLevelItemCount() != 0 || w.boxes.boxes != 2) {
         std::fprintf(stderr, "the window's Replace did not finish: %s\n", w.boxes.last.c_str());
         std::exit(1);
     }
@@ -202,7 +214,7 @@ ListFigures timeList(const Fixture& f) {
         best.add = std::min(best.add, bench::seconds(Clock::now() - start));
         for (int column = 0; column < 4; ++column) {
             start = Clock::now();
-            w.form.fileListColumnClick(column);
+            w.clickHeader(column);
             best.sort[column] = std::min(best.sort[column], bench::seconds(Clock::now() - start));
         }
     }

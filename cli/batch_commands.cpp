@@ -1,9 +1,13 @@
 #include "cli/batch_commands.h"
 
-#include "commands/commands.h"
 #include "cli/cli_texts.h"
 #include "cli/exit_status.h"
+#include "cli/terminal_port.h"
+#include "commands/commands.h"
 #include "platform/path.h"
+
+#include <string>
+#include <vector>
 
 namespace korvex::cli {
 
@@ -74,77 +78,66 @@ int exitStatus(const commands::CommandResult& result, const TerminalUserPort& us
     return kExitFailed;
 }
 
+// The exit status, once the names no entry bears are said: the window says nothing of a name
+// the archive lacks (or of an entry another program removed while a question was open); a script
+// needs to hear of it.
+int finished(TerminalUserPort& user, const commands::CommandResult& result) {
+    for (const std::string& name : result.notFound)
+        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
+    return exitStatus(result, user);
+}
+
+TerminalAnswers answersOf(const Given& given) {
+    return {.yes = given.yes, .keepGoing = given.keepGoing, .folder = given.folder};
+}
+
 } // namespace
 
-int runExtract(const std::string& archivePath, const std::string& folder,
-               const std::vector<std::string>& names, const TerminalAnswers& answers) {
-    TerminalAnswers a = answers;
-    a.folder = folder;
-    TerminalUserPort user(a);
-    CommandLineFileListPort list(names);
+int runExtract(const Given& given) {
+    TerminalUserPort user(answersOf(given));
+    const commands::ArchivePath archive = [&] { return given.archive; };
+    std::string extractionFolder = given.folder;
+    if (given.all)
+        return finished(
+            user, commands::extractAll(user, archive, extractionFolder, engine::WriteOptions{}));
+    CommandLineFileListPort list(given.names);
     std::vector<std::string> lookedUp; // each NAME is looked up by its last component
-    for (const std::string& name : names) lookedUp.emplace_back(platform::fileNamePart(name));
+    for (const std::string& name : given.names)
+        lookedUp.emplace_back(platform::fileNamePart(name));
     noteLongLookups(user, lookedUp);
-    std::string extractionFolder = folder;
-    const commands::CommandResult result = commands::extractFiles(
-        user, list, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
-    // The window says nothing about a name the archive lacks; a script needs to hear of it.
-    for (const std::string& name : result.notFound)
-        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
-    return exitStatus(result, user);
+    return finished(user, commands::extractFiles(user, list, archive, extractionFolder,
+                                                 engine::WriteOptions{}));
 }
 
-int runReplace(const std::string& archivePath, const std::vector<std::string>& files,
-               const engine::WriteOptions& options, const TerminalAnswers& answers) {
-    TerminalUserPort user(answers);
+int runReplace(const Given& given) {
+    TerminalUserPort user(answersOf(given));
     // A file name over 24 bytes is stored cut: replaceFiles says so in its question, before
     // anything is written.
-    CommandLineFileListPort list(files);
-    const commands::CommandResult result = commands::replaceFiles(
-        user, list, [&] { return archivePath; }, options);
-    return exitStatus(result, user);
+    CommandLineFileListPort list(given.names);
+    return finished(user, commands::replaceFiles(
+                              user, list, [&] { return given.archive; }, given.writeOptions));
 }
 
-int runRebuild(const std::string& archivePath, const TerminalAnswers& answers) {
-    TerminalUserPort user(answers);
-    const commands::CommandResult result = commands::rebuildArchive(
-        user, [&] { return archivePath; }, engine::WriteOptions{});
-    return exitStatus(result, user);
+int runRebuild(const Given& given) {
+    TerminalUserPort user(answersOf(given));
+    return finished(user, commands::rebuildArchive(
+                              user, [&] { return given.archive; }, engine::WriteOptions{}));
 }
 
-int runExtractAll(const std::string& archivePath, const std::string& folder,
-                  const TerminalAnswers& answers) {
-    TerminalAnswers a = answers;
-    a.folder = folder;
-    TerminalUserPort user(a);
-    std::string extractionFolder = folder;
-    const commands::CommandResult result = commands::extractAll(
-        user, [&] { return archivePath; }, extractionFolder, engine::WriteOptions{});
-    // An entry another program removed while a question was open.
-    for (const std::string& name : result.notFound)
-        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
-    return exitStatus(result, user);
+int runDelete(const Given& given) {
+    TerminalUserPort user(answersOf(given));
+    noteLongLookups(user, given.names);
+    return finished(user,
+                    commands::deleteNamed(
+                        user, [&] { return given.archive; }, given.names, engine::WriteOptions{}));
 }
 
-int runDelete(const std::string& archivePath, const std::vector<std::string>& names,
-              const TerminalAnswers& answers) {
-    TerminalUserPort user(answers);
-    noteLongLookups(user, names);
-    const commands::CommandResult result =
-        commands::deleteNamed(user, [&] { return archivePath; }, names, engine::WriteOptions{});
-    for (const std::string& name : result.notFound)
-        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
-    return exitStatus(result, user);
-}
-
-int runRename(const std::string& archivePath, const std::string& oldName, const std::string& newName) {
-    TerminalUserPort user;
-    noteLongLookups(user, {oldName});
-    const commands::CommandResult result = commands::renameNamed(
-        user, [&] { return archivePath; }, oldName, newName, engine::WriteOptions{});
-    for (const std::string& name : result.notFound)
-        user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
-    return exitStatus(result, user);
+int runRename(const Given& given) {
+    TerminalUserPort user(answersOf(given));
+    noteLongLookups(user, {given.oldName});
+    return finished(user, commands::renameNamed(
+                              user, [&] { return given.archive; }, given.oldName, given.newName,
+                              engine::WriteOptions{}));
 }
 
 } // namespace korvex::cli

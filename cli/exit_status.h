@@ -1,4 +1,6 @@
 #pragma once
+// korvex-cli's exit statuses, as its help (kHelpFooter in cli/subcommands.h) and its man page
+// tell them.
 
 namespace korvex::cli {
 

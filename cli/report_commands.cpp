@@ -6,8 +6,12 @@
 #include "commands/open_archive.h"
 #include "engine/names.h"
 #include "platform/path.h"
+#include "platform/terminal.h"
 
+#include <charconv>
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace korvex::cli {
 
@@ -67,10 +71,88 @@ void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
     object[std::string(key) + "Hex"] = hexOf(bytes);
 }
 
-int writeDocument(const ordered_json& document, std::FILE* out) {
-    const std::string text = document.dump(2) + "\n";
-    std::fwrite(text.data(), 1, text.size(), out);
-    return std::fflush(out) != 0 || std::ferror(out) ? kExitFailed : kExitOk;
+void writeText(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void writeDocument(const ordered_json& document) {
+    writeText(document.dump(2) + "\n");
+}
+
+// Whether all that was written reached standard output: the exit status.
+int outputStatus() {
+    return std::fflush(stdout) != 0 || std::ferror(stdout) ? kExitFailed : kExitOk;
+}
+
+// The archive opened for its records and closed again: they stay in memory, and the archive is
+// not held while the output waits for its reader, who may not read for a long while (a pager, a
+// stopped pipe).
+bool readRecords(TerminalUserPort& user, const std::string& archivePath, engine::Archive& archive) {
+    if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
+        return false;
+    archive.close();
+    return true;
+}
+
+void appendNumber(std::vector<char>& out, std::uint64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.insert(out.end(), digits, r.ptr);
+}
+
+// list's lines. Piped, the names go out as the archive holds them, for scripts; on a console, as
+// the system spells the file names they stand for (on Windows through the ANSI code page, the
+// console in UTF-16), escaped, since a terminal would act on the control sequences a name can
+// hold.
+void writeListLines(const engine::RecordList& records) {
+    const bool console = platform::isTerminal(platform::StandardStream::Output);
+    const auto flush = [&](std::vector<char>& text) {
+        if (console)
+            platform::writeText(platform::StandardStream::Output,
+                                std::string_view(text.data(), text.size()));
+        else
+            writeText(std::string_view(text.data(), text.size()));
+        text.clear();
+    };
+    std::vector<char> text;
+    text.reserve(64 * 1024);
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        const engine::Record& record = records[slot];
+        appendNumber(text, slot);
+        text.push_back('\t');
+        appendNumber(text, record.offset);
+        text.push_back('\t');
+        appendNumber(text, record.size);
+        text.push_back('\t');
+        const std::string_view name = engine::recordNameView(record);
+        if (console) {
+            const std::string shown =
+                commands::texts::escapedName(platform::fileNameForEntry(name));
+            text.insert(text.end(), shown.begin(), shown.end());
+        } else {
+            text.insert(text.end(), name.begin(), name.end());
+        }
+        text.push_back('\n');
+        if (text.size() > 60 * 1024) flush(text);
+    }
+    flush(text);
+}
+
+ordered_json listDocument(const engine::Archive& archive) {
+    ordered_json doc;
+    doc["layout"] = archive.layout().kind() == engine::LayoutKind::SingleFile ? "VER2" : "pair";
+    ordered_json entries = ordered_json::array();
+    const engine::RecordList& records = archive.records();
+    for (std::size_t s = 0; s < records.size(); ++s) {
+        ordered_json e;
+        e["slot"] = s;
+        e["offset"] = records[s].offset;
+        e["size"] = records[s].size;
+        putBytes(e, "name", engine::recordNameView(records[s]));
+        entries.push_back(std::move(e));
+    }
+    doc["entries"] = std::move(entries);
+    return doc;
 }
 
 const char* kindName(engine::FindingKind kind) {
@@ -134,37 +216,29 @@ ordered_json summaryJson(const engine::CheckSummary& s) {
     return j;
 }
 
-void writeText(const std::string& text, std::FILE* out) {
-    std::fwrite(text.data(), 1, text.size(), out);
+ordered_json checkDocument(const commands::ArchiveReport& report) {
+    const engine::CheckReport& check = report.check;
+    ordered_json doc;
+    doc["clean"] = check.clean();
+    ordered_json findings = ordered_json::array();
+    for (const engine::Finding& f : check.findings) {
+        ordered_json j = findingJson(f);
+        ordered_json names = ordered_json::array();
+        for (const std::uint32_t s : f.entrySlots) {
+            ordered_json n;
+            putBytes(n, "name", engine::recordNameView(report.records[s]));
+            names.push_back(std::move(n));
+        }
+        j["entries"] = std::move(names);
+        findings.push_back(std::move(j));
+    }
+    doc["findings"] = std::move(findings);
+    doc["summary"] = summaryJson(check.summary);
+    return doc;
 }
 
-} // namespace
-
-int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
-    TerminalUserPort user;
-    commands::ArchiveReport report;
-    if (!commands::inspectArchive(user, archivePath, report)) return kExitFailed;
+std::string checkText(const commands::ArchiveReport& report, const TerminalUserPort& user) {
     const engine::CheckReport& check = report.check;
-    if (json) {
-        ordered_json doc;
-        doc["clean"] = check.clean();
-        ordered_json findings = ordered_json::array();
-        for (const engine::Finding& f : check.findings) {
-            ordered_json j = findingJson(f);
-            ordered_json names = ordered_json::array();
-            for (const std::uint32_t s : f.entrySlots) {
-                ordered_json n;
-                putBytes(n, "name", engine::recordNameView(report.records[s]));
-                names.push_back(std::move(n));
-            }
-            j["entries"] = std::move(names);
-            findings.push_back(std::move(j));
-        }
-        doc["findings"] = std::move(findings);
-        doc["summary"] = summaryJson(check.summary);
-        const int status = writeDocument(doc, out);
-        return status != kExitOk ? status : check.clean() ? kExitOk : kExitSomeSkipped;
-    }
     const auto shownName = [&](std::uint32_t slot) {
         return user.shown(engine::recordNameView(report.records[slot]));
     };
@@ -173,54 +247,65 @@ int checkArchive(const std::string& archivePath, bool json, std::FILE* out) {
         text += commands::texts::finding(f, shownName) + "\n";
     if (check.clean()) text += commands::texts::checkClean() + "\n";
     text += "\n" + commands::texts::checkSummary(check.summary) + "\n";
-    writeText(text, out);
-    if (std::fflush(out) != 0 || std::ferror(out)) return kExitFailed;
-    return check.clean() ? kExitOk : kExitSomeSkipped;
+    return text;
 }
 
-int infoArchive(const std::string& archivePath, bool json, std::FILE* out) {
+ordered_json infoDocument(const commands::ArchiveReport& report) {
+    ordered_json doc;
+    doc["layout"] = report.singleFile ? "VER2" : "pair";
+    putBytes(doc, "dataFile", report.dataPath);
+    if (report.singleFile)
+        doc["directoryFile"] = nullptr;
+    else
+        putBytes(doc, "directoryFile", report.directoryPath);
+    doc["findings"] = report.check.findings.size();
+    doc["summary"] = summaryJson(report.check.summary);
+    return doc;
+}
+
+std::string infoText(const commands::ArchiveReport& report, const TerminalUserPort& user) {
+    return commands::texts::infoHeader(report.singleFile, user.shown(report.dataPath),
+                                       user.shown(report.directoryPath)) +
+           commands::texts::checkSummary(report.check.summary) + "\n";
+}
+
+// check and info: the archive inspected, and what they make of it written out, as a document or as
+// text. The exit status of the open and the writing.
+int writeInspection(const Given& given, ordered_json (*document)(const commands::ArchiveReport&),
+                    std::string (*text)(const commands::ArchiveReport&, const TerminalUserPort&),
+                    commands::ArchiveReport& report) {
     TerminalUserPort user;
-    commands::ArchiveReport report;
-    if (!commands::inspectArchive(user, archivePath, report)) return kExitFailed;
-    if (json) {
-        ordered_json doc;
-        doc["layout"] = report.singleFile ? "VER2" : "pair";
-        putBytes(doc, "dataFile", report.imgPath);
-        if (report.singleFile)
-            doc["directoryFile"] = nullptr;
-        else
-            putBytes(doc, "directoryFile", report.dirPath);
-        doc["findings"] = report.check.findings.size();
-        doc["summary"] = summaryJson(report.check.summary);
-        return writeDocument(doc, out);
-    }
-    writeText(commands::texts::infoHeader(report.singleFile, user.shown(report.imgPath),
-                                     user.shown(report.dirPath)) +
-                  commands::texts::checkSummary(report.check.summary) + "\n",
-              out);
-    return std::fflush(out) != 0 || std::ferror(out) ? kExitFailed : kExitOk;
+    if (!commands::inspectArchive(user, given.archive, report)) return kExitFailed;
+    if (given.json)
+        writeDocument(document(report));
+    else
+        writeText(text(report, user));
+    return outputStatus();
 }
 
-int listArchiveJson(const std::string& archivePath, std::FILE* out) {
+} // namespace
+
+int runList(const Given& given) {
     TerminalUserPort user;
     engine::Archive archive;
-    if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
-        return kExitFailed;
-    archive.close(); // the records stay in memory; nothing is held while the output waits
-    ordered_json doc;
-    doc["layout"] = archive.isSingleFile() ? "VER2" : "pair";
-    ordered_json entries = ordered_json::array();
-    const engine::RecordList& records = archive.records();
-    for (std::size_t s = 0; s < records.size(); ++s) {
-        ordered_json e;
-        e["slot"] = s;
-        e["offset"] = records[s].offset;
-        e["size"] = records[s].size;
-        putBytes(e, "name", engine::recordNameView(records[s]));
-        entries.push_back(std::move(e));
-    }
-    doc["entries"] = std::move(entries);
-    return writeDocument(doc, out);
+    if (!readRecords(user, given.archive, archive)) return kExitFailed;
+    if (given.json)
+        writeDocument(listDocument(archive));
+    else
+        writeListLines(archive.records());
+    return outputStatus();
+}
+
+int runCheck(const Given& given) {
+    commands::ArchiveReport report;
+    const int status = writeInspection(given, checkDocument, checkText, report);
+    if (status != kExitOk) return status;
+    return report.check.clean() ? kExitOk : kExitSomeSkipped;
+}
+
+int runInfo(const Given& given) {
+    commands::ArchiveReport report;
+    return writeInspection(given, infoDocument, infoText, report);
 }
 
 } // namespace korvex::cli

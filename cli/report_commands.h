@@ -1,18 +1,25 @@
 #pragma once
-// korvex-cli's check and info, and list as JSON: reports on standard output, as text or as one
-// JSON document for scripts.
+// The handlers of korvex-cli's list, check and info: what the archive holds and what is wrong with
+// it, on standard output, as text or (--json) as one JSON document for scripts. They change
+// nothing.
 
-#include <cstdio>
+#include "cli/given.h"
+
 #include <string>
 #include <string_view>
 
 namespace korvex::cli {
 
-// Each returns the exit status: check 0 when clean, 1 when something was found, 3 when the
-// archive cannot be opened; info and list 0, or 3.
-int checkArchive(const std::string& archivePath, bool json, std::FILE* out);
-int infoArchive(const std::string& archivePath, bool json, std::FILE* out);
-int listArchiveJson(const std::string& archivePath, std::FILE* out);
+// Each returns the exit status: 0, or 3 when the archive cannot be opened or the output cannot
+// be written; check 1 when it found something.
+//
+// list: one line per record in slot order: slot, offset, size and the name, separated by tabs.
+// Piped or redirected, the name is its raw bytes; on a terminal it is escaped as `ls -b` shows
+// names (commands::texts::escapedName), so that no name can send control sequences to the
+// terminal.
+int runList(const Given& given);
+int runCheck(const Given& given);
+int runInfo(const Given& given);
 
 // A name or path in JSON. Entry names are bytes in no declared code page, so each comes as two
 // members: `<key>Hex`, the bytes as lower-case hex digits, always; and `<key>`, the same bytes as

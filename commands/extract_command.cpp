@@ -1,4 +1,4 @@
-#include "commands/commands.h"
+#include "commands/extract_command.h"
 
 #include "commands/failure_prompt.h"
 #include "commands/open_archive.h"
@@ -9,11 +9,56 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string utcTime(std::int64_t secondsSinceEpoch) {
+    namespace ch = std::chrono;
+    const ch::sys_seconds t{ch::seconds{secondsSinceEpoch}};
+    const ch::sys_days day = ch::floor<ch::days>(t);
+    const ch::year_month_day date{day};
+    const ch::hh_mm_ss<ch::seconds> time{t - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d  %02d:%02d:%02d",
+                  static_cast<int>(static_cast<unsigned>(date.day())),
+                  static_cast<int>(static_cast<unsigned>(date.month())), static_cast<int>(date.year()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t existingSize,
+                                   std::int64_t existingLastWrite, std::uint64_t entryBytes) {
+    // The whole size: a file of 4 GiB or more must not show as a small or negative number.
+    return kExtractReplaceQuestion.with({outputPath, std::to_string(existingSize),
+                                         utcTime(existingLastWrite), std::to_string(entryBytes)});
+}
+
+std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
+                           const std::string& errorText) {
+    return kExtractFailure.with({outputPath, errorPath, errorText});
+}
+
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile) {
+    return kExtractOverArchive.with({outputPath, archiveFile});
+}
+
+std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
+
+std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
+
+std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
+    return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
+}
+
+} // namespace texts
 
 namespace {
 
@@ -54,7 +99,8 @@ bool archiveFileAt(const std::string& path, const engine::Archive& archive, std:
     const struct {
         const platform::BinaryFile& file;
         const std::string& path;
-    } own[] = {{archive.img(), archive.imgPath()}, {archive.dir(), archive.dirPath()}};
+    } own[] = {{archive.dataFile(), archive.dataPath()},
+               {archive.directoryFile(), archive.directoryPath()}};
     for (const auto& o : own) {
         if (!o.file.isOpen()) continue;
         platform::FileIdentity id;
@@ -82,9 +128,9 @@ public:
         ++opens_;
         return openArchive(user_, archive_, path_, false, options_, result);
     }
-    // Opened again if a box closed it; false with the last error and errorPath set.
+    // Opened again if a box closed it; false with the archive's error set.
     bool ready() {
-        if (archive_.img().isOpen()) return true;
+        if (archive_.dataFile().isOpen()) return true;
         if (archive_.open(path_, false)) {
             ++opens_;
             archive_.setOptions(options_);
@@ -133,10 +179,11 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
     for (;;) {
         std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(wanted.name));
         std::string failure; // the failure prompt's text, when this round fails
-        const auto failedOn = [&](const std::string& errorPath) {
-            failure = texts::extractFailure(user.shown(outputPath), user.shown(errorPath),
-                                            platform::lastErrorText()); // before any other call
+        const auto failedOn = [&](const engine::Error& error) {
+            failure = texts::extractFailure(user.shown(outputPath), user.shown(error.path),
+                                            error.text());
         };
+
 
         std::optional<engine::Record> record = wanted.record;
         if (!record) {
@@ -148,7 +195,7 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 }
                 record = archive.records()[*slot];
             } else {
-                failedOn(archive.errorPath);
+                failedOn(archive.error());
             }
         }
         if (record) {
@@ -158,11 +205,11 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
             platform::FileAttributes existing;
             // Only a plain name stays inside the folder; anything else is refused without
             // touching the file system, not even to look at what exists there.
-            if (!isPlainFileName(name)) {
-                platform::setLastError(platform::kErrorInvalidName);
-                failedOn(outputPath);
+            if (!engine::isPlainFileName(name)) {
+                failedOn(engine::Error::refusal(platform::kErrorInvalidName, outputPath,
+                                                engine::ErrorFile::Outside));
             } else if (!source.ready()) {
-                failedOn(archive.errorPath);
+                failedOn(archive.error());
             } else if (wanted.record && source.opens() != wanted.readAt &&
                        std::none_of(
                            archive.records().begin(), archive.records().end(),
@@ -170,7 +217,7 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 result.notFound.push_back(wanted.reported);
                 return Step::Next;
             } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
-                failedOn(archive.imgPath());
+                failedOn(engine::Error::last(archive.dataPath(), engine::ErrorFile::Data));
             } else if (!archiveFile.empty()) {
                 // Replacing it would destroy the archive being read, whatever link or other name
                 // leads there.
@@ -189,9 +236,9 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                 agreed = *record;
                 continue; // found again, as the question may have let go of the archive
             } else if (!archive.readEntry(*record, buffer)) {
-                failedOn(archive.errorPath);
+                failedOn(archive.error());
             } else if (!writeWholeFile(outputPath, buffer)) {
-                failedOn(outputPath);
+                failedOn(engine::Error::last(outputPath, engine::ErrorFile::Outside));
             } else {
                 ++result.extracted;
                 return Step::Next;
@@ -226,6 +273,43 @@ Outcome finalOutcome(const CommandResult& result, bool stopped) {
     return result.skipped > 0 ? Outcome::SomeSkipped : Outcome::Done;
 }
 
+// What an extraction goes through: how many items there are now, where the progress bar stands
+// for item i, and the entry item i wants (none: it names none, and is counted as not found).
+struct Items {
+    std::function<std::size_t()> count;
+    std::function<int(std::size_t)> position;
+    std::function<std::optional<Wanted>(std::size_t)> wanted;
+};
+
+// Extracts the items in turn into the folder, then closes the archive and shows the report. A
+// Cancel at a failure prompt ends the command at once; one at a replace question still reports.
+void extractItems(Source& source, const std::string& folder, int maximum, const Items& items,
+                  const std::function<std::string()>& report, CommandResult& result) {
+    UserPort& user = source.user();
+    user.setProgressMaximum(maximum);
+    user.setProgressPosition(0);
+    engine::ByteBuffer buffer;
+    bool stopped = false;
+    for (std::size_t i = 0; i < items.count(); ++i) {
+        user.setProgressPosition(items.position(i));
+        const std::optional<Wanted> wanted = items.wanted(i);
+        if (!wanted) continue;
+        const Step step = extractEntry(source, *wanted, folder, buffer, result);
+        if (step == Step::Cancelled) {
+            result.outcome = Outcome::Cancelled;
+            return;
+        }
+        if (step == Step::Stopped) {
+            stopped = true;
+            break;
+        }
+    }
+    user.setProgressPosition(maximum);
+    source.close();
+    user.message(report(), Icon::Information, Buttons::Ok);
+    result.outcome = finalOutcome(result, stopped);
+}
+
 } // namespace
 
 CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
@@ -235,37 +319,23 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
     if (!startExtraction(user, archivePath, extractionFolder, options, source, result)) return result;
     const std::string folder = extractionFolder;
 
-    const int maximum = list.rowCount();
-    user.setProgressMaximum(maximum);
-    user.setProgressPosition(0);
-
-    engine::ByteBuffer buffer;
-    bool stopped = false;
-    for (int i = 0; i < list.rowCount(); ++i) {
-        user.setProgressPosition(i);
-        const std::string caption = list.fileName(list.rowAt(i));
-        // The list holds file names; the archive, entry names (the same bytes except on Windows).
-        // A name the code page cannot hold is no entry's, whatever it would be taken for.
-        if (!platform::entryNameIsExact(caption)) {
-            result.notFound.push_back(caption);
-            continue;
-        }
-        const Wanted wanted{platform::entryNameForFile(caption), std::nullopt, caption};
-        const Step step = extractEntry(*source, wanted, folder, buffer, result);
-        if (step == Step::Cancelled) {
-            result.outcome = Outcome::Cancelled;
-            return result;
-        }
-        if (step == Step::Stopped) {
-            stopped = true;
-            break;
-        }
-    }
-
-    user.setProgressPosition(maximum);
-    source->close();
-    user.message(texts::extractedReport(result.extracted), Icon::Information, Buttons::Ok);
-    result.outcome = finalOutcome(result, stopped);
+    // The list's rows as they are when each is reached.
+    const Items rows{
+        [&list] { return static_cast<std::size_t>(std::max(list.rowCount(), 0)); },
+        [](std::size_t i) { return static_cast<int>(i); },
+        [&](std::size_t i) -> std::optional<Wanted> {
+            const std::string caption = list.fileName(list.rowAt(static_cast<int>(i)));
+            // The list holds file names; the archive, entry names (the same bytes except on
+            // Windows). A name the code page cannot hold is no entry's, whatever it would be
+            // taken for.
+            if (!platform::entryNameIsExact(caption)) {
+                result.notFound.push_back(caption);
+                return std::nullopt;
+            }
+            return Wanted{platform::entryNameForFile(caption), std::nullopt, caption};
+        }};
+    extractItems(*source, folder, list.rowCount(), rows,
+                 [&] { return texts::extractedReport(result.extracted); }, result);
     return result;
 }
 
@@ -302,37 +372,27 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
 
     const unsigned readAt = source->opens();
     const std::size_t count = source->archive().records().size();
-    const int maximum = static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
-    user.setProgressMaximum(maximum);
-    user.setProgressPosition(0);
-
-    engine::ByteBuffer buffer;
-    bool stopped = false;
-    for (const Planned& p : plan) {
-        user.setProgressPosition(static_cast<int>(std::min<std::size_t>(p.slot, INT32_MAX)));
-        const std::string name = engine::recordName(p.record);
-        const Wanted wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
-        const Step step = extractEntry(*source, wanted, folder, buffer, result);
-        if (step == Step::Cancelled) {
-            result.outcome = Outcome::Cancelled;
-            return result;
+    const Items planned{
+        [&plan] { return plan.size(); },
+        [&plan](std::size_t i) {
+            return static_cast<int>(std::min<std::size_t>(plan[i].slot, INT32_MAX));
+        },
+        [&](std::size_t i) -> std::optional<Wanted> {
+            const Planned& p = plan[i];
+            const std::string name = engine::recordName(p.record);
+            return Wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
+        }};
+    const auto report = [&] {
+        std::string text = texts::extractedReport(result.extracted);
+        if (!result.shadowed.empty()) {
+            text += "\n\n" + texts::shadowedHeading(result.shadowed.size());
+            for (const ShadowedEntry& e : result.shadowed)
+                text += "\n" + texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot);
         }
-        if (step == Step::Stopped) {
-            stopped = true;
-            break;
-        }
-    }
-
-    user.setProgressPosition(maximum);
-    source->close();
-    std::string report = texts::extractedReport(result.extracted);
-    if (!result.shadowed.empty()) {
-        report += "\n\n" + texts::shadowedHeading(result.shadowed.size());
-        for (const ShadowedEntry& e : result.shadowed)
-            report += "\n" + texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot);
-    }
-    user.message(report, Icon::Information, Buttons::Ok);
-    result.outcome = finalOutcome(result, stopped);
+        return text;
+    };
+    extractItems(*source, folder, static_cast<int>(std::min<std::size_t>(count, INT32_MAX)),
+                 planned, report, result);
     return result;
 }
 

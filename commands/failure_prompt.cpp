@@ -1,18 +1,16 @@
 #include "commands/failure_prompt.h"
 
-#include "platform/error.h"
-
 namespace korvex::commands {
 
 Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
-                         const std::function<bool()>& attempt,
-                         const std::function<std::string(const std::string&)>& failureText) {
+                         const std::function<Failure()>& attempt,
+                         const std::function<std::string(const engine::Error&)>& failureText) {
     for (;;) {
-        if (attempt()) return Attempt::Done;
-        const std::string errorText = platform::lastErrorText(); // before any other system call
+        const Failure failure = attempt();
+        if (!failure) return Attempt::Done;
         archive.clearErrors();
         const Button answer =
-            user.message(failureText(errorText), Icon::Warning, Buttons::CancelTryContinue);
+            user.message(failureText(*failure), Icon::Warning, Buttons::CancelTryContinue);
         if (answer == Button::TryAgain) continue;
         return answer == Button::Continue ? Attempt::Skipped : Attempt::Cancelled;
     }

@@ -7,15 +7,23 @@
 #include "engine/archive.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace korvex::commands {
 
 enum class Attempt { Done, Skipped, Cancelled };
 
-// failureText gets the system error text, taken right after the failed attempt.
+// What one try met: nothing when it worked, otherwise the failure.
+using Failure = std::optional<engine::Error>;
+// The failure of an operation on the archive that returned `done`.
+inline Failure failureOf(const engine::Archive& archive, bool done) {
+    return done ? std::nullopt : Failure(archive.error());
+}
+
+// failureText gets the failure the attempt met.
 Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
-                         const std::function<bool()>& attempt,
-                         const std::function<std::string(const std::string&)>& failureText);
+                         const std::function<Failure()>& attempt,
+                         const std::function<std::string(const engine::Error&)>& failureText);
 
 } // namespace korvex::commands

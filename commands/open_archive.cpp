@@ -1,9 +1,18 @@
 #include "commands/open_archive.h"
 
-#include "commands/commands.h"
-#include "platform/error.h"
+#include "commands/command.h"
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string swapMarkerRefused(const std::string& markerPath) {
+    return kSwapMarkerRefused.with({markerPath});
+}
+
+std::string swapFinished(const std::string& archivePath) { return kSwapFinished.with({archivePath}); }
+
+} // namespace texts
 
 std::string openFailureText(const std::string& path, const std::string& errorPath,
                             const std::string& errorText) {
@@ -60,10 +69,10 @@ bool openArchive(UserPort& user, engine::Archive& archive, const std::string& pa
         reportSwapRecovery(user, archive, path);
         return openArchive(user, archive, path, writable, options, lock);
     }
-    const std::string errorText = platform::lastErrorText(); // before any other system call
     // A pair whose directory file failed keeps its data file open, and locked, until closed.
     archive.close();
-    user.message(openFailureText(archive, user.shown(path), user.shown(archive.errorPath), errorText),
+    const engine::Error& error = archive.error();
+    user.message(openFailureText(archive, user.shown(path), user.shown(error.path), error.text()),
                  Icon::Error, Buttons::Ok);
     return false;
 }

@@ -1,5 +1,8 @@
 #pragma once
+// Opening an archive for a command, with the failure box and the report of a swap the open
+// finished; with their texts.
 
+#include "commands/texts.h"
 #include "commands/user_port.h"
 #include "engine/archive.h"
 
@@ -41,5 +44,31 @@ bool openArchive(UserPort& user, engine::Archive& archive, const std::string& pa
 // goes on with looked up again, before it is used.
 Button askLettingGo(UserPort& user, engine::Archive& archive, const std::string& text, Icon icon,
                     Buttons buttons);
+
+namespace texts {
+
+// The archive path asked about, the file at fault, the reason.
+inline constexpr Text kOpenFailure{
+    "Не удалось открыть IMG архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not open the IMG archive\n%1\n\nError while working with the file\n%2\n%3"};
+// An open refused a swap marker (the marker's path): follows the open-failure text.
+inline constexpr Text kSwapMarkerRefused{
+    "Файл\n%1\nне описывает прерванную пересборку этого архива, и по нему ничего не перемещено. "
+    "Проверьте, откуда он взялся, удалите его и откройте архив снова.",
+    "The file\n%1\ndoes not record an interrupted rebuild of this archive, and nothing was moved by "
+    "it. Check where it came from, delete it and open the archive again."};
+// An open put an interrupted rebuild of the archive (its path) in place.
+inline constexpr Text kSwapFinished{
+    "Прерванная пересборка архива\n%1\nзавершена: на месте архива теперь пересобранные файлы.",
+    "An interrupted rebuild of the archive\n%1\nwas finished: the rebuilt files are now in its place."};
+// The texts above, one table of the kAll of commands/commands.h.
+inline constexpr const Text* kOpenArchiveTexts[] = {
+    &kOpenFailure, &kSwapMarkerRefused, &kSwapFinished,
+};
+
+std::string swapMarkerRefused(const std::string& markerPath);
+std::string swapFinished(const std::string& archivePath);
+
+} // namespace texts
 
 } // namespace korvex::commands

@@ -1,20 +1,58 @@
-#include "commands/commands.h"
+#include "commands/rebuild_command.h"
 
 #include "commands/open_archive.h"
-#include "engine/swap_marker.h"
-#include "platform/error.h"
+#include "engine/rebuild.h"
 #include "platform/fs.h"
-#include "platform/path.h"
+
+#include <cstdio>
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string seconds(std::uint64_t milliseconds) {
+    // Integer arithmetic, so no locale can turn the point into a comma.
+    char fraction[4];
+    std::snprintf(fraction, sizeof fraction, "%03u", static_cast<unsigned>(milliseconds % 1000));
+    return std::to_string(milliseconds / 1000) + "." + fraction;
+}
+
+std::string rebuildQuestion(const std::string& archivePath) {
+    return kRebuildQuestion.with({archivePath});
+}
+
+std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
+                           const std::string& errorText) {
+    return kRebuildFailure.with({tempPath, errorPath, errorText});
+}
+
+std::string swapFailure(const std::string& target, const std::string& temp,
+                        const std::string& errorText) {
+    return kSwapFailure.with({target, temp, errorText});
+}
+
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText) {
+    return kSwapNotFlushed.with({target, folder, errorText});
+}
+
+std::string rebuiltReport(std::uint64_t milliseconds) {
+    return kRebuiltReport.with({seconds(milliseconds)});
+}
+
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& directoryPath) {
+    return kRebuildPairApart.with({archivePath, dataPath, directoryPath});
+}
+
+} // namespace texts
 
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
                              const engine::WriteOptions& options) {
     CommandResult result;
-    const RebuildPaths paths = rebuildPaths(archivePath());
-
-    if (user.message(texts::rebuildQuestion(user.shown(paths.data)), Icon::Question,
-                     Buttons::YesNo) != Button::Yes) {
+    const std::string path = archivePath();
+    if (user.message(texts::rebuildQuestion(user.shown(path)), Icon::Question, Buttons::YesNo) !=
+        Button::Yes) {
         result.outcome = Outcome::Declined;
         return result;
     }
@@ -23,25 +61,24 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
     // user may not write is refused alike (error 5); held exclusively from here until the rebuilt
     // files have taken the archive's place: no other Korvex process writes what is being copied,
     // or reads half a swap.
-    if (!openArchive(user, archive, paths.data, true, options, platform::BinaryFile::Lock::Exclusive)) {
+    if (!openArchive(user, archive, path, true, options, platform::BinaryFile::Lock::Exclusive)) {
         result.outcome = Outcome::Failed;
         return result;
     }
-    // Where the archive's files really lie: a linked archive is rebuilt beside the file its link
-    // leads to, which the rebuilt file then replaces; the link stays. The directory file is the
-    // one the archive was opened with: beside a copied archive it may be spelled in another case
-    // than the derived name, and the rebuilt directory must replace that file, not land beside it
-    // as a second one.
-    const engine::SwapFiles files = engine::swapFilesFor(paths.data);
-    if (!archive.isSingleFile() && files.dir.empty()) {
-        user.message(texts::rebuildPairApart(user.shown(paths.data), user.shown(files.data),
-                                             user.shown(platform::followLinks(archive.dirPath()))),
-                     Icon::Error, Buttons::Ok);
+    const auto fail = [&](const std::string& text) {
+        user.message(text, Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;
+    };
+
+    engine::Rebuild rebuild(archive);
+    const engine::ArchivePaths& files = rebuild.paths();
+    if (!rebuild.canSwap()) {
+        const std::string text = texts::rebuildPairApart(user.shown(path), user.shown(files.data),
+                                                         user.shown(rebuild.directoryTarget()));
+        archive.close(); // no box waits with the archive held
+        return fail(text);
     }
-    const std::string& archiveData = files.data;
-    const std::string& archiveDir = files.dir;
 
     user.setProgressPosition(0);
     user.setProgressMaximum(static_cast<int>(archive.records().size()));
@@ -50,71 +87,26 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
-    if (!engine::rebuildImg(files.tempData, archive, stepProgress)) {
-        const std::string errorText = platform::lastErrorText();
-        // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
-        platform::removeFile(files.tempData);
-        if (!archive.isSingleFile()) platform::removeFile(files.tempDir);
-        archive.close(); // no box waits with the archive held
-        user.message(texts::rebuildFailure(user.shown(files.tempData), user.shown(archive.errorPath),
-                                           errorText),
-                     Icon::Error, Buttons::Ok);
-        result.outcome = Outcome::Failed;
-        return result;
+    if (!rebuild.write(stepProgress)) {
+        return fail(texts::rebuildFailure(
+            user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
     }
     const std::uint64_t end = platform::tickCount();
 
-    const auto fail = [&](std::string text) {
-        // Let go first, as before every box; a pair's half-made swap is finished by the next open.
-        archive.close();
-        user.message(text, Icon::Error, Buttons::Ok);
-        result.outcome = Outcome::Failed;
-        return result;
-    };
-    const auto notMoved = [&](const std::string& target, const std::string& temp) {
-        return fail(texts::swapFailure(user.shown(target), user.shown(temp), platform::lastErrorText()));
-    };
-    const std::string_view folderOfData = platform::folderPart(archiveData);
-    const std::string folder = folderOfData.empty() ? std::string(".") : std::string(folderOfData);
-    const auto notFlushed = [&] {
-        return fail(texts::swapNotFlushed(user.shown(archiveData), user.shown(folder),
-                                          platform::lastErrorText()));
-    };
-
-    // The archive's files stay open, and so locked, through the swap, where the system lets a file
-    // be renamed over an open one; elsewhere they are closed first. Kept open, their blocks are
-    // freed at their last close, not by the renames, so neither the swap nor the user waits for
-    // that (see below).
-    if (!platform::kRenamesOverOpenFiles) archive.close();
-    if (archive.isSingleFile()) {
-        switch (platform::replaceFile(files.tempData, archiveData)) {
-        case platform::ReplaceResult::NotReplaced: return notMoved(archiveData, files.tempData);
-        case platform::ReplaceResult::FolderNotFlushed: return notFlushed();
-        case platform::ReplaceResult::Replaced: break;
-        }
-    } else {
-        // Data first, then the directory. Between the two renames the archive is half swapped; the
-        // marker, on the device before the first rename, lets the next open finish the swap after
-        // a crash, or after a second rename that failed (the rebuilt directory then waits in the
-        // temporary file that the message names).
-        engine::SwapMarker marker;
-        if (!marker.write(files.marker, {{files.tempData, archiveData}, {files.tempDir, archiveDir}}))
-            return notMoved(archiveData, files.tempData);
-        if (!platform::renameFile(files.tempData, archiveData)) {
-            const std::string errorText = platform::lastErrorText();
-            marker.remove(); // nothing was moved
-            return fail(texts::swapFailure(user.shown(archiveData), user.shown(files.tempData), errorText));
-        }
-        if (!platform::renameFile(files.tempDir, archiveDir)) return notMoved(archiveDir, files.tempDir);
-        // Both renames on the device before the marker goes.
-        if (!platform::syncFolder(folder)) {
-            const std::string errorText = platform::lastErrorText();
-            marker.remove();
-            return fail(texts::swapNotFlushed(user.shown(archiveData), user.shown(folder), errorText));
-        }
-        if (!marker.remove()) return notFlushed();
+    const engine::Error& error = rebuild.error();
+    switch (rebuild.swap()) {
+    case engine::SwapOutcome::NotReplaced: {
+        // The file not replaced, and the rebuilt one that was to take its place.
+        const bool directory = error.file == engine::ErrorFile::Directory;
+        return fail(texts::swapFailure(user.shown(error.path),
+                                       user.shown(directory ? files.tempDirectory : files.tempData),
+                                       error.text()));
     }
-    archive.closeInBackground();
+    case engine::SwapOutcome::NotFlushed:
+        return fail(
+            texts::swapNotFlushed(user.shown(files.data), user.shown(error.path), error.text()));
+    case engine::SwapOutcome::Done: break;
+    }
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);
     return result;
 }

@@ -1,4 +1,4 @@
-#include "commands/commands.h"
+#include "commands/replace_command.h"
 
 #include "commands/failure_prompt.h"
 #include "commands/open_archive.h"
@@ -10,6 +10,42 @@
 #include <set>
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string replaceFailure(const std::string& path, const std::string& errorPath,
+                           const std::string& errorText) {
+    return kReplaceFailure.with({path, errorPath, errorText});
+}
+
+std::string replacedReport(int replaced, int added) {
+    return kReplacedReport.with({std::to_string(replaced), std::to_string(added)});
+}
+
+std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
+                         const std::string& errorText) {
+    return kFlushFailure.with({archivePath, errorPath, errorText});
+}
+
+std::string longNameWarning(const std::string& fileName, const std::string& storedAs) {
+    return kLongNameWarning.with({fileName, storedAs});
+}
+
+std::string sameNameRefused(const std::vector<SameNameGroup>& groups) {
+    // A box stays readable however many: a few names, a few files of each.
+    constexpr std::size_t kGroupsListed = 5;
+    constexpr std::size_t kFilesListed = 10;
+    std::string all;
+    const std::size_t shown = std::min(groups.size(), kGroupsListed);
+    for (std::size_t i = 0; i < shown; ++i)
+        all += (i > 0 ? "\n\n" : "") +
+               kSameNameGroup.with({groups[i].storedAs, nameLines(groups[i].files, kFilesListed)});
+    if (shown < groups.size())
+        all += "\n\n" + kMoreNames.with({std::to_string(groups.size() - shown)});
+    return kSameNameRefused.with({all});
+}
+
+} // namespace texts
 
 namespace {
 
@@ -117,17 +153,15 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
         // an entry half rewritten in place, which only this command's Try Again can finish.
         const Attempt attempt = attemptWithRetry(
             user, archive,
-            [&] {
+            [&]() -> Failure {
                 // A name the system's code page cannot hold would be stored as another.
-                if (!platform::entryNameIsExact(platform::fileNamePart(file.path))) {
-                    archive.errorPath = file.path;
-                    return false;
-                }
-                return archive.addOrReplace(name, file.path);
+                if (!platform::entryNameIsExact(platform::fileNamePart(file.path)))
+                    return engine::Error::last(file.path, engine::ErrorFile::Outside);
+                return failureOf(archive, archive.addOrReplace(name, file.path));
             },
-            [&](const std::string& errorText) {
-                return texts::replaceFailure(user.shown(file.path), user.shown(archive.errorPath),
-                                             errorText);
+            [&](const engine::Error& error) {
+                return texts::replaceFailure(user.shown(file.path), user.shown(error.path),
+                                             error.text());
             });
         if (attempt == Attempt::Cancelled) {
             result.outcome = Outcome::Cancelled;
@@ -145,10 +179,9 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     // Once for the whole batch, so that the report means the data are on the device.
     archive.clearErrors();
     if (!archive.flush()) {
-        const std::string errorText = platform::lastErrorText();
         archive.close();
-        user.message(texts::flushFailure(user.shown(archive.imgPath()), user.shown(archive.errorPath),
-                                         errorText),
+        user.message(texts::flushFailure(user.shown(archive.dataPath()),
+                                         user.shown(archive.error().path), archive.error().text()),
                      Icon::Error, Buttons::Ok);
         result.outcome = Outcome::Failed;
         return result;

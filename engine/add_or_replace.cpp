@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
-#include <stdexcept>
 
 namespace korvex::engine {
 
@@ -29,7 +27,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
     if (!file.length(length)) return false;
     // Checked before anything is allocated: a file whose block count does not fit in an entry's
     // 32-bit size cannot be stored whatever the memory.
-    if (Archive::blocksFor(length) > Archive::kMaxBlock) {
+    if (blocksFor(length) > kMaxBlock) {
         platform::setLastError(platform::kErrorFileTooLarge);
         return false;
     }
@@ -37,19 +35,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
         return false;
     }
-    try {
-        // Exactly the length, not the growth step of a vector: the old buffer goes first.
-        if (length > data.capacity()) {
-            ByteBuffer().swap(data);
-            data.reserve(static_cast<std::size_t>(length));
-        }
-        data.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        data.clear();
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        return false;
-    } catch (const std::length_error&) {
-        data.clear();
+    if (!resizeExactly(data, static_cast<std::size_t>(length))) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
         return false;
     }
@@ -62,13 +48,12 @@ bool readWholeFile(const std::string& path, ByteBuffer& data) {
 bool Archive::addOrReplace(std::string_view name, const std::string& path) {
     // The name check would report: never stored, whichever command asks.
     if (!isPlainEntryName(name)) {
-        platform::setLastError(platform::kErrorInvalidName);
-        errorPath = path;
+        error_ = Error::refusal(platform::kErrorInvalidName, path, ErrorFile::Outside);
         return false;
     }
     if (!orderBuilt()) return false;
     if (!readWholeFile(path, fileData_)) {
-        errorPath = path;
+        error_ = Error::last(path, ErrorFile::Outside);
         return false;
     }
     bool done;
@@ -107,7 +92,7 @@ bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
     storeName(record, name);
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(static_cast<std::uint32_t>(n), record)) return false;
-    if (isSingleFile() && !writeHeader(static_cast<std::uint32_t>(n + 1))) return false;
+    if (!writeCount(static_cast<std::uint32_t>(n + 1))) return false;
     setRecord(n, record);
     index_.assign(records_.data(), static_cast<std::uint32_t>(n));
     return true;

@@ -14,25 +14,21 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
-std::string directoryPathFor(std::string_view imgPath) {
-    return platform::replaceExtension(imgPath, ".dir");
-}
-
 Archive::~Archive() { close(); }
 
 void Archive::close() {
-    img_.close();
-    dir_.close();
+    data_.close();
+    directory_.close();
 }
 
 void Archive::closeInBackground() {
-    img_.closeInBackground();
-    dir_.close();
+    data_.closeInBackground();
+    directory_.close();
 }
 
 void Archive::clearErrors() {
-    img_.clear();
-    dir_.clear();
+    data_.clear();
+    directory_.clear();
 }
 
 void Archive::reset() {
@@ -41,9 +37,9 @@ void Archive::reset() {
     records_.clear();
     records_.shrink_to_fit();
     index_.clear();
-    imgPath_.clear();
-    dirPath_.clear();
-    errorPath.clear();
+    dataPath_.clear();
+    directoryPath_.clear();
+    error_ = {};
     magic_ = 0;
     swapRecovery_ = SwapRecovery::None;
     reservedSlots_ = 0;
@@ -61,9 +57,7 @@ bool Archive::roomForChange() {
         entryOrder_.reserveForChange();
         return true;
     } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = imgPath_;
-        return false;
+        return refuse(platform::kErrorNotEnoughMemory);
     }
 }
 
@@ -87,15 +81,19 @@ bool Archive::buildOrder() const noexcept {
 
 bool Archive::orderBuilt() {
     if (buildOrder()) return true;
-    platform::setLastError(platform::kErrorNotEnoughMemory);
-    errorPath = imgPath_;
-    return false;
+    return refuse(platform::kErrorNotEnoughMemory);
 }
 
-void Archive::noteFailure(Stream s) {
-    BinaryFile& f = stream(s);
-    errorPath = s == Stream::Img ? imgPath_ : dirPath_;
-    if (f.eof() && platform::lastError() == 0) platform::setLastError(platform::kErrorHandleEof);
+void Archive::noteFailure(ArchiveFile failed) {
+    if (file(failed).eof() && platform::lastError() == 0)
+        platform::setLastError(platform::kErrorHandleEof);
+    error_ = failed == ArchiveFile::Data ? Error::last(dataPath_, ErrorFile::Data)
+                                         : Error::last(directoryPath_, ErrorFile::Directory);
+}
+
+bool Archive::refuse(std::uint32_t code) {
+    error_ = Error::refusal(code, dataPath_, ErrorFile::Data);
+    return false;
 }
 
 std::optional<std::uint32_t> Archive::find(std::string_view name) const {
@@ -105,22 +103,6 @@ std::optional<std::uint32_t> Archive::find(std::string_view name) const {
 void Archive::buildIndex() {
     index_.rebuild(records_.size());
 }
-
-namespace {
-
-// Reads a little-endian 32-bit number; bytes past the file's end stay zero and the stream's
-// state is cleared. False when the read itself fails: a header that could not be read must not
-// make an archive look empty (or of the other layout), for the next write would act on that.
-bool readWordLenient(BinaryFile& f, std::uint32_t& word) {
-    unsigned char b[4] = {};
-    if (f.read(b, 4) < 4 && !f.eof()) return false;
-    f.clear();
-    word = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    return true;
-}
-
-} // namespace
 
 bool Archive::open(const std::string& path, bool writable) {
     return openWith(path, writable, writable ? BinaryFile::Lock::Exclusive : BinaryFile::Lock::Shared,
@@ -138,48 +120,27 @@ bool Archive::openToCheck(const std::string& path) {
 bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock lock,
                        bool lenientCount) {
     reset();
-    imgPath_ = path;
+    dataPath_ = path;
     const auto mode = writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read;
 
-    swapRecovery_ = finishInterruptedSwap(imgPath_, errorPath);
+    swapRecovery_ = finishInterruptedSwap(dataPath_, error_);
     if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
-    if (!img_.open(imgPath_, mode) || !img_.tryLock(lock) || !img_.length(dataLength_)) {
-        noteFailure(Stream::Img);
+    if (!data_.open(dataPath_, mode) || !data_.tryLock(lock) || !data_.length(dataLength_)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (!readWordLenient(img_, magic_)) {
-        noteFailure(Stream::Img);
+    if (!Layout::readMagic(data_, magic_)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
 
-    BinaryFile* source = &img_;
-    Stream sourceStream = Stream::Img;
-    std::uint64_t available = 0; // bytes the file holds from the directory's start on
+    const Layout& layout = this->layout();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    std::uint64_t available = 0; // bytes the records file holds from the first record on
     std::uint64_t count = 0;
-    if (magic_ == kMagicVer2) {
-        std::uint32_t word = 0;
-        if (!readWordLenient(img_, word)) {
-            noteFailure(Stream::Img);
-            return false;
-        }
-        count = word;
-        available = dataLength_ > kHeaderSize ? dataLength_ - kHeaderSize : 0;
-        img_.seek(kHeaderSize);
-    } else {
-        dirPath_ = directoryPathFor(imgPath_);
-        // Archives copied from Windows often name the directory file in another case.
-        if (auto found = platform::findFileIgnoringCase(dirPath_)) dirPath_ = *found;
-        if (!dir_.open(dirPath_, mode) || !dir_.tryLock(lock)) {
-            noteFailure(Stream::Dir);
-            return false;
-        }
-        if (!dir_.length(available)) {
-            noteFailure(Stream::Dir);
-            return false;
-        }
-        count = available / sizeof(Record);
-        source = &dir_;
-        sourceStream = Stream::Dir;
+    if (!layout.findRecords(files(), mode, lock, count, available)) {
+        noteFailure(recordsIn);
+        return false;
     }
 
     // A corrupt count must not cost more memory than the file holds: the records it promises
@@ -188,7 +149,7 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     if (lenientCount && count * sizeof(Record) > available) count = available / sizeof(Record);
     if (count * sizeof(Record) > available) {
         platform::setLastError(platform::kErrorHandleEof);
-        noteFailure(sourceStream);
+        noteFailure(recordsIn);
         return false;
     }
     try {
@@ -196,12 +157,12 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     } catch (const std::bad_alloc&) {
         records_.clear();
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        noteFailure(sourceStream);
+        noteFailure(recordsIn);
         return false;
     }
     const std::size_t bytes = records_.size() * sizeof(Record);
-    if (bytes > 0 && source->read(records_.data(), bytes) != bytes) {
-        noteFailure(sourceStream);
+    if (bytes > 0 && file(recordsIn).read(records_.data(), bytes) != bytes) {
+        noteFailure(recordsIn);
         return false;
     }
     reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
@@ -212,14 +173,14 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
 bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     const std::uint64_t start = static_cast<std::uint64_t>(record.offset) * kBlockSize;
     const std::uint64_t length = static_cast<std::uint64_t>(record.size) * kBlockSize;
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (length == 0) {
         buffer.clear();
-        if (!img_.seek(start)) {
-            noteFailure(Stream::Img);
+        if (!data_.seek(start)) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
         return true;
@@ -231,38 +192,30 @@ bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     // the file to hold since.
     std::uint64_t fileLength = dataLength_;
     if (start > fileLength || length > fileLength - start) {
-        if (!img_.length(fileLength)) {
-            noteFailure(Stream::Img);
+        if (!data_.length(fileLength)) {
+            noteFailure(ArchiveFile::Data);
             return false;
         }
         dataWrittenTo(fileLength);
     }
     if (start > fileLength || length > fileLength - start) {
-        img_.seek(fileLength);
+        data_.seek(fileLength);
         unsigned char probe;
-        img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-        noteFailure(Stream::Img);
+        data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (!img_.seek(start)) {
-        noteFailure(Stream::Img);
+    if (!data_.seek(start)) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    try {
-        // Grown to exactly the entry's length (not a vector's growth step), so that a buffer
-        // reused from entry to entry stays as large as the largest entry.
-        if (length > buffer.capacity()) {
-            ByteBuffer().swap(buffer);
-            buffer.reserve(static_cast<std::size_t>(length));
-        }
-        buffer.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
+    if (!resizeExactly(buffer, static_cast<std::size_t>(length))) {
         platform::setLastError(platform::kErrorNotEnoughMemory);
-        noteFailure(Stream::Img);
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    if (img_.read(buffer.data(), buffer.size()) != buffer.size() || !img_.good()) {
-        noteFailure(Stream::Img);
+    if (data_.read(buffer.data(), buffer.size()) != buffer.size() || !data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     return true;

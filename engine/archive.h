@@ -5,95 +5,139 @@
 // - record: an entry's 32 bytes in the directory: offset and size in blocks, then the name.
 // - slot: a record's index in the directory.
 // - block: 2048 bytes; offsets and sizes count blocks.
-// - key: the first 24 bytes of a name with a-z folded to A-Z, by which entries are looked up.
+// - key: the first 24 bytes of a name with A-Z folded to a-z, by which entries are looked up.
 //
 // One archive as one command sees it: the directory in memory, its name index, the open files and
 // the write options. The records, the streams and the paths are the engine's own: callers read
 // them through const accessors and change them only through the operations, which keep the entry
-// order in step as they go. Operations return a bool; on failure errorPath names the file at fault
-// and the thread's last error code says why. Nothing is thrown.
+// order in step as they go. Operations return a bool; on failure error() holds what failed, the
+// code and the file at fault, taken at that moment (the thread's last error code is set to the
+// same code). Nothing is thrown.
 
 #include "engine/check.h"
 #include "engine/entry_order.h"
+#include "engine/error.h"
+#include "engine/layout.h"
 #include "engine/record.h"
 #include "engine/name_index.h"
 #include "engine/swap_marker.h"
 #include "engine/write_options.h"
+#include "platform/error.h"
 #include "platform/file.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvex::engine {
 
-// The directory file of a pair-layout archive: the archive path with the extension of its file
-// name replaced by ".dir" (appended when the file name has none). The one rule for every .dir path.
-std::string directoryPathFor(std::string_view imgPath);
+// Stretches of blocks, each from its first block up to, not including, its end block.
+using BlockSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 class Archive {
 public:
-    enum class Stream { Img, Dir };
-
     Archive() = default;
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Opening, closing, lookup. Opening first finishes a rebuild's swap that was interrupted
-    // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the archive's files for as long as they
-    // are open: exclusive for writing, shared for reading; a lock another Korvex process holds
-    // fails the open at once with error 32. Only regular files are opened.
+    // Opening and closing. Opening first finishes a rebuild's swap that was interrupted
+    // (engine/swap_marker.h; swapRecovery says what it found), then takes a lock on each of the
+    // archive's files for as long as they are open: exclusive for writing, shared for reading; a
+    // lock another Korvex process holds fails the open at once with error 32. Only regular files
+    // are opened.
     bool open(const std::string& path, bool writable);
-    // Opens read-only for check: a single-file count that promises more records than the file
-    // holds is taken as far as whole records fit (check reports it); anything else as open does.
-    bool openToCheck(const std::string& path);
     // The same with the lock named: a rebuild reads only, but holds the archive exclusively until
     // the rebuilt files have taken its place.
     bool open(const std::string& path, bool writable, platform::BinaryFile::Lock lock);
+    // Opens read-only for check: a single-file count that promises more records than the file
+    // holds is taken as far as whole records fit (check reports it); anything else as open does.
+    bool openToCheck(const std::string& path);
     void close();
-    // Closes too, without waiting for the data file's blocks to be freed when its last name is
-    // gone (after the archive was replaced): see BinaryFile::closeInBackground.
-    void closeInBackground();
+    // After a failure: the files' streams usable again.
     void clearErrors();
-    std::optional<std::uint32_t> find(std::string_view name) const;
-    bool isSingleFile() const { return magic_ == kMagicVer2; }
     void setOptions(const WriteOptions& options) { options_ = options; }
     // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
     // in place, Refused when it would not open because of a marker that is no such rebuild.
     SwapRecovery swapRecovery() const { return swapRecovery_; }
+    // What the last failed operation met: the code, the file at fault and which file it is.
+    const Error& error() const { return error_; }
 
     // What the engine keeps, read-only.
+    // The layout the data file's first four bytes select (engine/layout.h).
+    const Layout& layout() const { return Layout::of(magic_); }
     const RecordList& records() const { return records_; }
-    std::uint32_t magic() const { return magic_; }
-    // Records the single-file directory area has room for.
-    std::int32_t reservedSlots() const { return reservedSlots_; }
-    const WriteOptions& options() const { return options_; }
-    const platform::BinaryFile& img() const { return img_; }
-    const platform::BinaryFile& dir() const { return dir_; }
-    const std::string& imgPath() const { return imgPath_; }
-    const std::string& dirPath() const { return dirPath_; }
-    // The data file's length, measured at open and kept up to date as the engine writes.
-    std::uint64_t dataLength() const { return dataLength_; }
+    // The slot lookups find for the name's key (names.h), or none.
+    std::optional<std::uint32_t> find(std::string_view name) const;
+    const platform::BinaryFile& dataFile() const { return data_; }
+    const platform::BinaryFile& directoryFile() const { return directory_; }
+    const std::string& dataPath() const { return dataPath_; }
+    const std::string& directoryPath() const { return directoryPath_; }
 
     // Reading an entry's whole blocks into buffer (resized to size x 2048 bytes).
     bool readEntry(const Record& record, ByteBuffer& buffer);
 
-    // Free-space search. Block arithmetic is 64-bit so nothing wraps; the results are block
-    // numbers that the caller checks with fitsInBlockNumbers before it writes anything.
-    static std::uint64_t blocksFor(std::uint64_t bytes) {
-        return bytes / kBlockSize + (bytes % kBlockSize != 0);
-    }
-    // Whether a stretch from firstBlock of blocks blocks can be recorded: its end block must be a
-    // 32-bit number like every offset.
-    static bool fitsInBlockNumbers(std::uint64_t firstBlock, std::uint64_t blocks) {
-        return firstBlock <= kMaxBlock && blocks <= kMaxBlock - firstBlock;
-    }
-    static constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+    // Puts the file at path into the archive under name, replacing the entry of that key or adding.
+    // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
+    // written; the error is then about path.
+    bool addOrReplace(std::string_view name, const std::string& path);
+    // Flushes what was written to the archive's files to the device: the data file, and a pair's
+    // directory file. Once per batch, not per file.
+    bool flush();
+
+    // Removes the entries in the given slots (any order; a slot given twice counts once); the
+    // others keep their order and close up. Single-file: the records after the first removed one
+    // are rewritten in their new slots, then the count is lowered, then the records past it are
+    // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
+    // archive opens with every remaining entry listed (one that was being moved possibly twice)
+    // and its data untouched. With zeroFill on, the stretches the removed entries leave are
+    // zeroed last, as far as the data file holds them, sparing blocks another entry or the
+    // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
+    // failure after the directory is final (while zeroing), the entries are gone, on disk and in
+    // memory.
+    bool deleteEntries(std::vector<std::uint32_t> slots);
+
+    // Gives the entry a new name with one record write. Refused, with nothing written: a name
+    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
+    // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
+    // entry's own key is allowed. The error is then about the data file.
+    bool renameEntry(std::uint32_t slot, std::string_view newName);
+
+    // Reads what is wrong with the archive, and its summary; changes nothing. False only when
+    // the file lengths cannot be read (the error says why).
+    bool check(CheckReport& report);
+
+private:
+    friend struct ArchiveTestAccess; // tests/support: fixtures no file can hold, and the parts
+    friend class RebuiltCopy;        // engine/rebuild.cpp: the copy a rebuild writes
+    friend class Rebuild;            // engine/rebuild.h: which lets go of the archive it swapped
+
+    bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
+                  bool lenientCount);
+    void reset();
+    void buildIndex();
+    // Closes too, without waiting for the data file's blocks to be freed when its last name is
+    // gone (after the archive was replaced): see BinaryFile::closeInBackground.
+    void closeInBackground();
+
+    // Failures. noteFailure takes the failure of an operation on the file as the error: end of
+    // file with no system error pending becomes error 38. refuse makes a refusal about the data
+    // file with the code the error; false.
+    void noteFailure(ArchiveFile file);
+    bool refuse(std::uint32_t code);
+    // A placement that cannot be recorded.
+    bool refuseTooLarge() { return refuse(platform::kErrorFileTooLarge); }
+
+    // The files as the layout works on them.
+    platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
+    LayoutFiles files() { return {data_, directory_, dataPath_, directoryPath_, dataLength_}; }
+
+    // Free-space search. The results are block numbers that the caller checks with
+    // fitsInBlockNumbers before it writes anything.
     // Bytes 0 up to the end of the reserved directory slots (single-file layout); 0 for a pair.
     std::uint64_t directoryEnd() const;
     // The slot first in entry order (offset, then size, then slot), or none when empty.
@@ -121,65 +165,26 @@ public:
     // never zeroed either.
     bool zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount);
     bool writeRecord(std::uint32_t slot, const Record& record);
-    bool writeHeader(std::uint32_t count);
+    // The count, once a record was written in the slot after the last, as the layout keeps it.
+    bool writeCount(std::uint32_t count);
     // Makes the single-file directory area hold `slots` records, moving the lowest entries out of
     // its way; entries moved before a failure stay moved, on disk and in memory.
     bool reserveSlots(std::int32_t slots);
 
-    // Puts the file at path into the archive under name, replacing the entry of that key or adding.
-    // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
-    // written; errorPath is then path.
-    bool addOrReplace(std::string_view name, const std::string& path);
-    // Flushes what was written to the archive's files to the device: the data file, and a pair's
-    // directory file. Once per batch, not per file. False after noteFailure.
-    bool flush();
-
-    // Removes the entries in the given slots (any order; a slot given twice counts once); the
-    // others keep their order and close up. Single-file: the records after the first removed one
-    // are rewritten in their new slots, then the count is lowered, then the records past it are
-    // zeroed; pair: the same in the .dir, which is then shortened. Interrupted anywhere, the
-    // archive opens with every remaining entry listed (one that was being moved possibly twice)
-    // and its data untouched. With zeroFill on, the stretches the removed entries leave are
-    // zeroed last, as far as the data file holds them, sparing blocks another entry or the
-    // directory still uses. Error 87 for a slot that does not exist (nothing written). On a
-    // failure after the directory is final (while zeroing), the entries are gone, on disk and in
-    // memory.
-    bool deleteEntries(std::vector<std::uint32_t> slots);
-
-    // Gives the entry a new name with one record write. Refused, with nothing written: a name
-    // over 24 bytes (206: a record holds 24), an empty name or one that is no plain entry name
-    // (123, names.h), and a name whose key another entry bears (183); a new spelling of the
-    // entry's own key is allowed. errorPath is then imgPath.
-    bool renameEntry(std::uint32_t slot, std::string_view newName);
-
-    // Reads what is wrong with the archive, and its summary; changes nothing. False only when
-    // the file lengths cannot be read (errorPath and the last error say why).
-    bool check(CheckReport& report);
-
-    // A new, empty archive at path in the layout the magic selects. With `like`, each new file is
-    // created open to its owner alone and then given the owner, group and permissions of its
-    // counterpart (like[0] for the data file, like[1] for a pair's directory file) as far as the
-    // process may set them, before anything is written into it.
+    // A new, empty archive at path in the layout the magic selects (a rebuild's copy). With
+    // `like`, each new file is created open to its owner alone and then given the owner, group
+    // and permissions of its counterpart (like[0] for the data file, like[1] for a pair's
+    // directory file) as far as the process may set them, before anything is written into it.
     bool create(const std::string& path, std::uint32_t newMagic,
                 const platform::FileAttributes* like = nullptr);
+    // The header and every record of a new archive, in one write.
     bool writeDirectory();
 
-    // The file at fault after a failure; a command that fails on a file of its own (an output
-    // file) names it here too, so that one report serves both.
-    std::string errorPath;
+    // The steps of deleteEntries: the remaining records written closer together and their count
+    // lowered; the stretches the removed entries left zeroed (blocks, disjoint and ascending).
+    bool closeUpRecords(const RecordList& kept, std::size_t first);
+    bool zeroLeftStretches(const BlockSpans& left);
 
-private:
-    bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
-                  bool lenientCount);
-    void reset();
-    void buildIndex();
-    void noteFailure(Stream stream);
-    friend struct ArchiveTestAccess; // tests/support: fixtures no archive file can hold
-    friend bool rebuildImg(const std::string& destinationPath, Archive& source,
-                           const std::function<void(std::size_t copied)>& copied);
-
-    platform::BinaryFile& stream(Stream s) { return s == Stream::Img ? img_ : dir_; }
-    bool refuseTooLarge(); // error 223 on imgPath, for a placement that cannot be recorded
     bool addEntry(std::string_view name, const ByteBuffer& data);
     bool replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
     bool relocate(std::uint32_t slot, std::string_view name, const ByteBuffer& data);
@@ -191,9 +196,13 @@ private:
     // directory: such an entry is relocated instead of rewritten in place.
     bool stretchIsShared(std::uint32_t slot) const;
     // Whether the entry's stretch lies wholly inside the data file; one that does not is relocated.
-    bool stretchIsThere(const Record& entry) const;
-    // Keeps dataLength_ after a write into the data file that ended at byte `end`.
+    bool stretchIsThere(const Record& record) const;
+    // Keep dataLength_ after a write that ended at byte `end`, into the data file or into the
+    // file named.
     void dataWrittenTo(std::uint64_t end) { dataLength_ = std::max(dataLength_, end); }
+    void wroteInto(ArchiveFile f, std::uint64_t end) {
+        if (f == ArchiveFile::Data) dataWrittenTo(end);
+    }
     // Lets the device start on entries' bytes written so far once a few MiB have gathered, so
     // that the final flush waits only for the last of them.
     void wroteEntryBytes(std::uint64_t start, std::uint64_t length);
@@ -204,22 +213,25 @@ private:
     bool roomForChange();
     void setRecord(std::size_t slot, const Record& record) noexcept;
     // Builds the entry order if no query has yet; false when memory runs out. Every operation
-    // that asks the order calls orderBuilt first, which then fails with error 8 on imgPath.
+    // that asks the order calls orderBuilt first, which then fails with error 8 on the data path.
     bool buildOrder() const noexcept;
     bool orderBuilt();
 
+    Error error_;
     std::uint32_t magic_ = 0;
     SwapRecovery swapRecovery_ = SwapRecovery::None;
     RecordList records_;
     NameIndex index_;
-    platform::BinaryFile img_;
-    platform::BinaryFile dir_;
-    std::string imgPath_;
-    std::string dirPath_;
+    platform::BinaryFile data_;
+    platform::BinaryFile directory_;
+    std::string dataPath_;
+    std::string directoryPath_;
+    // Records the single-file directory area has room for.
     std::int32_t reservedSlots_ = 0;
     // The single-file header's count as read, which openToCheck may have found larger than the
     // records the file holds.
     std::uint64_t countOnDisk_ = 0;
+    // The data file's length, measured at open and kept up to date as the engine writes.
     std::uint64_t dataLength_ = 0;
     std::uint64_t unflushedFirst_ = 0; // the span of entry bytes written since the last start of
     std::uint64_t unflushedEnd_ = 0;   // writing-back, and how many bytes were written within it
@@ -236,10 +248,5 @@ private:
 // error set, when it cannot be opened or read, when it is too large for an entry's 32-bit block
 // count (223), or when it does not fit in memory (8).
 bool readWholeFile(const std::string& path, ByteBuffer& data);
-
-// Writes a copy of source without holes to destinationPath, in the source's layout; copied is
-// called with the number of entries copied so far, after each write of at most 1 MiB. The destination is flushed to the device before success is reported.
-bool rebuildImg(const std::string& destinationPath, Archive& source,
-                const std::function<void(std::size_t copied)>& copied);
 
 } // namespace korvex::engine

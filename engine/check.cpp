@@ -34,37 +34,51 @@ std::uint64_t within(std::uint64_t from, std::uint64_t to, std::uint64_t low, st
     return to > from ? to - from : 0;
 }
 
-} // namespace
+// The lengths check works from: the data file's, a pair's directory file's (0 where there is
+// none), and the end of the header and records in the data file.
+struct Extent {
+    std::uint64_t dataFile = 0;
+    std::uint64_t directoryFile = 0;
+    std::uint64_t recordsEnd = 0;
+};
 
-bool Archive::check(CheckReport& report) {
-    report = CheckReport{};
-    std::uint64_t imgLength = 0;
-    if (!img_.length(imgLength)) {
-        noteFailure(Stream::Img);
-        return false;
-    }
-    std::uint64_t dirLength = 0;
-    if (!isSingleFile() && !dir_.length(dirLength)) {
-        noteFailure(Stream::Dir);
-        return false;
-    }
-    const bool single = isSingleFile();
-    const std::size_t n = records_.size();
-    const std::uint64_t recordsEnd = single ? kHeaderSize + sizeof(Record) * std::uint64_t{n} : 0;
-
+// The findings of each kind, gathered apart and reported in this order.
+struct Findings {
     std::vector<Finding> overlaps, overDirectory, pastEnd, partlyPastEnd, equalKeys, emptyNames,
         notPlain, notWindows, halves, tooLarge;
 
-    // Entries in entry order: overlaps, and the blocks that at least one entry owns.
+    void moveInto(std::vector<Finding>& all) {
+        for (std::vector<Finding>* group : {&overlaps, &overDirectory, &pastEnd, &partlyPastEnd,
+                                            &equalKeys, &emptyNames, &notPlain, &notWindows,
+                                            &halves, &tooLarge})
+            all.insert(all.end(), std::make_move_iterator(group->begin()),
+                       std::make_move_iterator(group->end()));
+    }
+};
+
+void sortBySlots(std::vector<Finding>& findings) {
+    std::sort(findings.begin(), findings.end(),
+              [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
+}
+
+// The bytes of the data file that at least one entry owns: in all, and past the records.
+struct Owned {
+    std::uint64_t inFile = 0;
+    std::uint64_t pastRecords = 0;
+};
+
+// Entries in entry order: the overlaps, and the blocks that at least one entry owns.
+Owned findOverlaps(const RecordList& records, const Extent& extent,
+                   std::vector<Finding>& overlaps) {
     struct Placed {
         std::uint64_t key;
         std::uint32_t slot;
     };
     std::vector<Placed> placed;
-    placed.reserve(n);
-    for (std::size_t s = 0; s < n; ++s)
-        if (records_[s].size > 0)
-            placed.push_back({EntryOrder::keyOf(records_[s]), static_cast<std::uint32_t>(s)});
+    placed.reserve(records.size());
+    for (std::size_t s = 0; s < records.size(); ++s)
+        if (records[s].size > 0)
+            placed.push_back({EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s)});
     // Archives are mostly written in slot order, which makes the sort a single check.
     const auto inOrder = [](const Placed& a, const Placed& b) {
         return a.key != b.key ? a.key < b.key : a.slot < b.slot;
@@ -73,11 +87,11 @@ bool Archive::check(CheckReport& report) {
         std::sort(placed.begin(), placed.end(), inOrder);
     std::uint64_t reach = 0; // the furthest end so far, in blocks
     std::uint32_t reacher = 0;
-    std::uint64_t ownedInFile = 0, ownedPastRecords = 0;
+    Owned owned;
     std::uint64_t runStart = 0, runEnd = 0; // the current run of owned blocks, in bytes
     const auto closeRun = [&] {
-        ownedInFile += within(runStart, runEnd, 0, imgLength);
-        ownedPastRecords += within(runStart, runEnd, recordsEnd, imgLength);
+        owned.inFile += within(runStart, runEnd, 0, extent.dataFile);
+        owned.pastRecords += within(runStart, runEnd, extent.recordsEnd, extent.dataFile);
     };
     for (const Placed& p : placed) {
         const std::uint64_t offset = EntryOrder::offsetOf(p.key);
@@ -96,55 +110,68 @@ bool Archive::check(CheckReport& report) {
         runEnd = std::max(runEnd, bytesOf(end));
     }
     closeRun();
-    std::sort(overlaps.begin(), overlaps.end(),
-              [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
+    sortBySlots(overlaps);
+    return owned;
+}
 
+// What is wrong with the record's name: none, or the names every system reports; a name that only
+// Windows cannot hold is a finding of its own there, which says why.
+void findNameTrouble(std::string_view name, std::uint32_t slot, Findings& found) {
+    if (name.empty()) {
+        found.emptyNames.push_back({FindingKind::EmptyName, {slot}, 0, 0});
+        return;
+    }
+    const auto windows = platform::kWindowsFileNames
+                             ? platform::windowsNameTrouble(platform::fileNameForEntry(name))
+                             : platform::WindowsNameTrouble::None;
+    if (windows == platform::WindowsNameTrouble::None ? !isPlainEntryName(name)
+                                                      : !plainApartFromWindows(name))
+        found.notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
+    else if (windows != platform::WindowsNameTrouble::None)
+        found.notWindows.push_back(
+            {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
+}
+
+// Each record on its own: where its data lie, its name, its size. Gives the blocks all entries
+// take together.
+std::uint64_t findRecordTrouble(const RecordList& records, const Extent& extent,
+                                bool sizeReadInHalves, Findings& found) {
     std::uint64_t dataBlocks = 0;
-    for (std::size_t s = 0; s < n; ++s) {
-        const Record& record = records_[s];
+    for (std::size_t s = 0; s < records.size(); ++s) {
+        const Record& record = records[s];
         const auto slot = static_cast<std::uint32_t>(s);
         const std::uint64_t start = bytesOf(record.offset);
         const std::uint64_t end = bytesOf(std::uint64_t{record.offset} + record.size);
         dataBlocks += record.size;
         if (record.size > 0) {
-            if (start < recordsEnd) overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
-            if (start >= imgLength)
-                pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
-            else if (end > imgLength)
-                partlyPastEnd.push_back({FindingKind::PartlyPastEnd, {slot}, imgLength - start, 0});
+            if (start < extent.recordsEnd)
+                found.overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
+            if (start >= extent.dataFile)
+                found.pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
+            else if (end > extent.dataFile)
+                found.partlyPastEnd.push_back(
+                    {FindingKind::PartlyPastEnd, {slot}, extent.dataFile - start, 0});
         }
-        const std::string_view name = recordNameView(record);
-        if (name.empty()) {
-            emptyNames.push_back({FindingKind::EmptyName, {slot}, 0, 0});
-        } else {
-            // The names every system reports; a name that only Windows cannot hold is a finding
-            // of its own there, which says why.
-            const auto windows =
-                platform::kWindowsFileNames
-                    ? platform::windowsNameTrouble(platform::fileNameForEntry(name))
-                    : platform::WindowsNameTrouble::None;
-            if (windows == platform::WindowsNameTrouble::None ? !isPlainEntryName(name)
-                                                              : !plainApartFromWindows(name))
-                notPlain.push_back({FindingKind::NotPlainName, {slot}, 0, 0});
-            else if (windows != platform::WindowsNameTrouble::None)
-                notWindows.push_back(
-                    {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
-        }
-        if (single && (record.size >> 16) != 0)
-            halves.push_back(
+        findNameTrouble(recordNameView(record), slot, found);
+        if (sizeReadInHalves && (record.size >> 16) != 0)
+            found.halves.push_back(
                 {FindingKind::SizeHalves, {slot}, record.size & 0xFFFFu, record.size >> 16});
         if (record.size > kMostBlocksStreamed)
-            tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, record.size, 0});
+            found.tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, record.size, 0});
     }
-    // Equal keys, as filing the index meets them: each record that takes its key from a lower
-    // slot joins that slot's group, and the last to join is the one lookups find. Cheaper than
-    // one lookup per record, which would touch the table at random a million times.
+    return dataBlocks;
+}
+
+// Equal keys, as filing the index meets them: each record that takes its key from a lower slot
+// joins that slot's group, and the last to join is the one lookups find. Cheaper than one lookup
+// per record, which would touch the table at random a million times.
+void findEqualKeys(const RecordList& records, NameIndex& index, std::vector<Finding>& equalKeys) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> takeovers;
-    index_.refillNotingShadowed(records_.data(), n, takeovers);
+    index.refillNotingShadowed(records.data(), records.size(), takeovers);
     std::unordered_map<std::uint32_t, std::size_t> groupOf; // by the slot holding the key now
     std::vector<std::vector<std::uint32_t>> groups;
     for (const auto& [lower, higher] : takeovers) {
-        if (records_[lower].name[0] == '\0') continue; // empty names: a finding of their own
+        if (records[lower].name[0] == '\0') continue; // empty names: a finding of their own
         std::size_t g;
         if (const auto it = groupOf.find(lower); it != groupOf.end()) {
             g = it->second;
@@ -158,30 +185,47 @@ bool Archive::check(CheckReport& report) {
     }
     for (std::vector<std::uint32_t>& group : groups)
         equalKeys.push_back({FindingKind::EqualKeys, std::move(group), 0, 0});
-    std::sort(equalKeys.begin(), equalKeys.end(),
-              [](const Finding& a, const Finding& b) { return a.entrySlots < b.entrySlots; });
+    sortBySlots(equalKeys);
+}
 
+} // namespace
+
+bool Archive::check(CheckReport& report) {
+    report = CheckReport{};
+    const Layout& layout = this->layout();
+    std::uint64_t lengths[2] = {};
+    for (const ArchiveFile f : layout.files()) {
+        if (!file(f).length(lengths[static_cast<std::size_t>(f)])) {
+            noteFailure(f);
+            return false;
+        }
+    }
+    const std::size_t n = records_.size();
+    const Extent extent{lengths[static_cast<std::size_t>(ArchiveFile::Data)],
+                        lengths[static_cast<std::size_t>(ArchiveFile::Directory)],
+                        layout.directoryEnd(n)};
+
+    Findings found;
+    const Owned owned = findOverlaps(records_, extent, found.overlaps);
+    const std::uint64_t dataBlocks =
+        findRecordTrouble(records_, extent, layout.sizeReadInHalves(), found);
+    findEqualKeys(records_, index_, found.equalKeys);
     std::vector<Finding>& all = report.findings;
-    for (std::vector<Finding>* group : {&overlaps, &overDirectory, &pastEnd, &partlyPastEnd,
-                                        &equalKeys, &emptyNames, &notPlain, &notWindows, &halves,
-                                        &tooLarge})
-        all.insert(all.end(), std::make_move_iterator(group->begin()),
-                   std::make_move_iterator(group->end()));
-    if (!single && dirLength % sizeof(Record) != 0)
-        all.push_back({FindingKind::DirectoryTail, {}, dirLength % sizeof(Record), 0});
-    if (single && countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
+    found.moveInto(all);
+    // A pair's directory file can end in a piece of a record; a single file's header can count
+    // more records than the file holds.
+    if (extent.directoryFile % sizeof(Record) != 0)
+        all.push_back({FindingKind::DirectoryTail, {}, extent.directoryFile % sizeof(Record), 0});
+    if (countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
 
     CheckSummary& sum = report.summary;
     sum.entries = n;
-    sum.archiveBytes = imgLength + dirLength;
-    sum.entryBytes = ownedInFile;
-    sum.freeBytes = imgLength > recordsEnd ? imgLength - recordsEnd - ownedPastRecords : 0;
-    // What a rebuild writes: the header and records, the data from the next block boundary on,
-    // every entry's blocks one after another; a pair's .dir holds the records alone.
-    const std::uint64_t data = bytesOf(dataBlocks);
-    const std::uint64_t rebuilt =
-        single ? (data == 0 ? recordsEnd : bytesOf(blocksFor(recordsEnd)) + data)
-               : data + sizeof(Record) * std::uint64_t{n};
+    sum.archiveBytes = extent.dataFile + extent.directoryFile;
+    sum.entryBytes = owned.inFile;
+    sum.freeBytes = extent.dataFile > extent.recordsEnd
+                        ? extent.dataFile - extent.recordsEnd - owned.pastRecords
+                        : 0;
+    const std::uint64_t rebuilt = layout.rebuiltBytes(n, bytesOf(dataBlocks));
     sum.reclaimable = static_cast<std::int64_t>(sum.archiveBytes) - static_cast<std::int64_t>(rebuilt);
     return true;
 }

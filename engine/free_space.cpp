@@ -22,8 +22,7 @@ std::uint64_t endOf(const Record& record) {
 } // namespace
 
 std::uint64_t Archive::directoryEnd() const {
-    if (!isSingleFile()) return 0;
-    return kHeaderSize + sizeof(Record) * static_cast<std::uint64_t>(std::max(reservedSlots_, 0));
+    return layout().directoryEnd(static_cast<std::uint64_t>(std::max(reservedSlots_, 0)));
 }
 
 std::optional<std::uint32_t> Archive::lowestEntry() const {

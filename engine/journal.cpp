@@ -269,13 +269,13 @@ bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, Arch
     out = ArchiveState{};
     const std::string* names[2] = {&paths.data, &paths.directory};
     BinaryFile files[2];
-    for (int i = 0; i < (paths.isPair() ? 2 : 1); ++i) {
+    for (int i = 0; i < (journalsDirectory(paths) ? 2 : 1); ++i) {
         if (!files[i].open(*names[i], BinaryFile::Mode::Read) || !files[i].length(out.length[i]) ||
             !platform::lastWriteTime(*names[i], out.time[i]))
             return false;
     }
     const int d = index(area.file);
-    if (d == 1 && !paths.isPair()) {
+    if (d == 1 && !journalsDirectory(paths)) {
         platform::setLastError(platform::kErrorInvalidParameter);
         return false;
     }
@@ -506,7 +506,7 @@ bool JournalWriter::fail(const std::string& path) {
 bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& identity, const ArchiveState& before,
                           const CommandDescription& description) {
     if (description.command.size() > kMaxCommand || description.detail.size() > kMaxDetail ||
-        identity.pair != paths.isPair()) {
+        identity.pair != journalsDirectory(paths)) {
         platform::setLastError(platform::kErrorInvalidParameter);
         return fail(paths.data);
     }
@@ -519,7 +519,7 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     // The archive's files, read for their old bytes: the very files named, at the lengths given.
     const std::string* names[2] = {&paths.data, &paths.directory};
     const platform::FileIdentity* ids[2] = {&identity.data, &identity.directory};
-    for (int i = 0; i < (paths.isPair() ? 2 : 1); ++i) {
+    for (int i = 0; i < (journalsDirectory(paths) ? 2 : 1); ++i) {
         platform::FileIdentity id;
         if (!source_[i].open(*names[i], BinaryFile::Mode::Read) || !source_[i].identity(id) ||
             !source_[i].length(oldLength_[i]))
@@ -792,10 +792,10 @@ bool JournalWriter::discard() {
 // ---- rolling back and undoing ----
 
 bool rollBack(const Journal& journal, const ArchivePaths& paths, std::string& errorPath) {
-    if (journal.identity.pair != paths.isPair()) return refuse(errorPath, journal.path);
+    if (journal.identity.pair != journalsDirectory(paths)) return refuse(errorPath, journal.path);
     const std::string* names[2] = {&paths.data, &paths.directory};
     const platform::FileIdentity* ids[2] = {&journal.identity.data, &journal.identity.directory};
-    const int files = paths.isPair() ? 2 : 1;
+    const int files = journalsDirectory(paths) ? 2 : 1;
     BinaryFile archive[2];
     for (int i = 0; i < files; ++i) {
         platform::FileIdentity id;

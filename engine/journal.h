@@ -20,6 +20,7 @@
 // naming this very archive (the identities of its files), and every part of it checksummed.
 // Anything else is refused, naming the file, and nothing is written. docs/journal.md says more.
 
+#include "engine/layout.h"
 #include "platform/file.h"
 #include "platform/file_time.h"
 #include "platform/fs.h"
@@ -31,16 +32,10 @@
 
 namespace korvex::engine {
 
-// The two files of an archive, as the journal numbers them. A single-file archive has only Data.
-enum class ArchiveFile : std::uint8_t { Data = 0, Directory = 1 };
-
-// The paths of an archive's files: the data file (the path after its links) and, for a pair, its
-// directory file (empty for a single file).
-struct ArchivePaths {
-    std::string data;
-    std::string directory;
-    bool isPair() const { return !directory.empty(); }
-};
+// The journal works on the archive's files by ArchivePaths (engine/layout.h) whose `directory` is
+// empty for a single-file archive: the data file's path after its links, and a pair's directory
+// file beside it.
+inline bool journalsDirectory(const ArchivePaths& paths) { return !paths.directory.empty(); }
 
 // Who the archive is: its files' identities and the owner of its data file.
 struct ArchiveIdentity {

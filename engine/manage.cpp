@@ -14,66 +14,66 @@ namespace korvex::engine {
 using platform::BinaryFile;
 
 namespace {
+
 // Records rewritten per write request while closing up: one request per 2,048 records keeps the
 // number of requests small without asking the system for one huge transfer.
 constexpr std::size_t kRecordsPerWrite = 2048;
+
+// The records that stay, in their order, and those removed in the slots given (ascending, each
+// once). False when memory runs out, before anything is written.
+bool splitRecords(const RecordList& records, const std::vector<std::uint32_t>& slots,
+                  RecordList& kept, std::vector<Record>& removed) {
+    try {
+        kept.reserve(records.size() - slots.size());
+        removed.reserve(slots.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < records.size(); ++s) {
+        if (next < slots.size() && slots[next] == s) {
+            removed.push_back(records[s]);
+            ++next;
+        } else {
+            kept.push_back(records[s]);
+        }
+    }
+    return true;
+}
+
+// The stretches of blocks the removed entries leave, disjoint and ascending.
+BlockSpans leftStretches(std::vector<Record> removed) {
+    std::sort(removed.begin(), removed.end(), [](const Record& a, const Record& b) {
+        return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
+    });
+    BlockSpans left;
+    for (const Record& gone : removed) {
+        const std::uint64_t from = gone.offset;
+        const std::uint64_t to = from + gone.size;
+        if (to <= from) continue;
+        if (!left.empty() && from <= left.back().second)
+            left.back().second = std::max(left.back().second, to);
+        else
+            left.emplace_back(from, to);
+    }
+    return left;
+}
+
 } // namespace
 
 bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     if (slots.empty()) return true;
-    if (slots.back() >= records_.size()) {
-        platform::setLastError(platform::kErrorInvalidParameter);
-        errorPath = imgPath_;
-        return false;
-    }
+    if (slots.back() >= records_.size()) return refuse(platform::kErrorInvalidParameter);
 
     // The new directory in memory before anything is written, so that running out of memory
     // changes nothing.
     RecordList kept;
     std::vector<Record> removed;
-    try {
-        kept.reserve(records_.size() - slots.size());
-        removed.reserve(slots.size());
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        errorPath = imgPath_;
-        return false;
-    }
-    std::size_t next = 0;
-    for (std::size_t s = 0; s < records_.size(); ++s) {
-        if (next < slots.size() && slots[next] == s) {
-            removed.push_back(records_[s]);
-            ++next;
-        } else {
-            kept.push_back(records_[s]);
-        }
-    }
-
-    // Closing up in ascending slot order: each record lands in a slot whose old record was
-    // removed or has already been written to its own new slot, so at every moment each remaining
-    // entry is in the directory at least once. What follows the new end stays until the count is
-    // lowered (or the .dir shortened), which is the last directory write.
-    const std::size_t first = slots.front();
-    BinaryFile& records = isSingleFile() ? img_ : dir_;
-    const Stream recordStream = isSingleFile() ? Stream::Img : Stream::Dir;
-    const std::uint64_t recordsStart = isSingleFile() ? kHeaderSize : 0;
-    for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
-        const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
-        records.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from));
-        records.write(kept.data() + from, n * sizeof(Record));
-        if (!records.good()) {
-            noteFailure(recordStream);
-            return false;
-        }
-    }
-    if (isSingleFile()) {
-        if (!writeHeader(static_cast<std::uint32_t>(kept.size()))) return false;
-    } else if (!dir_.truncate(sizeof(Record) * static_cast<std::uint64_t>(kept.size()))) {
-        noteFailure(Stream::Dir);
-        return false;
-    }
+    if (!splitRecords(records_, slots, kept, removed))
+        return refuse(platform::kErrorNotEnoughMemory);
+    if (!closeUpRecords(kept, slots.front())) return false;
 
     // The directory on disk is final: memory follows.
     const std::size_t oldCount = records_.size();
@@ -83,67 +83,69 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
 
     // The records past the new count are no longer read, but would still show the deleted
     // entries' names and places to anyone looking: they go, as a shortened .dir's do.
-    if (isSingleFile()) {
-        img_.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(records_.size()));
-        img_.writeZeroBytes(sizeof(Record) *
-                            static_cast<std::uint64_t>(oldCount - records_.size()));
-        if (!img_.good()) {
-            noteFailure(Stream::Img);
+    if (!layout().clearPastCount(files(), records_.size(), oldCount)) {
+        noteFailure(layout().recordsFile());
+        return false;
+    }
+    // Last, the stretches left behind.
+    return !options_.zeroFill || zeroLeftStretches(leftStretches(std::move(removed)));
+}
+
+// Closing up in ascending slot order: each record lands in a slot whose old record was removed
+// or has already been written to its own new slot, so at every moment each remaining entry is in
+// the directory at least once. What follows the new end stays until the count is lowered (or the
+// .dir shortened), which is the last directory write.
+bool Archive::closeUpRecords(const RecordList& kept, std::size_t first) {
+    const Layout& layout = this->layout();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    BinaryFile& records = file(recordsIn);
+    const std::uint64_t recordsStart = layout.recordsStart();
+    for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
+        const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
+        records.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from));
+        records.write(kept.data() + from, n * sizeof(Record));
+        if (!records.good()) {
+            noteFailure(recordsIn);
             return false;
         }
     }
-
-    // Last, the stretches left behind, sparing every block that a remaining entry or the
-    // directory still uses: one walk over the free runs of the whole span, not one per entry.
-    if (options_.zeroFill) {
-        std::sort(removed.begin(), removed.end(), [](const Record& a, const Record& b) {
-            return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
-        });
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> left; // disjoint, ascending
-        for (const Record& gone : removed) {
-            const std::uint64_t from = gone.offset;
-            const std::uint64_t to = from + gone.size;
-            if (to <= from) continue;
-            if (!left.empty() && from <= left.back().second)
-                left.back().second = std::max(left.back().second, to);
-            else
-                left.emplace_back(from, to);
-        }
-        if (!left.empty()) {
-            if (!orderBuilt()) return false;
-            std::size_t pending = 0; // the first left stretch not yet passed
-            const auto zeroRun = [&](std::uint64_t from, std::uint64_t to) {
-                while (pending < left.size() && left[pending].second <= from) ++pending;
-                for (std::size_t k = pending; k < left.size() && left[k].first < to; ++k) {
-                    // Only what is in the data file: the part of a stretch past its end is not
-                    // there, and zeroing it would only make the file grow.
-                    const std::uint64_t a = std::max(from, left[k].first) * kBlockSize;
-                    const std::uint64_t b =
-                        std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
-                    if (a >= b) continue;
-                    img_.seek(a);
-                    img_.writeZeroBytes(b - a);
-                    if (!img_.good()) {
-                        noteFailure(Stream::Img);
-                        return false;
-                    }
-                }
-                return true;
-            };
-            const std::uint64_t zeroFrom = std::max<std::uint64_t>(left.front().first, recordBlocks());
-            const std::uint64_t zeroTo = std::min(left.back().second, blocksFor(dataLength_));
-            if (!entryOrder_.forEachFreeRun(zeroFrom, zeroTo, zeroRun)) return false;
-        }
+    if (!layout.countLowered(files(), kept.size())) {
+        noteFailure(recordsIn);
+        return false;
     }
     return true;
 }
 
-bool Archive::renameEntry(std::uint32_t slot, std::string_view newName) {
-    const auto refuse = [this](std::uint32_t code) {
-        platform::setLastError(code);
-        errorPath = imgPath_;
-        return false;
+// Sparing every block that a remaining entry or the directory still uses: one walk over the free
+// runs of the whole span, not one per entry.
+bool Archive::zeroLeftStretches(const BlockSpans& left) {
+    if (left.empty()) return true;
+    if (!orderBuilt()) return false;
+    std::size_t pending = 0; // the first left stretch not yet passed
+    const auto zeroRun = [&](std::uint64_t from, std::uint64_t to) {
+        while (pending < left.size() && left[pending].second <= from) ++pending;
+        for (std::size_t k = pending; k < left.size() && left[k].first < to; ++k) {
+            // Only what is in the data file: the part of a stretch past its end is not there, and
+            // zeroing it would only make the file grow.
+            const std::uint64_t a = std::max(from, left[k].first) * kBlockSize;
+            const std::uint64_t b =
+                std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
+            if (a >= b) continue;
+            data_.seek(a);
+            data_.writeZeroBytes(b - a);
+            if (!data_.good()) {
+                noteFailure(ArchiveFile::Data);
+                return false;
+            }
+        }
+        return true;
     };
+    const std::uint64_t zeroFrom = std::max<std::uint64_t>(left.front().first, recordBlocks());
+    const std::uint64_t zeroTo = std::min(left.back().second, blocksFor(dataLength_));
+    return entryOrder_.forEachFreeRun(zeroFrom, zeroTo, zeroRun);
+}
+
+bool Archive::renameEntry(std::uint32_t slot, std::string_view newName) {
     if (slot >= records_.size()) return refuse(platform::kErrorInvalidParameter);
     if (newName.size() > kNameSize) return refuse(platform::kErrorFilenameTooLong);
     if (!isPlainEntryName(newName)) return refuse(platform::kErrorInvalidName);

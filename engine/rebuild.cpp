@@ -1,7 +1,9 @@
 // New archives: creating an empty one, writing its whole directory, and rebuilding an archive
 // into a fresh copy whose entries follow one another without holes.
 
-#include "engine/archive.h"
+#include "engine/rebuild.h"
+
+#include "engine/swap_marker.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -17,16 +19,17 @@ bool Archive::create(const std::string& path, std::uint32_t newMagic,
                      const platform::FileAttributes* like) {
     reset();
     magic_ = newMagic;
-    imgPath_ = path;
+    dataPath_ = path;
+    const Layout& layout = this->layout();
     const BinaryFile::Mode mode = like != nullptr ? BinaryFile::Mode::CreatePrivate : BinaryFile::Mode::CreateAfresh;
-    if (!img_.open(imgPath_, mode) || (like != nullptr && !img_.takeAccessOf(like[0]))) {
-        noteFailure(Stream::Img);
-        return false;
-    }
-    if (!isSingleFile()) {
-        dirPath_ = directoryPathFor(imgPath_);
-        if (!dir_.open(dirPath_, mode) || (like != nullptr && !dir_.takeAccessOf(like[1]))) {
-            noteFailure(Stream::Dir);
+    for (std::size_t i = 0; i < layout.files().size(); ++i) {
+        const ArchiveFile f = layout.files()[i];
+        // The directory file's name follows from the data file's, by the layout's rule.
+        if (f == ArchiveFile::Directory) directoryPath_ = layout.directoryPath(dataPath_);
+        BinaryFile& created = file(f);
+        if (!created.open(f == ArchiveFile::Data ? dataPath_ : directoryPath_, mode) ||
+            (like != nullptr && !created.takeAccessOf(like[i]))) {
+            noteFailure(f);
             return false;
         }
     }
@@ -34,210 +37,261 @@ bool Archive::create(const std::string& path, std::uint32_t newMagic,
 }
 
 bool Archive::writeDirectory() {
+    const Layout& layout = this->layout();
+    if (records_.size() > layout.mostRecords()) return refuseTooLarge();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    BinaryFile& records = file(recordsIn);
     const std::size_t bytes = records_.size() * sizeof(Record);
-    if (isSingleFile()) {
-        if (records_.size() > std::numeric_limits<std::uint32_t>::max()) return refuseTooLarge();
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(records_.size())};
-        img_.seek(0);
-        if (img_.write(&header[0], 4) && img_.write(&header[1], 4) && bytes > 0)
-            img_.write(records_.data(), bytes);
-        if (!img_.good()) {
-            noteFailure(Stream::Img);
-            return false;
-        }
-    } else {
-        if (bytes > 0) dir_.write(records_.data(), bytes);
-        if (!dir_.good()) {
-            noteFailure(Stream::Dir);
-            return false;
-        }
+    if (layout.writeHeader(records, static_cast<std::uint32_t>(records_.size())) && bytes > 0)
+        records.write(records_.data(), bytes);
+    if (!records.good()) {
+        noteFailure(recordsIn);
+        return false;
     }
     return true;
 }
 
 namespace {
 
-// The destination's failure, reported through the source as the caller expects.
-bool failOn(Archive& source, const Archive& destination) {
-    source.errorPath = destination.errorPath;
-    return false;
+// A failure of the copy's files, as the source reports it: they are its temporary files.
+Error asTemporary(Error error) {
+    if (error.file == ErrorFile::Data) error.file = ErrorFile::TemporaryData;
+    if (error.file == ErrorFile::Directory) error.file = ErrorFile::TemporaryDirectory;
+    return error;
 }
 
 } // namespace
 
-bool rebuildImg(const std::string& destinationPath, Archive& source,
-                const std::function<void(std::size_t)>& copied) {
-    // The copy takes the archive's place: it keeps who may read and write the archive's files.
-    // (A source whose directory file is not open, as only tests make, lends the data file's.)
-    platform::FileAttributes like[2];
-    if (!source.img_.attributes(like[0])) {
-        source.noteFailure(Archive::Stream::Img);
-        return false;
-    }
-    like[1] = like[0];
-    if (!source.isSingleFile() && source.dir_.isOpen() && !source.dir_.attributes(like[1])) {
-        source.noteFailure(Archive::Stream::Dir);
-        return false;
-    }
-    Archive destination;
-    if (!destination.create(destinationPath, source.magic_, like)) return failOn(source, destination);
+// The copy a rebuild writes, step by step: created with the source's access, the entries copied
+// one after another, the directory with their new offsets, all of it on the device. Every failure
+// is reported through the source, as its caller expects.
+class RebuiltCopy {
+public:
+    RebuiltCopy(Archive& source, const std::function<void(std::size_t)>& copied)
+        : source_(source), copied_(copied), count_(source.records_.size()) {}
 
-    const std::size_t count = source.records_.size();
-    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        platform::setLastError(platform::kErrorFileTooLarge);
-        destination.errorPath = destination.imgPath_;
-        return failOn(source, destination);
+    bool write(const std::string& destinationPath) {
+        return create(destinationPath) && measure() && copyEntries() && writeDirectory() &&
+               flushAndClose();
     }
 
-    // Asked once, not per entry; a file cut short meanwhile still fails as a short read would.
-    std::uint64_t sourceLength = 0;
-    if (!source.img_.good() || !source.img_.length(sourceLength)) {
-        source.noteFailure(Archive::Stream::Img);
-        return false;
-    }
-
-    const std::uint64_t dataStart =
-        destination.isSingleFile()
-            ? Archive::blocksFor(kHeaderSize +
-                                 sizeof(Record) * static_cast<std::uint64_t>(count)) *
-                  kBlockSize
-            : 0;
-    std::uint64_t total = 0;
-    for (const Record& record : source.records_)
-        total += static_cast<std::uint64_t>(record.size) * kBlockSize;
-
+private:
     // The entries' bytes pass through one buffer of at most kBufferBytes: entries that follow one
     // another in the source are read in one request, and the destination, where every entry
     // follows the one before, is written a full buffer at a time. (Copying inside the kernel was
     // tried and made the flush that follows slower.)
-    constexpr std::uint64_t kBufferBytes = 1u << 20;
-    ByteBuffer buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        destination.errorPath = destination.imgPath_;
-        return failOn(source, destination);
+    static constexpr std::uint64_t kBufferBytes = 1u << 20;
+    // The directory is written in pieces of this many records rather than kept whole twice.
+    static constexpr std::size_t kPieceRecords = 2048;
+
+    // The destination's failure, as the source's.
+    bool copyFailed() {
+        source_.error_ = asTemporary(destination_.error_);
+        return false;
     }
-    const std::size_t capacity = buffer.size();
-    std::size_t filled = 0;     // buffer bytes read and not yet written
-    std::uint64_t runStart = 0; // source bytes waiting to be read into the buffer after them
-    std::size_t runBytes = 0;
-    std::size_t complete = 0; // entries whose bytes are all read or waiting to be
-    std::size_t written = 0;  // entries whose bytes are all in the destination
-    const auto readRun = [&] {
-        if (runBytes == 0) return true;
-        if (!source.img_.seek(runStart) ||
-            source.img_.read(buffer.data() + filled, runBytes) != runBytes) {
-            source.noteFailure(Archive::Stream::Img);
+    bool copyFailed(ArchiveFile file) {
+        destination_.noteFailure(file);
+        return copyFailed();
+    }
+    bool copyRefused(std::uint32_t code) {
+        destination_.refuse(code);
+        return copyFailed();
+    }
+    bool sourceFailed() {
+        source_.noteFailure(ArchiveFile::Data);
+        return false;
+    }
+
+    // The copy takes the archive's place: it keeps who may read and write the archive's files.
+    // (A source whose directory file is not open, as only tests make, lends the data file's.)
+    bool create(const std::string& destinationPath) {
+        platform::FileAttributes like[2];
+        if (!source_.data_.attributes(like[0])) return sourceFailed();
+        like[1] = like[0];
+        if (source_.directory_.isOpen() && !source_.directory_.attributes(like[1])) {
+            source_.noteFailure(ArchiveFile::Directory);
             return false;
         }
-        filled += runBytes;
-        runBytes = 0;
+        if (!destination_.create(destinationPath, source_.magic_, like)) return copyFailed();
+        if (count_ > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            return copyRefused(platform::kErrorFileTooLarge);
         return true;
-    };
-    const auto writeBuffer = [&] {
-        if (!readRun()) return false;
-        const std::uint64_t at = destination.img_.tell();
-        if (filled > 0 && !destination.img_.write(buffer.data(), filled)) {
-            destination.noteFailure(Archive::Stream::Img);
-            return failOn(source, destination);
+    }
+
+    // The source's length, asked once, not per entry (a file cut short meanwhile still fails as a
+    // short read would); where the data begin, and the buffer for them.
+    bool measure() {
+        if (!source_.data_.good() || !source_.data_.length(sourceLength_)) return sourceFailed();
+        dataStart_ = blocksFor(destination_.layout().directoryEnd(count_)) * kBlockSize;
+        std::uint64_t total = 0;
+        for (const Record& record : source_.records_)
+            total += static_cast<std::uint64_t>(record.size) * kBlockSize;
+        try {
+            buffer_.resize(static_cast<std::size_t>(std::min(total, kBufferBytes)));
+        } catch (const std::bad_alloc&) {
+            return copyRefused(platform::kErrorNotEnoughMemory);
         }
+        return true;
+    }
+
+    // Reads the run of source bytes waiting into the buffer after what it holds.
+    bool readRun() {
+        if (runBytes_ == 0) return true;
+        if (!source_.data_.seek(runStart_) ||
+            source_.data_.read(buffer_.data() + filled_, runBytes_) != runBytes_)
+            return sourceFailed();
+        filled_ += runBytes_;
+        runBytes_ = 0;
+        return true;
+    }
+
+    // Empties the buffer into the destination, and tells how many entries are in it whole.
+    bool writeBuffer() {
+        if (!readRun()) return false;
+        BinaryFile& data = destination_.data_;
+        const std::uint64_t at = data.tell();
+        if (filled_ > 0 && !data.write(buffer_.data(), filled_))
+            return copyFailed(ArchiveFile::Data);
         // The device writes this piece while the next is read: the flush at the end then waits
         // for the last pieces only, not for the whole archive.
-        destination.img_.startWriteback(at, filled);
-        filled = 0;
-        if (complete > written) {
-            written = complete;
-            if (copied) copied(written);
+        data.startWriteback(at, filled_);
+        filled_ = 0;
+        if (complete_ > written_) {
+            written_ = complete_;
+            if (copied_) copied_(written_);
         }
         return true;
-    };
+    }
 
-    if (!destination.img_.seek(dataStart)) {
-        destination.noteFailure(Archive::Stream::Img);
-        return failOn(source, destination);
+    // Every entry's blocks, one entry after another from the data start on.
+    bool copyEntries() {
+        if (!destination_.data_.seek(dataStart_)) return copyFailed(ArchiveFile::Data);
+        const std::size_t capacity = buffer_.size();
+        std::uint64_t next = dataStart_; // where the next entry goes, a multiple of the block size
+        for (const Record& record : source_.records_) {
+            std::uint64_t at = static_cast<std::uint64_t>(record.offset) * kBlockSize;
+            std::uint64_t left = static_cast<std::uint64_t>(record.size) * kBlockSize;
+            // A record that points past the file's end fails as a short read of it would, once
+            // what came before it is in place.
+            if (left > 0 && (at > sourceLength_ || left > sourceLength_ - at)) {
+                if (!writeBuffer()) return false;
+                source_.data_.seek(sourceLength_);
+                unsigned char probe;
+                source_.data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
+                return sourceFailed();
+            }
+            if (!fitsInBlockNumbers(next / kBlockSize, record.size)) {
+                if (!writeBuffer()) return false;
+                return copyRefused(platform::kErrorFileTooLarge);
+            }
+            next += left;
+            while (left > 0) {
+                if (runBytes_ > 0 && at != runStart_ + runBytes_ && !readRun()) return false;
+                if (filled_ + runBytes_ == capacity && !writeBuffer()) return false;
+                if (runBytes_ == 0) runStart_ = at;
+                const auto take = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(left, capacity - filled_ - runBytes_));
+                runBytes_ += take;
+                at += take;
+                left -= take;
+            }
+            ++complete_;
+        }
+        return writeBuffer();
     }
-    std::uint64_t next = dataStart; // where the next entry goes, a multiple of the block size
-    for (const Record& record : source.records_) {
-        std::uint64_t at = static_cast<std::uint64_t>(record.offset) * kBlockSize;
-        std::uint64_t left = static_cast<std::uint64_t>(record.size) * kBlockSize;
-        // A record that points past the file's end fails as a short read of it would, once what
-        // came before it is in place.
-        if (left > 0 && (at > sourceLength || left > sourceLength - at)) {
-            if (!writeBuffer()) return false;
-            source.img_.seek(sourceLength);
-            unsigned char probe;
-            source.img_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
-            source.noteFailure(Archive::Stream::Img);
-            return false;
-        }
-        if (!Archive::fitsInBlockNumbers(next / kBlockSize, record.size)) {
-            if (!writeBuffer()) return false;
-            platform::setLastError(platform::kErrorFileTooLarge);
-            destination.errorPath = destination.imgPath_;
-            return failOn(source, destination);
-        }
-        next += left;
-        while (left > 0) {
-            if (runBytes > 0 && at != runStart + runBytes && !readRun()) return false;
-            if (filled + runBytes == capacity && !writeBuffer()) return false;
-            if (runBytes == 0) runStart = at;
-            const auto take = static_cast<std::size_t>(
-                std::min<std::uint64_t>(left, capacity - filled - runBytes));
-            runBytes += take;
-            at += take;
-            left -= take;
-        }
-        ++complete;
-    }
-    if (!writeBuffer()) return false;
 
-    // The directory: the source's records with their new offsets, written in pieces rather than
-    // kept whole a second time.
-    BinaryFile& records = destination.isSingleFile() ? destination.img_ : destination.dir_;
-    const auto recordsStream =
-        destination.isSingleFile() ? Archive::Stream::Img : Archive::Stream::Dir;
-    const auto failRecords = [&] {
-        destination.noteFailure(recordsStream);
-        return failOn(source, destination);
-    };
-    if (destination.isSingleFile()) { // (a pair's directory file is still empty, at its start)
-        const std::uint32_t header[2] = {kMagicVer2, static_cast<std::uint32_t>(count)};
-        if (!records.seek(0) || !records.write(header, sizeof header)) return failRecords();
-    }
-    constexpr std::size_t kPieceRecords = 2048;
-    RecordList piece;
-    try {
-        piece.resize(std::min(count, kPieceRecords));
-    } catch (const std::bad_alloc&) {
-        platform::setLastError(platform::kErrorNotEnoughMemory);
-        return failRecords();
-    }
-    std::uint64_t block = dataStart / kBlockSize;
-    for (std::size_t first = 0; first < count; first += piece.size()) {
-        const std::size_t n = std::min(piece.size(), count - first);
-        for (std::size_t k = 0; k < n; ++k) {
-            piece[k] = source.records_[first + k];
-            piece[k].offset = static_cast<std::uint32_t>(block); // checked above
-            block += piece[k].size;
+    // The source's records with their new offsets, after the header the layout writes (a pair's
+    // directory file is still empty, at its start).
+    bool writeDirectory() {
+        const Layout& layout = destination_.layout();
+        const ArchiveFile recordsIn = layout.recordsFile();
+        BinaryFile& records = destination_.file(recordsIn);
+        if (!layout.writeRebuiltHeader(records, static_cast<std::uint32_t>(count_)))
+            return copyFailed(recordsIn);
+        RecordList piece;
+        try {
+            piece.resize(std::min(count_, kPieceRecords));
+        } catch (const std::bad_alloc&) {
+            platform::setLastError(platform::kErrorNotEnoughMemory);
+            return copyFailed(recordsIn);
         }
-        if (!records.write(piece.data(), n * sizeof(Record))) return failRecords();
+        std::uint64_t block = dataStart_ / kBlockSize;
+        for (std::size_t first = 0; first < count_; first += piece.size()) {
+            const std::size_t n = std::min(piece.size(), count_ - first);
+            for (std::size_t k = 0; k < n; ++k) {
+                piece[k] = source_.records_[first + k];
+                piece[k].offset = static_cast<std::uint32_t>(block); // checked while copying
+                block += piece[k].size;
+            }
+            if (!records.write(piece.data(), n * sizeof(Record))) return copyFailed(recordsIn);
+        }
+        return true;
     }
 
     // On the device before success is reported: the caller puts these files in the archive's
     // place next, and a power cut must not leave it an empty or partial file.
-    const auto flushAndClose = [&](BinaryFile& file, Archive::Stream stream) {
-        if (!file.good() || !file.sync() || !file.close()) {
-            destination.noteFailure(stream);
-            return false;
+    bool flushAndClose() {
+        for (const ArchiveFile f : destination_.layout().files()) {
+            BinaryFile& file = destination_.file(f);
+            if (!file.good() || !file.sync() || !file.close()) return copyFailed(f);
         }
         return true;
-    };
-    if (!flushAndClose(destination.img_, Archive::Stream::Img)) return failOn(source, destination);
-    if (!destination.isSingleFile() && !flushAndClose(destination.dir_, Archive::Stream::Dir))
-        return failOn(source, destination);
+    }
+
+    Archive& source_;
+    const std::function<void(std::size_t)>& copied_;
+    const std::size_t count_;
+    Archive destination_;
+    std::uint64_t sourceLength_ = 0;
+    std::uint64_t dataStart_ = 0;
+    ByteBuffer buffer_;
+    std::size_t filled_ = 0;     // buffer bytes read and not yet written
+    std::uint64_t runStart_ = 0; // source bytes waiting to be read into the buffer after them
+    std::size_t runBytes_ = 0;
+    std::size_t complete_ = 0; // entries whose bytes are all read or waiting to be
+    std::size_t written_ = 0;  // entries whose bytes are all in the destination
+};
+
+bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
+                      const std::function<void(std::size_t)>& copied) {
+    return RebuiltCopy(source, copied).write(destinationPath);
+}
+
+Rebuild::Rebuild(Archive& archive) : archive_(archive), paths_(swapPathsFor(archive.dataPath())) {}
+
+bool Rebuild::canSwap() const {
+    for (const ArchiveFile f : archive_.layout().files())
+        if (paths_.of(f).empty()) return false;
     return true;
+}
+
+std::string Rebuild::directoryTarget() const {
+    return platform::followLinks(archive_.directoryPath());
+}
+
+bool Rebuild::write(const std::function<void(std::size_t copied)>& copied) {
+    if (writeRebuiltCopy(paths_.tempData, archive_, copied)) return true;
+    error_ = archive_.error();
+    // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
+    for (const ArchiveFile f : archive_.layout().files())
+        platform::removeFile(paths_.temporaryOf(f));
+    archive_.close(); // no box waits with the archive held
+    return false;
+}
+
+SwapOutcome Rebuild::swap() {
+    // The archive's files stay open, and so locked, through the swap, where the system lets a file
+    // be renamed over an open one; elsewhere they are closed first. Kept open, their blocks are
+    // freed at their last close, not by the renames, so neither the swap nor the user waits for
+    // that.
+    if (!platform::kRenamesOverOpenFiles) archive_.close();
+    const SwapOutcome outcome = archive_.layout().swapIn(paths_, error_);
+    // Let go, as before every box; a pair's half-made swap is finished by the next open.
+    if (outcome == SwapOutcome::Done)
+        archive_.closeInBackground();
+    else
+        archive_.close();
+    return outcome;
 }
 
 } // namespace korvex::engine

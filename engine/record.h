@@ -6,15 +6,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
 namespace korvex::engine {
 
 inline constexpr std::uint32_t kBlockSize = 2048;
-inline constexpr std::uint32_t kMagicVer2 = 0x32524556; // "VER2" read little-endian
 inline constexpr std::size_t kNameSize = 24;
-inline constexpr std::uint64_t kHeaderSize = 8;
+
+// Block arithmetic is 64-bit, so nothing wraps; a block number is checked with fitsInBlockNumbers
+// before anything is written.
+inline constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+constexpr std::uint64_t blocksFor(std::uint64_t bytes) {
+    return bytes / kBlockSize + (bytes % kBlockSize != 0);
+}
+// Whether a stretch from firstBlock of blocks blocks can be recorded: its end block must be a
+// 32-bit number like every offset.
+constexpr bool fitsInBlockNumbers(std::uint64_t firstBlock, std::uint64_t blocks) {
+    return firstBlock <= kMaxBlock && blocks <= kMaxBlock - firstBlock;
+}
 
 struct Record {
     std::uint32_t offset; // first block of the data
@@ -51,5 +63,23 @@ struct DefaultInitAllocator : std::allocator<T> {
 
 using RecordList = std::vector<Record, DefaultInitAllocator<Record>>;
 using ByteBuffer = std::vector<unsigned char, DefaultInitAllocator<unsigned char>>;
+
+// Makes the buffer exactly `length` bytes long, grown to that length and not by a vector's growth
+// step (the old buffer goes first), so that a buffer reused from file to file stays as large as
+// the largest. False when memory runs out; the buffer is then empty.
+inline bool resizeExactly(ByteBuffer& buffer, std::size_t length) noexcept {
+    try {
+        if (length > buffer.capacity()) {
+            ByteBuffer().swap(buffer);
+            buffer.reserve(length);
+        }
+        buffer.resize(length);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    buffer.clear();
+    return false;
+}
 
 } // namespace korvex::engine

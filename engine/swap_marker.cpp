@@ -1,6 +1,5 @@
 #include "engine/swap_marker.h"
 
-#include "engine/archive.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -59,11 +58,11 @@ bool parseMarker(std::string_view text, std::vector<RecordedMove>& moves) {
 // Whether the recorded moves are exactly those a rebuild of this archive makes: its temporary
 // data file onto its data file, then its temporary directory file onto its directory file. No
 // other name is ever moved, nor onto any other name.
-bool movesOfThisArchive(const std::vector<RecordedMove>& moves, const SwapFiles& files) {
-    if (files.dir.empty() || moves.size() != 2) return false;
+bool movesOfThisArchive(const std::vector<RecordedMove>& moves, const ArchivePaths& files) {
+    if (files.directory.empty() || moves.size() != 2) return false;
     const auto name = [](const std::string& path) { return platform::fileNamePart(path); };
     return moves[0].from == name(files.tempData) && moves[0].to == name(files.data) &&
-           moves[1].from == name(files.tempDir) && moves[1].to == name(files.dir);
+           moves[1].from == name(files.tempDirectory) && moves[1].to == name(files.directory);
 }
 
 // Whether the process may act on files of this owner: its own, or anyone's as root.
@@ -118,24 +117,55 @@ void removePartialMarkers(const std::string& markerPath, const platform::FileAtt
 
 } // namespace
 
-std::string swapMarkerPathFor(std::string_view imgPath) { return std::string(imgPath) + ".swap"; }
-
-SwapFiles swapFilesFor(const std::string& imgPath) {
-    SwapFiles f;
-    f.data = platform::followLinks(imgPath);
-    f.tempData = platform::replaceExtension(f.data, ".temp.img");
-    // The same rule by which the engine names the directory file it creates beside the data.
-    f.tempDir = directoryPathFor(f.tempData);
-    f.marker = swapMarkerPathFor(f.data);
-    // The directory file as an open of imgPath finds it (Windows copies often spell it in another
-    // case), and where that leads.
-    const std::string derived = directoryPathFor(imgPath);
+ArchivePaths swapPathsFor(const std::string& archivePath) {
+    // Named beside the data file the path leads to.
+    ArchivePaths f = archivePathsFor(platform::followLinks(archivePath));
+    f.directory.clear();
+    // The directory file as an open of archivePath finds it (Windows copies often spell it in
+    // another case), and where that leads.
+    const std::string derived = directoryPathFor(archivePath);
     const std::string dir = platform::followLinks(platform::findFileIgnoringCase(derived).value_or(derived));
     const std::string_view dirName = platform::fileNamePart(dir);
     if (platform::equalsIgnoringAsciiCase(dirName, platform::fileNamePart(directoryPathFor(f.data))) &&
         inOneFolder(dir, f.data))
-        f.dir = std::string(platform::folderPart(f.data)) + std::string(dirName);
+        f.directory = std::string(platform::folderPart(f.data)) + std::string(dirName);
     return f;
+}
+
+std::string swapFolderOf(std::string_view path) {
+    const std::string_view folder = platform::folderPart(path);
+    return folder.empty() ? std::string(".") : std::string(folder);
+}
+
+SwapOutcome swapPairIn(const ArchivePaths& paths, Error& error) {
+    const auto failed = [&error](const std::string& path, ErrorFile file, SwapOutcome outcome) {
+        error = Error::last(path, file);
+        return outcome;
+    };
+    const std::string folder = swapFolderOf(paths.data);
+    // Data first, then the directory. Between the two renames the archive is half swapped; the
+    // marker, on the device before the first rename, lets the next open finish the swap after a
+    // crash, or after a second rename that failed (the rebuilt directory then waits in the
+    // temporary file).
+    SwapMarker marker;
+    if (!marker.write(paths.marker,
+                      {{paths.tempData, paths.data}, {paths.tempDirectory, paths.directory}}))
+        return failed(paths.data, ErrorFile::Data, SwapOutcome::NotReplaced);
+    if (!platform::renameFile(paths.tempData, paths.data)) {
+        failed(paths.data, ErrorFile::Data, SwapOutcome::NotReplaced);
+        marker.remove(); // nothing was moved
+        return SwapOutcome::NotReplaced;
+    }
+    if (!platform::renameFile(paths.tempDirectory, paths.directory))
+        return failed(paths.directory, ErrorFile::Directory, SwapOutcome::NotReplaced);
+    // Both renames on the device before the marker goes.
+    if (!platform::syncFolder(folder)) {
+        failed(folder, ErrorFile::Folder, SwapOutcome::NotFlushed);
+        marker.remove();
+        return SwapOutcome::NotFlushed;
+    }
+    if (!marker.remove()) return failed(folder, ErrorFile::Folder, SwapOutcome::NotFlushed);
+    return SwapOutcome::Done;
 }
 
 bool SwapMarker::write(const std::string& markerPath, const std::vector<SwapMove>& moves) {
@@ -180,19 +210,18 @@ bool SwapMarker::remove() {
     return removed && platform::syncFolder(std::string(platform::folderPart(path_)));
 }
 
-SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath) {
+SwapRecovery finishInterruptedSwap(const std::string& archivePath, Error& error) {
     // Every open asks this: without a marker it costs a look at two names, no more.
     platform::FileAttributes seen;
-    if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(imgPath)), seen))
+    if (!platform::linkAttributes(swapMarkerPathFor(platform::followLinks(archivePath)), seen))
         return SwapRecovery::None; // no swap was interrupted
-    const SwapFiles files = swapFilesFor(imgPath);
-    const auto fail = [&errorPath](const std::string& path) {
-        errorPath = path;
+    const ArchivePaths files = swapPathsFor(archivePath);
+    const auto fail = [&error](const std::string& path, ErrorFile file) {
+        error = Error::last(path, file);
         return SwapRecovery::Failed;
     };
     const auto refuse = [&] {
-        platform::setLastError(platform::kErrorInvalidData);
-        errorPath = files.marker;
+        error = Error::refusal(platform::kErrorInvalidData, files.marker, ErrorFile::SwapMarker);
         return SwapRecovery::Refused;
     };
     // Never read through a link, nor from anything but a plain file.
@@ -202,26 +231,27 @@ SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& erro
     // marker, made a rename) counts as done here.
     BinaryFile marker;
     if (!marker.open(files.marker, BinaryFile::Mode::Read))
-        return platform::lastError() == platform::kErrorFileNotFound ? SwapRecovery::None
-                                                                      : fail(files.marker);
+        return platform::lastError() == platform::kErrorFileNotFound
+                   ? SwapRecovery::None
+                   : fail(files.marker, ErrorFile::SwapMarker);
     if (!marker.tryLock(BinaryFile::Lock::Shared))
-        return fail(files.marker); // a swap is under way in another process (32)
+        return fail(files.marker, ErrorFile::SwapMarker); // a swap is under way elsewhere (32)
     // A marker left behind while a command holds the archive is not that command's to finish.
     {
         // Only asked, not held: on Windows a file open here could not be renamed over below.
         BinaryFile data;
         if (data.open(files.data, BinaryFile::Mode::Read) && !data.tryLock(BinaryFile::Lock::Shared))
-            return fail(imgPath);
+            return fail(archivePath, ErrorFile::Data);
     }
 
     std::string text(kMaxMarkerBytes + 1, '\0');
     text.resize(marker.read(text.data(), text.size()));
     if (!marker.eof()) { // a read error, or longer than any marker
-        if (!marker.good()) return fail(files.marker);
+        if (!marker.good()) return fail(files.marker, ErrorFile::SwapMarker);
         return refuse();
     }
     platform::FileAttributes opened;
-    if (!marker.attributes(opened)) return fail(files.marker);
+    if (!marker.attributes(opened)) return fail(files.marker, ErrorFile::SwapMarker);
     std::vector<RecordedMove> moves;
     if (opened.identity != seen.identity || !parseMarker(text, moves) ||
         !movesOfThisArchive(moves, files))
@@ -233,7 +263,7 @@ SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& erro
     if (!platform::linkAttributes(files.data, data) || !data.isRegular || !sameOwner(data, seen) ||
         !mayActFor(seen.owner))
         return refuse();
-    if (platform::FileAttributes dir; platform::linkAttributes(files.dir, dir) &&
+    if (platform::FileAttributes dir; platform::linkAttributes(files.directory, dir) &&
                                       (!dir.isRegular || !sameOwner(dir, seen)))
         return refuse();
 
@@ -254,14 +284,14 @@ SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& erro
         if (platform::renameFile(folder + m->from, folder + m->to))
             moved = true;
         else if (platform::lastError() != platform::kErrorFileNotFound)
-            return fail(folder + m->to);
+            return fail(folder + m->to, m == &moves[0] ? ErrorFile::Data : ErrorFile::Directory);
     }
     // The marker goes even when the folder cannot be flushed: the renames are in the folder's view,
     // and a marker that stayed could one day meet new files under the names it records.
     const bool flushed = platform::syncFolder(folder);
     marker.close();
     if (!platform::removeFile(files.marker) && platform::lastError() != platform::kErrorFileNotFound)
-        return fail(files.marker);
+        return fail(files.marker, ErrorFile::SwapMarker);
     if (flushed) platform::syncFolder(folder);
     return moved ? SwapRecovery::Finished : SwapRecovery::None;
 }

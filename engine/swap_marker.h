@@ -1,8 +1,9 @@
 #pragma once
-// Swapping a rebuilt pair archive in. No order of two renames is atomic, so the intent is first
-// recorded in a small marker file beside the archive that names both moves; every open of the
-// archive finishes a swap that a marker records before it reads anything, then removes the
-// marker. After a crash at any point the next open sees the whole old or the whole new archive.
+// Swapping a rebuilt pair archive in, and finishing a swap that was interrupted: the whole swap,
+// both its halves. No order of two renames is atomic, so the intent is first recorded in a small
+// marker file beside the archive that names both moves; every open of the archive finishes a swap
+// that a marker records before it reads anything, then removes the marker. After a crash at any
+// point the next open sees the whole old or the whole new archive.
 //
 // A marker is a file anyone who may write into the folder can put there, so an open trusts it
 // only as far as it describes what a rebuild of this very archive leaves behind: the rebuild's two
@@ -11,6 +12,8 @@
 // all of one owner, who runs the command or is acted for by root. Anything else is refused and
 // nothing is moved.
 
+#include "engine/error.h"
+#include "engine/layout.h"
 #include "platform/file.h"
 
 #include <string>
@@ -19,22 +22,23 @@
 
 namespace korvex::engine {
 
-// The marker of the archive at imgPath: its path with ".swap" appended.
-std::string swapMarkerPathFor(std::string_view imgPath);
-
-// The files of a swap for the archive at imgPath, all in the folder of the data file the path
+// The files of a swap for the archive at archivePath, all in the folder of the data file the path
 // leads to (through links, so that a linked archive is rebuilt where it lies and the link stays):
-// that data file, the directory file an open of imgPath uses, the rebuild's temporary files
-// beside the data file and the marker. `dir` is empty when the directory file does not lie beside
-// the data file under its name (its case aside): a pair whose links lead to different places.
-struct SwapFiles {
-    std::string data;
-    std::string dir;
-    std::string tempData;
-    std::string tempDir;
-    std::string marker;
-};
-SwapFiles swapFilesFor(const std::string& imgPath);
+// that data file, the directory file an open of archivePath uses, the rebuild's temporary files
+// beside the data file and the marker. `directory` is empty when the directory file does not lie
+// beside the data file under its name (its case aside): a pair whose links lead to different
+// places.
+ArchivePaths swapPathsFor(const std::string& archivePath);
+
+// The folder a swap flushes: the one the path lies in ("." for a bare name).
+std::string swapFolderOf(std::string_view path);
+
+// Puts a rebuilt pair in place on the paths swapPathsFor gives: the marker on the device, the data
+// file renamed, then the directory file, the folder flushed, the marker removed. NotReplaced with
+// the error about the archive's file that was not replaced; when that is the directory file the
+// data file is already the rebuilt one, and the marker stays for the next open to finish the swap.
+// NotFlushed with the error about the folder.
+SwapOutcome swapPairIn(const ArchivePaths& paths, Error& error);
 
 // One rename of the swap; both paths lie in the archive's folder.
 struct SwapMove {
@@ -74,12 +78,12 @@ enum class SwapRecovery {
     Failed,   // the swap could not be finished now
 };
 
-// Finishes the swap that the marker beside the archive at imgPath records, if there is one: every
+// Finishes the swap that the marker beside the archive at archivePath records, if there is one: every
 // move whose source is still there is done, in order, the folder flushed, the marker removed.
-// Refused (error 13, errorPath the marker): the marker does not describe an interrupted rebuild
-// of this archive, as the header above says. Failed, with errorPath and the last error set: the
+// Refused (error 13 about the marker): the marker does not describe an interrupted rebuild of
+// this archive, as the header above says. Failed, with the error (and the last error) set: the
 // marker is locked by a swap under way, or the archive by a command that runs (32), or a read or a
 // rename failed.
-SwapRecovery finishInterruptedSwap(const std::string& imgPath, std::string& errorPath);
+SwapRecovery finishInterruptedSwap(const std::string& archivePath, Error& error);
 
 } // namespace korvex::engine

@@ -9,6 +9,8 @@
 
 namespace korvex::engine {
 
+using platform::BinaryFile;
+
 namespace {
 std::uint64_t bytesOf(std::uint64_t blocks) {
     return blocks * kBlockSize;
@@ -16,13 +18,11 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 } // namespace
 
 bool Archive::flush() {
-    if (!img_.sync()) {
-        noteFailure(Stream::Img);
-        return false;
-    }
-    if (!isSingleFile() && !dir_.sync()) {
-        noteFailure(Stream::Dir);
-        return false;
+    for (const ArchiveFile f : layout().files()) {
+        if (!file(f).sync()) {
+            noteFailure(f);
+            return false;
+        }
     }
     return true;
 }
@@ -35,15 +35,9 @@ void Archive::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
     unflushedBytes_ += length;
     if (unflushedBytes_ < kGather) return;
     // Only dirty pages are written: a span over entries left alone costs nothing more.
-    img_.startWriteback(unflushedFirst_, unflushedEnd_ - unflushedFirst_);
+    data_.startWriteback(unflushedFirst_, unflushedEnd_ - unflushedFirst_);
     unflushedBytes_ = 0;
     unflushedEnd_ = 0;
-}
-
-bool Archive::refuseTooLarge() {
-    platform::setLastError(platform::kErrorFileTooLarge);
-    errorPath = imgPath_;
-    return false;
 }
 
 bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, const void* data,
@@ -53,28 +47,28 @@ bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
     if (length > capacity) {
         // would spill into whatever follows the stretch
         platform::setLastError(platform::kErrorInvalidParameter);
-        noteFailure(Stream::Img);
+        noteFailure(ArchiveFile::Data);
         return false;
     }
-    img_.seek(start);
-    if (length > 0) img_.write(data, length);
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    data_.seek(start);
+    if (length > 0) data_.write(data, length);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (length > 0) dataWrittenTo(start + length);
     const std::uint64_t end = start + capacity;
     if (options_.zeroPad) {
-        if (capacity > length) img_.writeZeroBytes(capacity - length);
+        if (capacity > length) data_.writeZeroBytes(capacity - length);
     } else if (dataLength_ < end) {
         // The tail keeps what the file held; only a file that ends inside the stretch is
         // lengthened, by one zero byte at its end.
         const unsigned char zero = 0;
-        img_.seek(end - 1);
-        img_.write(&zero, 1);
+        data_.seek(end - 1);
+        data_.write(&zero, 1);
     }
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (capacity > 0) {
@@ -85,26 +79,24 @@ bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
 }
 
 std::uint64_t Archive::recordBlocks() const {
-    return isSingleFile() ? blocksFor(kHeaderSize +
-                                      sizeof(Record) * static_cast<std::uint64_t>(records_.size()))
-                          : 0;
+    return blocksFor(layout().directoryEnd(records_.size()));
 }
 
 // Within addOrReplace, which has built the entry order.
 bool Archive::stretchIsShared(std::uint32_t slot) const {
-    const Record& entry = records_[slot];
-    if (entry.size == 0) return false;
-    if (entry.offset < recordBlocks()) return true;
-    return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(entry));
+    const Record& record = records_[slot];
+    if (record.size == 0) return false;
+    if (record.offset < recordBlocks()) return true;
+    return entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(record));
 }
 
-bool Archive::stretchIsThere(const Record& entry) const {
-    return bytesOf(static_cast<std::uint64_t>(entry.offset) + entry.size) <= dataLength_;
+bool Archive::stretchIsThere(const Record& record) const {
+    return bytesOf(static_cast<std::uint64_t>(record.offset) + record.size) <= dataLength_;
 }
 
 bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
+    if (!data_.good()) {
+        noteFailure(ArchiveFile::Data);
         return false;
     }
     if (!orderBuilt()) return false;
@@ -115,10 +107,10 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
         const std::uint64_t stop = std::min(bytesOf(to), dataLength_);
         if (bytesOf(from) >= stop) return true;
-        img_.seek(bytesOf(from));
-        img_.writeZeroBytes(stop - bytesOf(from));
-        if (img_.good()) return true;
-        noteFailure(Stream::Img);
+        data_.seek(bytesOf(from));
+        data_.writeZeroBytes(stop - bytesOf(from));
+        if (data_.good()) return true;
+        noteFailure(ArchiveFile::Data);
         return false;
     };
     // A left stretch normally meets no other entry and costs one request.
@@ -126,36 +118,24 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
 }
 
 bool Archive::writeRecord(std::uint32_t slot, const Record& record) {
-    const std::uint64_t position = static_cast<std::uint64_t>(slot) * sizeof(Record);
-    if (isSingleFile()) {
-        img_.seek(kHeaderSize + position);
-        img_.write(&record, sizeof record);
-        if (!img_.good()) {
-            noteFailure(Stream::Img);
-            return false;
-        }
-        dataWrittenTo(kHeaderSize + position + sizeof record);
-    } else {
-        dir_.seek(position);
-        dir_.write(&record, sizeof record);
-        if (!dir_.good()) {
-            noteFailure(Stream::Dir);
-            return false;
-        }
+    const ArchiveFile recordsIn = layout().recordsFile();
+    BinaryFile& records = file(recordsIn);
+    const std::uint64_t position =
+        layout().recordsStart() + static_cast<std::uint64_t>(slot) * sizeof(Record);
+    records.seek(position);
+    records.write(&record, sizeof record);
+    if (!records.good()) {
+        noteFailure(recordsIn);
+        return false;
     }
+    wroteInto(recordsIn, position + sizeof record);
     return true;
 }
 
-bool Archive::writeHeader(std::uint32_t count) {
-    const std::uint32_t header[2] = {kMagicVer2, count};
-    img_.seek(0);
-    if (img_.write(&header[0], 4)) img_.write(&header[1], 4);
-    if (!img_.good()) {
-        noteFailure(Stream::Img);
-        return false;
-    }
-    dataWrittenTo(sizeof header);
-    return true;
+bool Archive::writeCount(std::uint32_t count) {
+    if (layout().countAppended(files(), count)) return true;
+    noteFailure(layout().recordsFile());
+    return false;
 }
 
 // Moves the entry in slot out of the directory area that ends at dirEnd: its data to the place
@@ -182,8 +162,7 @@ bool Archive::reserveSlots(std::int32_t slots) {
         return true;
     }
     if (!orderBuilt()) return false;
-    const std::uint64_t dirEnd =
-        isSingleFile() ? kHeaderSize + sizeof(Record) * static_cast<std::uint64_t>(slots) : 0;
+    const std::uint64_t dirEnd = layout().directoryEnd(static_cast<std::uint64_t>(slots));
     ByteBuffer buffer;
     // The kept order knows the lowest offset; only an entry that must move is sought. Each move
     // puts the entry at or beyond the new directory end, so this ends after at most one pass per

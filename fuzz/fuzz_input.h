@@ -135,10 +135,10 @@ public:
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::string file(const char* name) const { return folder_ + "/" + name; }
-    std::string imgPath() const { return file("a.img"); }
+    std::string dataPath() const { return file("a.img"); }
 
     void place(const Input& in) const {
-        writeAll(imgPath(), in.img);
+        writeAll(dataPath(), in.img);
         if (in.pair)
             writeAll(file("a.dir"), in.dir);
         else

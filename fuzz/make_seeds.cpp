@@ -1,8 +1,10 @@
 // Writes the seed corpus of the fuzz targets: a few small archives of both layouts, sound and
-// damaged, each as the targets decode their input (read, write, and delete and rename). Run by
+// damaged, each as the targets decode their input (read, write, and delete and rename); and the
+// games' files the readers take (txd, dff, col), sound, of each version, and damaged. Run by
 // fuzz/make-seeds; the output is checked in.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/game_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +71,100 @@ std::vector<Seed> seeds() {
     };
 }
 
+// The games' files, each a small one of its kind; the fuzzer finds its way from these.
+std::vector<std::pair<std::string, std::string>> textureSeeds() {
+    using test::Rgba;
+    using test::TexFormat;
+    const std::vector<Rgba> colours{{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}};
+    std::vector<std::pair<std::string, std::string>> seeds;
+    seeds.emplace_back("dxt1-4x4", test::textureDictionary({test::solidTexture(
+                                       "tiny", TexFormat::Dxt1, 9, 4, 4, 1, colours)}));
+    std::vector<test::TextureFixture> sa, vc;
+    const TexFormat formats[] = {TexFormat::Dxt1,     TexFormat::Dxt3,     TexFormat::Dxt5,
+                                 TexFormat::Pal8,     TexFormat::Pal4,     TexFormat::Rgb565,
+                                 TexFormat::Argb1555, TexFormat::Argb4444, TexFormat::Rgb555,
+                                 TexFormat::Argb8888, TexFormat::Rgb888};
+    unsigned n = 0;
+    for (const TexFormat f : formats) {
+        const std::uint32_t w = 4u << (n % 3), h = 8u >> (n % 2);
+        sa.push_back(test::solidTexture("sa" + std::to_string(n), f, 9, w, h, 3, colours));
+        vc.push_back(test::solidTexture("vc" + std::to_string(n), f, 8, h, w, 2, colours));
+        ++n;
+    }
+    seeds.emplace_back("every-format-sa", test::textureDictionary(sa));
+    seeds.emplace_back("every-format-vc", test::textureDictionary(vc, test::kViceCityVersion));
+    const std::string ps2 =
+        test::rwChunk(0x16, test::rwChunk(0x01, test::ByteWriter().u16(1).u16(6).bytes()) +
+                                test::ps2TextureNative("ps2", "ps2a") + test::rwChunk(0x03, ""));
+    seeds.emplace_back("ps2", ps2);
+    std::string cut = test::textureDictionary(sa);
+    cut.resize(cut.size() / 2);
+    seeds.emplace_back("cut", cut);
+    return seeds;
+}
+
+std::vector<std::pair<std::string, std::string>> modelSeeds() {
+    test::ClumpFixture triangle;
+    triangle.frames = {{"root", -1}};
+    triangle.geometries = {{.materials = {{.texture = "tex", .mask = "texa"}}}};
+    triangle.atomics = {{0, 0}};
+    test::ClumpFixture car;
+    car.frames = {{"car", -1}, {"chassis", 0}, {"", 1}};
+    car.geometries = {{.format = 0x02 | 0x04 | 0x08 | 0x10,
+                       .vertices = 6,
+                       .triangles = 4,
+                       .materials = {{.texture = "body"}, {.colour = {1, 2, 3, 4}}},
+                       .materialIndices = {-1, 0, -1}},
+                      {.format = 0x02 | 0x80,
+                       .vertices = 3,
+                       .triangles = 1,
+                       .materials = {{.texture = "wheel"}}}};
+    car.atomics = {{1, 0}, {2, 1}};
+    car.lights = 1;
+    car.collision =
+        test::collisionModel({.version = 3, .name = "car", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}});
+    test::ClumpFixture old = triangle;
+    old.nestedGeometries = true;
+    std::vector<std::pair<std::string, std::string>> seeds;
+    seeds.emplace_back("triangle", test::clumpChunk(triangle));
+    seeds.emplace_back("car-sa", test::clumpChunk(car));
+    car.collision.clear();
+    seeds.emplace_back("car-gta3", test::clumpChunk(car, test::kGta3Version));
+    seeds.emplace_back("car-vc", test::clumpChunk(car, test::kViceCityVersion));
+    seeds.emplace_back("nested-302", test::clumpChunk(old, 0x30200));
+    seeds.emplace_back("two-clumps",
+                       test::rwChunk(0x2B, test::rwChunk(0x01, std::string(4, '\0'))) +
+                           test::clumpChunk(triangle) + test::clumpChunk(triangle));
+    return seeds;
+}
+
+std::vector<std::pair<std::string, std::string>> collisionSeeds() {
+    std::vector<std::pair<std::string, std::string>> seeds;
+    seeds.emplace_back("box-col1",
+                       test::collisionModel(
+                           {.version = 1, .name = "crate", .boxes = {{{-1, -1, -1}, {1, 1, 1}}}}));
+    for (const unsigned version : {1u, 2u, 3u, 4u}) {
+        std::string file;
+        for (unsigned n = 0; n < 3; ++n) {
+            test::ColModelFixture m{.version = version,
+                                    .name = "m" + std::to_string(n),
+                                    .modelId = static_cast<std::uint16_t>(n)};
+            m.spheres = {{{0, 0, 0}, 1}};
+            m.boxes = {{{0, 0, 0}, {1, 1, 1}}};
+            m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+            m.faces = {{0, 1, 2}, {1, 3, 2}};
+            if (version >= 2 && n == 1) m.faceGroups = 1;
+            if (version >= 3 && n == 2) {
+                m.shadowVertices = m.vertices;
+                m.shadowFaces = m.faces;
+            }
+            file += test::collisionModel(m);
+        }
+        seeds.emplace_back("three-col" + std::to_string(version), file);
+    }
+    return seeds;
+}
+
 std::string bytesOf(const std::string& path) {
     return std::filesystem::exists(path) ? test::readFile(path) : std::string();
 }
@@ -86,6 +182,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out / "read");
     std::filesystem::create_directories(out / "write");
     std::filesystem::create_directories(out / "manage");
+    const struct {
+        const char* folder;
+        std::vector<std::pair<std::string, std::string>> seeds;
+    } files[] = {{"txd", textureSeeds()}, {"dff", modelSeeds()}, {"col", collisionSeeds()}};
+    for (const auto& kind : files) {
+        std::filesystem::create_directories(out / kind.folder);
+        for (const auto& [name, bytes] : kind.seeds)
+            test::writeFile((out / kind.folder / name).string(), bytes);
+    }
     test::TempDir tmp;
     for (const Seed& seed : seeds()) {
         ArchiveBuilder b;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fuzz::Workspace workspace;
     const fuzz::Input in = fuzz::decode(data, size, fuzz::Target::Manage);
     workspace.place(in);
-    const std::string img = workspace.imgPath();
+    const std::string img = workspace.dataPath();
     const std::string dir = workspace.file("a.dir");
     const std::uint64_t imgBefore = fuzz::lengthOf(img);
     const std::uint64_t dirBefore = fuzz::lengthOf(dir);
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.setOptions(in.options);
         before = fuzz::snapshot(archive);
         records = archive.records();
-        single = archive.isSingleFile();
+        single = archive.layout().kind() == engine::LayoutKind::SingleFile;
         if (renaming) {
             if (records.empty()) return 0;
             renamed = in.nameChoice % records.size();
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes of every entry that stays. An entry lying over the single-file header and records
     // has them for its bytes, which change as records are rewritten: only the rest must survive.
     const std::uint64_t recordBlocks =
-        single ? engine::Archive::blocksFor(8 + 32 * std::uint64_t{records.size()}) : 0;
+        single ? engine::blocksFor(8 + 32 * std::uint64_t{records.size()}) : 0;
     std::size_t a = 0;
     for (std::uint32_t s = 0; s < before.size(); ++s) {
         if (done && !renaming && std::find(slots.begin(), slots.end(), s) != slots.end()) continue;

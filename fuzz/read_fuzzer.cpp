@@ -3,11 +3,13 @@
 
 #include "fuzz/fuzz_input.h"
 #include "tests/support/reference_first_fit.h"
+#include "tests/support/archive_test_access.h"
 
 #include <cstring>
 #include <string>
 
 using namespace korvex;
+using Door = engine::ArchiveTestAccess;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::Workspace workspace;
@@ -15,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     workspace.place(in);
 
     engine::Archive archive;
-    if (!archive.open(workspace.imgPath(), false)) return 0;
+    if (!archive.open(workspace.dataPath(), false)) return 0;
     const engine::RecordList& records = archive.records();
     engine::ByteBuffer buffer;
     for (std::uint32_t slot = 0; slot < records.size(); ++slot) {
@@ -28,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         archive.clearErrors();
     }
-    const std::uint64_t dirEnd = archive.directoryEnd();
+    const std::uint64_t dirEnd = Door::directoryEnd(archive);
     for (const std::uint64_t bytes :
          {std::uint64_t{1}, std::uint64_t{2048}, std::uint64_t{5000}, std::uint64_t{1} << 31}) {
-        if (archive.findGap(bytes, dirEnd) != test::referenceFindGap(records, bytes, dirEnd))
+        if (Door::findGap(archive, bytes, dirEnd) != test::referenceFindGap(records, bytes, dirEnd))
             std::abort();
-        if (archive.placeData(bytes, dirEnd) < dirEnd / 2048) std::abort();
+        if (Door::placeData(archive, bytes, dirEnd) < dirEnd / 2048) std::abort();
     }
-    if (archive.furthestEnd() < archive.archiveEnd()) std::abort();
-    if (const auto lowest = archive.lowestEntry(); lowest.has_value() != !records.empty())
+    if (Door::furthestEnd(archive) < Door::archiveEnd(archive)) std::abort();
+    if (const auto lowest = Door::lowestEntry(archive); lowest.has_value() != !records.empty())
         std::abort();
     return 0;
 }

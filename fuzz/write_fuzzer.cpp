@@ -4,6 +4,7 @@
 // longer than the file written, a grown directory and the entries moved out of its way need.
 
 #include "fuzz/fuzz_input.h"
+#include "tests/support/archive_test_access.h"
 
 #include <algorithm>
 #include <string>
@@ -27,21 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::uint32_t> target;
     bool written = false;
     bool single = false;
-    const std::uint64_t imgBefore = fuzz::lengthOf(workspace.imgPath());
+    const std::uint64_t imgBefore = fuzz::lengthOf(workspace.dataPath());
     {
         engine::Archive archive;
-        if (!archive.open(workspace.imgPath(), true)) return 0;
+        if (!archive.open(workspace.dataPath(), true)) return 0;
         archive.setOptions(in.options);
         before = fuzz::snapshot(archive);
         if (in.nameChoice < before.size() && !before[in.nameChoice].name.empty())
             name = before[in.nameChoice].name;
         target = archive.find(name);
-        single = archive.isSingleFile();
+        single = archive.layout().kind() == engine::LayoutKind::SingleFile;
         written = archive.addOrReplace(name, filePath);
         archive.close();
     }
 
-    const auto whole = [](std::uint64_t bytes) { return engine::Archive::blocksFor(bytes) * 2048; };
+    const auto whole = [](std::uint64_t bytes) { return engine::blocksFor(bytes) * 2048; };
     std::uint64_t bound = whole(imgBefore) + whole(fileData.size());
     if (single && !target) {
         // An addition grows the directory, moving the entries that lie where it grows.
@@ -51,15 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (e.size > 0 && std::uint64_t{e.offset} * 2048 < dirEnd)
                 bound += std::uint64_t{e.size} * 2048;
     }
-    if (fuzz::lengthOf(workspace.imgPath()) > bound) std::abort();
+    if (fuzz::lengthOf(workspace.dataPath()) > bound) std::abort();
 
     engine::Archive again;
-    if (!again.open(workspace.imgPath(), false)) std::abort(); // a write left it unreadable
+    if (!again.open(workspace.dataPath(), false)) std::abort(); // a write left it unreadable
     const std::vector<fuzz::Entry> after = fuzz::snapshot(again);
     if (after.size() < before.size() || after.size() > before.size() + 1) std::abort();
     // An entry lying over the single-file header and records has them for its bytes, and they
     // change with every record written: only the rest must survive.
-    const std::uint64_t recordBlocks = engine::Archive::blocksFor(again.directoryEnd());
+    const std::uint64_t recordBlocks =
+        engine::blocksFor(engine::ArchiveTestAccess::directoryEnd(again));
     for (std::size_t slot = 0; slot < before.size(); ++slot) {
         if (target && slot == *target) continue;
         const fuzz::Entry& b = before[slot];

@@ -1,8 +1,9 @@
 # bash completion for korvex-cli.
 # The commands, their options and the names of their arguments are read from the program's own
-# help, so a new command or option completes without a change here. The first argument of a
-# command completes to .img archives; NAME-like arguments to the entries of that archive; an
-# option's DIR or FILE value, and other arguments, to folders or files.
+# help (made from its table of subcommands), so a new command or option completes without a
+# change here. What an argument completes to goes by its name (_korvex_cli_role): the ARCHIVE to
+# .img archives, a NAME or OLD to the entries of that archive, the others to files; an option's
+# DIR value to folders, its other values to files.
 #
 # Entry names come from archives that anyone may have written. They are data here and nothing
 # else: compared as bytes, never handed to compgen -W or eval (which would expand $(...), `...`,
@@ -151,6 +152,19 @@ _korvex_cli_entries() {
     _korvex_cli_offer -q "${names[@]}"
 }
 
+# What a command's argument completes to, by the name the help gives it, in
+# _korvex_cli_completes: "archive", "entry" (of the archive named before it) or "file"; empty for
+# a name this script does not know. The completion test asks it for every argument the program's
+# help names.
+_korvex_cli_role() {
+    case $1 in
+    ARCHIVE) _korvex_cli_completes="archive" ;;
+    NAME | OLD) _korvex_cli_completes="entry" ;;
+    FILE | NEW) _korvex_cli_completes="file" ;;
+    *) _korvex_cli_completes= ;;
+    esac
+}
+
 _korvex_cli() {
     COMPREPLY=()
     local _korvex_cli_words _korvex_cli_kept _korvex_cli_quote
@@ -253,11 +267,13 @@ _korvex_cli() {
         role=$repeats
     fi
 
-    case $role in
-    ARCHIVE) _korvex_cli_files '*.[iI][mM][gG]' ;;
-    NAME | ENTRY | OLD) _korvex_cli_entries "${positionalWords[0]}" "$afterOptions" ;;
-    "") ;;
-    *) _korvex_cli_files '*' ;;
+    [ -z "$role" ] && return 0
+    local _korvex_cli_completes
+    _korvex_cli_role "$role"
+    case $_korvex_cli_completes in
+    archive) _korvex_cli_files '*.[iI][mM][gG]' ;;
+    entry) _korvex_cli_entries "${positionalWords[0]}" "$afterOptions" ;;
+    *) _korvex_cli_files '*' ;; # a file, also for an argument this script does not know
     esac
     return 0
 }

@@ -6,6 +6,8 @@ packages=(
   build-essential clang cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the readers of the games' files (formats/): DXT decoding, and deflate for the PNG writer
+  libsquish-dev zlib1g-dev
   # the journal's checksums: xxHash, compiled in from its header
   libxxhash-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
@@ -13,6 +15,8 @@ packages=(
   # korvex-cli for Windows (tools/test --windows): the cross compiler, GoogleTest's sources for
   # it, and Wine to run the tests (wine64 runs 64-bit programs; wine holds the common parts)
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  # zlib for Windows (libsquish for Windows is built from Debian's source by tools/squish-windows)
+  libz-mingw-w64-dev
   # the window for Windows: Qt for Windows built from Debian's source by tools/qt-windows (the
   # source through apt, checked against the archive's key, unpacked and patched by dpkg-source of
   # dpkg-dev below; the host's Qt tools; flock), and the check of korvex.exe on a screen (a

@@ -44,52 +44,58 @@ QStringList AboutBox::contactLines() {
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Korvex v1.4 - About"));
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
-    const QFont font = windowFont(10);
-    setFont(font);
+    setFont(windowFont(10));
     useButtonFace(this);
     centreOnScreenWhenShown(this);
     setFixedSize(329, 233);
+    createControls();
+    placeControls();
+}
 
-    Label1 = new QLabel(QStringLiteral("Korvex v1.4"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(boldFont(font, 14));
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+void AboutBox::createControls() {
+    const QFont font = windowFont(10);
+    titleLabel_ = new QLabel(QStringLiteral("Korvex v1.4"), this);
+    titleLabel_->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel_->setFont(boldFont(font, 14));
+    titleLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     // Created in keyboard order: the text first, so it has the focus, then OK.
-    MemoLinks = new QTextEdit(this);
-    MemoLinks->setObjectName(QStringLiteral("MemoLinks"));
-    MemoLinks->setFont(boldFont(font, 10));
-    MemoLinks->setAcceptRichText(false);
-    MemoLinks->setReadOnly(true);
-    MemoLinks->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    MemoLinks->setFocusPolicy(Qt::StrongFocus);
-    MemoLinks->setFrameShape(QFrame::NoFrame);
-    MemoLinks->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MemoLinks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MemoLinks->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-    MemoLinks->document()->setDocumentMargin(0);
-    MemoLinks->setPlainText(contactLines().join(QLatin1Char('\n')));
-    QPalette memoColours = MemoLinks->palette();
-    memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
-    memoColours.setColor(QPalette::Text, palette().color(QPalette::Link));
-    MemoLinks->setPalette(memoColours);
-    MemoLinks->installEventFilter(this);
+    contactText_ = new QTextEdit(this);
+    contactText_->setObjectName(QStringLiteral("contactText"));
+    contactText_->setFont(boldFont(font, 10));
+    contactText_->setAcceptRichText(false);
+    contactText_->setReadOnly(true);
+    contactText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    contactText_->setFocusPolicy(Qt::StrongFocus);
+    contactText_->setFrameShape(QFrame::NoFrame);
+    contactText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contactText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contactText_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    contactText_->document()->setDocumentMargin(0);
+    contactText_->setPlainText(contactLines().join(QLatin1Char('\n')));
+    QPalette textColours = contactText_->palette();
+    textColours.setColor(QPalette::Base, palette().color(QPalette::Window));
+    textColours.setColor(QPalette::Text, palette().color(QPalette::Link));
+    contactText_->setPalette(textColours);
+    contactText_->installEventFilter(this);
 
-    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
-    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
-    ButtonOK->setDefault(true);
-    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
-    Label3 = new QLabel(QStringLiteral("GTA III, Vice City, San Andreas"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setFont(boldFont(font, 10));
-    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    gamesLabel_ = new QLabel(QStringLiteral("GTA III, Vice City, San Andreas"), this);
+    gamesLabel_->setObjectName(QStringLiteral("gamesLabel"));
+    gamesLabel_->setFont(boldFont(font, 10));
+    gamesLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
 
-    placeCentred(Label1, 104, 13, 120, 24);
-    MemoLinks->setGeometry(32, 48, 265, 97);
-    placeCentred(Label3, 16, 160, 299, 16);
-    ButtonOK->setGeometry(120, 192, 89, 25);
-    setTabOrder(MemoLinks, ButtonOK);
+void AboutBox::placeControls() {
+    placeCentred(titleLabel_, 104, 13, 120, 24);
+    contactText_->setGeometry(32, 48, 265, 97);
+    placeCentred(gamesLabel_, 16, 160, 299, 16);
+    okButton_->setGeometry(120, 192, 89, 25);
+    setTabOrder(contactText_, okButton_);
 }
 
 void AboutBox::reject() {
@@ -97,26 +103,26 @@ void AboutBox::reject() {
 }
 
 void AboutBox::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) MemoLinks->setFocus(Qt::OtherFocusReason);
+    if (!event->spontaneous()) contactText_->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }
 
 bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == MemoLinks && event->type() == QEvent::KeyPress &&
-        MemoLinksKeyDown(static_cast<const QKeyEvent*>(event)))
+    if (watched == contactText_ && event->type() == QEvent::KeyPress &&
+        contactTextKey(static_cast<const QKeyEvent*>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }
 
-bool AboutBox::MemoLinksKeyDown(const QKeyEvent* key) {
+bool AboutBox::contactTextKey(const QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers();
     if (key->key() == Qt::Key_Escape) {
-        ButtonOK->click();
+        okButton_->click();
         return true;
     }
     if (key->key() == Qt::Key_A && (mods & Qt::ControlModifier) &&
         !(mods & (Qt::ShiftModifier | Qt::AltModifier))) {
-        MemoLinks->selectAll();
+        contactText_->selectAll();
         return true;
     }
     return false;

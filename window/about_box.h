@@ -1,6 +1,8 @@
 #pragma once
 // The about box: the program's name and version, what it is for, where its source and issues
 // live, and its licence. Esc, Enter, OK and the close box all close it the same way.
+//
+// Each control's object name is its member's name without the underscore, by which tests find it.
 
 #include <QDialog>
 #include <QStringList>
@@ -17,7 +19,7 @@ class AboutBox : public QDialog {
 public:
     explicit AboutBox(QWidget* parent = nullptr);
 
-    // The lines of MemoLinks, in order.
+    // The lines of the contact text, in order.
     static QStringList contactLines();
 
 public slots:
@@ -29,13 +31,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // True when the key was taken.
-    bool MemoLinksKeyDown(const QKeyEvent* key);
+    void createControls();
+    void placeControls();
+    // A key on the contact text; true when it was taken.
+    bool contactTextKey(const QKeyEvent* key);
 
-    QLabel* Label1;
-    QTextEdit* MemoLinks;
-    QLabel* Label3;
-    QPushButton* ButtonOK;
+    QLabel* titleLabel_;
+    QTextEdit* contactText_;
+    QLabel* gamesLabel_;
+    QPushButton* okButton_;
 };
 
 } // namespace korvex::window

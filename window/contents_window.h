@@ -3,18 +3,26 @@
 // that sorts and filters, and the commands that work on entries rather than on listed files.
 //
 // It never keeps the archive open: each load reads the directory and closes the archive, and each
-// command opens it itself inside the main window's command frame, as the main window's commands do.
+// command opens it itself inside the host's command frame, as the main window's commands do.
+//
+// Its commands are the rows of one table of actions (kActions, in contents_window.cpp): a row names
+// the action, its caption, when it can run, its keys and the member that runs it, and the buttons,
+// the keys and the enabling all follow from the rows. A new command is a row and its member.
+//
+// Each control's object name is its member's name without the underscore, an action's button
+// the action's name and "Button" ("extractButton"), by which tests find it.
 
-#include "engine/record.h"
+#include "window/command_host.h"
+#include "window/entries_model.h"
 
-#include <QAbstractTableModel>
-#include <QTableView>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -22,126 +30,30 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
+
+namespace korvex::commands {
+struct ArchiveReport;
+} // namespace korvex::commands
+
+namespace korvex::engine {
+class Archive;
+} // namespace korvex::engine
 
 namespace korvex::window {
 
-class MainWindow;
-
-// The archive's records as table rows, in any column order, narrowed by a filter. The table holds
-// one small row per record and the indices of the rows shown, so that sorting and filtering
-// 16,000 entries costs a few milliseconds, not a widget per row.
-class EntriesModel : public QAbstractTableModel {
-public:
-    enum Column { ColumnSlot, ColumnName, ColumnSize, ColumnOffset, ColumnType, ColumnCount };
-
-    struct Entry {
-        std::uint32_t slot = 0;
-        std::string name;   // the record's bytes up to the first zero byte
-        std::string folded; // name with A-Z folded, as lookups fold it
-        QString shownName;
-        QString type;       // the extension, upper-cased
-        std::uint64_t bytes = 0;
-        std::uint32_t offset = 0;
-    };
-
-    // An entry as a selection holds it: the slot it had and the name it bore then, with its
-    // record's place to tell apart entries of one name. Rows are no names for entries: sorting
-    // and filtering move them, and a refresh after a delete moves the slots too.
-    struct EntryRef {
-        std::uint32_t slot = 0;
-        std::string name;
-        std::uint32_t offset = 0;
-        std::uint64_t bytes = 0;
-        bool operator==(const EntryRef&) const = default;
-    };
-
-    explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-
-    void setEntries(const engine::RecordList& records);
-    // Shows only the entries whose folded name holds the folded text.
-    void setFilter(const std::string& text);
-
-    std::size_t entryCount() const { return entries_.size(); }
-    const Entry& entryAt(int row) const { return entries_[shown_[static_cast<std::size_t>(row)]]; }
-    // The row that shows the slot, or -1 when it is filtered out or gone.
-    int rowOfSlot(std::uint32_t slot) const;
-    static EntryRef refOf(const Entry& e) { return {e.slot, e.name, e.offset, e.bytes}; }
-    EntryRef refAt(int row) const { return refOf(entryAt(row)); }
-    // The entry of the slot, shown or not; null when there is none.
-    const Entry* entryOfSlot(std::uint32_t slot) const { return slot < entries_.size() ? &entries_[slot] : nullptr; }
-    // The row that shows each entry now (-1: gone, or filtered out), each record taken once. An
-    // entry is the record of its name and place, nearest to its slot (a delete closes up the
-    // records but moves no data), else the record of its slot if that still bears its name (its
-    // data rewritten, as by a replace or a rebuild). Anything else is no longer known to be it.
-    std::vector<int> rowsOf(const std::vector<EntryRef>& entries) const;
-
-    // Called with the slot and the new name when a name is edited in place.
-    std::function<void(std::uint32_t slot, const std::string& name)> renameRequested;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    void sort(int column, Qt::SortOrder order) override;
-
-private:
-    void orderEntries();
-    void applyFilter();
-
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> order_; // every entry, in the sort order
-    std::vector<std::uint32_t> shown_; // the entries that pass the filter, in the sort order
-    std::string filter_;
-    int sortColumn_ = ColumnSlot;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-};
-
-// The table, telling whether a name is being edited: keys the editor passes on then are not the
-// table's own.
-class EntriesView : public QTableView {
-public:
-    using QTableView::QTableView;
-    bool editing() const { return state() == EditingState; }
-};
-
 class ContentsWindow : public QWidget {
 public:
-    explicit ContentsWindow(MainWindow& form);
+    // A window of its own over `parent`, running its commands through the host.
+    ContentsWindow(CommandHost& host, QWidget* parent);
 
     // Reads the archive named in the path field again and shows it (or why it cannot).
     void reload();
-    // The command-button rule of the main window, for this window's buttons.
+    // The command-button rule of the main window, for this window's actions.
     void enableCommands(bool allowed);
-    // Mirrors the progress of the command that runs.
-    void setProgress(int maximum, int position);
-
-    QLineEdit* FilterE;
-    EntriesView* EntriesTV;
-    QLabel* StatusL;
-    QProgressBar* ProgressBar;
-    QPushButton* ButtonExtract;
-    QPushButton* ButtonExtractAll;
-    QPushButton* ButtonAdd;
-    QPushButton* ButtonDelete;
-    QPushButton* ButtonRename;
-    QPushButton* ButtonCheck;
-    QPushButton* ButtonRebuild;
-    QListWidget* FindingsLW;
-    EntriesModel* model() const { return model_; }
 
     // The files dialog of "Add..."; an empty answer means cancelled. Tests put a script here.
     std::function<QStringList(const QString& folder)> chooseFilesToAdd;
-
-    void ButtonExtractClick();
-    void ButtonExtractAllClick();
-    void ButtonAddClick();
-    void ButtonDeleteClick();
-    void ButtonRenameClick();
-    void ButtonCheckClick();
-    void ButtonRebuildClick();
-    void addFiles(const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,6 +62,59 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // --- The table of actions --------------------------------------------------------------------
+    // What an action needs besides no command running: the archive read, entries in it, or
+    // entries selected.
+    enum class Needs { Archive, Entries, Selection };
+    // Where an action's keys work: on the table, or anywhere in the window (the table included).
+    // Never while a name is being edited: the editor has the keys then.
+    enum class KeyScope { Table, Window };
+    struct Action {
+        const char* name;            // its controls' object names begin with it
+        const char* caption;         // window_texts.h
+        Needs needs;
+        std::array<Qt::Key, 2> keys; // pressed without modifiers; unused places 0
+        KeyScope keyScope;
+        void (ContentsWindow::*run)();
+    };
+    static const Action kActions[];
+
+    bool canRun(const Action& action) const;
+    // Runs the action when it can run.
+    void trigger(const Action& action);
+    // Runs the action whose key this is, when it works here; true when the key was an action's.
+    bool triggerByKey(const QKeyEvent* key, KeyScope here);
+    // Each control made from a row follows whether its action can run.
+    void updateActions();
+
+    // --- The actions -----------------------------------------------------------------------------
+    void extractSelected();
+    void extractAll();
+    void addChosenFiles();
+    void deleteSelected();
+    void renameSelected();
+    void check();
+    void rebuild();
+    // Add's files, chosen or dropped onto the table, written in as Replace writes them.
+    void writeFiles(const QStringList& paths);
+    // A name edited in place.
+    void renameEntry(std::uint32_t slot, const std::string& name);
+    // Runs a command on the archive the table shows, inside the host's command frame, with the
+    // progress shown here too.
+    using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
+    void runOnArchive(const ArchiveCommand& command);
+    void showFindings(const commands::ArchiveReport& report);
+
+    // --- Building --------------------------------------------------------------------------------
+    void buildFilter();
+    void buildTable();
+    void buildFindings();
+    void buildStatusLine();
+    QVBoxLayout* buildActionButtons();
+    void layOut(QVBoxLayout* buttons);
+    void connectControls();
+
+    // --- Reading the archive ---------------------------------------------------------------------
     // The selection and the current row as entries, to be put back after the table is read
     // again or filtered anew (either forgets its rows).
     struct KeptSelection {
@@ -158,16 +123,29 @@ private:
     };
     KeptSelection keepSelection() const;
     void restoreSelection(KeptSelection kept);
+    // The kept selection as the command that ran left the entries: without those it deleted,
+    // with the entry it renamed under its new name.
+    KeptSelection afterLastCommand(KeptSelection kept) const;
+    void showOpenFailure(const engine::Archive& archive, const std::string& error);
+    void readSummary(engine::Archive& archive);
+    void filterChanged(const QString& text);
 
     std::vector<std::string> selectedNames() const;
     std::vector<std::uint32_t> selectedSlots() const;
     void updateStatus();
-    void updateButtons();
-    void renameSlot(std::uint32_t slot, const std::string& name);
 
-    MainWindow& form_;
+    // --- Controls --------------------------------------------------------------------------------
+    QLineEdit* filterEdit_;
     EntriesModel* model_;
-    std::string archive_;    // the path the table shows
+    EntriesView* entriesTable_;
+    QListWidget* findingsList_;
+    QLabel* statusLabel_;
+    QProgressBar* progressBar_;
+    std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
+
+    // --- State -----------------------------------------------------------------------------------
+    CommandHost& host_;
+    std::string archive_; // the path the table shows
     std::uint64_t archiveBytes_ = 0;
     std::uint64_t freeBytes_ = 0;
     std::uint64_t reclaimable_ = 0;

@@ -3,6 +3,8 @@
 #include "window/file_list_rows.h"
 #include "window/qt_text.h"
 
+#include "platform/fs.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -71,7 +73,35 @@ private:
     std::string nameKey_, typeKey_, folderKey_;
 };
 
-FileList::FileList(QWidget* parent) : QTreeWidget(parent) {}
+FileList::FileList(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(4);
+    setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size"), QStringLiteral("Type"),
+                     QStringLiteral("Path")});
+    setColumnWidth(ColumnFileName, 128);
+    setColumnWidth(ColumnSize, 60);
+    setColumnWidth(ColumnType, 40);
+    header()->setStretchLastSection(true);
+    // The list sorts itself only when a header is clicked. Turning Qt's own sorting off makes the
+    // sections unclickable, so they are made clickable after it.
+    setSortingEnabled(false);
+    header()->setSortIndicatorShown(false);
+    header()->setSectionsClickable(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    // The selection stays visible when the list loses the focus.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(p);
+}
 
 FileList::~FileList() {
     // The rows go with the view; the table goes first.
@@ -98,6 +128,16 @@ FileList::RowId FileList::addRow(const QString& name, const QString& folder, std
     rows_.emplace(id, item);
     addTopLevelItem(item);
     return id;
+}
+
+FileList::RowId FileList::addFile(const QString& path) {
+    const QString name = fileNameOf(path);
+    platform::FileAttributes attributes;
+    // A path that names nothing (let in by the user) shows a size of 0.
+    const std::uint64_t size = platform::fileAttributes(pathBytes(path), attributes) ? attributes.size : 0;
+    QString type = extensionOf(name);
+    if (!type.isEmpty()) type = type.mid(1).toUpper();
+    return addRow(name, folderOf(path), size, type);
 }
 
 QTreeWidgetItem* FileList::row(RowId id) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's file list: one row per file to extract or write, with its texts, its size and
-// its path's bytes. Every row has a handle that stays valid while other rows come and go or the
-// list is sorted; a handle finds its row in constant time.
+// its path's bytes, under the columns "File Name", "Size", "Type" and "Path". Every row has a
+// handle that stays valid while other rows come and go or the list is sorted; a handle finds its
+// row in constant time.
 
 #include "commands/user_port.h"
 
@@ -37,6 +38,8 @@ public:
     std::function<bool(QKeyEvent*)> keyDown; // true: handled
     std::function<void(const QStringList&)> filesDropped;
 
+    // Appends the row of a file on disk: its name, size, type and folder.
+    RowId addFile(const QString& path);
     // Appends a row; name and folder as shown (the folder ends in a separator), type without dot.
     RowId addRow(const QString& name, const QString& folder, std::uint64_t size, const QString& type);
     // The row of a handle; nullptr once it is gone.

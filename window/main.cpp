@@ -10,9 +10,9 @@ int main(int argc, char** argv) {
     Application application(argc, argv);
     installQtTranslations(application, korvex::platform::userLanguage());
     try {
-        MainWindow form;
-        form.formCreate(QCoreApplication::arguments().mid(1));
-        form.showAsPlaced();
+        MainWindow window;
+        window.start(QCoreApplication::arguments().mid(1));
+        window.showAsPlaced();
         Application::exec();
     } catch (const std::exception& e) {
         showExceptionBox(QString::fromUtf8(e.what()));

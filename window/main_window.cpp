@@ -1,10 +1,14 @@
+// The main window: its controls and how they are laid out, the settings it reads at start and
+// writes at close, its bounds, the command frame, and the file list's paths, keys and sorting.
+
 #include "window/main_window.h"
 
 #include "commands/commands.h"
+#include "platform/fs.h"
 #include "window/about_box.h"
-#include "window/contents_texts.h"
 #include "window/contents_window.h"
 #include "window/anchors.h"
+#include "window/file_list.h"
 #include "window/file_list_rows.h"
 #include "window/qt_file_list_port.h"
 #include "window/qt_text.h"
@@ -12,10 +16,13 @@
 #include "window/settings_dialog.h"
 #include "window/window_colour.h"
 #include "window/window_style.h"
+#include "window/window_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +49,13 @@ namespace {
 constexpr QSize kDesignedClient(624, 412);
 constexpr QSize kMinimumOuter(200, 400);
 constexpr QSize kDesignedGroup(609, 52);
+
+// The filter lists of the two file dialogs, as the window shows them.
+const char* const kAddFilter =
+    "GTA Car Files(*.dff;*.txd;*.ifp)|*.dff;*.txd;*.ifp|GTA Textures(*.txd)|*.txd|"
+    "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)|"
+    "*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm|All Files(*.*)|*.*";
+const char* const kImgFilter = "GTA IMG Arhive (*.img)|*.img";
 
 // A Windows filter list ("description|patterns|...") as Qt's dialogs take it. The descriptions
 // are shown as they are spelled; the patterns, separated by ';', go behind them for Qt to use.
@@ -95,6 +109,28 @@ void letOpenTakeTypedFiles(QFileDialog& dialog) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, update);
 }
 
+// One of the window's file dialogs, starting in the folder and showing the filter's descriptions
+// alone: the files chosen, none when cancelled. Where several files may be chosen, Open takes
+// typed names too.
+QStringList chooseFiles(QWidget* owner, const QString& folder, QFileDialog::FileMode mode,
+                        const char* filter) {
+    QFileDialog dialog(owner, QString(), folder);
+    dialog.setFileMode(mode);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters = qtFilters(filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    if (mode == QFileDialog::ExistingFiles) letOpenTakeTypedFiles(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+// Names a control after its member, for the tests that find it.
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 // A group box whose frame line runs through the middle of its caption, as on Windows, so that
 // the controls placed for that look sit inside the frame: a line drawn below the caption, as
 // styles do, would run through the path field and "Browse...".
@@ -124,12 +160,6 @@ protected:
 
 } // namespace
 
-const char* const MainWindow::kAddFilter =
-    "GTA Car Files(*.dff;*.txd;*.ifp)|*.dff;*.txd;*.ifp|GTA Textures(*.txd)|*.txd|"
-    "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)|"
-    "*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm|All Files(*.*)|*.*";
-const char* const MainWindow::kImgFilter = "GTA IMG Arhive (*.img)|*.img";
-
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), settingsPath_(settings::filePath()), anchors_(new Anchors(this)) {
     setWindowTitle(QStringLiteral("Korvex v1.4"));
@@ -140,14 +170,17 @@ MainWindow::MainWindow(QWidget* parent)
     setAutoFillBackground(true);
     setAcceptDrops(true);
 
-    buildControls();
-    buildList();
-    ownUserPort_ = std::make_unique<QtUserPort>(this, ProgressBar1);
+    buildCommandColumn();
+    buildArchiveGroup();
+    setKeyboardOrder();
+    connectControls();
+    connectFileList();
+    ownUserPort_ = std::make_unique<QtUserPort>(this, progressBar_);
     userPort_ = ownUserPort_.get();
-    fileListPort_ = std::make_unique<QtFileListPort>(fileList);
+    fileListPort_ = std::make_unique<QtFileListPort>(fileList_);
 
-    chooseFilesToAdd = [this](const QString& folder) { return runAddOD(folder); };
-    chooseArchive = [this](const QString& folder) { return runImgOD(folder); };
+    chooseFilesToAdd = [this](const QString& folder) { return askForFilesToAdd(folder); };
+    chooseArchive = [this](const QString& folder) { return askForArchive(folder); };
     connectCommands();
     createCompanions();
 
@@ -160,115 +193,137 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // The list reports its rows going while the controls are taken down; nobody listens then.
-    QObject::disconnect(fileList->model(), nullptr, this, nullptr);
-    QObject::disconnect(fileList->selectionModel(), nullptr, this, nullptr);
-    fileList->keyDown = nullptr;
-    fileList->filesDropped = nullptr;
+    QObject::disconnect(fileList_->model(), nullptr, this, nullptr);
+    QObject::disconnect(fileList_->selectionModel(), nullptr, this, nullptr);
+    fileList_->keyDown = nullptr;
+    fileList_->filesDropped = nullptr;
 }
 
-void MainWindow::buildControls() {
-    const auto button = [](QWidget* parent, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+// --- Building -----------------------------------------------------------------------------------
+
+void MainWindow::buildCommandColumn() {
+    const auto button = [this](const char* name, const char* caption) {
+        auto* b = named(new QPushButton(QString::fromUtf8(caption), this), name);
         b->setAutoDefault(false);
         return b;
     };
     const unsigned topRight = AnchorTop | AnchorRight;
 
-    fileList = new FileList(this);
-    anchors_->place(fileList, {0, 0, 521, 345}, kDesignedClient,
+    fileList_ = named(new FileList(this), "fileList");
+    anchors_->place(fileList_, {0, 0, 521, 345}, kDesignedClient,
                     AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
-    ButtonAdd = button(this, "Addd...");
-    anchors_->place(ButtonAdd, {536, 32, 75, 25}, kDesignedClient, topRight);
-    ButtonDelete = button(this, "Delete");
-    anchors_->place(ButtonDelete, {536, 72, 75, 25}, kDesignedClient, topRight);
+    addFilesButton_ = button("addFilesButton", "Addd...");
+    anchors_->place(addFilesButton_, {536, 32, 75, 25}, kDesignedClient, topRight);
+    removeFilesButton_ = button("removeFilesButton", "Delete");
+    anchors_->place(removeFilesButton_, {536, 72, 75, 25}, kDesignedClient, topRight);
     // In the free space between Delete and Extract, so every other control keeps its place.
-    ButtonContents = button(this, texts::kButtonContents);
-    ButtonContents->setToolTip(QString::fromUtf8(texts::kButtonContentsTip));
-    anchors_->place(ButtonContents, {536, 120, 75, 25}, kDesignedClient, topRight);
-    ButtonExtract = button(this, "Extract...");
-    anchors_->place(ButtonExtract, {536, 168, 75, 25}, kDesignedClient, topRight);
-    ButtonReplace = button(this, "Replace");
-    anchors_->place(ButtonReplace, {536, 208, 75, 25}, kDesignedClient, topRight);
+    contentsButton_ = button("contentsButton", texts::kButtonContents);
+    contentsButton_->setToolTip(QString::fromUtf8(texts::kButtonContentsTip));
+    anchors_->place(contentsButton_, {536, 120, 75, 25}, kDesignedClient, topRight);
+    extractButton_ = button("extractButton", "Extract...");
+    anchors_->place(extractButton_, {536, 168, 75, 25}, kDesignedClient, topRight);
+    replaceButton_ = button("replaceButton", "Replace");
+    anchors_->place(replaceButton_, {536, 208, 75, 25}, kDesignedClient, topRight);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setRange(0, 1);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    anchors_->place(ProgressBar1, {531, 248, 83, 9}, kDesignedClient, topRight);
+    progressBar_ = named(new QProgressBar(this), "progressBar");
+    progressBar_->setRange(0, 1);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    anchors_->place(progressBar_, {531, 248, 83, 9}, kDesignedClient, topRight);
 
-    ButtonRebuild = button(this, "Rebuild");
-    anchors_->place(ButtonRebuild, {536, 272, 75, 25}, kDesignedClient, topRight);
+    rebuildButton_ = button("rebuildButton", "Rebuild");
+    anchors_->place(rebuildButton_, {536, 272, 75, 25}, kDesignedClient, topRight);
 
-    ChBxTop = new QCheckBox(QStringLiteral("On Top"), this);
-    ChBxTop->setToolTip(QStringLiteral("Always-On-Top"));
-    anchors_->place(ChBxTop, {536, 0, 58, 17}, kDesignedClient, topRight);
+    onTopCheckBox_ = named(new QCheckBox(QStringLiteral("On Top"), this), "onTopCheckBox");
+    onTopCheckBox_->setToolTip(QStringLiteral("Always-On-Top"));
+    anchors_->place(onTopCheckBox_, {536, 0, 58, 17}, kDesignedClient, topRight);
 
-    ButtonSettings = button(this, "*");
-    ButtonSettings->setToolTip(QStringLiteral("Settings"));
-    anchors_->place(ButtonSettings, {600, 0, 13, 17}, kDesignedClient, topRight);
-    ButtonAbout = button(this, "?");
-    ButtonAbout->setToolTip(QStringLiteral("About"));
-    anchors_->place(ButtonAbout, {613, 0, 11, 17}, kDesignedClient, topRight);
+    settingsButton_ = button("settingsButton", "*");
+    settingsButton_->setToolTip(QStringLiteral("Settings"));
+    anchors_->place(settingsButton_, {600, 0, 13, 17}, kDesignedClient, topRight);
+    aboutButton_ = button("aboutButton", "?");
+    aboutButton_->setToolTip(QStringLiteral("About"));
+    anchors_->place(aboutButton_, {613, 0, 11, 17}, kDesignedClient, topRight);
     // The two small buttons are narrower than a button's usual padding.
-    for (QPushButton* b : {ButtonSettings, ButtonAbout}) b->setStyleSheet(QStringLiteral("padding: 0px;"));
+    for (QPushButton* b : {settingsButton_, aboutButton_}) b->setStyleSheet(QStringLiteral("padding: 0px;"));
+}
 
-    GroupBox1 = new CaptionedGroupBox(QStringLiteral("*.IMG file"), this);
-    GroupBox1->setFont(windowFont(10, true));
-    setColour(GroupBox1, QPalette::WindowText, Qt::blue);
-    anchors_->place(GroupBox1, {8, 352, 609, 52}, kDesignedClient, AnchorLeft | AnchorRight | AnchorBottom);
+void MainWindow::buildArchiveGroup() {
+    archiveGroup_ = named(new CaptionedGroupBox(QStringLiteral("*.IMG file"), this), "archiveGroup");
+    archiveGroup_->setFont(windowFont(10, true));
+    setColour(archiveGroup_, QPalette::WindowText, Qt::blue);
+    anchors_->place(archiveGroup_, {8, 352, 609, 52}, kDesignedClient, AnchorLeft | AnchorRight | AnchorBottom);
 
-    ImgPathE = new QLineEdit(GroupBox1);
-    ImgPathE->setFont(windowFont(8));
-    setColour(ImgPathE, QPalette::Text, Qt::black);
-    anchors_->place(ImgPathE, {8, 18, 497, 21}, kDesignedGroup, AnchorLeft | AnchorTop | AnchorRight);
+    archivePathEdit_ = named(new QLineEdit(archiveGroup_), "archivePathEdit");
+    archivePathEdit_->setFont(windowFont(8));
+    setColour(archivePathEdit_, QPalette::Text, Qt::black);
+    anchors_->place(archivePathEdit_, {8, 18, 497, 21}, kDesignedGroup, AnchorLeft | AnchorTop | AnchorRight);
 
-    ButtonBrowseImgFile = button(GroupBox1, "Browse...");
-    ButtonBrowseImgFile->setFont(windowFont(8));
-    setColour(ButtonBrowseImgFile, QPalette::ButtonText, Qt::blue);
-    anchors_->place(ButtonBrowseImgFile, {520, 17, 75, 25}, kDesignedGroup, topRight);
+    browseArchiveButton_ =
+        named(new QPushButton(QStringLiteral("Browse..."), archiveGroup_), "browseArchiveButton");
+    browseArchiveButton_->setAutoDefault(false);
+    browseArchiveButton_->setFont(windowFont(8));
+    setColour(browseArchiveButton_, QPalette::ButtonText, Qt::blue);
+    anchors_->place(browseArchiveButton_, {520, 17, 75, 25}, kDesignedGroup, AnchorTop | AnchorRight);
+}
 
-    // Keyboard order (the progress bar takes no focus).
-    QWidget* order[] = {fileList,       ButtonAdd,      ButtonDelete,
-                        ButtonContents, ButtonExtract,  ButtonReplace,
-                        ButtonRebuild,  ImgPathE,       ButtonBrowseImgFile,
-                        ChBxTop,        ButtonSettings, ButtonAbout};
+void MainWindow::setKeyboardOrder() {
+    // The progress bar takes no focus.
+    QWidget* order[] = {fileList_,        addFilesButton_, removeFilesButton_,   contentsButton_,
+                        extractButton_,   replaceButton_,  rebuildButton_,       archivePathEdit_,
+                        browseArchiveButton_, onTopCheckBox_, settingsButton_,  aboutButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
 
-    connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
-    connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
-    connect(ButtonContents, &QPushButton::clicked, this, [this] { ButtonContentsClick(); });
+void MainWindow::connectControls() {
+    connect(addFilesButton_, &QPushButton::clicked, this, [this] { addFiles(); });
+    connect(removeFilesButton_, &QPushButton::clicked, this, [this] { removeSelectedFiles(); });
+    connect(contentsButton_, &QPushButton::clicked, this, [this] { showContents(); });
     auto* contentsKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(contentsKey, &QShortcut::activated, this, [this] {
-        if (ButtonContents->isEnabled()) ButtonContentsClick();
+        if (contentsButton_->isEnabled()) showContents();
     });
     // The contents window follows the path field to another archive.
-    connect(ImgPathE, &QLineEdit::textChanged, this, [this] {
+    connect(archivePathEdit_, &QLineEdit::textChanged, this, [this] {
         if (contents_ != nullptr && contents_->isVisible()) contents_->reload();
     });
-    connect(ButtonExtract, &QPushButton::clicked, this, [this] { ButtonExtractClick(); });
-    connect(ButtonReplace, &QPushButton::clicked, this, [this] { ButtonReplaceClick(); });
-    connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
-    connect(ButtonBrowseImgFile, &QPushButton::clicked, this, [this] { ButtonBrowseImgFileClick(); });
-    connect(ButtonAbout, &QPushButton::clicked, this, [this] { ButtonAboutClick(); });
-    connect(ButtonSettings, &QPushButton::clicked, this, [this] { ButtonSettingsClick(); });
-    connect(ChBxTop, &QCheckBox::toggled, this, [this] { ChBxTopClick(); });
+    connect(extractButton_, &QPushButton::clicked, this, [this] { extract(); });
+    connect(replaceButton_, &QPushButton::clicked, this, [this] { replace(); });
+    connect(rebuildButton_, &QPushButton::clicked, this, [this] { rebuild(); });
+    connect(browseArchiveButton_, &QPushButton::clicked, this, [this] { browseForArchive(); });
+    connect(aboutButton_, &QPushButton::clicked, this, [this] { openAboutBox(); });
+    connect(settingsButton_, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
+    connect(onTopCheckBox_, &QCheckBox::toggled, this, [this] { applyOnTop(); });
+}
+
+void MainWindow::connectFileList() {
+    fileList_->keyDown = [this](QKeyEvent* e) { return fileListKey(e); };
+    fileList_->filesDropped = [this](const QStringList& paths) { addDroppedPaths(paths); };
+
+    connect(fileList_->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortByColumn(c); });
+    QAbstractItemModel* model = fileList_->model();
+    const auto changed = [this] { fileListChanged(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(fileList_->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
+    connect(fileList_->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
 }
 
 void MainWindow::connectCommands() {
     // Each command reads the path field itself, at the moment its steps say, and takes the write
     // options in force when it starts.
-    const auto archivePath = [this] { return imgPath(); };
-    extractCommand = [this, archivePath] {
-        commands::extractFiles(userPort(), fileListPort(), archivePath, extractionFolder_,
-                               writeOptions());
+    const auto path = [this] { return archivePath(); };
+    extractCommand = [this, path] {
+        commands::extractFiles(userPort(), fileListPort(), path, extractionFolder_, writeOptions());
     };
-    replaceCommand = [this, archivePath] {
-        commands::replaceFiles(userPort(), fileListPort(), archivePath, writeOptions());
+    replaceCommand = [this, path] {
+        commands::replaceFiles(userPort(), fileListPort(), path, writeOptions());
     };
-    rebuildCommand = [this, archivePath] {
-        commands::rebuildArchive(userPort(), archivePath, writeOptions());
-    };
+    rebuildCommand = [this, path] { commands::rebuildArchive(userPort(), path, writeOptions()); };
 }
 
 void MainWindow::createCompanions() {
@@ -281,7 +336,7 @@ void MainWindow::createCompanions() {
 
 // --- Start and stop -----------------------------------------------------------------------------
 
-void MainWindow::formCreate(const QStringList& arguments) {
+void MainWindow::start(const QStringList& arguments) {
     settings::Values values;
     std::string error;
     const settings::ReadResult read = settings::readFile(settingsPath_, values, error);
@@ -294,16 +349,16 @@ void MainWindow::formCreate(const QStringList& arguments) {
     if (!arguments.isEmpty()) {
         const QString& first = arguments.front();
         if (extensionOf(first).compare(QLatin1String(".IMG"), Qt::CaseInsensitive) == 0)
-            ImgPathE->setText(first);
+            archivePathEdit_->setText(first);
     }
 }
 
 void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     switches_ = values.switches;
-    ImgPathE->setText(pathText(values.imgPath));
+    archivePathEdit_->setText(pathText(values.imgPath));
     addFolder_ = values.addPath;
     extractionFolder_ = values.extPath;
-    ChBxTop->setChecked(values.topMost); // puts the window on top as a click would
+    onTopCheckBox_->setChecked(values.topMost); // puts the window on top as a click would
     colour_ = values.colour;
     applyColour();
     placement_ = settings::placementFor(values, fileRead);
@@ -364,13 +419,13 @@ void MainWindow::fitToFrame() {
     placeFrame(frame);
 }
 
-void MainWindow::formClose() {
+void MainWindow::saveSettings() {
     settings::Values values;
     values.switches = switches_;
-    values.imgPath = imgPath();
+    values.imgPath = archivePath();
     values.addPath = addFolder_;
     values.extPath = extractionFolder_;
-    values.topMost = ChBxTop->isChecked();
+    values.topMost = onTopCheckBox_->isChecked();
     values.colour = colour_;
     settings::setNormalBounds(values, normalBounds_);
     const Qt::WindowStates state = windowState();
@@ -383,7 +438,7 @@ void MainWindow::formClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    formClose();
+    saveSettings();
     event->accept(); // the program ends whether or not the settings could be written
 }
 
@@ -423,13 +478,9 @@ void MainWindow::changeEvent(QEvent* event) {
 
 // --- State --------------------------------------------------------------------------------------
 
-engine::WriteOptions MainWindow::writeOptions() const {
-    return switches_.options;
-}
+std::string MainWindow::archivePath() const { return pathBytes(archivePathEdit_->text()); }
 
-std::string MainWindow::imgPath() const { return pathBytes(ImgPathE->text()); }
-
-void MainWindow::setImgPath(const std::string& path) { ImgPathE->setText(pathText(path)); }
+void MainWindow::setArchivePath(const std::string& path) { archivePathEdit_->setText(pathText(path)); }
 
 void MainWindow::setUserPort(commands::UserPort* port) {
     userPort_ = port != nullptr ? port : ownUserPort_.get();
@@ -441,10 +492,11 @@ commands::FileListPort& MainWindow::fileListPort() { return *fileListPort_; }
 
 void MainWindow::enableCommands(bool allowed) {
     commandsAllowed_ = allowed;
-    const bool rows = fileList->rowCount() > 0;
-    ButtonExtract->setEnabled(allowed && rows);
-    ButtonReplace->setEnabled(allowed && rows);
-    for (QPushButton* b : {ButtonAdd, ButtonDelete, ButtonContents, ButtonRebuild, ButtonSettings})
+    const bool rows = fileList_->rowCount() > 0;
+    extractButton_->setEnabled(allowed && rows);
+    replaceButton_->setEnabled(allowed && rows);
+    for (QPushButton* b :
+         {addFilesButton_, removeFilesButton_, contentsButton_, rebuildButton_, settingsButton_})
         b->setEnabled(allowed);
     if (contents_ != nullptr) contents_->enableCommands(allowed);
 }
@@ -472,11 +524,12 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::runCommand(const std::function<void()>& command) {
     struct Frame {
-        MainWindow* form;
+        MainWindow* window;
         ~Frame() {
-            form->enableCommands(true);
+            window->enableCommands(true);
             // What the command changed shows in the contents window at once.
-            if (form->contents_ != nullptr && form->contents_->isVisible()) form->contents_->reload();
+            ContentsWindow* contents = window->contents_;
+            if (contents != nullptr && contents->isVisible()) contents->reload();
         }
     } frame{this};
     enableCommands(false);
@@ -485,31 +538,31 @@ void MainWindow::runCommand(const std::function<void()>& command) {
     if (command) command();
 }
 
-// --- Handlers of the window ---------------------------------------------------------------------
+// --- What the controls do -----------------------------------------------------------------------
 
-void MainWindow::ButtonExtractClick() { runCommand(extractCommand); }
+void MainWindow::extract() { runCommand(extractCommand); }
+void MainWindow::replace() { runCommand(replaceCommand); }
+void MainWindow::rebuild() { runCommand(rebuildCommand); }
 
-void MainWindow::ButtonContentsClick() {
+void MainWindow::showContents() {
     if (!commandsAllowed_) return;
-    if (contents_ == nullptr) contents_ = new ContentsWindow(*this);
+    if (contents_ == nullptr) contents_ = new ContentsWindow(*this, this);
     contents_->reload();
     contents_->show();
     contents_->raise();
     contents_->activateWindow();
 }
-void MainWindow::ButtonReplaceClick() { runCommand(replaceCommand); }
-void MainWindow::ButtonRebuildClick() { runCommand(rebuildCommand); }
 
-void MainWindow::ButtonAboutClick() {
+void MainWindow::openAboutBox() {
     if (showAboutBox) showAboutBox();
 }
 
-void MainWindow::ButtonSettingsClick() {
+void MainWindow::openSettingsDialog() {
     if (showSettingsDialog) showSettingsDialog();
 }
 
-void MainWindow::ChBxTopClick() {
-    const bool onTop = ChBxTop->isChecked();
+void MainWindow::applyOnTop() {
+    const bool onTop = onTopCheckBox_->isChecked();
     if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
@@ -517,30 +570,18 @@ void MainWindow::ChBxTopClick() {
     if (visible) show();
 }
 
-void MainWindow::ButtonBrowseImgFileClick() {
-    const QString chosen = chooseArchive ? chooseArchive(folderOf(ImgPathE->text())) : QString();
-    if (!chosen.isEmpty()) ImgPathE->setText(chosen);
+void MainWindow::browseForArchive() {
+    const QString chosen = chooseArchive ? chooseArchive(folderOf(archivePathEdit_->text())) : QString();
+    if (!chosen.isEmpty()) archivePathEdit_->setText(chosen);
 }
 
-QString MainWindow::runImgOD(const QString& folder) {
-    QFileDialog dialog(this, QString(), folder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(qtFilters(kImgFilter));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
+QString MainWindow::askForArchive(const QString& folder) {
+    const QStringList chosen = chooseFiles(this, folder, QFileDialog::ExistingFile, kImgFilter);
+    return chosen.isEmpty() ? QString() : chosen.front();
 }
 
-QStringList MainWindow::runAddOD(const QString& folder) {
-    QFileDialog dialog(this, QString(), folder);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    const QStringList filters = qtFilters(kAddFilter);
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.front());
-    letOpenTakeTypedFiles(dialog);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+QStringList MainWindow::askForFilesToAdd(const QString& folder) {
+    return chooseFiles(this, folder, QFileDialog::ExistingFiles, kAddFilter);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -548,10 +589,93 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->window() == this &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         // F1 with or without modifiers: the same as "?".
-        ButtonAboutClick();
+        openAboutBox();
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
+
+// --- The file list: how paths enter it, removing, keys, sorting --------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = takeDrop(event);
+    if (!paths.isEmpty()) addDroppedPaths(paths);
+}
+
+void MainWindow::addDroppedPaths(const QStringList& paths) {
+    // The drop is finished first, so the file manager is not kept waiting while a question is
+    // open; the paths are then handled in order.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            for (const QString& path : paths)
+                if (!addPath(path)) break;
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::addPath(const QString& path) {
+    const std::string bytes = pathBytes(path);
+    if (!platform::fileExists(bytes) && platform::folderExists(bytes)) {
+        extractionFolder_ = bytes;
+        return true;
+    }
+    if (extensionOf(path).toLower() == QLatin1String(".img")) {
+        archivePathEdit_->setText(path);
+        return true;
+    }
+    if (!isGtaFile(path)) {
+        const std::string question = texts::kNotAGameFile.with({userPort().shown(bytes)});
+        switch (userPort().message(question, commands::Icon::Question, commands::Buttons::YesNoCancel)) {
+        case commands::Button::Yes: break;
+        case commands::Button::No: return true;
+        default: return false; // Cancel, or the box closed: the rest of the batch is dropped too
+        }
+    }
+    fileList_->addFile(path);
+    return true;
+}
+
+void MainWindow::addFiles() {
+    const QStringList chosen = chooseFilesToAdd ? chooseFilesToAdd(pathText(addFolder_)) : QStringList();
+    if (chosen.isEmpty()) return;
+    addFolder_ = pathBytes(folderOf(chosen.front()));
+    for (const QString& path : chosen)
+        if (!addPath(path)) break;
+}
+
+void MainWindow::removeSelectedFiles() {
+    fileList_->flushRemovals(); // a row on its way out may still be selected
+    const QList<QTreeWidgetItem*> selected = fileList_->selectedItems();
+    qDeleteAll(selected);
+}
+
+bool MainWindow::fileListKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (commandsAllowed_) removeSelectedFiles();
+        return true;
+    case Qt::Key_Insert:
+        if (commandsAllowed_) addFiles();
+        return true;
+    case Qt::Key_A:
+        if (!(mods & Qt::ControlModifier)) return false;
+        if (!(mods & (Qt::ShiftModifier | Qt::AltModifier))) fileList_->selectAll();
+        return true;
+    default: return false;
+    }
+}
+
+void MainWindow::sortByColumn(int column) {
+    sortColumn_ = column;
+    fileList_->sortByColumnRule(column);
+}
+
+void MainWindow::fileListChanged() { enableCommands(commandsAllowed_); }
 
 } // namespace korvex::window

@@ -2,14 +2,16 @@
 // The main window: the file list, the archive path field, the command buttons and the progress
 // bar, and the process-wide state the commands and the settings dialog work with.
 //
-// The buttons run the commands, which talk to the user through userPort() and to the file
-// list through fileListPort(); the window creates its two companion windows itself.
+// The buttons run the commands inside the command frame (runCommand); the commands talk to the
+// user through userPort() and to the file list through fileListPort(). The window creates its
+// companion windows itself; the contents window reaches it only as its CommandHost.
+//
+// Each control's object name is its member's name without the underscore, by which tests find it.
 
 #include "commands/user_port.h"
-#include "engine/archive.h"
 #include "settings/settings_file.h"
 #include "settings/switches.h"
-#include "window/file_list.h"
+#include "window/command_host.h"
 
 #include <QElapsedTimer>
 #include <QMargins>
@@ -22,6 +24,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -30,113 +33,65 @@ namespace korvex::window {
 
 class Anchors;
 class ContentsWindow;
+class FileList;
 class QtFileListPort;
 class QtUserPort;
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public CommandHost {
 public:
-    // The list's columns.
-    using Column = FileList::Column;
-    static constexpr Column ColumnFileName = FileList::ColumnFileName;
-    static constexpr Column ColumnSize = FileList::ColumnSize;
-    static constexpr Column ColumnType = FileList::ColumnType;
-    static constexpr Column ColumnPath = FileList::ColumnPath;
-
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // --- Start and stop -------------------------------------------------------------------------
+    // --- Start -----------------------------------------------------------------------------------
     // Where the settings file is read and written; by default settings::filePath().
     void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
-    const std::string& settingsPath() const { return settingsPath_; }
     // Reads the settings file, then takes the archive path from the first argument (the
     // arguments after the program's name). A file that cannot be read is reported and the rest
-    // is skipped.
-    void formCreate(const QStringList& arguments);
+    // is skipped. Closing the window writes the settings file again.
+    void start(const QStringList& arguments);
     // Shows the window where and how the settings file placed it (centred when it did not).
     void showAsPlaced();
-    // Writes the settings file; reports a failure. Runs when the window closes.
-    void formClose();
 
-    // --- Process-wide state ---------------------------------------------------------------------
+    // --- Process-wide state ----------------------------------------------------------------------
     settings::Switches& switches() { return switches_; }
-    engine::WriteOptions writeOptions() const;
+    engine::WriteOptions writeOptions() const override { return switches_.options; }
     // The folder Extract writes into (bytes); a dropped folder replaces it.
-    std::string& extractionFolder() { return extractionFolder_; }
-    // The text of the archive path field, as bytes.
-    std::string imgPath() const;
-    void setImgPath(const std::string& path);
+    std::string& extractionFolder() override { return extractionFolder_; }
+    std::string archivePath() const override;
+    void setArchivePath(const std::string& path);
     // The add-files dialog's folder: AddPath as read, then the folder of the last accepted choice.
     std::string& addFolder() { return addFolder_; }
+    const std::string& addFolder() const override { return addFolder_; }
     settings::Bounds normalBounds() const { return normalBounds_; }
     int sortColumn() const { return sortColumn_; }
     bool commandsAllowed() const { return commandsAllowed_; }
     std::int32_t windowColour() const { return colour_; }
 
-    // --- Ports ----------------------------------------------------------------------------------
+    // --- Ports -----------------------------------------------------------------------------------
     // Every box of the window and of the commands goes through this port; tests put a scripted
     // one in its place (nullptr restores the window's own).
-    commands::UserPort& userPort() { return *userPort_; }
+    commands::UserPort& userPort() override { return *userPort_; }
     void setUserPort(commands::UserPort* port);
     commands::FileListPort& fileListPort();
 
-    // --- What the buttons run ------------------------------------------------------------------
-    // The three commands, each run inside the command frame by its button: Extract, Replace and
-    // Rebuild on this window's ports. Tests put probes in their place.
-    std::function<void()> extractCommand, replaceCommand, rebuildCommand;
+    // One incoming path, as a drop or the add-files dialog brings it: a folder, an archive, a game
+    // file or another file (asked about). False: stop the batch it belongs to.
+    bool addPath(const QString& path);
+
+    // --- The command frame -----------------------------------------------------------------------
+    void runCommand(const std::function<void()>& command) override;
     // The contents window of the archive in the path field; created at its first showing.
     ContentsWindow* contentsWindow() const { return contents_; }
+
+    // --- What the controls start; tests put probes in their place --------------------------------
+    // The three commands, each run inside the command frame by its button: Extract, Replace and
+    // Rebuild on this window's ports.
+    std::function<void()> extractCommand, replaceCommand, rebuildCommand;
     // Show the about box ("?", F1) and the settings dialog ("*").
     std::function<void()> showAboutBox, showSettingsDialog;
     // The two file dialogs, given their starting folder; an empty answer means cancelled.
-    std::function<QStringList(const QString& folder)> chooseFilesToAdd; // AddOD
-    std::function<QString(const QString& folder)> chooseArchive;        // ImgOD
-
-    // --- The command frame ----------------------------------------------------------------------
-    // The command-button rule.
-    void enableCommands(bool allowed);
-    // Disables the commands, runs the command, enables them again however it ended.
-    void runCommand(const std::function<void()>& command);
-
-    // --- Handlers -------------------------------------------------------------------------------
-    void ButtonAddClick();
-    void ButtonDeleteClick();
-    void ButtonContentsClick();
-    void ButtonExtractClick();
-    void ButtonReplaceClick();
-    void ButtonRebuildClick();
-    void ButtonBrowseImgFileClick();
-    void ButtonAboutClick();
-    void ButtonSettingsClick();
-    void ChBxTopClick();
-    void fileListColumnClick(int column);
-    void FilesLVChanging();
-    bool fileListKeyDown(QKeyEvent* event);
-    // One incoming path: a folder, an archive, a game file or another file (asked about).
-    // False: stop the batch it belongs to.
-    bool addPath(const QString& path);
-    // A batch of dropped paths, handled in order until one says stop.
-    void filesDropped(const QStringList& paths);
-
-    // --- Controls -------------------------------------------------------------------------------
-    FileList* fileList;
-    QPushButton* ButtonAdd;
-    QPushButton* ButtonDelete;
-    QPushButton* ButtonContents;
-    QPushButton* ButtonExtract;
-    QPushButton* ButtonReplace;
-    QProgressBar* ProgressBar1;
-    QPushButton* ButtonRebuild;
-    QCheckBox* ChBxTop;
-    QPushButton* ButtonSettings;
-    QPushButton* ButtonAbout;
-    QGroupBox* GroupBox1;
-    QLineEdit* ImgPathE;
-    QPushButton* ButtonBrowseImgFile;
-
-    // The filter lists of the two dialogs, as the window shows them.
-    static const char* const kAddFilter;
-    static const char* const kImgFilter;
+    std::function<QStringList(const QString& folder)> chooseFilesToAdd;
+    std::function<QString(const QString& folder)> chooseArchive;
 
 protected:
     bool event(QEvent* event) override;
@@ -152,21 +107,65 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void buildControls();
-    void buildList();
+    // --- Building --------------------------------------------------------------------------------
+    void buildCommandColumn();
+    void buildArchiveGroup();
+    void setKeyboardOrder();
+    void connectControls();
+    void connectFileList();
     void connectCommands();
     void createCompanions();
+
+    // --- Settings and bounds ---------------------------------------------------------------------
     void applySettings(const settings::Values& values, bool fileRead);
     void applyColour();
+    // Writes the settings file; reports a failure. Runs when the window closes.
+    void saveSettings();
     void rememberBounds();
     QMargins frameMargins() const;
     // Puts the outer bounds where the settings file said (or centred), for a frame of these margins.
     void placeFrame(const QMargins& frame);
     void fitToFrame();
-    void addRow(const QString& path);
-    QStringList runAddOD(const QString& folder);
-    QString runImgOD(const QString& folder);
 
+    // --- What the controls do --------------------------------------------------------------------
+    // The command-button rule.
+    void enableCommands(bool allowed);
+    void addFiles();
+    void removeSelectedFiles();
+    void showContents();
+    void extract();
+    void replace();
+    void rebuild();
+    void browseForArchive();
+    void openAboutBox();
+    void openSettingsDialog();
+    void applyOnTop();
+    void sortByColumn(int column);
+    void fileListChanged();
+    // A key on the file list; true when it was taken.
+    bool fileListKey(QKeyEvent* event);
+    // A batch of dropped paths, handled in order until one says stop.
+    void addDroppedPaths(const QStringList& paths);
+    QStringList askForFilesToAdd(const QString& folder);
+    QString askForArchive(const QString& folder);
+
+    // --- Controls --------------------------------------------------------------------------------
+    FileList* fileList_;
+    QPushButton* addFilesButton_;
+    QPushButton* removeFilesButton_;
+    QPushButton* contentsButton_;
+    QPushButton* extractButton_;
+    QPushButton* replaceButton_;
+    QProgressBar* progressBar_;
+    QPushButton* rebuildButton_;
+    QCheckBox* onTopCheckBox_;
+    QPushButton* settingsButton_;
+    QPushButton* aboutButton_;
+    QGroupBox* archiveGroup_;
+    QLineEdit* archivePathEdit_;
+    QPushButton* browseArchiveButton_;
+
+    // --- State -----------------------------------------------------------------------------------
     std::string settingsPath_;
     settings::Switches switches_;
     std::string extractionFolder_;

@@ -36,7 +36,20 @@ QString shown(const texts::Text& text) {
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
-constexpr int kLabelMargin = 24; // Label1 keeps this distance to the left and right edges
+// The three presets of the write options, in keyboard order, with their designed places.
+struct Preset {
+    const char* name;
+    const char* caption;
+    QRect place;
+    engine::WriteOptions options;
+};
+const std::array<Preset, 3> kPresets = {{
+    {"defaultPresetButton", "Default", {24, 136, 75, 25}, {true, true, true, true, true}},
+    {"brakkelPresetButton", "like Brakkel v2.0", {120, 136, 129, 25}, {false, false, false, false, false}},
+    {"quindarPresetButton", "like Quindar v1.0", {272, 136, 201, 25}, {false, false, true, false, true}},
+}};
+
+constexpr int kLabelMargin = 24; // helpLabel_ keeps this distance to the left and right edges
 
 // The designed place of a check box; wider where the platform's font needs more room, so that no
 // caption is cut.
@@ -54,6 +67,13 @@ SettingsDialog::SettingsDialog(settings::Switches& switches, QWidget* parent)
     centreOnScreenWhenShown(this);
     resize(624, 412);
 
+    createControls();
+    placeControls();
+    connectControls();
+    setUpHelp();
+}
+
+void SettingsDialog::createControls() {
     // Created in keyboard order, so the focus chain follows the table of the dialog.
     const auto checkBox = [this](const char* name, const texts::Text& caption) {
         auto* box = new QCheckBox(shown(caption), this);
@@ -65,62 +85,59 @@ SettingsDialog::SettingsDialog(settings::Switches& switches, QWidget* parent)
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    usingGapsCh = checkBox("usingGapsCh", texts::kReuseGaps);
-    shrinkFilesCh = checkBox("shrinkFilesCh", texts::kShrink);
-    zeroAdditionCh = checkBox("zeroAdditionCh", texts::kZeroPad);
-    writeZerosCh = checkBox("writeZerosCh", texts::kZeroFill);
-    overwriteNamesCh = checkBox("overwriteNamesCh", texts::kRewriteNames);
-    ButtonDef = button("ButtonDef", QStringLiteral("Default"));
-    ButtonBrakkel = button("ButtonBrakkel", QStringLiteral("like Brakkel v2.0"));
-    ButtonQuindar = button("ButtonQuindar", QStringLiteral("like Quindar v1.0"));
-    SaveWindowPositionCh = checkBox("SaveWindowPositionCh", texts::kSaveWindowPosition);
-    SaveWindowSizeCh = checkBox("SaveWindowSizeCh", texts::kSaveWindowSize);
-    ButtonIMG = button("ButtonIMG", shown(texts::kAssociate));
-    ButtonOK = button("ButtonOK", QStringLiteral("OK"));
-    ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"));
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    reuseGapsCheckBox_ = checkBox("reuseGapsCheckBox", texts::kReuseGaps);
+    shrinkCheckBox_ = checkBox("shrinkCheckBox", texts::kShrink);
+    zeroPadCheckBox_ = checkBox("zeroPadCheckBox", texts::kZeroPad);
+    zeroFillCheckBox_ = checkBox("zeroFillCheckBox", texts::kZeroFill);
+    rewriteNamesCheckBox_ = checkBox("rewriteNamesCheckBox", texts::kRewriteNames);
+    for (const Preset& preset : kPresets) {
+        QPushButton* b = button(preset.name, QString::fromUtf8(preset.caption));
+        b->setGeometry(preset.place);
+        connect(b, &QPushButton::clicked, this, [this, &preset] { applyPreset(preset.options); });
+    }
+    saveWindowPositionCheckBox_ = checkBox("saveWindowPositionCheckBox", texts::kSaveWindowPosition);
+    saveWindowSizeCheckBox_ = checkBox("saveWindowSizeCheckBox", texts::kSaveWindowSize);
+    associateButton_ = button("associateButton", shown(texts::kAssociate));
+    okButton_ = button("okButton", QStringLiteral("OK"));
+    cancelButton_ = button("cancelButton", QStringLiteral("Cancel"));
+    helpLabel_ = new QLabel(this);
+    helpLabel_->setObjectName(QStringLiteral("helpLabel"));
+}
 
-    place(usingGapsCh, 24, 16, 297, 17);
-    place(shrinkFilesCh, 24, 40, 417, 17);
-    place(zeroAdditionCh, 24, 64, 249, 17);
-    place(writeZerosCh, 24, 88, 313, 17);
-    place(overwriteNamesCh, 24, 112, 257, 17);
-    ButtonDef->setGeometry(24, 136, 75, 25);
-    ButtonBrakkel->setGeometry(120, 136, 129, 25);
-    ButtonQuindar->setGeometry(272, 136, 201, 25);
-    place(SaveWindowPositionCh, 24, 168, 169, 17);
-    place(SaveWindowSizeCh, 24, 192, 153, 17);
-    ButtonIMG->setGeometry(208, 176, 225, 25);
-    ButtonOK->setGeometry(232, 376, 75, 25);
-    ButtonCancel->setGeometry(320, 376, 75, 25);
-    Label1->setGeometry(kLabelMargin, 224, 576, 161);
+void SettingsDialog::placeControls() {
+    place(reuseGapsCheckBox_, 24, 16, 297, 17);
+    place(shrinkCheckBox_, 24, 40, 417, 17);
+    place(zeroPadCheckBox_, 24, 64, 249, 17);
+    place(zeroFillCheckBox_, 24, 88, 313, 17);
+    place(rewriteNamesCheckBox_, 24, 112, 257, 17);
+    place(saveWindowPositionCheckBox_, 24, 168, 169, 17);
+    place(saveWindowSizeCheckBox_, 24, 192, 153, 17);
+    associateButton_->setGeometry(208, 176, 225, 25);
+    okButton_->setGeometry(232, 376, 75, 25);
+    cancelButton_->setGeometry(320, 376, 75, 25);
+    helpLabel_->setGeometry(kLabelMargin, 224, 576, 161);
 
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    helpLabel_->setTextFormat(Qt::PlainText);
+    helpLabel_->setWordWrap(true);
+    helpLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
+void SettingsDialog::connectControls() {
     // Enter presses OK unless the focus is on another button; Esc and the close box reject.
-    ButtonOK->setDefault(true);
-
-    connect(ButtonDef, &QPushButton::clicked, this, &SettingsDialog::ButtonDefClick);
-    connect(ButtonBrakkel, &QPushButton::clicked, this, &SettingsDialog::ButtonBrakkelClick);
-    connect(ButtonQuindar, &QPushButton::clicked, this, &SettingsDialog::ButtonQuindarClick);
-    connect(ButtonIMG, &QPushButton::clicked, this, &SettingsDialog::ButtonIMGClick);
-    connect(ButtonOK, &QPushButton::clicked, this, &SettingsDialog::ButtonOKClick);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    FormCreate();
+    okButton_->setDefault(true);
+    connect(associateButton_, &QPushButton::clicked, this, &SettingsDialog::associateImgFiles);
+    connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::storeSwitches);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SettingsDialog::setAssociation(std::function<void()> associate) {
     associate_ = std::move(associate);
 }
 
-void SettingsDialog::FormCreate() {
+void SettingsDialog::setUpHelp() {
     const std::array<QCheckBox*, 7> boxes = {
-        usingGapsCh,      shrinkFilesCh,        zeroAdditionCh,  writeZerosCh,
-        overwriteNamesCh, SaveWindowPositionCh, SaveWindowSizeCh};
+        reuseGapsCheckBox_,    shrinkCheckBox_,             zeroPadCheckBox_,       zeroFillCheckBox_,
+        rewriteNamesCheckBox_, saveWindowPositionCheckBox_, saveWindowSizeCheckBox_};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         help_.insert(boxes[i], shown(*kHelp[i].first) + QStringLiteral("\n\n") + shown(*kHelp[i].second));
         // Without tracking, a check box sees no moves while no mouse button is held.
@@ -132,57 +149,42 @@ void SettingsDialog::FormCreate() {
     setMouseTracking(true);
 }
 
-void SettingsDialog::FormShow() {
-    usingGapsCh->setChecked(switches_.options.reuseGaps);
-    shrinkFilesCh->setChecked(switches_.options.shrink);
-    zeroAdditionCh->setChecked(switches_.options.zeroPad);
-    writeZerosCh->setChecked(switches_.options.zeroFill);
-    overwriteNamesCh->setChecked(switches_.options.rewriteNames);
-    SaveWindowPositionCh->setChecked(switches_.saveWindowPosition);
-    SaveWindowSizeCh->setChecked(switches_.saveWindowSize);
+void SettingsDialog::showSwitches() {
+    applyPreset(switches_.options);
+    saveWindowPositionCheckBox_->setChecked(switches_.saveWindowPosition);
+    saveWindowSizeCheckBox_->setChecked(switches_.saveWindowSize);
 }
 
-void SettingsDialog::FormMouseMove(const QObject* sender) {
-    Label1->setText(help_.value(sender));
+void SettingsDialog::showHelpFor(const QObject* control) {
+    helpLabel_->setText(help_.value(control));
 }
 
-void SettingsDialog::applyPreset(bool reuseGaps, bool shrink, bool zeroPad, bool zeroFill,
-                           bool rewriteNames) {
-    usingGapsCh->setChecked(reuseGaps);
-    shrinkFilesCh->setChecked(shrink);
-    zeroAdditionCh->setChecked(zeroPad);
-    writeZerosCh->setChecked(zeroFill);
-    overwriteNamesCh->setChecked(rewriteNames);
+void SettingsDialog::applyPreset(const engine::WriteOptions& options) {
+    reuseGapsCheckBox_->setChecked(options.reuseGaps);
+    shrinkCheckBox_->setChecked(options.shrink);
+    zeroPadCheckBox_->setChecked(options.zeroPad);
+    zeroFillCheckBox_->setChecked(options.zeroFill);
+    rewriteNamesCheckBox_->setChecked(options.rewriteNames);
 }
 
-void SettingsDialog::ButtonDefClick() {
-    applyPreset(true, true, true, true, true);
-}
-void SettingsDialog::ButtonBrakkelClick() {
-    applyPreset(false, false, false, false, false);
-}
-void SettingsDialog::ButtonQuindarClick() {
-    applyPreset(false, false, true, false, true);
-}
-
-void SettingsDialog::ButtonOKClick() {
-    switches_.options.reuseGaps = usingGapsCh->isChecked();
-    switches_.options.shrink = shrinkFilesCh->isChecked();
-    switches_.options.zeroPad = zeroAdditionCh->isChecked();
-    switches_.options.zeroFill = writeZerosCh->isChecked();
-    switches_.options.rewriteNames = overwriteNamesCh->isChecked();
-    switches_.saveWindowPosition = SaveWindowPositionCh->isChecked();
-    switches_.saveWindowSize = SaveWindowSizeCh->isChecked();
+void SettingsDialog::storeSwitches() {
+    switches_.options.reuseGaps = reuseGapsCheckBox_->isChecked();
+    switches_.options.shrink = shrinkCheckBox_->isChecked();
+    switches_.options.zeroPad = zeroPadCheckBox_->isChecked();
+    switches_.options.zeroFill = zeroFillCheckBox_->isChecked();
+    switches_.options.rewriteNames = rewriteNamesCheckBox_->isChecked();
+    switches_.saveWindowPosition = saveWindowPositionCheckBox_->isChecked();
+    switches_.saveWindowSize = saveWindowSizeCheckBox_->isChecked();
     accept();
 }
 
-void SettingsDialog::ButtonIMGClick() {
+void SettingsDialog::associateImgFiles() {
     if (associate_) associate_();
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
     // A window system showing the dialog again (after minimising) must not undo unsaved ticks.
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) showSwitches();
     QDialog::showEvent(event);
 }
 
@@ -190,19 +192,19 @@ void SettingsDialog::mouseMoveEvent(QMouseEvent* event) {
     // Only the surface and the check boxes have help; over the buttons and the label it stays.
     const QWidget* under = childAt(event->position().toPoint());
     if (under == nullptr)
-        FormMouseMove(this);
+        showHelpFor(this);
     else if (help_.contains(under))
-        FormMouseMove(under);
+        showHelpFor(under);
     QDialog::mouseMoveEvent(event);
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove && help_.contains(watched)) FormMouseMove(watched);
+    if (event->type() == QEvent::MouseMove && help_.contains(watched)) showHelpFor(watched);
     return QDialog::eventFilter(watched, event);
 }
 
 void SettingsDialog::resizeEvent(QResizeEvent* event) {
-    Label1->resize(std::max(0, width() - 2 * kLabelMargin), Label1->height());
+    helpLabel_->resize(std::max(0, width() - 2 * kLabelMargin), helpLabel_->height());
     QDialog::resizeEvent(event);
 }
 

@@ -2,7 +2,10 @@
 // The settings dialog: the five write options and the two window-restore switches as check boxes,
 // three presets for the write options, help for the control under the mouse, and the button that
 // registers the program for .img files. The check boxes are a working copy: only OK stores them.
+//
+// Each control's object name is its member's name without the underscore, by which tests find it.
 
+#include "engine/write_options.h"
 #include "settings/switches.h"
 
 #include <QDialog>
@@ -36,36 +39,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
+    void createControls();
+    void placeControls();
+    void connectControls();
+    void setUpHelp();
+    // The stored switches into the check boxes, at every showing.
+    void showSwitches();
     // The mouse moved over the dialog's own surface or one of the check boxes.
-    void FormMouseMove(const QObject* sender);
-    void ButtonDefClick();
-    void ButtonBrakkelClick();
-    void ButtonQuindarClick();
-    void ButtonOKClick();
-    void ButtonIMGClick();
-    void applyPreset(bool reuseGaps, bool shrink, bool zeroPad, bool zeroFill,
-                     bool rewriteNames);
+    void showHelpFor(const QObject* control);
+    void applyPreset(const engine::WriteOptions& options);
+    // OK: the check boxes into the stored switches, and the dialog closes.
+    void storeSwitches();
+    void associateImgFiles();
 
     settings::Switches& switches_;
     std::function<void()> associate_;
     QHash<const QObject*, QString> help_;
 
-    QCheckBox* usingGapsCh;
-    QCheckBox* shrinkFilesCh;
-    QCheckBox* zeroAdditionCh;
-    QCheckBox* writeZerosCh;
-    QCheckBox* overwriteNamesCh;
-    QPushButton* ButtonDef;
-    QPushButton* ButtonBrakkel;
-    QPushButton* ButtonQuindar;
-    QCheckBox* SaveWindowPositionCh;
-    QCheckBox* SaveWindowSizeCh;
-    QPushButton* ButtonIMG;
-    QPushButton* ButtonOK;
-    QPushButton* ButtonCancel;
-    QLabel* Label1;
+    QCheckBox* reuseGapsCheckBox_;
+    QCheckBox* shrinkCheckBox_;
+    QCheckBox* zeroPadCheckBox_;
+    QCheckBox* zeroFillCheckBox_;
+    QCheckBox* rewriteNamesCheckBox_;
+    QCheckBox* saveWindowPositionCheckBox_;
+    QCheckBox* saveWindowSizeCheckBox_;
+    QPushButton* associateButton_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QLabel* helpLabel_;
 };
 
 } // namespace korvex::window

@@ -1,8 +1,13 @@
 #pragma once
-// The window's texts that are not the same in every language, Russian and English side by side
-// (the texts that were English from the start, such as the buttons, stay English in both).
+// The window's texts, in one table: those that are not the same in every language Russian and
+// English side by side; those that were English from the start (the captions of the buttons, the
+// columns, the titles) English in both.
 
 #include "commands/text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace korvex::window::texts {
 
@@ -93,12 +98,49 @@ inline constexpr Text kSaveWindowSizeHelp{
     "окна.",
     "With this option off, the window takes its standard size at every start."};
 
+// The contents window: its captions, English like the main window's, and its status line in the
+// language of the program's other messages.
+inline constexpr const char* kButtonContents = "Contents...";
+inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
+inline constexpr const char* kContentsTitle = "Korvex - Contents";
+inline constexpr const char* kFilterPlaceholder = "Filter by name";
+inline constexpr const char* kColumnSlot = "Slot";
+inline constexpr const char* kColumnName = "Name";
+inline constexpr const char* kColumnSize = "Size";
+inline constexpr const char* kColumnOffset = "Offset";
+inline constexpr const char* kColumnType = "Type";
+// The captions of the contents window's actions.
+inline constexpr const char* kActionExtract = "Extract...";
+inline constexpr const char* kActionExtractAll = "Extract all...";
+inline constexpr const char* kActionAdd = "Add...";
+inline constexpr const char* kActionDelete = "Delete";
+inline constexpr const char* kActionRename = "Rename";
+inline constexpr const char* kActionCheck = "Check";
+inline constexpr const char* kActionRebuild = "Rebuild";
+
+// The status line: shown / all entries, the archive's size, its free space, what a rebuild reclaims.
+inline constexpr Text kStatus{
+    "Записей: %1 из %2, архив %3, свободно %4, пересборка освободит %5",
+    "%1 / %2 entries, archive %3, free %4, a rebuild reclaims %5"};
+inline constexpr Text kBytes{"%1 байт", "%1 bytes"};
+inline constexpr Text kKiB{"%1 КиБ", "%1 KiB"};
+inline constexpr Text kMiB{"%1 МиБ", "%1 MiB"};
+inline constexpr Text kGiB{"%1 ГиБ", "%1 GiB"};
+inline constexpr Text kTiB{"%1 ТиБ", "%1 TiB"};
+
+std::string status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
+                   std::uint64_t freeBytes, std::uint64_t reclaimable);
+// A byte count in the largest unit that keeps it at or above 1.
+std::string bytesText(std::uint64_t bytes);
+
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kWindowTexts[] = {
     &kNotAGameFile,      &kReuseGaps,          &kShrink,          &kZeroPad,
     &kZeroFill,        &kRewriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
+    &kStatus,            &kBytes,              &kKiB,             &kMiB,
+    &kGiB,               &kTiB,
 };
 
 } // namespace korvex::window::texts

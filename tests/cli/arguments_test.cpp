@@ -9,9 +9,7 @@
 #include <filesystem>
 
 using namespace korvex;
-using test::CliRun;
-using test::runCli;
-using test::TempDir;
+using namespace korvex::test;
 
 namespace {
 
@@ -24,10 +22,6 @@ std::string rooted(std::string path) {
     for (char& c : path)
         if (c == '\\') c = '/';
     return path;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace

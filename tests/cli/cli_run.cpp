@@ -39,4 +39,11 @@ CliRun runCli(const TempDir& tmp, const std::string& args, const std::string& en
     return runCli(tmp, words(args), words(environment));
 }
 
+void writeArchive(const ArchiveBuilder& builder, const std::string& img, bool pair) {
+    if (pair)
+        builder.writePair(img, img.substr(0, img.size() - 4) + ".dir");
+    else
+        builder.writeSingleFile(img);
+}
+
 } // namespace korvex::test

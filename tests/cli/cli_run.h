@@ -35,6 +35,15 @@ int runProgram(const std::string& folder, const std::vector<std::string>& argv,
 CliRun runCliAs(unsigned user, const TempDir& tmp, const std::vector<std::string>& args);
 #endif
 
+// The archive in one layout or the other: the file img alone, or a pair of it and the .dir beside
+// it (img's ".img" replaced).
+void writeArchive(const ArchiveBuilder& builder, const std::string& img, bool pair);
+
+// Whether the text holds the part: what a program said, looked for in its output.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 // The system's ANSI code page on Windows (entry names and file names meet through it); 0 on POSIX,
 // where they are the same bytes.
 unsigned systemCodePage();

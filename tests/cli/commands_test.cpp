@@ -9,15 +9,9 @@
 #include <filesystem>
 
 using namespace korvex;
-using test::CliRun;
-using test::runCli;
-using test::TempDir;
+using namespace korvex::test;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::string padded(std::string data) {
     data.resize((data.size() + 2047) / 2048 * 2048, '\0');

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/list_command.h"
+#include "cli/report_commands.h"
+#include "commands/text.h"
 
 #ifndef _WIN32
 #include <pty.h>
@@ -55,7 +56,7 @@ TEST(CliList, NamesOnATerminalAreEscapedAsLsDoes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(cli::escapedForTerminal(row.name), row.shown);
+        EXPECT_EQ(commands::texts::escapedName(row.name), row.shown);
     }
 
 #ifndef _WIN32 // a pseudo-terminal
@@ -73,7 +74,9 @@ TEST(CliList, NamesOnATerminalAreEscapedAsLsDoes) {
     const int savedOut = ::dup(STDOUT_FILENO);
     ASSERT_GE(savedOut, 0);
     ASSERT_EQ(::dup2(slave, STDOUT_FILENO), STDOUT_FILENO);
-    const int status = cli::listArchive(tmp.file("a.img"), stdout);
+    cli::Given given;
+    given.archive = tmp.file("a.img");
+    const int status = cli::runList(given);
     std::fflush(stdout);
     ::dup2(savedOut, STDOUT_FILENO);
     ::close(savedOut);

@@ -12,15 +12,9 @@
 #include <nlohmann/json.hpp>
 
 using namespace korvex;
-using test::CliRun;
-using test::runCli;
-using test::TempDir;
+using namespace korvex::test;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Bytes back from the hex of a JSON name.
 std::string fromHex(const std::string& hex) {
@@ -42,10 +36,7 @@ struct Fixture {
             .add(kCp1251Name, "cp", 13)
             .add("a\\b.dff", "slash", 14)
             .add("wheel.txd", "w", 15);
-        if (single)
-            b.writeSingleFile(tmp.file("a.img"));
-        else
-            b.writePair(tmp.file("a.img"), tmp.file("a.dir"));
+        writeArchive(b, tmp.file("a.img"), !single);
     }
     std::string list() { return runCli(tmp, "list a.img").out; }
 };
@@ -62,10 +53,7 @@ TEST(CliExtractAll, EveryEntryOnceAndTheShadowedOnesNamed) {
             .add("CAR.DFF", test::pattern(100, 2), 12)
             .add("hud.txd", "cp", 13)
             .add("wheel.txd", "w", 15);
-        if (single)
-            b.writeSingleFile(tmp.file("a.img"));
-        else
-            b.writePair(tmp.file("a.img"), tmp.file("a.dir"));
+        writeArchive(b, tmp.file("a.img"), !single);
         CliRun r = runCli(tmp, "extract a.img --to out --all");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(contains(r.err, "Извлечено: 3\n\nНе извлечено записей с повторяющимся именем: 1"))

@@ -15,16 +15,10 @@
 #include <unistd.h>
 
 using namespace korvex;
-using test::ArchiveBuilder;
-using test::CliRun;
-using test::TempDir;
+using namespace korvex::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 constexpr uid_t kUser = 65534;
 constexpr gid_t kGroup = 65533;
@@ -37,17 +31,10 @@ ArchiveBuilder holey() {
     return b;
 }
 
-void write(const ArchiveBuilder& b, bool pair, const std::string& img) {
-    if (pair)
-        b.writePair(img, img.substr(0, img.size() - 4) + ".dir");
-    else
-        b.writeSingleFile(img);
-}
-
 // The bytes a rebuild of the archive gives, made on a plain copy elsewhere.
 std::string rebuiltBytes(const ArchiveBuilder& b, bool pair, std::string* dirBytes = nullptr) {
     TempDir ref;
-    write(b, pair, ref.file("a.img"));
+    writeArchive(b, ref.file("a.img"), pair);
     EXPECT_EQ(test::runCli(ref, "rebuild -y a.img").status, 0);
     if (dirBytes != nullptr && pair) *dirBytes = test::readFile(ref.file("a.dir"));
     return test::readFile(ref.file("a.img"));
@@ -93,7 +80,7 @@ TEST(CliRebuildAccess, TheRebuiltFilesKeepModeOwnerAndGroup) {
                 continue;
             }
             TempDir tmp;
-            write(holey(), pair, tmp.file("a.img"));
+            writeArchive(holey(), tmp.file("a.img"), pair);
             std::vector<std::string> files = {tmp.file("a.img")};
             if (pair) files.push_back(tmp.file("a.dir"));
             for (const std::string& f : files) {
@@ -126,7 +113,7 @@ TEST(CliRebuildAccess, AnArchiveTheUserMayNotWriteIsRefusedByEveryWritingCommand
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair" : "VER2");
         TempDir tmp;
-        write(holey(), pair, tmp.file("a.img"));
+        writeArchive(holey(), tmp.file("a.img"), pair);
         test::writeFile(tmp.file("new.dff"), "new");
         std::vector<std::string> files = {tmp.file("a.img")};
         if (pair) files.push_back(tmp.file("a.dir"));
@@ -172,7 +159,7 @@ TEST(CliRebuildAccess, ALinkedArchiveIsRebuiltWhereItLiesAndTheLinkStays) {
         SCOPED_TRACE(row.what);
         TempDir tmp;
         fs::create_directory(tmp.file("real"));
-        write(holey(), row.pair, tmp.file("real/a.img"));
+        writeArchive(holey(), tmp.file("real/a.img"), row.pair);
         const std::string dataTarget = *row.dataTarget ? row.dataTarget : tmp.file("real/a.img");
         ASSERT_EQ(::symlink(dataTarget.c_str(), tmp.file("link.img").c_str()), 0);
         if (std::string(row.dataTarget) == "more.img") {
@@ -226,7 +213,7 @@ TEST(CliRebuildAccess, APairWhoseLinksLeadApartIsNotRebuilt) {
 // (ARCHIVE.img.swap.XXXXXXXX); the next rebuild removes it, and nothing else.
 TEST(CliRebuildAccess, TheNextRebuildRemovesPartialMarkers) {
     TempDir tmp;
-    write(holey(), true, tmp.file("a.img"));
+    writeArchive(holey(), tmp.file("a.img"), true);
     for (const char* name : {"a.img.swap.Ab3dEf9Z", "a.img.swap.short", "a.img.swap.Ab3dEf9Z.x", "b.img.swap.Ab3dEf9Z"})
         test::writeFile(tmp.file(name), "partial");
     const CliRun r = test::runCli(tmp, "rebuild -y a.img");

@@ -17,16 +17,10 @@
 #include <unistd.h>
 
 using namespace korvex;
-using test::ArchiveBuilder;
-using test::CliRun;
-using test::TempDir;
+using namespace korvex::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Users for the cases with several: the archive's owner, and another user who may write into
 // its folder. Neither needs to exist; root gives files to them and runs commands as them.
@@ -75,7 +69,7 @@ std::map<std::string, std::string> folderState(const TempDir& tmp) {
 
 std::vector<std::string> entryNames(const std::string& img) {
     engine::Archive f;
-    EXPECT_TRUE(f.open(img, false)) << f.errorPath;
+    EXPECT_TRUE(f.open(img, false)) << f.error().path;
     std::vector<std::string> out;
     for (const auto& record : f.records()) out.push_back(engine::recordName(record));
     return out;

@@ -13,15 +13,8 @@
 #include <unistd.h>
 
 using namespace korvex;
+using test::contains;
 using test::TempDir;
-
-namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 // A question on a real terminal, answered by one key.
 TEST(CliRebuild, AsksOnATerminal) {

@@ -24,17 +24,11 @@
 #include <unistd.h>
 
 using namespace korvex;
-using test::CliRun;
-using test::runCli;
-using test::TempDir;
+using namespace korvex::test;
 
 extern char** environ;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Waited for with a bound, never timed.
 bool eventually(const std::function<bool()>& condition) {

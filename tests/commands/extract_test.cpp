@@ -581,13 +581,6 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
     }
 }
 
-TEST(Extract, PlainFileNames) {
-    for (const char* ok : {"a", "car.dff", ".hidden", "a..b", "имя.txd", "with space"})
-        EXPECT_TRUE(commands::isPlainFileName(ok)) << ok;
-    for (const char* bad : {"", ".", "..", "a/b", "/", "x\n", "\x7f"})
-        EXPECT_FALSE(commands::isPlainFileName(bad)) << bad;
-}
-
 TEST(Extract, UtcTimeText) {
     struct Row {
         std::int64_t seconds;

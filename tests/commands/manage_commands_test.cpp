@@ -217,7 +217,7 @@ TEST(InspectArchive, ReportsFindingsInText) {
     commands::ArchiveReport report;
     ASSERT_TRUE(commands::inspectArchive(user, f.img, report));
     EXPECT_FALSE(report.singleFile);
-    EXPECT_EQ(report.dirPath, f.tmp.file("a.dir"));
+    EXPECT_EQ(report.directoryPath, f.tmp.file("a.dir"));
     const auto shownName = [&](std::uint32_t s) { return engine::recordName(report.records[s]); };
     std::vector<std::string> lines;
     for (const engine::Finding& finding : report.check.findings)

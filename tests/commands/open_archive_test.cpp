@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
+#include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 using namespace korvex;
 using test::TempDir;
+using Door = engine::ArchiveTestAccess;
 
 TEST(OpenArchive, FailureShowsOneErrorBoxNamingBothPaths) {
     TempDir tmp;
@@ -37,7 +39,7 @@ TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
     options.rewriteNames = false;
     ASSERT_TRUE(commands::openArchive(user, f, tmp.file("a.img"), true, options));
     EXPECT_TRUE(user.boxes.empty());
-    EXPECT_EQ(f.options(), options);
+    EXPECT_EQ(Door::options(f), options);
 }
 
 namespace {

@@ -158,7 +158,7 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
         bool entryPastTheEnd;
         // The expected message, from the temporary data path, the temporary dir path and the
         // archive's two paths.
-        std::function<std::string(const commands::RebuildPaths&)> text;
+        std::function<std::string(const engine::ArchivePaths&)> text;
         std::set<std::string> filesAfter;
         bool dataRebuilt;        // the archive's data file is already the rebuilt one
         bool dirRebuilt = false; // and so is its directory file
@@ -167,58 +167,58 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
     using platform::FileOp;
     const std::vector<Row> rows = {
         {"temporary data file cannot be created", false, Fault{FileOp::Open, 2, 5}, false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempData + "\n" + errorLine(5);
          },
          {"models.img"}, false},
         {"temporary directory file cannot be created", true, Fault{FileOp::Open, 4, 5}, false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
-                    p.tempDir + "\n" + errorLine(5);
+                    p.tempDirectory + "\n" + errorLine(5);
          },
          {"models.img", "models.dir"}, false},
         {"an entry runs past the end of the archive", false, std::nullopt, true,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.data + "\n" + errorLine(38);
          },
          {"models.img"}, false},
         {"the rebuilt data cannot reach the device", false, Fault{FileOp::Sync, 1, 1117}, false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
                     p.tempData + "\n" + errorLine(1117);
          },
          {"models.img"}, false},
         {"the swap's marker cannot be placed", true, Fault{FileOp::Rename, 1, 5}, false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
                     errorLine(5);
          },
          {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
         {"the data file cannot be replaced", true, Fault{FileOp::Rename, 2, 5}, false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Не удалось заменить\n\"" + p.data + "\"\nфайлом\n\"" + p.tempData + "\"\n\n" +
                     errorLine(5);
          },
          {"models.img", "models.dir", "models.temp.img", "models.temp.dir"}, false},
         // Half swapped: the marker stays, and the next open finishes the swap.
         {"the directory file cannot be replaced", true, Fault{FileOp::Rename, 3, 32}, false,
-         [](const commands::RebuildPaths& p) {
-             return "Не удалось заменить\n\"" + p.dir + "\"\nфайлом\n\"" + p.tempDir + "\"\n\n" +
+         [](const engine::ArchivePaths& p) {
+             return "Не удалось заменить\n\"" + p.directory + "\"\nфайлом\n\"" + p.tempDirectory + "\"\n\n" +
                     errorLine(32);
          },
          {"models.img", "models.dir", "models.temp.dir", "models.img.swap"}, true},
         // The renames happened; only the folder's flush failed, and the message says so.
         {"the folder cannot be flushed after the swap (pair)", true, Fault{FileOp::Sync, 5, 87}, false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Архив\n\"" + p.data + "\"\nзаменён, но не удалось записать на диск папку\n\"" +
                     std::string(platform::folderPart(p.data)) + "\"\n\n" + errorLine(87);
          },
          {"models.img", "models.dir"}, true, true},
         {"the folder cannot be flushed after the swap (single file)", false, Fault{FileOp::Sync, 2, 87},
          false,
-         [](const commands::RebuildPaths& p) {
+         [](const engine::ArchivePaths& p) {
              return "Архив\n\"" + p.data + "\"\nзаменён, но не удалось записать на диск папку\n\"" +
                     std::string(platform::folderPart(p.data)) + "\"\n\n" + errorLine(87);
          },
@@ -244,7 +244,7 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
 
         EXPECT_EQ(r.outcome, Outcome::Failed);
         ASSERT_EQ(f.user.boxes.size(), 2u);
-        EXPECT_EQ(f.user.boxes[1].text, row.text(commands::rebuildPaths(f.archive)));
+        EXPECT_EQ(f.user.boxes[1].text, row.text(engine::archivePathsFor(f.archive)));
         EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
         EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
         EXPECT_EQ(filesIn(f.tmp.path()), row.filesAfter);
@@ -332,30 +332,6 @@ TEST(Rebuild, ALeftoverTemporaryFileIsOverwritten) {
     EXPECT_EQ(f.run().outcome, Outcome::Done);
     EXPECT_EQ(contents(f.archive), before);
     EXPECT_EQ(filesIn(f.tmp.path()), std::set<std::string>{"models.img"});
-}
-
-TEST(Rebuild, FourPaths) {
-    struct Row {
-        const char* archive;
-        const char* dir;
-        const char* tempData;
-        const char* tempDir;
-    };
-    const std::vector<Row> rows = {
-        {"/data/models.img", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
-        {"/data/models", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
-        {"/my.games/gta3", "/my.games/gta3.dir", "/my.games/gta3.temp.img", "/my.games/gta3.temp.dir"},
-        {"a.IMG", "a.dir", "a.temp.img", "a.temp.dir"},
-        {"x.temp.img", "x.temp.dir", "x.temp.temp.img", "x.temp.temp.dir"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.archive);
-        const commands::RebuildPaths p = commands::rebuildPaths(row.archive);
-        EXPECT_EQ(p.data, row.archive);
-        EXPECT_EQ(p.dir, row.dir);
-        EXPECT_EQ(p.tempData, row.tempData);
-        EXPECT_EQ(p.tempDir, row.tempDir);
-    }
 }
 
 TEST(Rebuild, ElapsedSecondsUseAPointWhateverTheLocale) {

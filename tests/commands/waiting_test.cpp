@@ -185,6 +185,17 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
              const platform::ScopedFault fault(platform::Fault{platform::FileOp::Write, 1, 112});
              EXPECT_EQ(commands::rebuildArchive(user, f.path(), {}).outcome, Outcome::Failed);
          }},
+#ifndef _WIN32 // a link made with a POSIX call
+        {"rebuild: the refusal of a pair whose files lie apart", true,
+         [](Fixture& f, test::FakeUserPort& user) {
+             const std::string elsewhere = f.tmp.file("elsewhere");
+             std::filesystem::create_directory(elsewhere);
+             std::filesystem::rename(f.dir, elsewhere + "/a.dir");
+             std::filesystem::create_symlink(elsewhere + "/a.dir", f.dir);
+             user.answers = {Button::Yes};
+             EXPECT_EQ(commands::rebuildArchive(user, f.path(), {}).outcome, Outcome::Failed);
+         }},
+#endif
         {"check: the open failure of a pair without its directory file", true,
          [](Fixture& f, test::FakeUserPort& user) {
              std::filesystem::remove(f.dir);

@@ -25,6 +25,7 @@ using test::readFile;
 using test::recordBytes;
 using test::TempDir;
 using test::writeFile;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 
@@ -253,7 +254,7 @@ TEST(AddOrReplace, The64thEntryMovesTheLowestOutOfTheWay) {
     ASSERT_TRUE(f.open(img, true));
     ASSERT_TRUE(f.addOrReplace("new.dff", tmp.file("new.dff")));
     ASSERT_EQ(f.records().size(), 64u);
-    EXPECT_EQ(f.reservedSlots(), 64);
+    EXPECT_EQ(Door::reservedSlots(f), 64);
     EXPECT_EQ(f.records()[0].offset, 64u); // moved first, past the others
     EXPECT_EQ(f.records()[63].offset, 65u);
     EXPECT_EQ(f.records()[63].size, 3u);
@@ -386,10 +387,10 @@ TEST(AddOrReplace, ReadingTheFileFails) {
             ok = f.addOrReplace("a.dff", c.path);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(f.errorPath, c.path);
+        EXPECT_EQ(f.error().path, c.path);
         EXPECT_EQ(platform::lastError(), c.code);
         EXPECT_TRUE(test::sameRecords(f.records(), records));
-        EXPECT_TRUE(f.img().good()); // the archive's streams were not involved
+        EXPECT_TRUE(f.dataFile().good()); // the archive's streams were not involved
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), before));
     }
@@ -490,7 +491,7 @@ TEST(AddOrReplace, TooLargeIsRefusedBeforeWriting) {
         EXPECT_EQ(platform::seam::count(FileOp::Write), 0u);
         platform::seam::disarm();
         EXPECT_EQ(platform::lastError(), platform::kErrorFileTooLarge);
-        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(f.error().path, c.errorPath);
         EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
         EXPECT_TRUE(test::sameBytes(test::headAndLength(img, 3 * 2048), imgBefore));
@@ -517,7 +518,7 @@ TEST(AddOrReplace, AFileTooLargeForMemoryIsAClearError) {
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     EXPECT_FALSE(f.addOrReplace("huge.dff", tmp.file("huge.dff")));
     EXPECT_EQ(platform::lastError(), platform::kErrorNotEnoughMemory);
-    EXPECT_EQ(f.errorPath, tmp.file("huge.dff"));
+    EXPECT_EQ(f.error().path, tmp.file("huge.dff"));
     EXPECT_EQ(f.records().size(), 1u);
 }
 
@@ -587,7 +588,6 @@ TEST(AddOrReplace, ASharedOrDamagedStretchIsNotRewrittenInPlace) {
 // addOrReplace keeps the entry order from call to call; records changed in between (here through
 // the test door, as another engine operation would change them) are taken into account.
 TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
-    using Door = engine::ArchiveTestAccess;
     const struct {
         const char* what;
         std::function<void(Archive&)> edit;
@@ -609,7 +609,7 @@ TEST(AddOrReplace, SeesDirectoryEditsMadeBetweenCalls) {
          [](Archive& f) {
              engine::RecordList copy(f.records().begin(), f.records().end());
              copy[*f.find("b.dff")].offset = 30;
-             Door::setDirectory(f, f.magic(), f.reservedSlots(), std::move(copy));
+             Door::setDirectory(f, Door::magic(f), Door::reservedSlots(f), std::move(copy));
          },
          11},
     };

@@ -4,6 +4,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 
 #include <cstring>
 #include <fstream>
@@ -75,7 +76,7 @@ inline std::string padded(std::string data) {
 
 // One write option of an open archive changed, the others kept.
 inline void setOption(engine::Archive& f, bool engine::WriteOptions::*option, bool on) {
-    engine::WriteOptions options = f.options();
+    engine::WriteOptions options = engine::ArchiveTestAccess::options(f);
     options.*option = on;
     f.setOptions(options);
 }

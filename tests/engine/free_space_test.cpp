@@ -13,6 +13,7 @@ using engine::Archive;
 using engine::Record;
 using engine::RecordList;
 using test::record;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 
@@ -49,13 +50,13 @@ TEST(FreeSpace, BlocksForNeverWraps) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(Archive::blocksFor(c.bytes), c.blocks);
+        EXPECT_EQ(engine::blocksFor(c.bytes), c.blocks);
     }
-    EXPECT_TRUE(Archive::fitsInBlockNumbers(0xFFFFFFFE, 1));
-    EXPECT_FALSE(Archive::fitsInBlockNumbers(0xFFFFFFFF, 1));
-    EXPECT_TRUE(Archive::fitsInBlockNumbers(0xFFFFFFFF, 0));
-    EXPECT_FALSE(Archive::fitsInBlockNumbers(0x100000000, 0));
-    EXPECT_FALSE(Archive::fitsInBlockNumbers(1, 0xFFFFFFFF));
+    EXPECT_TRUE(engine::fitsInBlockNumbers(0xFFFFFFFE, 1));
+    EXPECT_FALSE(engine::fitsInBlockNumbers(0xFFFFFFFF, 1));
+    EXPECT_TRUE(engine::fitsInBlockNumbers(0xFFFFFFFF, 0));
+    EXPECT_FALSE(engine::fitsInBlockNumbers(0x100000000, 0));
+    EXPECT_FALSE(engine::fitsInBlockNumbers(1, 0xFFFFFFFF));
 }
 
 TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
@@ -71,37 +72,37 @@ TEST(FreeSpace, DirectoryEndAndFirstDataBlock) {
         SCOPED_TRACE(testing::Message() << c.magic << " " << c.reserved);
         Archive f;
         setUp(f, c.magic, c.reserved, {});
-        EXPECT_EQ(f.directoryEnd(), c.end);
-        EXPECT_EQ(Archive::blocksFor(f.directoryEnd()), c.firstBlock);
+        EXPECT_EQ(Door::directoryEnd(f), c.end);
+        EXPECT_EQ(engine::blocksFor(Door::directoryEnd(f)), c.firstBlock);
         // an empty archive's first run goes to its first data block, either policy
         for (bool gaps : {true, false}) {
             test::setOption(f, &engine::WriteOptions::reuseGaps, gaps);
-            EXPECT_EQ(f.placeData(100, f.directoryEnd()), c.firstBlock);
+            EXPECT_EQ(Door::placeData(f, 100, Door::directoryEnd(f)), c.firstBlock);
         }
     }
 }
 
 TEST(FreeSpace, LowestEntryAndArchiveEndFollowEntryOrder) {
     Archive f;
-    EXPECT_EQ(f.lowestEntry(), std::nullopt);
-    EXPECT_EQ(f.archiveEnd(), 0u);
-    EXPECT_EQ(f.furthestEnd(), 0u);
+    EXPECT_EQ(Door::lowestEntry(f), std::nullopt);
+    EXPECT_EQ(Door::archiveEnd(f), 0u);
+    EXPECT_EQ(Door::furthestEnd(f), 0u);
 
     // slots:               0       1       2       3       4       5
     setUp(f, 0, 0, recordsOf({{5, 2}, {3, 4}, {3, 1}, {3, 1}, {9, 0}, {9, 0}}));
-    EXPECT_EQ(f.lowestEntry(), 2u); // offset 3, size 1; the lower of the two equal slots
-    EXPECT_EQ(f.archiveEnd(), 9u); // [9,9) comes last in entry order
-    EXPECT_EQ(f.furthestEnd(), 9u);
+    EXPECT_EQ(Door::lowestEntry(f), 2u); // offset 3, size 1; the lower of the two equal slots
+    EXPECT_EQ(Door::archiveEnd(f), 9u); // [9,9) comes last in entry order
+    EXPECT_EQ(Door::furthestEnd(f), 9u);
 
     // An earlier-starting entry that reaches further than the last one in entry order.
     setUp(f, 0, 0, recordsOf({{2, 4}, {6, 0}, {1, 10}}));
-    EXPECT_EQ(f.archiveEnd(), 6u);
-    EXPECT_EQ(f.furthestEnd(), 11u);
-    EXPECT_EQ(f.lowestEntry(), 2u);
+    EXPECT_EQ(Door::archiveEnd(f), 6u);
+    EXPECT_EQ(Door::furthestEnd(f), 11u);
+    EXPECT_EQ(Door::lowestEntry(f), 2u);
 
     // Ends beyond 32 bits are not wrapped.
     setUp(f, 0, 0, recordsOf({{0xFFFFFFFF, 0xFFFFFFFF}}));
-    EXPECT_EQ(f.archiveEnd(), 0x1FFFFFFFEull);
+    EXPECT_EQ(Door::archiveEnd(f), 0x1FFFFFFFEull);
 }
 
 TEST(FreeSpace, FirstFitCases) {
@@ -138,13 +139,13 @@ TEST(FreeSpace, FirstFitCases) {
         SCOPED_TRACE(c.what);
         Archive f;
         setUp(f, kVer2, 0, c.records);
-        EXPECT_EQ(f.findGap(c.bytes, c.dirEnd), c.block);
+        EXPECT_EQ(Door::findGap(f, c.bytes, c.dirEnd), c.block);
         EXPECT_EQ(test::referenceFindGap(c.records, c.bytes, c.dirEnd), c.block);
-        EXPECT_EQ(engine::firstFitByScan(c.records, Archive::blocksFor(c.bytes),
-                                         Archive::blocksFor(c.dirEnd)),
+        EXPECT_EQ(engine::firstFitByScan(c.records, engine::blocksFor(c.bytes),
+                                         engine::blocksFor(c.dirEnd)),
                   c.block);
         test::setOption(f, &engine::WriteOptions::reuseGaps, true);
-        EXPECT_EQ(f.placeData(c.bytes, c.dirEnd), c.block);
+        EXPECT_EQ(Door::placeData(f, c.bytes, c.dirEnd), c.block);
     }
 }
 
@@ -164,7 +165,7 @@ TEST(FreeSpace, AppendPolicyNeverLandsOverAnEntry) {
         Archive f;
         setUp(f, kVer2, 0, c.records);
         test::setOption(f, &engine::WriteOptions::reuseGaps, false);
-        EXPECT_EQ(f.placeData(2048, c.dirEnd), c.block);
+        EXPECT_EQ(Door::placeData(f, 2048, c.dirEnd), c.block);
         for (const Record& e : f.records()) // the run [block, block + 1) is clear of every entry
             EXPECT_TRUE(e.size == 0 || c.block >= std::uint64_t{e.offset} + e.size ||
                         c.block + 1 <= e.offset);
@@ -179,7 +180,6 @@ TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
     auto randomRecord = [&] { return random.next(); };
     for (int round = 0; round < 300; ++round) {
         Archive f;
-        using Door = engine::ArchiveTestAccess;
         const auto append = [&f](const Record& e) { Door::setRecord(f, f.records().size(), e); };
         RecordList start;
         const std::uint32_t n = pick(4) == 0 ? pick(4) : pick(120);
@@ -205,7 +205,7 @@ TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
             case 3:
                 if (!f.records().empty()) {
                     RecordList fewer(f.records().begin(), f.records().end() - 1);
-                    Door::setDirectory(f, f.magic(), f.reservedSlots(), std::move(fewer));
+                    Door::setDirectory(f, Door::magic(f), Door::reservedSlots(f), std::move(fewer));
                 }
                 break; // another directory
             case 4:
@@ -217,13 +217,13 @@ TEST(FreeSpace, KeptOrderAgreesWithAFreshSortOnRandomDirectories) {
             }
             for (int q = 0; q < 4; ++q) {
                 const std::uint64_t dirEnd =
-                    pick(3) == 0 ? f.directoryEnd() : std::uint64_t{pick(40000)};
+                    pick(3) == 0 ? Door::directoryEnd(f) : std::uint64_t{pick(40000)};
                 const std::uint64_t bytes = pick(5) == 0 ? 0 : std::uint64_t{pick(30000)};
                 const std::uint64_t expected = test::referenceFindGap(f.records(), bytes, dirEnd);
-                ASSERT_EQ(f.findGap(bytes, dirEnd), expected)
+                ASSERT_EQ(Door::findGap(f, bytes, dirEnd), expected)
                     << "bytes " << bytes << " dirEnd " << dirEnd;
-                ASSERT_EQ(engine::firstFitByScan(f.records(), Archive::blocksFor(bytes),
-                                                 Archive::blocksFor(dirEnd)),
+                ASSERT_EQ(engine::firstFitByScan(f.records(), engine::blocksFor(bytes),
+                                                 engine::blocksFor(dirEnd)),
                           expected);
             }
         }

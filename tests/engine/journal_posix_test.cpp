@@ -99,7 +99,8 @@ TEST(JournalPosix, ALinkedArchiveKeepsItsJournalsBesideTheFileItLeadsTo) {
     const std::string link = scene.tmp.file("link.img");
     ASSERT_EQ(::symlink(scene.paths.data.c_str(), link.c_str()), 0);
     JournalScene& s = scene;
-    engine::ArchivePaths viaLink{link, ""};
+    engine::ArchivePaths viaLink;
+    viaLink.data = link;
     JournalWriter journal;
     ASSERT_TRUE(journal.begin(viaLink, s.identity(), s.state(), {"x", 0, ""}));
     ASSERT_TRUE(journal.beforeWrite(ArchiveFile::Data, 0, 10));

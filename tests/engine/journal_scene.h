@@ -63,7 +63,7 @@ struct JournalScene {
             EXPECT_TRUE(platform::setLastWriteTime(i == 0 ? paths.data : paths.directory, time[i]));
         }
     }
-    bool pair() const { return paths.isPair(); }
+    bool pair() const { return engine::journalsDirectory(paths); }
     int files() const { return pair() ? 2 : 1; }
     const std::string& pathOf(int i) const { return i == 0 ? paths.data : paths.directory; }
 

@@ -248,7 +248,7 @@ TEST(RenameEntry, Rules) {
             EXPECT_EQ(ok, c.error == 0);
             if (!ok) {
                 EXPECT_EQ(platform::lastError(), c.error);
-                EXPECT_EQ(f.errorPath, a.img);
+                EXPECT_EQ(f.error().path, a.img);
                 EXPECT_EQ(test::readFile(a.img), a.original);
                 if (!layout.single) {
                     EXPECT_EQ(test::readFile(a.dir), dirBefore);
@@ -317,7 +317,7 @@ TEST(PlainEntryNames, CheckReportsWhatTheWritersRefuse) {
         EXPECT_EQ(f.addOrReplace(c.name, tmp.file("source")), c.plain);
         if (!c.plain) {
             EXPECT_EQ(platform::lastError(), platform::kErrorInvalidName);
-            EXPECT_EQ(f.errorPath, tmp.file("source"));
+            EXPECT_EQ(f.error().path, tmp.file("source"));
             EXPECT_EQ(test::readFile(img), before);
             EXPECT_EQ(f.records().size(), 1u);
         }

@@ -97,3 +97,11 @@ TEST(NameIndex, ARecordWithTheEmptyNameIsNeverFound) {
     EXPECT_EQ(index.find(records.data(), std::string("\0a", 2)), std::nullopt);
     EXPECT_EQ(index.find(records.data(), "A"), 1u);
 }
+
+// The names extraction writes as files.
+TEST(Names, PlainFileNames) {
+    for (const char* ok : {"a", "car.dff", ".hidden", "a..b", "имя.txd", "with space"})
+        EXPECT_TRUE(isPlainFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "a/b", "/", "x\n", "\x7f"})
+        EXPECT_FALSE(isPlainFileName(bad)) << bad;
+}

@@ -4,6 +4,7 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -14,6 +15,7 @@ using platform::lastError;
 using test::ArchiveBuilder;
 using test::TempDir;
 using test::writeFile;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 std::vector<std::string> names(const Archive& f) {
@@ -43,11 +45,12 @@ TEST(Open, BothLayouts) {
         ASSERT_TRUE(f.open(tmp.file(name), false));
         EXPECT_EQ(names(f), (std::vector<std::string>{"car.dff", "car.txd", "empty.col"}));
         EXPECT_EQ(f.records()[1].size, 2u);
-        EXPECT_EQ(f.reservedSlots(), 3);
+        EXPECT_EQ(Door::reservedSlots(f), 3);
         EXPECT_EQ(f.find("CAR.TXD"), 1u);
-        EXPECT_TRUE(f.errorPath.empty());
-        EXPECT_EQ(f.isSingleFile(), std::string(name) == "single.img");
-        EXPECT_EQ(f.dirPath(), f.isSingleFile() ? "" : tmp.file("pair.dir"));
+        EXPECT_TRUE(f.error().path.empty());
+        const bool single = std::string(name) == "single.img";
+        EXPECT_EQ(f.layout().kind(), single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
+        EXPECT_EQ(f.directoryPath(), single ? "" : tmp.file("pair.dir"));
     }
 }
 
@@ -74,7 +77,7 @@ TEST(Open, SmallAndOddFilesThatStillOpen) {
         Archive f;
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
         EXPECT_EQ(f.records().size(), c.count);
-        EXPECT_EQ(f.isSingleFile(), c.single);
+        EXPECT_EQ(f.layout().kind(), c.single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
     }
 }
 
@@ -109,7 +112,7 @@ TEST(Open, Failures) {
         platform::setLastError(0);
         Archive f;
         EXPECT_FALSE(f.open(c.path, false));
-        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(f.error().path, c.errorPath);
         EXPECT_EQ(lastError(), c.code);
         EXPECT_EQ(f.records().capacity(), 0u);
     }
@@ -132,7 +135,7 @@ TEST(Open, AHeaderThatCannotBeReadFailsTheOpen) {
             opened = f.open(tmp.file("a.img"), true);
         }
         EXPECT_FALSE(opened) << f.records().size() << " entries";
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
         EXPECT_EQ(lastError(), platform::kErrorIoDevice);
     }
     Archive f; // and without the fault it opens as it is
@@ -148,7 +151,7 @@ TEST(Open, AccessDeniedForWriting) {
         platform::ScopedFault fault({platform::FileOp::Open, 2, platform::kErrorAccessDenied});
         Archive f;
         EXPECT_FALSE(f.open(tmp.file("a.img"), true));
-        EXPECT_EQ(f.errorPath, tmp.file("a.dir"));
+        EXPECT_EQ(f.error().path, tmp.file("a.dir"));
         EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
     }
     // A file the system refuses to open for writing: read-only.
@@ -158,7 +161,7 @@ TEST(Open, AccessDeniedForWriting) {
     if (test::readOnlyHolds(tmp.file("a.img"))) {
         Archive f;
         EXPECT_FALSE(f.open(tmp.file("a.img"), true));
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
         EXPECT_EQ(lastError(), platform::kErrorAccessDenied);
     }
 }
@@ -170,7 +173,7 @@ TEST(Open, DirectoryFileStaysInsideADottedFolder) {
     writeFile(tmp.file("my.dir"), std::string(64, 'z')); // where a whole-path rule would look
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("my.games/main"), false));
-    EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir"));
+    EXPECT_EQ(f.directoryPath(), tmp.file("my.games/main.dir"));
     EXPECT_EQ(names(f), std::vector<std::string>{"a.dff"});
 }
 
@@ -184,12 +187,12 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     ASSERT_TRUE(f.open(tmp.file("two.img"), false));
     EXPECT_EQ(names(f), std::vector<std::string>{"c.dff"});
     EXPECT_EQ(f.find("a.dff"), std::nullopt);
-    EXPECT_TRUE(f.dirPath().empty());
-    EXPECT_TRUE(f.options().reuseGaps);
-    EXPECT_EQ(f.reservedSlots(), 1);
+    EXPECT_TRUE(f.directoryPath().empty());
+    EXPECT_TRUE(Door::options(f).reuseGaps);
+    EXPECT_EQ(Door::reservedSlots(f), 1);
 
     EXPECT_FALSE(f.open(tmp.file("none.img"), false));
     EXPECT_TRUE(f.records().empty());
     EXPECT_EQ(f.find("c.dff"), std::nullopt);
-    EXPECT_EQ(f.imgPath(), tmp.file("none.img"));
+    EXPECT_EQ(f.dataPath(), tmp.file("none.img"));
 }

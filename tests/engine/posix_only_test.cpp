@@ -17,11 +17,11 @@ TEST(Open, DirectoryFileNamedInAnotherCase) {
     writeFile(tmp.file("gta3.DIR"), ""); // another candidate, later in byte order
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("GTA3.IMG"), false));
-    EXPECT_EQ(f.dirPath(), tmp.file("GTA3.DIR"));
+    EXPECT_EQ(f.directoryPath(), tmp.file("GTA3.DIR"));
     EXPECT_EQ(f.records().size(), 1u);
 
     writeFile(tmp.file("GTA3.dir"), ""); // the exact derived name wins
     ASSERT_TRUE(f.open(tmp.file("GTA3.IMG"), false));
-    EXPECT_EQ(f.dirPath(), tmp.file("GTA3.dir"));
+    EXPECT_EQ(f.directoryPath(), tmp.file("GTA3.dir"));
     EXPECT_TRUE(f.records().empty());
 }

@@ -52,13 +52,14 @@ TEST(ReadEntry, PastTheEndFailsWithEndOfFile) {
         platform::setLastError(0);
         ByteBuffer buf;
         EXPECT_FALSE(f.readEntry(f.records()[slot], buf));
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
         EXPECT_LT(buf.capacity(), 1u << 20);
         // the stream stays failed until cleared
-        f.errorPath.clear();
+        platform::setLastError(platform::kErrorIoDevice); // to see the next failure taken anew
         EXPECT_FALSE(f.readEntry(f.records()[0], buf));
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
+        EXPECT_EQ(f.error().code, platform::kErrorIoDevice);
         f.clearErrors();
         EXPECT_TRUE(f.readEntry(f.records()[0], buf));
     }
@@ -102,7 +103,7 @@ TEST(ReadEntry, StreamFailureIsRecorded) {
         EXPECT_FALSE(f.readEntry(f.records()[0], buf));
     }
     EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
-    EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+    EXPECT_EQ(f.error().path, tmp.file("a.img"));
 }
 
 TEST(ReadEntry, PositionsBeyondFourGibAreReal) {

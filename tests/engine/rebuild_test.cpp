@@ -1,4 +1,5 @@
 #include "engine/archive.h"
+#include "engine/rebuild.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/seam.h"
@@ -24,6 +25,7 @@ using test::readFile;
 using test::recordBytes;
 using test::sameBytes;
 using test::TempDir;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 
@@ -74,14 +76,14 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         Archive source;
         ASSERT_TRUE(source.open(src, false));
         std::size_t copied = 0;
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source,
                                        [&](std::size_t n) { copied = n; }));
         EXPECT_EQ(copied, source.records().size());
-        EXPECT_TRUE(source.errorPath.empty());
+        EXPECT_TRUE(source.error().path.empty());
 
         Archive out;
         ASSERT_TRUE(out.open(tmp.file("out.img"), false));
-        EXPECT_EQ(out.isSingleFile(), layout.single);
+        EXPECT_EQ(out.layout().kind(), layout.single ? engine::LayoutKind::SingleFile : engine::LayoutKind::Pair);
         ASSERT_EQ(out.records().size(), source.records().size());
         const std::uint32_t dataStart = layout.single ? 1 : 0; // 8 + 7 x 32 bytes fit in block 0
         std::uint32_t next = dataStart;
@@ -111,8 +113,8 @@ TEST(Rebuild, EntriesFollowOneAnotherInSlotOrder) {
         }
 
         // a rebuilt archive rebuilds to the same bytes
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("again.img()"), out, nullptr));
-        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.img()"), layout.single),
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("again.dataFile()"), out, nullptr));
+        EXPECT_TRUE(sameBytes(archiveBytes(tmp.file("again.dataFile()"), layout.single),
                               archiveBytes(tmp.file("out.img"), layout.single)));
         source.close();
         EXPECT_TRUE(sameBytes(archiveBytes(src, layout.single), srcBytes)); // only read
@@ -137,7 +139,7 @@ TEST(Rebuild, CopiesRunsOfEntriesInLargeRequests) {
 
     std::vector<std::size_t> reports;
     platform::seam::resetCount();
-    ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source,
+    ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source,
                                    [&](std::size_t copied) { reports.push_back(copied); }));
     const unsigned reads = platform::seam::count(FileOp::Read);
     const unsigned writes = platform::seam::count(FileOp::Write);
@@ -183,7 +185,7 @@ TEST(Rebuild, DataStartAndEmptyArchives) {
         write(b, c.single, tmp.file("src.img"));
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
         if (c.records == 0) {
             EXPECT_EQ(readFile(tmp.file("out.img")),
                       c.single ? std::string("VER2\0\0\0\0", 8) : "");
@@ -207,13 +209,13 @@ TEST(Rebuild, FlushesTheNewFilesToTheDevice) {
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         platform::seam::resetCount();
-        ASSERT_TRUE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
+        ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
         EXPECT_EQ(platform::seam::count(FileOp::Sync), layout.single ? 1u : 2u);
         platform::seam::disarm();
         for (unsigned nth = 1; nth <= (layout.single ? 1u : 2u); ++nth) {
             platform::ScopedFault fault({FileOp::Sync, nth, platform::kErrorIoDevice});
-            EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, nullptr));
-            EXPECT_EQ(source.errorPath, tmp.file(nth == 1 ? "out.img" : "out.dir"));
+            EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr));
+            EXPECT_EQ(source.error().path, tmp.file(nth == 1 ? "out.img" : "out.dir"));
             EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
         }
     }
@@ -226,26 +228,26 @@ TEST(Create, BothLayouts) {
     test::writeFile(tmp.file("my.games/old.dir"), pattern(64, 2));
 
     Archive f;
-    ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
-    EXPECT_TRUE(f.dirPath().empty());
-    EXPECT_EQ(f.reservedSlots(), 0);
+    ASSERT_TRUE(Door::create(f, tmp.file("my.games/old.img"), engine::kMagicVer2)); // cut to length 0
+    EXPECT_TRUE(f.directoryPath().empty());
+    EXPECT_EQ(Door::reservedSlots(f), 0);
     engine::ArchiveTestAccess::setRecord(f, 0, test::record(1, 2, "a.dff"));
-    ASSERT_TRUE(f.writeDirectory());
+    ASSERT_TRUE(Door::writeDirectory(f));
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")),
               std::string("VER2\x01\0\0\0", 8) + recordBytes(test::record(1, 2, "a.dff")));
 
-    ASSERT_TRUE(f.create(tmp.file("my.games/main"), 0));
-    EXPECT_EQ(f.dirPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
+    ASSERT_TRUE(Door::create(f, tmp.file("my.games/main"), 0));
+    EXPECT_EQ(f.directoryPath(), tmp.file("my.games/main.dir")); // beside it, not "my.dir"
     EXPECT_TRUE(f.records().empty());
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/main")), "");
     EXPECT_EQ(readFile(tmp.file("my.games/main.dir")), "");
 
-    ASSERT_TRUE(f.create(tmp.file("my.games/old.img"), 0x12345678));
+    ASSERT_TRUE(Door::create(f, tmp.file("my.games/old.img"), 0x12345678));
     engine::ArchiveTestAccess::setRecord(f, 0, test::record(3, 4, "b.dff"));
     engine::ArchiveTestAccess::setRecord(f, 1, test::record(7, 1, "c.dff"));
-    ASSERT_TRUE(f.writeDirectory());
+    ASSERT_TRUE(Door::writeDirectory(f));
     f.close();
     EXPECT_EQ(readFile(tmp.file("my.games/old.img")), "");
     EXPECT_EQ(readFile(tmp.file("my.games/old.dir")),
@@ -275,26 +277,26 @@ TEST(Create, Failures) {
         {
             std::optional<platform::ScopedFault> fault;
             if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
-            ok = f.create(c.path, c.magic);
+            ok = Door::create(f, c.path, c.magic);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(f.errorPath, c.errorPath);
+        EXPECT_EQ(f.error().path, c.errorPath);
         EXPECT_EQ(platform::lastError(), c.code);
 
-        // rebuildImg reports the same through the source
+        // writeRebuiltCopy reports the same through the source
         ArchiveBuilder().add("a.dff", "x").writeSingleFile(tmp.file("src.img"));
         Archive source;
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         // the layout of the destination follows the source's magic
-        engine::ArchiveTestAccess::setDirectory(source, c.magic, source.reservedSlots(),
+        engine::ArchiveTestAccess::setDirectory(source, c.magic, Door::reservedSlots(source),
                                                 source.records());
         {
             std::optional<platform::ScopedFault> fault;
             if (c.failingOpen) fault.emplace(platform::Fault{FileOp::Open, c.failingOpen, c.code});
-            ok = engine::rebuildImg(c.path, source, nullptr);
+            ok = engine::writeRebuiltCopy(c.path, source, nullptr);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(source.errorPath, c.errorPath);
+        EXPECT_EQ(source.error().path, c.errorPath);
     }
 }
 
@@ -312,9 +314,9 @@ TEST(Rebuild, ASourceEntryPastTheEndFailsTheWholeRebuild) {
         ASSERT_TRUE(source.open(tmp.file("src.img"), false));
         std::size_t copied = 0;
         platform::setLastError(0);
-        EXPECT_FALSE(engine::rebuildImg(tmp.file("out.img"), source, [&](std::size_t n) { copied = n; }));
+        EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("out.img"), source, [&](std::size_t n) { copied = n; }));
         EXPECT_EQ(copied, 2u);
-        EXPECT_EQ(source.errorPath, tmp.file("src.img"));
+        EXPECT_EQ(source.error().path, tmp.file("src.img"));
         EXPECT_EQ(platform::lastError(), platform::kErrorHandleEof);
         // what was written stays; the directory on disk still counts no entry
         const std::string out = readFile(tmp.file("out.img"));
@@ -347,7 +349,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
             Archive source;
             ASSERT_TRUE(source.open(src, false));
             counts = test::countOperations(
-                kinds, [&] { ASSERT_TRUE(engine::rebuildImg(out, source, nullptr)); });
+                kinds, [&] { ASSERT_TRUE(engine::writeRebuiltCopy(out, source, nullptr)); });
             reference = archiveBytes(out, layout.single);
         }
         test::
@@ -362,7 +364,7 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                     bool ok;
                     {
                         platform::ScopedFault armed(swept.fault);
-                        ok = engine::rebuildImg(out, source, [&](std::size_t k) { copied = k; });
+                        ok = engine::writeRebuiltCopy(out, source, [&](std::size_t k) { copied = k; });
                     }
                     if (ok) {
                         // a short write that covered its whole request did not fail
@@ -391,9 +393,9 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
                         allowed = {nth == 1 ? out : outDir};
                         break;
                     }
-                    EXPECT_TRUE(allowed.count(source.errorPath)) << source.errorPath;
+                    EXPECT_TRUE(allowed.count(source.error().path)) << source.error().path;
                     if (kind == FileOp::Write && !layout.single) {
-                        EXPECT_EQ(source.errorPath,
+                        EXPECT_EQ(source.error().path,
                                   nth == swept.ofKind ? outDir : out); // the directory comes last
                     }
                     EXPECT_LE(copied, n);
@@ -412,8 +414,33 @@ TEST(Rebuild, FailureTableThroughTheSeam) {
 
                     Archive retry;
                     ASSERT_TRUE(retry.open(src, false));
-                    ASSERT_TRUE(engine::rebuildImg(out, retry, nullptr));
+                    ASSERT_TRUE(engine::writeRebuiltCopy(out, retry, nullptr));
                     EXPECT_TRUE(sameBytes(archiveBytes(out, layout.single), reference));
                 });
+    }
+}
+
+// The names a rebuild writes and swaps, all formed from the archive path.
+TEST(Rebuild, FourPaths) {
+    struct Row {
+        const char* archive;
+        const char* dir;
+        const char* tempData;
+        const char* tempDir;
+    };
+    const std::vector<Row> rows = {
+        {"/data/models.img", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
+        {"/data/models", "/data/models.dir", "/data/models.temp.img", "/data/models.temp.dir"},
+        {"/my.games/gta3", "/my.games/gta3.dir", "/my.games/gta3.temp.img", "/my.games/gta3.temp.dir"},
+        {"a.IMG", "a.dir", "a.temp.img", "a.temp.dir"},
+        {"x.temp.img", "x.temp.dir", "x.temp.temp.img", "x.temp.temp.dir"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        const engine::ArchivePaths p = engine::archivePathsFor(row.archive);
+        EXPECT_EQ(p.data, row.archive);
+        EXPECT_EQ(p.directory, row.dir);
+        EXPECT_EQ(p.tempData, row.tempData);
+        EXPECT_EQ(p.tempDirectory, row.tempDir);
     }
 }

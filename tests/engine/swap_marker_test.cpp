@@ -146,7 +146,7 @@ TEST(SwapMarker, AnOpenThatCannotFinishTheSwapFailsAndMovesNothing) {
         platform::setLastError(0);
         EXPECT_FALSE(f.open(s.img, false));
         EXPECT_EQ(platform::lastError(), row.error);
-        EXPECT_EQ(f.errorPath, row.faultOnMarker ? s.marker : s.img);
+        EXPECT_EQ(f.error().path, row.faultOnMarker ? s.marker : s.img);
         EXPECT_EQ(test::readFile(s.img), oldData);
         EXPECT_EQ(test::readFile(s.tempImg), newData);
         EXPECT_TRUE(platform::fileExists(s.marker));
@@ -210,7 +210,7 @@ TEST(ArchiveLocks, ThePairsDirectoryFileIsLockedToo) {
     Archive f;
     EXPECT_FALSE(f.open(tmp.file("a.img"), false));
     EXPECT_EQ(platform::lastError(), platform::kErrorSharingViolation);
-    EXPECT_EQ(f.errorPath, tmp.file("a.dir"));
+    EXPECT_EQ(f.error().path, tmp.file("a.dir"));
 }
 
 // An archive file that is not a regular file is refused at open, at once.
@@ -243,6 +243,6 @@ TEST(Open, RefusesArchiveFilesThatAreNotRegularFiles) {
             platform::setLastError(0);
             EXPECT_FALSE(f.open(img, writable));
             EXPECT_EQ(platform::lastError(), row.error);
-            EXPECT_EQ(f.errorPath, special);
+            EXPECT_EQ(f.error().path, special);
         }
 }

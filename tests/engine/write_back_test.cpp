@@ -4,6 +4,7 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using test::readFile;
 using test::record;
 using test::recordBytes;
 using test::TempDir;
+using Door = engine::ArchiveTestAccess;
 
 namespace {
 
@@ -71,7 +73,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
         bool ok;
         {
             WriteCounter counter;
-            ok = f.writeStretch(c.block, c.blocks, data.data(), c.length);
+            ok = Door::writeStretch(f, c.block, c.blocks, data.data(), c.length);
             writes = counter.writes();
         }
         EXPECT_EQ(ok, c.ok);
@@ -86,7 +88,7 @@ TEST(WriteStretch, DataThenTheTailRule) {
                                  std::string(c.blocks * 2048 - c.length, '\0'));
         } else {
             EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
-            EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+            EXPECT_EQ(f.error().path, tmp.file("a.img"));
         }
         f.close();
         EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), expected));
@@ -100,16 +102,17 @@ TEST(WriteStretch, AFailedStreamStaysFailed) {
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorDiskFull});
-        EXPECT_FALSE(f.writeStretch(5, 1, "abc", 3));
+        EXPECT_FALSE(Door::writeStretch(f, 5, 1, "abc", 3));
     }
     EXPECT_EQ(platform::lastError(), platform::kErrorDiskFull);
-    EXPECT_EQ(f.errorPath, tmp.file("a.img"));
-    f.errorPath.clear();
-    EXPECT_FALSE(f.writeStretch(0, 1, "abc", 3)); // not cleared: nothing is written
-    EXPECT_EQ(f.errorPath, tmp.file("a.img"));
+    EXPECT_EQ(f.error().path, tmp.file("a.img"));
+    platform::setLastError(platform::kErrorIoDevice); // to see the next failure taken anew
+    EXPECT_FALSE(Door::writeStretch(f, 0, 1, "abc", 3)); // not cleared: nothing is written
+    EXPECT_EQ(f.error().path, tmp.file("a.img"));
+    EXPECT_EQ(f.error().code, platform::kErrorIoDevice);
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), pattern(4096, 1)));
     f.clearErrors();
-    EXPECT_TRUE(f.writeStretch(0, 1, "abc", 3));
+    EXPECT_TRUE(Door::writeStretch(f, 0, 1, "abc", 3));
 }
 
 TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
@@ -145,7 +148,7 @@ TEST(ZeroFill, SparesTheBlocksOtherEntriesOwn) {
         unsigned writes;
         {
             WriteCounter counter;
-            EXPECT_TRUE(f.zeroFill(c.block, c.blocks));
+            EXPECT_TRUE(Door::zeroFill(f, c.block, c.blocks));
             writes = counter.writes();
         }
         EXPECT_EQ(writes, c.writes);
@@ -167,7 +170,7 @@ TEST(ZeroFill, NeverZeroesTheSingleFileDirectory) {
     const std::string before = readFile(img);
     Archive f;
     ASSERT_TRUE(f.open(img, true));
-    ASSERT_TRUE(f.zeroFill(0, 3));
+    ASSERT_TRUE(Door::zeroFill(f, 0, 3));
     f.close();
     std::string expected = before;
     expected.replace(2 * 2048, 2048, std::string(2048, '\0'));
@@ -185,8 +188,8 @@ TEST(WriteRecord, RecordsAtTheirSlots) {
     Archive pair;
     ASSERT_TRUE(pair.open(tmp.file("p.img"), true));
     const std::string before = readFile(tmp.file("p.dir"));
-    ASSERT_TRUE(pair.writeRecord(2, r)); // the slot after the last: appends
-    ASSERT_TRUE(pair.writeRecord(0, r));
+    ASSERT_TRUE(Door::writeRecord(pair, 2, r)); // the slot after the last: appends
+    ASSERT_TRUE(Door::writeRecord(pair, 0, r));
     pair.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("p.dir")),
                                 recordBytes(r) + before.substr(32, 32) + recordBytes(r)));
@@ -194,8 +197,8 @@ TEST(WriteRecord, RecordsAtTheirSlots) {
     Archive single;
     ASSERT_TRUE(single.open(tmp.file("s.img"), true));
     std::string expected = readFile(tmp.file("s.img"));
-    ASSERT_TRUE(single.writeRecord(1, r));
-    ASSERT_TRUE(single.writeHeader(5));
+    ASSERT_TRUE(Door::writeRecord(single, 1, r));
+    ASSERT_TRUE(Door::writeCount(single, 5));
     single.close();
     expected.replace(8 + 32, 32, recordBytes(r));
     expected.replace(0, 8, std::string("VER2\x05\0\0\0", 8));
@@ -224,8 +227,8 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
         Archive f;
         ASSERT_TRUE(f.open(tmp.file(c.path), true));
         platform::ScopedFault fault({c.op, c.nth, platform::kErrorIoDevice});
-        EXPECT_FALSE(c.header ? f.writeHeader(9) : f.writeRecord(0, record(5, 5, "z")));
-        EXPECT_EQ(f.errorPath, tmp.file(c.errorPath));
+        EXPECT_FALSE(c.header ? Door::writeCount(f, 9) : Door::writeRecord(f, 0, record(5, 5, "z")));
+        EXPECT_EQ(f.error().path, tmp.file(c.errorPath));
         EXPECT_EQ(platform::lastError(), platform::kErrorIoDevice);
     }
     Archive f;
@@ -233,7 +236,7 @@ TEST(WriteRecord, FailuresNameTheFileOfTheRecord) {
     {
         platform::ScopedFault fault({FileOp::Write, 1, platform::kErrorIoDevice});
         unsigned before = platform::seam::count(FileOp::Write);
-        EXPECT_FALSE(f.writeHeader(9));
+        EXPECT_FALSE(Door::writeCount(f, 9));
         EXPECT_EQ(platform::seam::count(FileOp::Write) - before, 1u); // the count is not written
     }
 }
@@ -247,12 +250,12 @@ TEST(ReserveSlots, PairLayoutOnlyCountsSlots) {
     const std::string img = readFile(tmp.file("a.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-    EXPECT_TRUE(f.reserveSlots(1));
-    EXPECT_EQ(f.reservedSlots(), 2);
-    EXPECT_TRUE(f.reserveSlots(500));
-    EXPECT_EQ(f.reservedSlots(), 500);
-    EXPECT_TRUE(f.reserveSlots(3));
-    EXPECT_EQ(f.reservedSlots(), 500);
+    EXPECT_TRUE(Door::reserveSlots(f, 1));
+    EXPECT_EQ(Door::reservedSlots(f), 2);
+    EXPECT_TRUE(Door::reserveSlots(f, 500));
+    EXPECT_EQ(Door::reservedSlots(f), 500);
+    EXPECT_TRUE(Door::reserveSlots(f, 3));
+    EXPECT_EQ(Door::reservedSlots(f), 500);
     EXPECT_EQ(f.records()[0].offset, 0u);
     f.close();
     EXPECT_TRUE(test::sameBytes(readFile(tmp.file("a.img")), img));
@@ -271,10 +274,10 @@ TEST(ReserveSlots, GrowingTo64SlotsMovesTheEntryAtBlock1) {
         ASSERT_TRUE(f.open(tmp.file("a.img"), true));
         test::setOption(f, &engine::WriteOptions::zeroFill, zeroFill);
         const std::string header = test::bytesAt(tmp.file("a.img"), 0, 8);
-        ASSERT_TRUE(f.reserveSlots(63)); // equality: nothing to do
+        ASSERT_TRUE(Door::reserveSlots(f, 63)); // equality: nothing to do
         EXPECT_EQ(f.records()[0].offset, 1u);
-        ASSERT_TRUE(f.reserveSlots(64));
-        EXPECT_EQ(f.reservedSlots(), 64);
+        ASSERT_TRUE(Door::reserveSlots(f, 64));
+        EXPECT_EQ(Door::reservedSlots(f), 64);
         EXPECT_EQ(f.records()[0].offset, 64u); // the first fit for a directory ending at byte 2056
         EXPECT_EQ(f.records()[0].size, 1u);
         for (std::uint32_t i = 1; i < 63; ++i)
@@ -301,7 +304,7 @@ TEST(ReserveSlots, MovesSmallEntriesLowestFirst) {
         .writeSingleFile(tmp.file("a.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-    ASSERT_TRUE(f.reserveSlots(200)); // directory end 6408: blocks 0 to 3 are the directory's
+    ASSERT_TRUE(Door::reserveSlots(f, 200)); // directory end 6408: blocks 0 to 3 are the directory's
     // a moves first to block 4, then b to 5, then c to 6; far stays
     EXPECT_EQ(f.records()[1].offset, 4u);
     EXPECT_EQ(f.records()[3].offset, 5u);
@@ -324,7 +327,7 @@ TEST(ReserveSlots, SharedBlocksAreMovedWithTheirData) {
         .writeSingleFile(tmp.file("a.img"));
     Archive f;
     ASSERT_TRUE(f.open(tmp.file("a.img"), true));
-    ASSERT_TRUE(f.reserveSlots(200));
+    ASSERT_TRUE(Door::reserveSlots(f, 200));
     // whole moves first; zeroing its old stretch spares the blocks the others still own, so their
     // own moves copy their data rather than zeros
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), data));
@@ -344,7 +347,7 @@ TEST(ReserveSlots, ADamagedEntryOverTheHeaderMovesWithoutWipingIt) {
     const std::string head = test::bytesAt(img, 0, 2048);
     Archive f;
     ASSERT_TRUE(f.open(img, true));
-    ASSERT_TRUE(f.reserveSlots(64));
+    ASSERT_TRUE(Door::reserveSlots(f, 64));
     EXPECT_GE(f.records()[0].offset, 2u);
     EXPECT_GE(f.records()[1].offset, 2u);
     EXPECT_TRUE(test::sameBytes(entryData(f, 0), head.substr(0, 8 + 32) +
@@ -387,10 +390,10 @@ TEST(ReserveSlots, Failures) {
         test::setOption(f, &engine::WriteOptions::reuseGaps, c.reuseGaps);
         const auto records = f.records();
         platform::setLastError(0);
-        EXPECT_FALSE(f.reserveSlots(64));
+        EXPECT_FALSE(Door::reserveSlots(f, 64));
         EXPECT_EQ(platform::lastError(), c.code);
-        EXPECT_EQ(f.errorPath, tmp.file("a.img"));
-        EXPECT_EQ(f.reservedSlots(), static_cast<std::int32_t>(records.size()));
+        EXPECT_EQ(f.error().path, tmp.file("a.img"));
+        EXPECT_EQ(Door::reservedSlots(f), static_cast<std::int32_t>(records.size()));
         EXPECT_TRUE(test::sameRecords(f.records(), records));
         f.close();
         EXPECT_TRUE(test::sameBytes(test::headAndLength(tmp.file("a.img"), 4 * 2048), before));

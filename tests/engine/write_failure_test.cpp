@@ -184,12 +184,12 @@ TEST(WriteFailures, EveryOperationFailsInTurn) {
             }
             EXPECT_EQ(platform::lastError(), swept.fault.error);
             // recorded on the stream that failed; neither failed: the file being read
-            if (f.dir().fail())
-                EXPECT_EQ(f.errorPath, fx.dir);
-            else if (f.img().fail())
-                EXPECT_EQ(f.errorPath, fx.img);
+            if (f.directoryFile().fail())
+                EXPECT_EQ(f.error().path, fx.dir);
+            else if (f.dataFile().fail())
+                EXPECT_EQ(f.error().path, fx.img);
             else
-                EXPECT_EQ(f.errorPath, fx.file);
+                EXPECT_EQ(f.error().path, fx.file);
 
             // Memory: nothing appended; entries other than the target may only have moved
             // (directory growth); the target is as it was or complete (zeros still due).
@@ -266,7 +266,7 @@ TEST(WriteFailures, RetryAfterAFailedZeroFillReplacesInPlace) {
         platform::ScopedFault fault({FileOp::Write, 4, platform::kErrorIoDevice});
         EXPECT_FALSE(f.addOrReplace(s.name, fx.file));
     }
-    EXPECT_EQ(f.errorPath, fx.img);
+    EXPECT_EQ(f.error().path, fx.img);
     const Record moved = f.records()[1];
     EXPECT_NE(moved.offset, fx.original[1].offset); // moved, in memory and on disk
     f.clearErrors();

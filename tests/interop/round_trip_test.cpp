@@ -190,7 +190,7 @@ struct Read {
 std::vector<Read> expectKorvexAgrees(const Model& m, const std::string& imgPath) {
     engine::Archive archive;
     EXPECT_TRUE(archive.open(imgPath, false));
-    EXPECT_EQ(archive.isSingleFile(), m.singleFile);
+    EXPECT_EQ(archive.layout().kind() == engine::LayoutKind::SingleFile, m.singleFile);
     const auto& records = archive.records();
     EXPECT_EQ(records.size(), m.entries.size());
     std::vector<Read> reads;

@@ -73,6 +73,18 @@ expect_each() {
     fi
 }
 
+# The completion knows what each argument of each command completes to: the commands and their
+# arguments are the program's, from its help.
+for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print $1 }'); do
+    while read -r position _; do
+        _korvex_cli_completes=
+        _korvex_cli_role "$position"
+        [ -n "$_korvex_cli_completes" ] && continue
+        echo "FAIL: korvex-cli $command's $position: _korvex_cli_role does not know it" >&2
+        failures=$((failures + 1))
+    done < <(_korvex_cli_help_section Positionals "$program" "$command")
+done
+
 expect "check delete extract info list rebuild rename replace" ""
 expect "rebuild rename replace" re
 expect "--help --version" --

@@ -1,9 +1,14 @@
 #pragma once
-// The tests' one door into an archive's directory: states that no archive file can hold (records
-// without files, a directory changed record by record) for the search and placement tests and the
-// writing benchmark. Every change goes the way the engine's own do, so the entry order follows.
+// The tests' one door into an archive: states that no archive file can hold (records without
+// files, a directory changed record by record) for the search and placement tests and the writing
+// benchmark, and the parts the engine's operations are made of, which the engine keeps to itself.
+// Every change goes the way the engine's own do, so the entry order follows.
 
 #include "engine/archive.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include <new>
 #include <utility>
@@ -27,6 +32,43 @@ struct ArchiveTestAccess {
         f.setRecord(slot, record);
         f.buildIndex();
     }
+
+    // What the engine keeps.
+    static std::uint32_t magic(const Archive& f) { return f.magic_; }
+    static std::int32_t reservedSlots(const Archive& f) { return f.reservedSlots_; }
+    static const WriteOptions& options(const Archive& f) { return f.options_; }
+
+    // The free-space search.
+    static std::uint64_t directoryEnd(const Archive& f) { return f.directoryEnd(); }
+    static std::optional<std::uint32_t> lowestEntry(const Archive& f) { return f.lowestEntry(); }
+    static std::uint64_t archiveEnd(const Archive& f) { return f.archiveEnd(); }
+    static std::uint64_t furthestEnd(const Archive& f) { return f.furthestEnd(); }
+    static std::uint64_t findGap(const Archive& f, std::uint64_t bytes, std::uint64_t dirEnd) {
+        return f.findGap(bytes, dirEnd);
+    }
+    static std::uint64_t placeData(const Archive& f, std::uint64_t bytes, std::uint64_t dirEnd) {
+        return f.placeData(bytes, dirEnd);
+    }
+
+    // The writing back.
+    static bool writeStretch(Archive& f, std::uint32_t firstBlock, std::uint32_t blockCount,
+                             const void* data, std::size_t length) {
+        return f.writeStretch(firstBlock, blockCount, data, length);
+    }
+    static bool zeroFill(Archive& f, std::uint32_t firstBlock, std::uint32_t blockCount) {
+        return f.zeroFill(firstBlock, blockCount);
+    }
+    static bool writeRecord(Archive& f, std::uint32_t slot, const Record& record) {
+        return f.writeRecord(slot, record);
+    }
+    static bool writeCount(Archive& f, std::uint32_t count) { return f.writeCount(count); }
+    static bool reserveSlots(Archive& f, std::int32_t slots) { return f.reserveSlots(slots); }
+
+    // A new archive, as a rebuild makes its copy.
+    static bool create(Archive& f, const std::string& path, std::uint32_t magic) {
+        return f.create(path, magic);
+    }
+    static bool writeDirectory(Archive& f) { return f.writeDirectory(); }
 };
 
 } // namespace korvex::engine

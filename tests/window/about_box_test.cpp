@@ -15,8 +15,8 @@ using test::pressKey;
 
 class About : public ::testing::Test {
 protected:
-    QTextEdit* memo() { return box_.findChild<QTextEdit*>("MemoLinks"); }
-    QPushButton* ok() { return box_.findChild<QPushButton*>("ButtonOK"); }
+    QTextEdit* memo() { return box_.findChild<QTextEdit*>("contactText"); }
+    QPushButton* ok() { return box_.findChild<QPushButton*>("okButton"); }
     QString selection() { return memo()->textCursor().selectedText(); }
 
     AboutBox box_;
@@ -28,7 +28,7 @@ TEST_F(About, ShowsItsControlsAsDesigned) {
     EXPECT_EQ(box_.minimumSize(), QSize(329, 233));
     EXPECT_EQ(box_.maximumSize(), QSize(329, 233));
 
-    const auto* title = box_.findChild<QLabel*>("Label1");
+    const auto* title = box_.findChild<QLabel*>("titleLabel");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QString("Korvex v1.4"));
     EXPECT_TRUE(title->font().bold());
@@ -43,7 +43,7 @@ TEST_F(About, ShowsItsControlsAsDesigned) {
     EXPECT_EQ(AboutBox::contactLines().size(), 5);
     EXPECT_EQ(memo()->palette().color(QPalette::Text), box_.palette().color(QPalette::Link));
 
-    const auto* line = box_.findChild<QLabel*>("Label3");
+    const auto* line = box_.findChild<QLabel*>("gamesLabel");
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(line->text().isEmpty());
     EXPECT_TRUE(line->font().bold());

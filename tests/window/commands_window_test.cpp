@@ -29,16 +29,16 @@ struct Answer {
 };
 
 // Answers the real boxes that come up, one after the other, with the captions given.
-void answerBoxes(window::MainWindow& form, std::vector<Answer>& answers, std::size_t next = 0) {
+void answerBoxes(window::MainWindow& mainWindow, std::vector<Answer>& answers, std::size_t next = 0) {
     if (next >= answers.size()) return;
-    test::whenModal([&form, &answers, next](QWidget* modal) {
+    test::whenModal([&mainWindow, &answers, next](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
         Answer& a = answers[next];
         a.text = box->text();
         a.icon = box->icon();
         a.format = box->textFormat();
-        a.commandsDisabled = !form.ButtonRebuild->isEnabled();
+        a.commandsDisabled = !test::MainControls(mainWindow).rebuildButton->isEnabled();
         QAbstractButton* chosen = nullptr;
         for (QAbstractButton* b : box->buttons())
             if (b->text().remove(QLatin1Char('&')) == QLatin1String(a.caption)) chosen = b;
@@ -48,7 +48,7 @@ void answerBoxes(window::MainWindow& form, std::vector<Answer>& answers, std::si
             return;
         }
         chosen->click();
-        answerBoxes(form, answers, next + 1);
+        answerBoxes(mainWindow, answers, next + 1);
     });
 }
 
@@ -72,16 +72,16 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     test::writeFile(dir.file("car.dff"), "new car");
     test::writeFile(dir.file("gone.dff"), "x");
     test::writeFile(dir.file("new.txd"), "new texture");
-    form->setUserPort(nullptr); // the window's own message boxes
-    form->setImgPath(archive);
+    mainWindow->setUserPort(nullptr); // the window's own message boxes
+    mainWindow->setArchivePath(archive);
     for (const char* name : {"car.dff", "gone.dff", "new.txd"})
-        ASSERT_TRUE(form->addPath(window::pathText(dir.file(name))));
+        ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file(name))));
     std::filesystem::remove(dir.file("gone.dff"));
-    form->show();
+    mainWindow->show();
 
     std::vector<Answer> answers = {Answer("Yes"), Answer("Continue"), Answer("OK")};
-    answerBoxes(*form, answers);
-    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+    answerBoxes(*mainWindow, answers);
+    QTest::mouseClick(ui().replaceButton, Qt::LeftButton);
 
     EXPECT_EQ(answers[0].text, QStringLiteral("Заменить?"));
     EXPECT_EQ(answers[0].icon, QMessageBox::Question);
@@ -95,12 +95,12 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     for (const Answer& a : answers) EXPECT_TRUE(a.commandsDisabled) << a.caption;
 
     // The written files left the list; the one that failed stays. The frame enabled the buttons.
-    EXPECT_EQ(column(window::MainWindow::ColumnFileName), QStringList{"gone.dff"});
-    EXPECT_TRUE(form->ButtonRebuild->isEnabled());
-    EXPECT_TRUE(form->ButtonReplace->isEnabled());
-    EXPECT_TRUE(form->commandsAllowed());
-    EXPECT_EQ(form->ProgressBar1->maximum(), 3);
-    EXPECT_EQ(form->ProgressBar1->value(), 3);
+    EXPECT_EQ(column(window::FileList::ColumnFileName), QStringList{"gone.dff"});
+    EXPECT_TRUE(ui().rebuildButton->isEnabled());
+    EXPECT_TRUE(ui().replaceButton->isEnabled());
+    EXPECT_TRUE(mainWindow->commandsAllowed());
+    EXPECT_EQ(ui().progressBar->maximum(), 3);
+    EXPECT_EQ(ui().progressBar->value(), 3);
     EXPECT_EQ(entry(archive, "car.dff"), "new car");
     EXPECT_EQ(entry(archive, "new.txd"), "new texture");
 }
@@ -111,18 +111,18 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
     const std::string archive = dir.file("vehicles.img");
     test::ArchiveBuilder().add("other.dff", "other").writeSingleFile(archive);
     const std::string before = test::readFile(archive);
-    form->setUserPort(nullptr); // the window's own message boxes
-    form->setImgPath(archive);
-    form->show();
+    mainWindow->setUserPort(nullptr); // the window's own message boxes
+    mainWindow->setArchivePath(archive);
+    mainWindow->show();
     const QString dff = file("vehicle_pack_sultan_wheels.dff");
     const QString txd = file("vehicle_pack_sultan_wheels.txd");
-    test::dropFiles(form->fileList->viewport(), {dff, txd});
-    ASSERT_EQ(column(window::MainWindow::ColumnFileName),
+    test::dropFiles(ui().fileList->viewport(), {dff, txd});
+    ASSERT_EQ(column(window::FileList::ColumnFileName),
               (QStringList{"vehicle_pack_sultan_wheels.dff", "vehicle_pack_sultan_wheels.txd"}));
 
     std::vector<Answer> answers = {Answer("OK")};
-    answerBoxes(*form, answers);
-    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+    answerBoxes(*mainWindow, answers);
+    QTest::mouseClick(ui().replaceButton, Qt::LeftButton);
 
     EXPECT_EQ(answers[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(answers[0].text.startsWith(QStringLiteral("Ничего не записано: "))) << answers[0].text.toStdString();
@@ -130,8 +130,8 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
                                          QLatin1Char('\n') + txd + QLatin1Char('\n')))
         << answers[0].text.toStdString();
     EXPECT_EQ(test::readFile(archive), before);
-    EXPECT_EQ(column(window::MainWindow::ColumnFileName).size(), 2);
-    EXPECT_TRUE(form->ButtonReplace->isEnabled());
+    EXPECT_EQ(column(window::FileList::ColumnFileName).size(), 2);
+    EXPECT_TRUE(ui().replaceButton->isEnabled());
 }
 
 // The question names the files whose names the archive keeps only 24 bytes of, and as what, before
@@ -140,16 +140,16 @@ TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
     const std::string archive = dir.file("vehicles.img");
     test::ArchiveBuilder().add("other.dff", "other").writeSingleFile(archive);
     const std::string before = test::readFile(archive);
-    form->setUserPort(nullptr);
-    form->setImgPath(archive);
-    form->show();
-    test::dropFiles(form->fileList->viewport(),
+    mainWindow->setUserPort(nullptr);
+    mainWindow->setArchivePath(archive);
+    mainWindow->show();
+    test::dropFiles(ui().fileList->viewport(),
                     {file("vehicle_pack_sultan_wheels.dff"),
                      file("<b>\xE2\x80\xAE" "abcdefghijklmnopqrstuvwxyz.dff"), file("short.txd")});
 
     std::vector<Answer> answers = {Answer("No")};
-    answerBoxes(*form, answers);
-    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+    answerBoxes(*mainWindow, answers);
+    QTest::mouseClick(ui().replaceButton, Qt::LeftButton);
 
     EXPECT_EQ(answers[0].icon, QMessageBox::Question);
     EXPECT_EQ(answers[0].format, Qt::PlainText);
@@ -161,7 +161,7 @@ TEST_F(WindowTest, ReplaceSaysWhichDroppedNamesAreStoredShorter) {
                          "в архиве будет записано как <b>\\342\\200\\256abcdefghijklmnopqr\n\n"
                          "Заменить?"));
     EXPECT_EQ(test::readFile(archive), before);
-    EXPECT_EQ(column(window::MainWindow::ColumnFileName).size(), 3);
+    EXPECT_EQ(column(window::FileList::ColumnFileName).size(), 3);
 }
 
 TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
@@ -169,26 +169,26 @@ TEST_F(WindowTest, ExtractAndRebuildButtonsRunTheirCommands) {
     test::ArchiveBuilder().add("car.dff", "car", 40).writeSingleFile(archive);
     const std::string out = dir.file("out");
     std::filesystem::create_directory(out);
-    form->setImgPath(archive);
-    form->extractionFolder() = "/somewhere";
+    mainWindow->setArchivePath(archive);
+    mainWindow->extractionFolder() = "/somewhere";
     user.pickedFolder = out;
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("CAR.DFF"))));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("CAR.DFF"))));
 
-    QTest::mouseClick(form->ButtonExtract, Qt::LeftButton);
+    QTest::mouseClick(ui().extractButton, Qt::LeftButton);
     EXPECT_EQ(user.folderDialogs, std::vector<std::string>{"/somewhere"});
-    EXPECT_EQ(form->extractionFolder(), out);
+    EXPECT_EQ(mainWindow->extractionFolder(), out);
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Извлечено: 1");
     EXPECT_EQ(test::fileLength(out + "/car.dff"), 2048u);
-    EXPECT_EQ(column(window::MainWindow::ColumnFileName), QStringList{"CAR.DFF"});
+    EXPECT_EQ(column(window::FileList::ColumnFileName), QStringList{"CAR.DFF"});
 
     user.answers = {commands::Button::Yes};
-    QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton);
+    QTest::mouseClick(ui().rebuildButton, Qt::LeftButton);
     ASSERT_EQ(user.boxes.size(), 3u);
     EXPECT_EQ(user.boxes[1].text, "Пересобрать архив\n\"" + archive + "\"?");
     EXPECT_EQ(user.boxes[2].text.rfind("Архив пересобран за ", 0), 0u);
     EXPECT_EQ(test::fileLength(archive), 2 * 2048u); // the entry moved down to block 1
-    EXPECT_TRUE(form->commandsAllowed());
+    EXPECT_TRUE(mainWindow->commandsAllowed());
 }
 
 // Replace handles the window's events after every file but paints the list at most ten times a
@@ -198,10 +198,10 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     test::ArchiveBuilder().add("first.dff", "x").writeSingleFile(archive);
     constexpr int kFiles = 300;
     for (int i = 0; i < kFiles; ++i) test::writeFile(dir.file("f" + std::to_string(i) + ".dff"), "data");
-    form->setImgPath(archive);
+    mainWindow->setArchivePath(archive);
     for (int i = 0; i < kFiles; ++i)
-        ASSERT_TRUE(form->addPath(window::pathText(dir.file("f" + std::to_string(i) + ".dff"))));
-    form->show();
+        ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("f" + std::to_string(i) + ".dff"))));
+    mainWindow->show();
     QCoreApplication::processEvents();
 
     struct PaintCounter : QObject {
@@ -211,7 +211,7 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
             return false;
         }
     } list;
-    form->fileList->viewport()->installEventFilter(&list);
+    ui().fileList->viewport()->installEventFilter(&list);
     int handled = 0;
     user.answers = {commands::Button::Yes};
     user.onEvents = [&] {
@@ -220,10 +220,10 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     };
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->ButtonReplace, Qt::LeftButton);
+    QTest::mouseClick(ui().replaceButton, Qt::LeftButton);
     const qint64 elapsed = clock.elapsed();
 
-    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
+    EXPECT_EQ(ui().fileList->topLevelItemCount(), 0);
     EXPECT_EQ(handled, kFiles);
     EXPECT_LE(list.paints, elapsed / 100 + 2) << list.paints << " paints of the list in " << elapsed << " ms";
 }

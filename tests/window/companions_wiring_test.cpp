@@ -14,7 +14,7 @@ using test::whenModal;
 using test::WindowTest;
 
 TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
-    form->show();
+    mainWindow->show();
     QString caption;
     QString focused;
     whenModal([&](QWidget* box) {
@@ -23,31 +23,31 @@ TEST_F(WindowTest, F1OpensTheAboutBoxWithTheFocusInItsTextAndEscClosesIt) {
         if (f) focused = f->objectName();
         QTest::keyClick(f ? f : box, Qt::Key_Escape);
     });
-    QTest::keyClick(form->fileList, Qt::Key_F1, Qt::ShiftModifier);
+    QTest::keyClick(ui().fileList, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(caption, "Korvex v1.4 - About");
-    EXPECT_EQ(focused, "MemoLinks");
+    EXPECT_EQ(focused, "contactText");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(WindowTest, SettingsDialogEditsTheWindowsSwitchesOnlyOnOk) {
-    form->show();
+    mainWindow->show();
     const auto pressInDialog = [&](const char* preset, const char* closer) {
         whenModal([=](QWidget* dialog) {
             dialog->findChild<QPushButton*>(preset)->click();
             dialog->findChild<QPushButton*>(closer)->click();
         });
-        form->ButtonSettings->click();
+        ui().settingsButton->click();
     };
-    pressInDialog("ButtonBrakkel", "ButtonCancel");
-    EXPECT_TRUE(form->switches().options.reuseGaps);
-    EXPECT_TRUE(form->writeOptions().zeroPad);
+    pressInDialog("brakkelPresetButton", "cancelButton");
+    EXPECT_TRUE(mainWindow->switches().options.reuseGaps);
+    EXPECT_TRUE(mainWindow->writeOptions().zeroPad);
 
-    pressInDialog("ButtonQuindar", "ButtonOK");
-    const engine::WriteOptions o = form->writeOptions();
+    pressInDialog("quindarPresetButton", "okButton");
+    const engine::WriteOptions o = mainWindow->writeOptions();
     EXPECT_FALSE(o.reuseGaps);
     EXPECT_FALSE(o.shrink);
     EXPECT_TRUE(o.zeroPad);
     EXPECT_FALSE(o.zeroFill);
     EXPECT_TRUE(o.rewriteNames);
-    EXPECT_TRUE(form->switches().saveWindowPosition);
+    EXPECT_TRUE(mainWindow->switches().saveWindowPosition);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 #include "window/contents_window.h"
+#include "tests/window/controls.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
@@ -67,16 +68,16 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     test::TempDir tmp("korvex-shots");
 
-    window::MainWindow form;
-    form.setSettingsPath(tmp.file("korvex14.ini"));
+    window::MainWindow mainWindow;
+    mainWindow.setSettingsPath(tmp.file("korvex14.ini"));
     const std::string large = tmp.file("gta3.img");
     writeLargeArchive(large);
-    form.setImgPath(large);
-    form.show();
-    QTest::mouseClick(form.ButtonContents, Qt::LeftButton);
-    window::ContentsWindow* window = form.contentsWindow();
+    mainWindow.setArchivePath(large);
+    mainWindow.show();
+    QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
+    window::ContentsWindow* window = mainWindow.contentsWindow();
     window->resize(760, 520);
-    QTest::keyClicks(window->FilterE, "infernus");
+    QTest::keyClicks(korvex::test::control<QLineEdit>(*window, "filterEdit"), "infernus");
     bool ok = save(*window, folder + QStringLiteral("/contents.png"));
 
     const std::string damaged = tmp.file("damaged.img");
@@ -88,9 +89,9 @@ int main(int argc, char** argv) {
         .add("../evil.dff", "z", 22)
         .add("stunt.col", "w", 23)
         .writeSingleFile(damaged);
-    window->FilterE->clear();
-    form.setImgPath(damaged);
-    QTest::mouseClick(window->ButtonCheck, Qt::LeftButton);
+    korvex::test::control<QLineEdit>(*window, "filterEdit")->clear();
+    mainWindow.setArchivePath(damaged);
+    QTest::mouseClick(korvex::test::control<QPushButton>(*window, "checkButton"), Qt::LeftButton);
     ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // commands, keys, typing into the filter, files dropped onto the table.
 
 #include "tests/window/gui_support.h"
+#include "tests/window/qt_helpers.h"
 
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
@@ -29,6 +30,9 @@ namespace {
 
 class ContentsTest : public test::WindowTest {
 protected:
+    using WindowTest::ui;
+    static test::ContentsControls ui(const ContentsWindow* w) { return test::ContentsControls(*w); }
+
     void SetUp() override {
         WindowTest::SetUp();
         archive = dir.file("gta3.img");
@@ -39,13 +43,13 @@ protected:
             .add("road.col", "", 30)
             .add("bank.ifp", test::pattern(3000, 4), 40)
             .writeSingleFile(archive);
-        form->setImgPath(archive);
-        form->show();
+        mainWindow->setArchivePath(archive);
+        mainWindow->show();
     }
 
     ContentsWindow* open() {
-        QTest::mouseClick(form->ButtonContents, Qt::LeftButton);
-        ContentsWindow* w = form->contentsWindow();
+        QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
+        ContentsWindow* w = mainWindow->contentsWindow();
         EXPECT_NE(w, nullptr);
         EXPECT_TRUE(w != nullptr && w->isVisible());
         return w;
@@ -53,21 +57,21 @@ protected:
 
     static QStringList column(ContentsWindow* w, int column) {
         QStringList texts;
-        QAbstractItemModel* m = w->EntriesTV->model();
+        QAbstractItemModel* m = ui(w).entriesTable->model();
         for (int row = 0; row < m->rowCount(); ++row) texts << m->index(row, column).data().toString();
         return texts;
     }
 
     static void clickHeader(ContentsWindow* w, int section) {
-        QHeaderView* header = w->EntriesTV->horizontalHeader();
+        QHeaderView* header = ui(w).entriesTable->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
     static void clickRow(ContentsWindow* w, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        const QRect r = w->EntriesTV->visualRect(w->EntriesTV->model()->index(row, EntriesModel::ColumnName));
-        QTest::mouseClick(w->EntriesTV->viewport(), Qt::LeftButton, modifiers, r.center());
+        const QRect r = ui(w).entriesTable->visualRect(ui(w).entriesTable->model()->index(row, EntriesModel::ColumnName));
+        QTest::mouseClick(ui(w).entriesTable->viewport(), Qt::LeftButton, modifiers, r.center());
     }
 
     std::vector<std::string> names() const {
@@ -84,22 +88,22 @@ protected:
 } // namespace
 
 TEST_F(ContentsTest, TheButtonSitsBetweenDeleteAndExtractAndJoinsTheOrderAfterDelete) {
-    const QRect del = form->ButtonDelete->geometry();
-    const QRect contents = form->ButtonContents->geometry();
-    const QRect extract = form->ButtonExtract->geometry();
+    const QRect del = ui().removeFilesButton->geometry();
+    const QRect contents = ui().contentsButton->geometry();
+    const QRect extract = ui().extractButton->geometry();
     EXPECT_EQ(contents.left(), del.left());
     EXPECT_EQ(contents.size(), del.size());
     EXPECT_GT(contents.top(), del.bottom());
     EXPECT_LT(contents.bottom(), extract.top());
-    EXPECT_EQ(form->ButtonDelete->nextInFocusChain(), form->ButtonContents);
-    EXPECT_EQ(form->ButtonContents->nextInFocusChain(), form->ButtonExtract);
+    EXPECT_EQ(ui().removeFilesButton->nextInFocusChain(), ui().contentsButton);
+    EXPECT_EQ(ui().contentsButton->nextInFocusChain(), ui().extractButton);
 }
 
 TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form->fileList, Qt::Key_F3);
-    ContentsWindow* w = form->contentsWindow();
+    mainWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow.get()));
+    QTest::keyClick(ui().fileList, Qt::Key_F3);
+    ContentsWindow* w = mainWindow->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex - Contents"));
@@ -110,19 +114,19 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
               (QStringList{"6 kb", "2 kb", "10 kb", "0", "4 kb"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"10", "2", "20", "30", "40"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{".DFF", ".DFF", ".TXD", ".COL", ".IFP"}));
-    EXPECT_EQ(w->StatusL->text(),
+    EXPECT_EQ(ui(w).statusLabel->text(),
               QStringLiteral("Записей: 5 из 5, архив 84.0 КиБ, свободно 61.8 КиБ, пересборка освободит 60.0 КиБ"));
 
     // Typing another archive's path into the path field shows that archive.
     const std::string other = dir.file("other.img");
     test::ArchiveBuilder().add("only.dff", "x").writeSingleFile(other);
-    form->ImgPathE->clear();
-    QTest::keyClicks(form->ImgPathE, window::pathText(other));
+    ui().archivePathEdit->clear();
+    QTest::keyClicks(ui().archivePathEdit, window::pathText(other));
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
-    QTest::keyClicks(form->ImgPathE, "x"); // no archive there: nothing shown, and why
-    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
-    EXPECT_TRUE(w->StatusL->text().contains(QStringLiteral("Не удалось открыть IMG архив")));
-    EXPECT_FALSE(w->ButtonExtractAll->isEnabled());
+    QTest::keyClicks(ui().archivePathEdit, "x"); // no archive there: nothing shown, and why
+    EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 0);
+    EXPECT_TRUE(ui(w).statusLabel->text().contains(QStringLiteral("Не удалось открыть IMG архив")));
+    EXPECT_FALSE(ui(w).extractAllButton->isEnabled());
 }
 
 TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
@@ -157,17 +161,17 @@ TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
 
 TEST_F(ContentsTest, TheFilterNarrowsAsYouTypeFoldingAToZ) {
     ContentsWindow* w = open();
-    QTest::keyClicks(w->FilterE, "INF");
+    QTest::keyClicks(ui(w).filterEdit, "INF");
     EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "infernus.txd"}));
-    EXPECT_TRUE(w->StatusL->text().startsWith("Записей: 2 из 5")) << w->StatusL->text().toStdString();
-    QTest::keyClicks(w->FilterE, "ERNUS.D");
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith("Записей: 2 из 5")) << ui(w).statusLabel->text().toStdString();
+    QTest::keyClicks(ui(w).filterEdit, "ERNUS.D");
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"infernus.dff"});
-    QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(w->FilterE, ".dff");
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ui(w).filterEdit, ".dff");
     EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "Cheetah.dff"}));
-    QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w->FilterE, Qt::Key_Backspace);
-    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 5);
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_Backspace);
+    EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 5);
 }
 
 TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
@@ -177,13 +181,13 @@ TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
     user.pickedFolder = out;
     clickRow(w, 0);
     clickRow(w, 2, Qt::ControlModifier);
-    QTest::keyClick(w->EntriesTV, Qt::Key_Return);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
     ASSERT_FALSE(user.boxes.empty());
     EXPECT_EQ(user.boxes.back().text, "Извлечено: 2");
     EXPECT_EQ(test::fileLength(out + "/infernus.dff"), 6144u);
     EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
     EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
-    EXPECT_EQ(form->extractionFolder(), out); // the folder is remembered as Extract remembers it
+    EXPECT_EQ(mainWindow->extractionFolder(), out); // the folder is remembered as Extract remembers it
 }
 
 TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
@@ -191,30 +195,30 @@ TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
     test::writeFile(dir.file("new.txd"), "new texture");
     test::writeFile(dir.file("CHEETAH.DFF"), "new car");
     bool disabledMeanwhile = false;
-    user.whileOpen = [&](const test::ShownBox&) { disabledMeanwhile = !w->ButtonRebuild->isEnabled(); };
+    user.whileOpen = [&](const test::ShownBox&) { disabledMeanwhile = !ui(w).rebuildButton->isEnabled(); };
     user.answers = {Button::Yes, Button::Ok};
-    test::dropFiles(w->EntriesTV->viewport(), {window::pathText(dir.file("new.txd")),
+    test::dropFiles(ui(w).entriesTable->viewport(), {window::pathText(dir.file("new.txd")),
                                                window::pathText(dir.file("CHEETAH.DFF"))});
     QCoreApplication::processEvents();
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_EQ(user.boxes[0].text, "Заменить?");
     EXPECT_EQ(user.boxes[1].text, "Завершено\n\nЗаменено: 1\nДобавлено: 1");
     EXPECT_TRUE(disabledMeanwhile);
-    EXPECT_TRUE(w->ButtonRebuild->isEnabled());
+    EXPECT_TRUE(ui(w).rebuildButton->isEnabled());
     // The table shows the archive as the command left it.
-    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 6);
+    EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 6);
     EXPECT_EQ(column(w, EntriesModel::ColumnName).back(), QStringLiteral("new.txd"));
-    EXPECT_EQ(w->ProgressBar->value(), w->ProgressBar->maximum());
+    EXPECT_EQ(ui(w).progressBar->value(), ui(w).progressBar->maximum());
 }
 
 TEST_F(ContentsTest, RebuildRefreshesTheTableAndTheStatus) {
     ContentsWindow* w = open();
     user.answers = {Button::Yes, Button::Ok};
-    QTest::mouseClick(w->ButtonRebuild, Qt::LeftButton);
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_TRUE(user.boxes[1].text.starts_with("Архив пересобран за")) << user.boxes[1].text;
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"1", "4", "5", "10", "10"}));
-    EXPECT_TRUE(w->StatusL->text().endsWith("пересборка освободит 0 байт")) << w->StatusL->text().toStdString();
+    EXPECT_TRUE(ui(w).statusLabel->text().endsWith("пересборка освободит 0 байт")) << ui(w).statusLabel->text().toStdString();
 }
 
 TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
@@ -222,9 +226,9 @@ TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
     w->move(w->pos() + QPoint(30, 20));
     w->resize(700, 500);
     const QRect before = w->geometry();
-    QTest::keyClick(w->EntriesTV, Qt::Key_Escape);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
-    QTest::mouseClick(form->ButtonContents, Qt::LeftButton);
+    QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->geometry(), before);
 }
@@ -237,7 +241,7 @@ TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
         user.answers = {answer, Button::Ok};
         clickRow(w, 1);
         clickRow(w, 3, Qt::ControlModifier);
-        QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
         ASSERT_FALSE(user.boxes.empty());
         EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
         EXPECT_TRUE(user.boxes[0].text.find("записей: 2") != std::string::npos) << user.boxes[0].text;
@@ -261,11 +265,11 @@ TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         user.boxes.clear();
-        const int row = w->model()->rowOfSlot(1);
+        const int row = ui(w).model->rowOfSlot(1);
         ASSERT_GE(row, 0);
         clickRow(w, row);
-        QTest::keyClick(w->EntriesTV, Qt::Key_F2);
-        auto* editor = w->EntriesTV->viewport()->findChild<QLineEdit*>();
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_F2);
+        auto* editor = ui(w).entriesTable->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, c.typed);
@@ -283,10 +287,10 @@ TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
 
 TEST_F(ContentsTest, CheckListsTheFindingsAndAClickSelectsTheEntry) {
     ContentsWindow* w = open();
-    QTest::mouseClick(w->ButtonCheck, Qt::LeftButton);
-    ASSERT_TRUE(w->FindingsLW->isVisible());
-    ASSERT_EQ(w->FindingsLW->count(), 1);
-    EXPECT_EQ(w->FindingsLW->item(0)->text(), QStringLiteral("Ошибок не найдено"));
+    QTest::mouseClick(ui(w).checkButton, Qt::LeftButton);
+    ASSERT_TRUE(ui(w).findingsList->isVisible());
+    ASSERT_EQ(ui(w).findingsList->count(), 1);
+    EXPECT_EQ(ui(w).findingsList->item(0)->text(), QStringLiteral("Ошибок не найдено"));
 
     // Two entries over the same blocks, and two of one key.
     test::ArchiveBuilder()
@@ -296,17 +300,17 @@ TEST_F(ContentsTest, CheckListsTheFindingsAndAClickSelectsTheEntry) {
         .add("C.TXD", "y", 30)
         .writeSingleFile(archive);
     w->reload();
-    QTest::mouseClick(w->ButtonCheck, Qt::LeftButton);
-    ASSERT_GE(w->FindingsLW->count(), 2);
+    QTest::mouseClick(ui(w).checkButton, Qt::LeftButton);
+    ASSERT_GE(ui(w).findingsList->count(), 2);
     QListWidgetItem* overlap = nullptr;
-    for (int i = 0; i < w->FindingsLW->count(); ++i)
-        if (w->FindingsLW->item(i)->text().contains("\"a.dff\"")) overlap = w->FindingsLW->item(i);
+    for (int i = 0; i < ui(w).findingsList->count(); ++i)
+        if (ui(w).findingsList->item(i)->text().contains("\"a.dff\"")) overlap = ui(w).findingsList->item(i);
     ASSERT_NE(overlap, nullptr);
-    QTest::mouseClick(w->FindingsLW->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      w->FindingsLW->visualItemRect(overlap).center());
-    const QModelIndexList selected = w->EntriesTV->selectionModel()->selectedRows();
+    QTest::mouseClick(ui(w).findingsList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ui(w).findingsList->visualItemRect(overlap).center());
+    const QModelIndexList selected = ui(w).entriesTable->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(w->model()->entryAt(selected.front().row()).name, "a.dff");
+    EXPECT_EQ(ui(w).model->entryAt(selected.front().row()).name, "a.dff");
 }
 
 TEST_F(ContentsTest, ExtractAllReportsTheEntriesAnotherOfTheirKeyShadows) {
@@ -319,7 +323,7 @@ TEST_F(ContentsTest, ExtractAllReportsTheEntriesAnotherOfTheirKeyShadows) {
     const std::string out = dir.file("all");
     std::filesystem::create_directory(out);
     user.pickedFolder = out;
-    QTest::mouseClick(w->ButtonExtractAll, Qt::LeftButton);
+    QTest::mouseClick(ui(w).extractAllButton, Qt::LeftButton);
     ASSERT_FALSE(user.boxes.empty());
     const std::string report = user.boxes.back().text;
     EXPECT_TRUE(report.find("слот 0") != std::string::npos) << report;
@@ -335,22 +339,113 @@ TEST_F(ContentsTest, WhileACommandRunsTheOtherCommandsAreDisabledInBothWindows) 
     ContentsWindow* w = open();
     std::vector<bool> enabled;
     user.whileOpen = [&](const test::ShownBox&) {
-        enabled = {w->ButtonExtractAll->isEnabled(), w->ButtonCheck->isEnabled(),
-                   form->ButtonContents->isEnabled(), form->ButtonRebuild->isEnabled()};
+        enabled = {ui(w).extractAllButton->isEnabled(), ui(w).checkButton->isEnabled(),
+                   ui().contentsButton->isEnabled(), ui().rebuildButton->isEnabled()};
     };
     user.answers = {Button::No};
-    QTest::mouseClick(form->ButtonRebuild, Qt::LeftButton); // the main window's command
+    QTest::mouseClick(ui().rebuildButton, Qt::LeftButton); // the main window's command
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false}));
-    EXPECT_TRUE(w->ButtonExtractAll->isEnabled());
-    EXPECT_TRUE(form->ButtonContents->isEnabled());
+    EXPECT_TRUE(ui(w).extractAllButton->isEnabled());
+    EXPECT_TRUE(ui().contentsButton->isEnabled());
+}
+
+TEST_F(ContentsTest, EachActionIsOnWhenWhatItNeedsIsThere) {
+    const std::string empty = dir.file("empty.img");
+    test::ArchiveBuilder().writeSingleFile(empty);
+    ContentsWindow* w = open();
+    const auto enabled = [&] {
+        const test::ContentsControls c = ui(w);
+        return std::vector<bool>{c.extractButton->isEnabled(), c.extractAllButton->isEnabled(),
+                                 c.addButton->isEnabled(),     c.deleteButton->isEnabled(),
+                                 c.renameButton->isEnabled(),  c.checkButton->isEnabled(),
+                                 c.rebuildButton->isEnabled()};
+    };
+    //                      extract, all,  add,   delete, rename, check, rebuild
+    const std::vector<bool> none{false, false, false, false, false, false, false};
+    const std::vector<bool> archiveOnly{false, false, true, false, false, true, true};
+    const std::vector<bool> entries{false, true, true, false, false, true, true};
+    const std::vector<bool> selection{true, true, true, true, true, true, true};
+
+    EXPECT_EQ(enabled(), entries);
+    clickRow(w, 1);
+    EXPECT_EQ(enabled(), selection);
+    std::vector<bool> meanwhile;
+    user.whileOpen = [&](const test::ShownBox&) { meanwhile = enabled(); };
+    user.answers = {Button::No};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    EXPECT_EQ(meanwhile, none);
+    user.whileOpen = nullptr;
+    EXPECT_EQ(enabled(), selection);
+
+    mainWindow->setArchivePath(empty);
+    EXPECT_EQ(enabled(), archiveOnly);
+    mainWindow->setArchivePath(dir.file("missing.img"));
+    EXPECT_EQ(enabled(), none);
+    mainWindow->setArchivePath("");
+    EXPECT_EQ(enabled(), none);
+}
+
+TEST_F(ContentsTest, EachActionsKeysWorkWhereTheyWorkAndOnlyWithoutModifiers) {
+    ContentsWindow* w = open();
+    const test::ContentsControls c = ui(w);
+    enum Ran { Nothing, Extract, Delete, Rename };
+    const struct Case {
+        const char* what;
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Ran ran;
+    } cases[] = {
+        {"Enter on the table", c.entriesTable, Qt::Key_Return, Qt::NoModifier, Extract},
+        {"Shift+Enter on the table", c.entriesTable, Qt::Key_Return, Qt::ShiftModifier, Nothing},
+        {"Enter in the filter", c.filterEdit, Qt::Key_Return, Qt::NoModifier, Nothing},
+        {"Enter on a button", c.checkButton, Qt::Key_Return, Qt::NoModifier, Nothing},
+        {"Del on the table", c.entriesTable, Qt::Key_Delete, Qt::NoModifier, Delete},
+        {"Shift+Del on the table", c.entriesTable, Qt::Key_Delete, Qt::ShiftModifier, Nothing},
+        {"Del in the filter", c.filterEdit, Qt::Key_Delete, Qt::NoModifier, Nothing},
+        {"F2 on the table", c.entriesTable, Qt::Key_F2, Qt::NoModifier, Rename},
+        {"F2 in the filter", c.filterEdit, Qt::Key_F2, Qt::NoModifier, Rename},
+        {"F2 on a button", c.checkButton, Qt::Key_F2, Qt::NoModifier, Rename},
+        {"Shift+F2 in the filter", c.filterEdit, Qt::Key_F2, Qt::ShiftModifier, Nothing},
+        {"a key Qt has no code for", c.entriesTable, Qt::Key(0), Qt::NoModifier, Nothing},
+    };
+    user.folderPicked = false; // Extract ends at its folder picker
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        clickRow(w, 1);
+        user.boxes.clear();
+        user.folderDialogs.clear();
+        user.answers = {Button::No}; // Delete's question
+        k.target->setFocus();
+        if (k.key == Qt::Key(0))
+            test::pressKey(k.target, 0); // QTest refuses to type it
+        else
+            QTest::keyClick(k.target, k.key, k.modifiers);
+        EXPECT_EQ(user.folderDialogs.size(), k.ran == Extract ? 1u : 0u);
+        EXPECT_EQ(user.boxes.size(), k.ran == Delete ? 1u : 0u);
+        EXPECT_EQ(c.entriesTable->editing(), k.ran == Rename);
+        if (c.entriesTable->editing()) {
+            // While a name is edited the keys are the editor's: none runs an action.
+            QLineEdit* editor = nullptr; // the last one's may not be gone yet
+            for (QLineEdit* e : c.entriesTable->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            ASSERT_NE(editor, nullptr);
+            for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_F2}) QTest::keyClick(editor, key);
+            EXPECT_TRUE(user.boxes.empty());
+            QTest::keyClick(editor, Qt::Key_Escape);
+            EXPECT_FALSE(c.entriesTable->editing());
+            EXPECT_TRUE(w->isVisible());
+        }
+    }
+    EXPECT_EQ(names().size(), 5u);
 }
 
 TEST_F(ContentsTest, RenameTakesTheEntryChosenEvenWhenAnotherOfItsKeyShadowsIt) {
     test::ArchiveBuilder().add("car.dff", "old", 10).add("CAR.DFF", "new", 20).writeSingleFile(archive);
     ContentsWindow* w = open();
-    clickRow(w, w->model()->rowOfSlot(0));
-    QTest::keyClick(w->EntriesTV, Qt::Key_F2);
-    auto* editor = w->EntriesTV->viewport()->findChild<QLineEdit*>();
+    clickRow(w, ui(w).model->rowOfSlot(0));
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F2);
+    auto* editor = ui(w).entriesTable->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "car_old.dff");
@@ -369,25 +464,25 @@ TEST_F(ContentsTest, TheStatusLineTellsOfASwapFinishedOrAMarkerRefused) {
         engine::SwapMarker m; // a rebuild that dies once its marker is on the disk
         ASSERT_TRUE(m.write(marker, {{dir.file("pair.temp.img"), pair}, {dir.file("pair.temp.dir"), dir.file("pair.dir")}}));
     }
-    form->setImgPath(pair);
+    mainWindow->setArchivePath(pair);
     ContentsWindow* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"new.dff"});
-    EXPECT_TRUE(w->StatusL->text().startsWith(QStringLiteral("Записей: 1 из 1")));
-    EXPECT_TRUE(w->StatusL->text().endsWith(
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 1 из 1")));
+    EXPECT_TRUE(ui(w).statusLabel->text().endsWith(
         QStringLiteral("\nПрерванная пересборка архива ") + window::pathText(pair) +
         QStringLiteral(" завершена: на месте архива теперь пересобранные файлы.")))
-        << w->StatusL->text().toStdString();
+        << ui(w).statusLabel->text().toStdString();
 
     test::writeFile(marker, "junk");
     w->reload();
-    EXPECT_EQ(w->EntriesTV->model()->rowCount(), 0);
-    EXPECT_TRUE(w->StatusL->text().endsWith(
+    EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 0);
+    EXPECT_TRUE(ui(w).statusLabel->text().endsWith(
         QStringLiteral("\n\nФайл\n") + window::pathText(marker) +
         QStringLiteral("\nне описывает прерванную пересборку этого архива, и по нему ничего "
                        "не перемещено. Проверьте, откуда он взялся, удалите его и откройте архив "
                        "снова.")))
-        << w->StatusL->text().toStdString();
+        << ui(w).statusLabel->text().toStdString();
 }
 
 namespace {
@@ -421,17 +516,17 @@ protected:
     static void clickEntry(ContentsWindow* w, const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const int row = rowOf(w, QString::fromUtf8(name));
         ASSERT_GE(row, 0) << name;
-        const QModelIndex index = w->EntriesTV->model()->index(row, EntriesModel::ColumnName);
-        w->EntriesTV->scrollTo(index);
-        QTest::mouseClick(w->EntriesTV->viewport(), Qt::LeftButton, modifiers,
-                          w->EntriesTV->visualRect(index).center());
+        const QModelIndex index = ui(w).entriesTable->model()->index(row, EntriesModel::ColumnName);
+        ui(w).entriesTable->scrollTo(index);
+        QTest::mouseClick(ui(w).entriesTable->viewport(), Qt::LeftButton, modifiers,
+                          ui(w).entriesTable->visualRect(index).center());
     }
 
     // The names of the rows the table paints as selected, in the order it shows them.
     static std::vector<std::string> shownSelected(ContentsWindow* w) {
         std::vector<std::string> selected;
-        const QItemSelectionModel* s = w->EntriesTV->selectionModel();
-        QAbstractItemModel* m = w->EntriesTV->model();
+        const QItemSelectionModel* s = ui(w).entriesTable->selectionModel();
+        QAbstractItemModel* m = ui(w).entriesTable->model();
         for (int row = 0; row < m->rowCount(); ++row)
             if (s->isSelected(m->index(row, EntriesModel::ColumnName)))
                 selected.push_back(
@@ -441,16 +536,16 @@ protected:
     }
 
     static void typeFilter(ContentsWindow* w, const char* text) {
-        QTest::keyClick(w->FilterE, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w->FilterE, Qt::Key_Backspace);
-        QTest::keyClicks(w->FilterE, text);
+        QTest::keyClick(ui(w).filterEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(ui(w).filterEdit, Qt::Key_Backspace);
+        QTest::keyClicks(ui(w).filterEdit, text);
     }
 
     // Del, "Yes" to the question: the archive's names afterwards.
     std::vector<std::string> deleteSelected(ContentsWindow* w) {
         user.boxes.clear();
         user.answers = {Button::Yes, Button::Ok};
-        QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
         return names();
     }
 
@@ -506,7 +601,7 @@ TEST_F(ContentsSelectionTest, TheSelectionFollowsItsEntriesThroughSortingAndFilt
         {"Ctrl+A under a filter, then no filter",
          [&] {
              typeFilter(w, "car11");
-             QTest::keyClick(w->EntriesTV, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(ui(w).entriesTable, Qt::Key_A, Qt::ControlModifier);
              typeFilter(w, "");
          },
          (std::vector<std::string>{"mymod_car11.dff", "mymod_car11.txd"})},
@@ -545,16 +640,16 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
         ASSERT_TRUE(other.deleteEntries({0, 1, 6})); // car10's two, car13.dff
     }
     // Check, like every command, reads the table again.
-    QTest::mouseClick(w->ButtonCheck, Qt::LeftButton);
-    EXPECT_EQ(w->model()->entryCount(), all.size() - 3);
+    QTest::mouseClick(ui(w).checkButton, Qt::LeftButton);
+    EXPECT_EQ(ui(w).model->entryCount(), all.size() - 3);
     EXPECT_EQ(shownSelected(w), three);
 
     // A rename in place keeps its entry selected under its new name (the rename leaves only
     // that one selected: it is the one acted on).
     clickEntry(w, "mymod_car15.dff", Qt::ControlModifier);
     user.boxes.clear();
-    QTest::keyClick(w->EntriesTV, Qt::Key_F2);
-    auto* editor = w->EntriesTV->viewport()->findChild<QLineEdit*>();
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F2);
+    auto* editor = ui(w).entriesTable->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "mymod_car15b.dff");
@@ -624,15 +719,15 @@ TEST_F(ContentsTest, ADeletedEntryLeavesTheSelectionThoughAnotherOfItsNameMovesI
         .add("wheel.txd", "w", 30)
         .writeSingleFile(archive);
     ContentsWindow* w = open();
-    clickRow(w, w->model()->rowOfSlot(0));
+    clickRow(w, ui(w).model->rowOfSlot(0));
     user.answers = {Button::Yes, Button::Ok};
-    QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
     ASSERT_EQ(names(), (std::vector<std::string>{"car.dff", "wheel.txd"}));
     // The other car.dff now stands in slot 0: it is not the entry that was selected.
-    EXPECT_FALSE(w->EntriesTV->selectionModel()->hasSelection());
-    EXPECT_FALSE(w->ButtonDelete->isEnabled());
+    EXPECT_FALSE(ui(w).entriesTable->selectionModel()->hasSelection());
+    EXPECT_FALSE(ui(w).deleteButton->isEnabled());
     user.boxes.clear();
-    QTest::keyClick(w->EntriesTV, Qt::Key_Delete);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(names(), (std::vector<std::string>{"car.dff", "wheel.txd"}));
 }

@@ -31,17 +31,17 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
         {"три.ifp", 3000, "3 kb", "IFP"},
         {"big.dat", 3221225472u, "3145728 kb", "DAT"}, // 3 GiB, beyond the signed 32 bits
     };
-    for (const auto& c : cases) ASSERT_TRUE(form->addPath(file(std::string("in/") + c.name, c.size)));
-    ASSERT_EQ(form->fileList->topLevelItemCount(), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) ASSERT_TRUE(mainWindow->addPath(file(std::string("in/") + c.name, c.size)));
+    ASSERT_EQ(ui().fileList->topLevelItemCount(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const QTreeWidgetItem* row = form->fileList->topLevelItem(i);
-        EXPECT_EQ(row->text(MainWindow::ColumnFileName), QString::fromUtf8(c.name));
-        EXPECT_EQ(row->text(MainWindow::ColumnSize), QString::fromUtf8(c.sizeText));
-        EXPECT_EQ(row->text(MainWindow::ColumnType), QString::fromUtf8(c.type));
-        EXPECT_EQ(row->text(MainWindow::ColumnPath), window::pathText(dir.file("in/")));
-        EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName),
+        const QTreeWidgetItem* row = ui().fileList->topLevelItem(i);
+        EXPECT_EQ(row->text(window::FileList::ColumnFileName), QString::fromUtf8(c.name));
+        EXPECT_EQ(row->text(window::FileList::ColumnSize), QString::fromUtf8(c.sizeText));
+        EXPECT_EQ(row->text(window::FileList::ColumnType), QString::fromUtf8(c.type));
+        EXPECT_EQ(row->text(window::FileList::ColumnPath), window::pathText(dir.file("in/")));
+        EXPECT_EQ(row->text(window::FileList::ColumnPath) + row->text(window::FileList::ColumnFileName),
                   QString::fromUtf8(dir.file(std::string("in/") + c.name)));
     }
     EXPECT_TRUE(user.boxes.empty()); // game files come in without a question
@@ -49,16 +49,16 @@ TEST_F(FileList, ARowShowsNameSizeTypeAndFolder) {
 
 TEST_F(FileList, TypeIsUpperCasedBeyondAscii) {
     user.answers = {Button::Yes, Button::Yes};
-    ASSERT_TRUE(form->addPath(file("notes.тхт")));
-    ASSERT_TRUE(form->addPath(file("README")));
-    EXPECT_EQ(column(MainWindow::ColumnType), (QStringList{"ТХТ", ""}));
+    ASSERT_TRUE(mainWindow->addPath(file("notes.тхт")));
+    ASSERT_TRUE(mainWindow->addPath(file("README")));
+    EXPECT_EQ(column(window::FileList::ColumnType), (QStringList{"ТХТ", ""}));
 }
 
 TEST_F(FileList, SameFileTwiceGivesTwoRows) {
     const QString car = file("car.dff");
-    form->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
-    form->ButtonAddClick();
-    EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
+    mainWindow->chooseFilesToAdd = [&](const QString&) { return QStringList{car, car}; };
+    ui().addFilesButton->click();
+    EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"car.dff", "car.dff"}));
 }
 
 TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
@@ -66,17 +66,17 @@ TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
     std::filesystem::create_directories(dir.file("extract here.img"));
     const QStringList dropped = {folder, file("models/GTA3.IMG"), file("a.dff"), file("b.txd"), file("c.col")};
     for (QWidget* target :
-         {static_cast<QWidget*>(form->fileList->viewport()), static_cast<QWidget*>(form.get())}) {
-        SCOPED_TRACE(target == form.get() ? "onto the window" : "onto the list");
-        form->fileList->clear();
-        form->extractionFolder().clear();
-        form->ImgPathE->clear();
+         {static_cast<QWidget*>(ui().fileList->viewport()), static_cast<QWidget*>(mainWindow.get())}) {
+        SCOPED_TRACE(target == mainWindow.get() ? "onto the window" : "onto the list");
+        ui().fileList->clear();
+        mainWindow->extractionFolder().clear();
+        ui().archivePathEdit->clear();
         test::dropFiles(target, dropped);
-        EXPECT_EQ(form->extractionFolder(), dir.file("extract here.img"));
-        EXPECT_EQ(form->ImgPathE->text(), window::pathText(dir.file("models/GTA3.IMG")));
-        EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
+        EXPECT_EQ(mainWindow->extractionFolder(), dir.file("extract here.img"));
+        EXPECT_EQ(ui().archivePathEdit->text(), window::pathText(dir.file("models/GTA3.IMG")));
+        EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
         EXPECT_TRUE(user.boxes.empty());
-        EXPECT_TRUE(form->ButtonReplace->isEnabled());
+        EXPECT_TRUE(ui().replaceButton->isEnabled());
     }
 }
 
@@ -85,10 +85,10 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
     while (deep.size() < 300) deep += "/a-rather-long-folder-name-for-mods";
     const QString path = file(deep + "/car.dff");
     ASSERT_GT(path.size(), 300);
-    test::dropFiles(form->fileList->viewport(), {path});
-    ASSERT_EQ(form->fileList->topLevelItemCount(), 1);
-    const QTreeWidgetItem* row = form->fileList->topLevelItem(0);
-    EXPECT_EQ(row->text(MainWindow::ColumnPath) + row->text(MainWindow::ColumnFileName), path);
+    test::dropFiles(ui().fileList->viewport(), {path});
+    ASSERT_EQ(ui().fileList->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = ui().fileList->topLevelItem(0);
+    EXPECT_EQ(row->text(window::FileList::ColumnPath) + row->text(window::FileList::ColumnFileName), path);
 }
 
 // In English, the same question in English.
@@ -96,7 +96,7 @@ TEST_F(FileList, TheQuestionAboutOtherFilesInEnglish) {
     const QString readme = file("readme.txt");
     commands::texts::setLanguage({platform::Language::English, true});
     user.answers = {Button::No};
-    test::dropFiles(form->fileList->viewport(), {readme});
+    test::dropFiles(ui().fileList->viewport(), {readme});
     commands::texts::setLanguage({platform::Language::Russian, false});
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text,
@@ -117,43 +117,43 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
-        form->fileList->clear();
+        ui().fileList->clear();
         user.boxes.clear();
         user.answers = {c.answer};
-        test::dropFiles(form->fileList->viewport(), {readme, after});
-        EXPECT_EQ(column(MainWindow::ColumnFileName), c.names);
+        test::dropFiles(ui().fileList->viewport(), {readme, after});
+        EXPECT_EQ(column(window::FileList::ColumnFileName), c.names);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text,
                   window::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
         EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
         EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::YesNoCancel);
         if (c.answer == Button::Yes) {
-            EXPECT_EQ(column(MainWindow::ColumnType).front(), QStringLiteral("TXT"));
+            EXPECT_EQ(column(window::FileList::ColumnType).front(), QStringLiteral("TXT"));
         }
     }
 }
 
 TEST_F(FileList, CancelInTheAddDialogBatchStopsIt) {
     const QStringList chosen = {file("in/a.dff"), file("in/b.txt"), file("in/c.dff")};
-    form->chooseFilesToAdd = [&](const QString&) { return chosen; };
+    mainWindow->chooseFilesToAdd = [&](const QString&) { return chosen; };
     user.answers = {Button::Cancel};
-    form->ButtonAddClick();
-    EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"a.dff"}));
-    EXPECT_EQ(form->addFolder(), dir.file("in/")); // the choice was accepted all the same
+    ui().addFilesButton->click();
+    EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"a.dff"}));
+    EXPECT_EQ(mainWindow->addFolder(), dir.file("in/")); // the choice was accepted all the same
 
-    form->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
-    form->ButtonAddClick();
-    EXPECT_EQ(form->addFolder(), dir.file("in/"));
-    EXPECT_EQ(form->fileList->topLevelItemCount(), 1);
+    mainWindow->chooseFilesToAdd = [](const QString&) { return QStringList{}; }; // cancelled
+    ui().addFilesButton->click();
+    EXPECT_EQ(mainWindow->addFolder(), dir.file("in/"));
+    EXPECT_EQ(ui().fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, PathsThatNameNothing) {
     user.answers = {Button::Yes};
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/old.img"))));
-    EXPECT_EQ(form->ImgPathE->text(), window::pathText(dir.file("gone/old.img")));
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/car.dff"))));
-    ASSERT_TRUE(form->addPath(window::pathText(dir.file("gone/notes"))));
-    EXPECT_EQ(column(MainWindow::ColumnSize), (QStringList{"0", "0"}));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("gone/old.img"))));
+    EXPECT_EQ(ui().archivePathEdit->text(), window::pathText(dir.file("gone/old.img")));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("gone/car.dff"))));
+    ASSERT_TRUE(mainWindow->addPath(window::pathText(dir.file("gone/notes"))));
+    EXPECT_EQ(column(window::FileList::ColumnSize), (QStringList{"0", "0"}));
     EXPECT_EQ(user.boxes.size(), 1u);
 }
 
@@ -165,44 +165,44 @@ TEST_F(FileList, SortBySize) {
         {"c.dff", 2047}, {"huge.dff", 2147483648u}, {"b.dff", 1025}, {"e.dff", 1024}, {"a.dff", 900},
         {"d.dff", 3000},
     };
-    for (const auto& f : files) ASSERT_TRUE(form->addPath(file(f.name, f.size)));
-    form->show();
-    clickHeader(MainWindow::ColumnSize);
-    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnSize);
-    EXPECT_EQ(column(MainWindow::ColumnFileName),
+    for (const auto& f : files) ASSERT_TRUE(mainWindow->addPath(file(f.name, f.size)));
+    mainWindow->show();
+    clickHeader(window::FileList::ColumnSize);
+    EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnSize);
+    EXPECT_EQ(column(window::FileList::ColumnFileName),
               (QStringList{"a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
-    EXPECT_EQ(column(MainWindow::ColumnSize),
+    EXPECT_EQ(column(window::FileList::ColumnSize),
               (QStringList{"900", "1 kb", "2 kb", "2 kb", "3 kb", "2097152 kb"}));
 
     // A row added after the sort goes to the end until the next one.
-    ASSERT_TRUE(form->addPath(file("zero.dff", 0)));
-    EXPECT_EQ(column(MainWindow::ColumnFileName).back(), QStringLiteral("zero.dff"));
+    ASSERT_TRUE(mainWindow->addPath(file("zero.dff", 0)));
+    EXPECT_EQ(column(window::FileList::ColumnFileName).back(), QStringLiteral("zero.dff"));
     // The second click on the same header sorts the same way again, ascending.
-    clickHeader(MainWindow::ColumnSize);
-    EXPECT_EQ(column(MainWindow::ColumnFileName),
+    clickHeader(window::FileList::ColumnSize);
+    EXPECT_EQ(column(window::FileList::ColumnFileName),
               (QStringList{"zero.dff", "a.dff", "e.dff", "b.dff", "c.dff", "d.dff", "huge.dff"}));
 }
 
 TEST_F(FileList, SortByTheTextColumns) {
     for (const char* name : {"x/ab.dff", "y/CAR.DFF", "x/a_b.dff", "z/car.dff", "x/Zeta.txd", "x/bob.col"})
-        ASSERT_TRUE(form->addPath(file(name)));
-    form->show();
-    clickHeader(MainWindow::ColumnFileName);
-    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnFileName);
-    QStringList names = column(MainWindow::ColumnFileName);
+        ASSERT_TRUE(mainWindow->addPath(file(name)));
+    mainWindow->show();
+    clickHeader(window::FileList::ColumnFileName);
+    EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnFileName);
+    QStringList names = column(window::FileList::ColumnFileName);
     EXPECT_EQ(names.mid(0, 3), (QStringList{"ab.dff", "a_b.dff", "bob.col"}));
     EXPECT_EQ(QSet<QString>(names.begin() + 3, names.begin() + 5), (QSet<QString>{"CAR.DFF", "car.dff"}));
     EXPECT_EQ(names.back(), QStringLiteral("Zeta.txd"));
 
-    clickHeader(MainWindow::ColumnType);
-    EXPECT_EQ(form->sortColumn(), MainWindow::ColumnType);
-    EXPECT_EQ(column(MainWindow::ColumnType),
+    clickHeader(window::FileList::ColumnType);
+    EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnType);
+    EXPECT_EQ(column(window::FileList::ColumnType),
               (QStringList{"COL", "DFF", "DFF", "DFF", "DFF", "TXD"}));
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
-        clickHeader(MainWindow::ColumnPath);
-        EXPECT_EQ(form->sortColumn(), MainWindow::ColumnPath);
-        const QStringList folders = column(MainWindow::ColumnPath);
+        clickHeader(window::FileList::ColumnPath);
+        EXPECT_EQ(mainWindow->sortColumn(), window::FileList::ColumnPath);
+        const QStringList folders = column(window::FileList::ColumnPath);
         EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
         EXPECT_EQ(folders.back(), window::pathText(dir.file("z/")));
     }
@@ -210,7 +210,7 @@ TEST_F(FileList, SortByTheTextColumns) {
 
 TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
     int dialogs = 0;
-    form->chooseFilesToAdd = [&](const QString&) {
+    mainWindow->chooseFilesToAdd = [&](const QString&) {
         ++dialogs;
         return QStringList{};
     };
@@ -218,32 +218,32 @@ TEST_F(FileList, DelAndInsWithAnyModifiersButNotWhileACommandRuns) {
                                               Qt::AltModifier, Qt::KeypadModifier};
     for (const auto mods : modifiers) {
         SCOPED_TRACE(static_cast<int>(mods));
-        form->fileList->clear();
-        for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
-        form->fileList->topLevelItem(0)->setSelected(true);
-        form->fileList->topLevelItem(2)->setSelected(true);
+        ui().fileList->clear();
+        for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(mainWindow->addPath(file(name)));
+        ui().fileList->topLevelItem(0)->setSelected(true);
+        ui().fileList->topLevelItem(2)->setSelected(true);
 
         const int before = dialogs;
-        form->runCommand([&] {
-            QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
-            QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
+        mainWindow->runCommand([&] {
+            QTest::keyClick(ui().fileList, Qt::Key_Delete, mods);
+            QTest::keyClick(ui().fileList, Qt::Key_Insert, mods);
         });
-        EXPECT_EQ(form->fileList->topLevelItemCount(), 3);
+        EXPECT_EQ(ui().fileList->topLevelItemCount(), 3);
         EXPECT_EQ(dialogs, before);
 
-        QTest::keyClick(form->fileList, Qt::Key_Delete, mods);
-        EXPECT_EQ(column(MainWindow::ColumnFileName), (QStringList{"b.dff"}));
-        QTest::keyClick(form->fileList, Qt::Key_Insert, mods);
+        QTest::keyClick(ui().fileList, Qt::Key_Delete, mods);
+        EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"b.dff"}));
+        QTest::keyClick(ui().fileList, Qt::Key_Insert, mods);
         EXPECT_EQ(dialogs, before + 1);
     }
     // Delete with nothing selected removes nothing.
-    form->fileList->clearSelection();
-    form->ButtonDelete->click();
-    EXPECT_EQ(form->fileList->topLevelItemCount(), 1);
+    ui().fileList->clearSelection();
+    ui().removeFilesButton->click();
+    EXPECT_EQ(ui().fileList->topLevelItemCount(), 1);
 }
 
 TEST_F(FileList, CtrlASelectsAll) {
-    for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(form->addPath(file(name)));
+    for (const char* name : {"a.dff", "b.dff", "c.dff"}) ASSERT_TRUE(mainWindow->addPath(file(name)));
     const struct {
         Qt::KeyboardModifiers mods;
         int selected;
@@ -254,8 +254,8 @@ TEST_F(FileList, CtrlASelectsAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mods));
-        form->fileList->clearSelection();
-        QTest::keyClick(form->fileList, Qt::Key_A, c.mods);
-        EXPECT_EQ(form->fileList->selectedItems().size(), c.selected);
+        ui().fileList->clearSelection();
+        QTest::keyClick(ui().fileList, Qt::Key_A, c.mods);
+        EXPECT_EQ(ui().fileList->selectedItems().size(), c.selected);
     }
 }

@@ -1,6 +1,13 @@
 #include "tests/window/gui_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -15,9 +22,40 @@
 
 namespace korvex::test {
 
-void WindowTest::SetUp() { form = newWindow(); }
+MainControls::MainControls(const window::MainWindow& window)
+    : fileList(control<window::FileList>(window, "fileList")),
+      addFilesButton(control<QPushButton>(window, "addFilesButton")),
+      removeFilesButton(control<QPushButton>(window, "removeFilesButton")),
+      contentsButton(control<QPushButton>(window, "contentsButton")),
+      extractButton(control<QPushButton>(window, "extractButton")),
+      replaceButton(control<QPushButton>(window, "replaceButton")),
+      progressBar(control<QProgressBar>(window, "progressBar")),
+      rebuildButton(control<QPushButton>(window, "rebuildButton")),
+      onTopCheckBox(control<QCheckBox>(window, "onTopCheckBox")),
+      settingsButton(control<QPushButton>(window, "settingsButton")),
+      aboutButton(control<QPushButton>(window, "aboutButton")),
+      archiveGroup(control<QGroupBox>(window, "archiveGroup")),
+      archivePathEdit(control<QLineEdit>(window, "archivePathEdit")),
+      browseArchiveButton(control<QPushButton>(window, "browseArchiveButton")) {}
 
-void WindowTest::TearDown() { form.reset(); }
+ContentsControls::ContentsControls(const window::ContentsWindow& window)
+    : filterEdit(control<QLineEdit>(window, "filterEdit")),
+      entriesTable(control<window::EntriesView>(window, "entriesTable")),
+      model(dynamic_cast<window::EntriesModel*>(entriesTable->model())),
+      findingsList(control<QListWidget>(window, "findingsList")),
+      statusLabel(control<QLabel>(window, "statusLabel")),
+      progressBar(control<QProgressBar>(window, "progressBar")),
+      extractButton(control<QPushButton>(window, "extractButton")),
+      extractAllButton(control<QPushButton>(window, "extractAllButton")),
+      addButton(control<QPushButton>(window, "addButton")),
+      deleteButton(control<QPushButton>(window, "deleteButton")),
+      renameButton(control<QPushButton>(window, "renameButton")),
+      checkButton(control<QPushButton>(window, "checkButton")),
+      rebuildButton(control<QPushButton>(window, "rebuildButton")) {}
+
+void WindowTest::SetUp() { mainWindow = newWindow(); }
+
+void WindowTest::TearDown() { mainWindow.reset(); }
 
 std::unique_ptr<window::MainWindow> WindowTest::newWindow() {
     auto w = std::make_unique<window::MainWindow>();
@@ -36,13 +74,13 @@ QString WindowTest::file(const std::string& name, std::uint64_t size) {
 
 QStringList WindowTest::column(int column) const {
     QStringList texts;
-    for (int i = 0; i < form->fileList->topLevelItemCount(); ++i)
-        texts << form->fileList->topLevelItem(i)->text(column);
+    for (int i = 0; i < ui().fileList->topLevelItemCount(); ++i)
+        texts << ui().fileList->topLevelItem(i)->text(column);
     return texts;
 }
 
 void WindowTest::clickHeader(int column) {
-    QHeaderView* header = form->fileList->header();
+    QHeaderView* header = ui().fileList->header();
     const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
     ASSERT_FALSE(section.isEmpty());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, section.center());

@@ -162,8 +162,8 @@ TEST(QtUserPort, FolderPicker) {
 using ListPortTest = test::WindowTest;
 
 TEST_F(ListPortTest, RowsKeepTheirHandles) {
-    for (const char* name : {"c.dff", "a.dff", "b.dff"}) ASSERT_TRUE(form->addPath(file(name)));
-    commands::FileListPort& list = form->fileListPort();
+    for (const char* name : {"c.dff", "a.dff", "b.dff"}) ASSERT_TRUE(mainWindow->addPath(file(name)));
+    commands::FileListPort& list = mainWindow->fileListPort();
     ASSERT_EQ(list.rowCount(), 3);
     const commands::FileListPort::RowId a = list.rowAt(1);
     const commands::FileListPort::RowId c = list.rowAt(0);
@@ -171,7 +171,8 @@ TEST_F(ListPortTest, RowsKeepTheirHandles) {
     EXPECT_EQ(list.fileName(a), "a.dff");
     EXPECT_EQ(list.folder(a), dir.path() + "/");
 
-    form->fileListColumnClick(window::MainWindow::ColumnFileName); // a, b, c
+    mainWindow->show();
+    clickHeader(window::FileList::ColumnFileName); // a, b, c
     EXPECT_EQ(list.rowAt(0), a);
     list.removeRow(list.rowAt(1)); // b
     EXPECT_EQ(list.rowCount(), 2);
@@ -182,5 +183,5 @@ TEST_F(ListPortTest, RowsKeepTheirHandles) {
     list.removeRow(c);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_EQ(list.fileName(a), ""); // a handle that is gone names nothing
-    EXPECT_FALSE(form->ButtonExtract->isEnabled()); // the rule followed the removals
+    EXPECT_FALSE(ui().extractButton->isEnabled()); // the rule followed the removals
 }

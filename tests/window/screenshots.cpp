@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     settings.setAssociation([] {});
     settings.show();
     QApplication::processEvents();
-    auto* first = settings.findChild<QCheckBox*>(QStringLiteral("usingGapsCh"));
+    auto* first = settings.findChild<QCheckBox*>(QStringLiteral("reuseGapsCheckBox"));
     korvex::test::hover(&settings, korvex::test::centreOf(&settings, first));
 
     korvex::window::AboutBox about;

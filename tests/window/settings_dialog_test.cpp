@@ -17,7 +17,7 @@ using test::hover;
 using test::pressKey;
 
 const std::array<const char*, 5> kWriteOptionBoxes = {
-    "usingGapsCh", "shrinkFilesCh", "zeroAdditionCh", "writeZerosCh", "overwriteNamesCh"};
+    "reuseGapsCheckBox", "shrinkCheckBox", "zeroPadCheckBox", "zeroFillCheckBox", "rewriteNamesCheckBox"};
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
 
     QCheckBox* box(const char* name) { return dialog_.findChild<QCheckBox*>(name); }
     QPushButton* button(const char* name) { return dialog_.findChild<QPushButton*>(name); }
-    QLabel* label() { return dialog_.findChild<QLabel*>("Label1"); }
+    QLabel* label() { return dialog_.findChild<QLabel*>("helpLabel"); }
 
     // The five write-option boxes as they are ticked.
     std::array<bool, 5> writeOptionBoxes() {
@@ -58,15 +58,15 @@ TEST_F(SettingsDialog, ShowsItsControlsAsDesigned) {
         QPoint place;
     };
     const std::vector<Row> boxes = {
-        {"usingGapsCh", "Запысывать файлы в свободные участки IMG-архива", {24, 16}},
-        {"shrinkFilesCh",
+        {"reuseGapsCheckBox", "Запысывать файлы в свободные участки IMG-архива", {24, 16}},
+        {"shrinkCheckBox",
          "Уменьшать размер заменяемого файла, если новый файл меньше старого",
          {24, 40}},
-        {"zeroAdditionCh", "Дополнять файлы нулями (рекомендуется!)", {24, 64}},
-        {"writeZerosCh", "Заполнять нулями неиспользуемые участки IMG-архива", {24, 88}},
-        {"overwriteNamesCh", "Перезаписывать имена заменяемых файлов", {24, 112}},
-        {"SaveWindowPositionCh", "Сохранять положение окна", {24, 168}},
-        {"SaveWindowSizeCh", "Сохранять размеры окна", {24, 192}},
+        {"zeroPadCheckBox", "Дополнять файлы нулями (рекомендуется!)", {24, 64}},
+        {"zeroFillCheckBox", "Заполнять нулями неиспользуемые участки IMG-архива", {24, 88}},
+        {"rewriteNamesCheckBox", "Перезаписывать имена заменяемых файлов", {24, 112}},
+        {"saveWindowPositionCheckBox", "Сохранять положение окна", {24, 168}},
+        {"saveWindowSizeCheckBox", "Сохранять размеры окна", {24, 192}},
     };
     for (const auto& row : boxes) {
         SCOPED_TRACE(row.name);
@@ -80,12 +80,12 @@ TEST_F(SettingsDialog, ShowsItsControlsAsDesigned) {
         EXPECT_TRUE(b->toolTip().isEmpty());
     }
     const std::vector<Row> buttons = {
-        {"ButtonDef", "Default", {24, 136}},
-        {"ButtonBrakkel", "like Brakkel v2.0", {120, 136}},
-        {"ButtonQuindar", "like Quindar v1.0", {272, 136}},
-        {"ButtonIMG", "Ассоциировать с IMG файлами", {208, 176}},
-        {"ButtonOK", "OK", {232, 376}},
-        {"ButtonCancel", "Cancel", {320, 376}},
+        {"defaultPresetButton", "Default", {24, 136}},
+        {"brakkelPresetButton", "like Brakkel v2.0", {120, 136}},
+        {"quindarPresetButton", "like Quindar v1.0", {272, 136}},
+        {"associateButton", "Ассоциировать с IMG файлами", {208, 176}},
+        {"okButton", "OK", {232, 376}},
+        {"cancelButton", "Cancel", {320, 376}},
     };
     for (const auto& row : buttons) {
         SCOPED_TRACE(row.name);
@@ -94,7 +94,7 @@ TEST_F(SettingsDialog, ShowsItsControlsAsDesigned) {
         EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
         EXPECT_EQ(b->pos(), row.place);
     }
-    EXPECT_TRUE(button("ButtonOK")->isDefault());
+    EXPECT_TRUE(button("okButton")->isDefault());
     EXPECT_EQ(label()->geometry(), QRect(24, 224, 576, 161));
     EXPECT_TRUE(label()->wordWrap());
     EXPECT_TRUE(label()->text().isEmpty());
@@ -105,8 +105,8 @@ TEST_F(SettingsDialog, TheHelpAreaAloneFollowsTheWidth) {
     dialog_.show();
     dialog_.resize(800, 500);
     EXPECT_EQ(label()->geometry(), QRect(24, 224, 752, 161));
-    EXPECT_EQ(button("ButtonOK")->pos(), QPoint(232, 376));
-    EXPECT_EQ(box("usingGapsCh")->pos(), QPoint(24, 16));
+    EXPECT_EQ(button("okButton")->pos(), QPoint(232, 376));
+    EXPECT_EQ(box("reuseGapsCheckBox")->pos(), QPoint(24, 16));
 }
 
 struct Preset {
@@ -114,9 +114,9 @@ struct Preset {
     std::array<bool, 5> ticks;
 };
 const std::vector<Preset> kPresets = {
-    {"ButtonDef", {true, true, true, true, true}},
-    {"ButtonBrakkel", {false, false, false, false, false}},
-    {"ButtonQuindar", {false, false, true, false, true}},
+    {"defaultPresetButton", {true, true, true, true, true}},
+    {"brakkelPresetButton", {false, false, false, false, false}},
+    {"quindarPresetButton", {false, false, true, false, true}},
 };
 
 // The stored switches: the opposite of the preset wherever it can differ.
@@ -137,9 +137,9 @@ TEST_F(SettingsDialog, PresetsThenCancelStoreNothing) {
         dialog_.show();
         button(preset.button)->click();
         EXPECT_EQ(writeOptionBoxes(), preset.ticks);
-        EXPECT_FALSE(box("SaveWindowPositionCh")->isChecked());
-        EXPECT_TRUE(box("SaveWindowSizeCh")->isChecked());
-        button("ButtonCancel")->click();
+        EXPECT_FALSE(box("saveWindowPositionCheckBox")->isChecked());
+        EXPECT_TRUE(box("saveWindowSizeCheckBox")->isChecked());
+        button("cancelButton")->click();
         EXPECT_FALSE(dialog_.isVisible());
         EXPECT_EQ(dialog_.result(), QDialog::Rejected);
         EXPECT_EQ(switches_, stored);
@@ -157,7 +157,7 @@ TEST_F(SettingsDialog, PresetsThenOkStoreTheFiveWriteOptionsOnly) {
 
         dialog_.show();
         button(preset.button)->click();
-        button("ButtonOK")->click();
+        button("okButton")->click();
         EXPECT_FALSE(dialog_.isVisible());
         EXPECT_EQ(dialog_.result(), QDialog::Accepted);
         EXPECT_EQ(writeOptions(switches_), preset.ticks);
@@ -168,11 +168,11 @@ TEST_F(SettingsDialog, PresetsThenOkStoreTheFiveWriteOptionsOnly) {
 
 TEST_F(SettingsDialog, OkStoresEveryBoxAndEachShowingStartsFromTheStore) {
     dialog_.show();
-    box("usingGapsCh")->setChecked(false);
-    box("writeZerosCh")->setChecked(false);
-    box("SaveWindowPositionCh")->setChecked(true);
-    box("SaveWindowSizeCh")->setChecked(false);
-    button("ButtonOK")->click();
+    box("reuseGapsCheckBox")->setChecked(false);
+    box("zeroFillCheckBox")->setChecked(false);
+    box("saveWindowPositionCheckBox")->setChecked(true);
+    box("saveWindowSizeCheckBox")->setChecked(false);
+    button("okButton")->click();
     Switches expected;
     expected.options.reuseGaps = false;
     expected.options.zeroFill = false;
@@ -185,8 +185,8 @@ TEST_F(SettingsDialog, OkStoresEveryBoxAndEachShowingStartsFromTheStore) {
     switches_.options.rewriteNames = false;
     dialog_.show();
     EXPECT_EQ(writeOptionBoxes(), (std::array<bool, 5>{true, true, true, true, false}));
-    EXPECT_TRUE(box("SaveWindowPositionCh")->isChecked());
-    EXPECT_TRUE(box("SaveWindowSizeCh")->isChecked());
+    EXPECT_TRUE(box("saveWindowPositionCheckBox")->isChecked());
+    EXPECT_TRUE(box("saveWindowSizeCheckBox")->isChecked());
 }
 
 TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
@@ -198,12 +198,12 @@ TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
         bool stores;
     };
     const std::vector<Row> rows = {
-        {"Enter on a check box", "usingGapsCh", Qt::Key_Return, true, true},
-        {"keypad Enter on a check box", "SaveWindowSizeCh", Qt::Key_Enter, true, true},
-        {"Enter on OK", "ButtonOK", Qt::Key_Return, true, true},
-        {"Esc on a check box", "usingGapsCh", Qt::Key_Escape, true, false},
-        {"Esc on OK", "ButtonOK", Qt::Key_Escape, true, false},
-        {"Enter on a preset button presses that button", "ButtonBrakkel", Qt::Key_Return, false,
+        {"Enter on a check box", "reuseGapsCheckBox", Qt::Key_Return, true, true},
+        {"keypad Enter on a check box", "saveWindowSizeCheckBox", Qt::Key_Enter, true, true},
+        {"Enter on OK", "okButton", Qt::Key_Return, true, true},
+        {"Esc on a check box", "reuseGapsCheckBox", Qt::Key_Escape, true, false},
+        {"Esc on OK", "okButton", Qt::Key_Escape, true, false},
+        {"Enter on a preset button presses that button", "brakkelPresetButton", Qt::Key_Return, false,
          false},
         {"the close box", nullptr, 0, true, false},
     };
@@ -211,7 +211,7 @@ TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
         SCOPED_TRACE(row.what);
         switches_ = Switches{};
         dialog_.show();
-        box("shrinkFilesCh")->setChecked(false);
+        box("shrinkCheckBox")->setChecked(false);
         if (row.focus == nullptr) {
             dialog_.close();
         } else {
@@ -229,14 +229,14 @@ TEST_F(SettingsDialog, EnterStoresAndEscAndTheCloseBoxDoNot) {
 TEST_F(SettingsDialog, TheMouseShowsTheHelpOfTheCheckBoxUnderIt) {
     dialog_.show();
     QLabel* help = label();
-    const QString gapsHelp = dialog_.helpText(box("usingGapsCh"));
+    const QString gapsHelp = dialog_.helpText(box("reuseGapsCheckBox"));
 
-    hover(&dialog_, centreOf(&dialog_, box("usingGapsCh")));
+    hover(&dialog_, centreOf(&dialog_, box("reuseGapsCheckBox")));
     EXPECT_EQ(help->text(), gapsHelp);
     EXPECT_TRUE(help->text().startsWith(QString::fromUtf8("Запысывать файлы")));
 
     // Buttons and the help area itself have no help: the text stays.
-    for (const char* name : {"ButtonOK", "ButtonCancel", "ButtonDef", "ButtonIMG"}) {
+    for (const char* name : {"okButton", "cancelButton", "defaultPresetButton", "associateButton"}) {
         SCOPED_TRACE(name);
         hover(&dialog_, centreOf(&dialog_, button(name)));
         EXPECT_EQ(help->text(), gapsHelp);
@@ -244,7 +244,7 @@ TEST_F(SettingsDialog, TheMouseShowsTheHelpOfTheCheckBoxUnderIt) {
     hover(&dialog_, centreOf(&dialog_, help));
     EXPECT_EQ(help->text(), gapsHelp);
 
-    for (const char* name : {"SaveWindowSizeCh", "overwriteNamesCh"}) {
+    for (const char* name : {"saveWindowSizeCheckBox", "rewriteNamesCheckBox"}) {
         SCOPED_TRACE(name);
         hover(&dialog_, centreOf(&dialog_, box(name)));
         EXPECT_EQ(help->text(), dialog_.helpText(box(name)));
@@ -259,16 +259,16 @@ TEST_F(SettingsDialog, TheMouseShowsTheHelpOfTheCheckBoxUnderIt) {
 
 TEST_F(SettingsDialog, TheHelpTextOutlivesAClosing) {
     dialog_.show();
-    hover(&dialog_, centreOf(&dialog_, box("zeroAdditionCh")));
-    button("ButtonCancel")->click();
+    hover(&dialog_, centreOf(&dialog_, box("zeroPadCheckBox")));
+    button("cancelButton")->click();
     dialog_.show();
-    EXPECT_EQ(label()->text(), dialog_.helpText(box("zeroAdditionCh")));
+    EXPECT_EQ(label()->text(), dialog_.helpText(box("zeroPadCheckBox")));
 }
 
 TEST_F(SettingsDialog, TheAssociationButtonRegistersAndKeepsTheDialogOpen) {
     dialog_.show();
-    button("ButtonIMG")->click();
-    button("ButtonIMG")->click();
+    button("associateButton")->click();
+    button("associateButton")->click();
     EXPECT_EQ(associations_, 2);
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_EQ(switches_.saveWindowPosition, false); // nothing stored by it
@@ -308,9 +308,9 @@ TEST(SettingsDialogLanguages, EveryTextInEachLanguage) {
         window::SettingsDialog dialog(switches);
         commands::texts::setLanguage({platform::Language::Russian, false});
         dialog.show();
-        const auto* help = dialog.findChild<QLabel*>("Label1");
-        for (const char* name : {"usingGapsCh", "shrinkFilesCh", "zeroAdditionCh", "writeZerosCh",
-                                 "overwriteNamesCh", "SaveWindowPositionCh", "SaveWindowSizeCh"}) {
+        const auto* help = dialog.findChild<QLabel*>("helpLabel");
+        for (const char* name : {"reuseGapsCheckBox", "shrinkCheckBox", "zeroPadCheckBox", "zeroFillCheckBox",
+                                 "rewriteNamesCheckBox", "saveWindowPositionCheckBox", "saveWindowSizeCheckBox"}) {
             SCOPED_TRACE(name);
             auto* box = dialog.findChild<QCheckBox*>(name);
             ASSERT_NE(box, nullptr);
@@ -320,7 +320,7 @@ TEST(SettingsDialogLanguages, EveryTextInEachLanguage) {
             EXPECT_GT(help->text().size(), box->text().size() + 20);
             EXPECT_EQ(hasCyrillic(help->text()), !english) << help->text().toStdString();
         }
-        const QString associate = dialog.findChild<QPushButton*>("ButtonIMG")->text();
+        const QString associate = dialog.findChild<QPushButton*>("associateButton")->text();
         EXPECT_EQ(associate, english ? QStringLiteral("Associate with IMG files")
                                      : QString::fromUtf8("Ассоциировать с IMG файлами"));
     }

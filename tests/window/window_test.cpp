@@ -26,6 +26,7 @@
 
 using namespace korvex;
 using window::MainWindow;
+using test::MainControls;
 using test::WindowTest;
 
 namespace {
@@ -40,28 +41,28 @@ settings::Values readBack(const std::string& path) {
 } // namespace
 
 TEST_F(WindowTest, Layout) {
-    form->show();
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvex v1.4"));
-    EXPECT_EQ(form->size(), QSize(624, 412));
+    mainWindow->show();
+    EXPECT_EQ(mainWindow->windowTitle(), QStringLiteral("Korvex v1.4"));
+    EXPECT_EQ(mainWindow->size(), QSize(624, 412));
     const struct {
         QWidget* control;
         const char* caption;
         QRect designed;
         QRect resized; // after the window grew by 100 x 50
     } cases[] = {
-        {form->fileList, "", {0, 0, 521, 345}, {0, 0, 621, 395}},
-        {form->ButtonAdd, "Addd...", {536, 32, 75, 25}, {636, 32, 75, 25}},
-        {form->ButtonDelete, "Delete", {536, 72, 75, 25}, {636, 72, 75, 25}},
-        {form->ButtonExtract, "Extract...", {536, 168, 75, 25}, {636, 168, 75, 25}},
-        {form->ButtonReplace, "Replace", {536, 208, 75, 25}, {636, 208, 75, 25}},
-        {form->ProgressBar1, "", {531, 248, 83, 9}, {631, 248, 83, 9}},
-        {form->ButtonRebuild, "Rebuild", {536, 272, 75, 25}, {636, 272, 75, 25}},
-        {form->ChBxTop, "On Top", {536, 0, 58, 17}, {636, 0, 58, 17}},
-        {form->ButtonSettings, "*", {600, 0, 13, 17}, {700, 0, 13, 17}},
-        {form->ButtonAbout, "?", {613, 0, 11, 17}, {713, 0, 11, 17}},
-        {form->GroupBox1, "*.IMG file", {8, 352, 609, 52}, {8, 402, 709, 52}},
-        {form->ImgPathE, "", {8, 18, 497, 21}, {8, 18, 597, 21}},
-        {form->ButtonBrowseImgFile, "Browse...", {520, 17, 75, 25}, {620, 17, 75, 25}},
+        {ui().fileList, "", {0, 0, 521, 345}, {0, 0, 621, 395}},
+        {ui().addFilesButton, "Addd...", {536, 32, 75, 25}, {636, 32, 75, 25}},
+        {ui().removeFilesButton, "Delete", {536, 72, 75, 25}, {636, 72, 75, 25}},
+        {ui().extractButton, "Extract...", {536, 168, 75, 25}, {636, 168, 75, 25}},
+        {ui().replaceButton, "Replace", {536, 208, 75, 25}, {636, 208, 75, 25}},
+        {ui().progressBar, "", {531, 248, 83, 9}, {631, 248, 83, 9}},
+        {ui().rebuildButton, "Rebuild", {536, 272, 75, 25}, {636, 272, 75, 25}},
+        {ui().onTopCheckBox, "On Top", {536, 0, 58, 17}, {636, 0, 58, 17}},
+        {ui().settingsButton, "*", {600, 0, 13, 17}, {700, 0, 13, 17}},
+        {ui().aboutButton, "?", {613, 0, 11, 17}, {713, 0, 11, 17}},
+        {ui().archiveGroup, "*.IMG file", {8, 352, 609, 52}, {8, 402, 709, 52}},
+        {ui().archivePathEdit, "", {8, 18, 497, 21}, {8, 18, 597, 21}},
+        {ui().browseArchiveButton, "Browse...", {520, 17, 75, 25}, {620, 17, 75, 25}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -70,118 +71,117 @@ TEST_F(WindowTest, Layout) {
             EXPECT_EQ(b->text(), QString::fromUtf8(c.caption));
         }
     }
-    form->resize(724, 462);
+    mainWindow->resize(724, 462);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(c.control->geometry(), c.resized);
     }
-    EXPECT_EQ(form->GroupBox1->title(), QStringLiteral("*.IMG file"));
-    EXPECT_EQ(form->ChBxTop->toolTip(), QStringLiteral("Always-On-Top"));
-    EXPECT_EQ(form->ButtonSettings->toolTip(), QStringLiteral("Settings"));
-    EXPECT_EQ(form->ButtonAbout->toolTip(), QStringLiteral("About"));
+    EXPECT_EQ(ui().archiveGroup->title(), QStringLiteral("*.IMG file"));
+    EXPECT_EQ(ui().onTopCheckBox->toolTip(), QStringLiteral("Always-On-Top"));
+    EXPECT_EQ(ui().settingsButton->toolTip(), QStringLiteral("Settings"));
+    EXPECT_EQ(ui().aboutButton->toolTip(), QStringLiteral("About"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->minimumSize() + (form->frameGeometry().size() - form->size()), QSize(200, 400));
+    EXPECT_EQ(mainWindow->minimumSize() + (mainWindow->frameGeometry().size() - mainWindow->size()), QSize(200, 400));
     const QStringList headers = {"File Name", "Size", "Type", "Path"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(form->fileList->headerItem()->text(i), headers[i]);
-    EXPECT_EQ(form->fileList->columnWidth(0), 128);
-    EXPECT_EQ(form->fileList->columnWidth(1), 60);
-    EXPECT_EQ(form->fileList->columnWidth(2), 40);
-    EXPECT_EQ(form->fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(form->fileList->editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ui().fileList->headerItem()->text(i), headers[i]);
+    EXPECT_EQ(ui().fileList->columnWidth(0), 128);
+    EXPECT_EQ(ui().fileList->columnWidth(1), 60);
+    EXPECT_EQ(ui().fileList->columnWidth(2), 40);
+    EXPECT_EQ(ui().fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(ui().fileList->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
 // The group box's frame line runs above the path field and "Browse...", not through them.
 TEST_F(WindowTest, ThePathFieldAndBrowseSitInsideTheGroupFrame) {
-    form->show();
-    const QImage image = form->GroupBox1->grab().toImage();
+    mainWindow->show();
+    const QImage image = ui().archiveGroup->grab().toImage();
     // Between the field and the button nothing but the frame is drawn.
-    const int x = (form->ImgPathE->geometry().right() + form->ButtonBrowseImgFile->x()) / 2;
+    const int x = (ui().archivePathEdit->geometry().right() + ui().browseArchiveButton->x()) / 2;
     const QRgb background = image.pixel(x, 0);
     int line = 0;
     while (line < image.height() && image.pixel(x, line) == background) ++line;
     ASSERT_LT(line, image.height()) << "no frame line";
-    EXPECT_LT(line, form->ImgPathE->y());
-    EXPECT_LT(line, form->ButtonBrowseImgFile->y());
+    EXPECT_LT(line, ui().archivePathEdit->y());
+    EXPECT_LT(line, ui().browseArchiveButton->y());
 }
 
 TEST_F(WindowTest, KeyboardOrder) {
-    form->show();
-    QWidget* expected[] = {form->fileList,       form->ButtonAdd,     form->ButtonDelete,
-                           form->ButtonContents, form->ButtonExtract, form->ButtonReplace, form->ButtonRebuild,
-                           form->ImgPathE,      form->ButtonBrowseImgFile,
-                           form->ChBxTop,       form->ButtonSettings, form->ButtonAbout,
-                           form->fileList};
-    form->ButtonExtract->setEnabled(true); // disabled controls are passed over
-    form->ButtonReplace->setEnabled(true);
-    form->fileList->setFocus();
+    mainWindow->show();
+    QWidget* expected[] = {ui().fileList,       ui().addFilesButton,     ui().removeFilesButton,
+                           ui().contentsButton, ui().extractButton, ui().replaceButton, ui().rebuildButton,
+                           ui().archivePathEdit,      ui().browseArchiveButton,
+                           ui().onTopCheckBox,       ui().settingsButton, ui().aboutButton,
+                           ui().fileList};
+    ui().extractButton->setEnabled(true); // disabled controls are passed over
+    ui().replaceButton->setEnabled(true);
+    ui().fileList->setFocus();
     for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(form->focusWidget(), expected[i]);
+        ASSERT_EQ(mainWindow->focusWidget(), expected[i]);
         QTest::keyClick(expected[i], Qt::Key_Tab);
     }
-    EXPECT_EQ(form->focusWidget(), form->fileList);
+    EXPECT_EQ(mainWindow->focusWidget(), ui().fileList);
 }
 
 TEST_F(WindowTest, ButtonRule) {
-    QPushButton* commands[] = {form->ButtonAdd, form->ButtonDelete, form->ButtonContents, form->ButtonRebuild,
-                               form->ButtonSettings};
-    QWidget* untouched[] = {form->ImgPathE, form->ButtonBrowseImgFile, form->ChBxTop, form->ButtonAbout,
-                            form->fileList};
+    QPushButton* commands[] = {ui().addFilesButton, ui().removeFilesButton, ui().contentsButton, ui().rebuildButton,
+                               ui().settingsButton};
+    QWidget* untouched[] = {ui().archivePathEdit, ui().browseArchiveButton, ui().onTopCheckBox, ui().aboutButton,
+                            ui().fileList};
     // At start only Extract and Replace wait for rows.
-    EXPECT_FALSE(form->ButtonExtract->isEnabled());
-    EXPECT_FALSE(form->ButtonReplace->isEnabled());
+    EXPECT_FALSE(ui().extractButton->isEnabled());
+    EXPECT_FALSE(ui().replaceButton->isEnabled());
     for (QPushButton* b : commands) EXPECT_TRUE(b->isEnabled());
 
-    ASSERT_TRUE(form->addPath(file("car.dff")));
-    EXPECT_TRUE(form->ButtonExtract->isEnabled());
-    EXPECT_TRUE(form->ButtonReplace->isEnabled());
+    ASSERT_TRUE(mainWindow->addPath(file("car.dff")));
+    EXPECT_TRUE(ui().extractButton->isEnabled());
+    EXPECT_TRUE(ui().replaceButton->isEnabled());
 
     // While a command runs: every command button off, the rest on, rows or not.
     struct Hook {
         QPushButton* button;
         std::function<void()> MainWindow::*command;
-    } hooks[] = {{form->ButtonExtract, &MainWindow::extractCommand},
-                 {form->ButtonReplace, &MainWindow::replaceCommand},
-                 {form->ButtonRebuild, &MainWindow::rebuildCommand}};
+    } hooks[] = {{ui().extractButton, &MainWindow::extractCommand},
+                 {ui().replaceButton, &MainWindow::replaceCommand},
+                 {ui().rebuildButton, &MainWindow::rebuildCommand}};
     for (const Hook& h : hooks) {
         SCOPED_TRACE(h.button->text().toStdString());
         int ran = 0;
-        (form.get()->*h.command) = [&] {
+        (mainWindow.get()->*h.command) = [&] {
             ++ran;
-            EXPECT_FALSE(form->commandsAllowed());
-            ASSERT_TRUE(form->addPath(file("dropped.txd"))); // a drop while it runs
-            form->fileList->selectAll();
-            for (QPushButton* b : {form->ButtonExtract, form->ButtonReplace}) EXPECT_FALSE(b->isEnabled());
+            EXPECT_FALSE(mainWindow->commandsAllowed());
+            ASSERT_TRUE(mainWindow->addPath(file("dropped.txd"))); // a drop while it runs
+            ui().fileList->selectAll();
+            for (QPushButton* b : {ui().extractButton, ui().replaceButton}) EXPECT_FALSE(b->isEnabled());
             for (QPushButton* b : commands) EXPECT_FALSE(b->isEnabled());
             for (QWidget* w : untouched) EXPECT_TRUE(w->isEnabled());
         };
         h.button->click();
         EXPECT_EQ(ran, 1);
-        EXPECT_TRUE(form->commandsAllowed());
+        EXPECT_TRUE(mainWindow->commandsAllowed());
         for (QPushButton* b : commands) EXPECT_TRUE(b->isEnabled());
-        EXPECT_TRUE(form->ButtonExtract->isEnabled());
+        EXPECT_TRUE(ui().extractButton->isEnabled());
     }
 
     // The frame enables the buttons again however the command ends.
-    form->extractCommand = [] { throw std::runtime_error("out of memory"); };
-    EXPECT_THROW(form->ButtonExtractClick(), std::runtime_error);
-    EXPECT_TRUE(form->commandsAllowed());
-    EXPECT_TRUE(form->ButtonAdd->isEnabled());
+    EXPECT_THROW(mainWindow->runCommand([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+    EXPECT_TRUE(mainWindow->commandsAllowed());
+    EXPECT_TRUE(ui().addFilesButton->isEnabled());
 
-    form->fileList->selectAll();
-    form->ButtonDelete->click();
-    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
-    EXPECT_FALSE(form->ButtonExtract->isEnabled());
-    EXPECT_FALSE(form->ButtonReplace->isEnabled());
+    ui().fileList->selectAll();
+    ui().removeFilesButton->click();
+    EXPECT_EQ(ui().fileList->topLevelItemCount(), 0);
+    EXPECT_FALSE(ui().extractButton->isEnabled());
+    EXPECT_FALSE(ui().replaceButton->isEnabled());
 }
 
 TEST_F(WindowTest, F1WithAnyModifiersOpensTheAboutBox) {
     int shown = 0;
-    form->showAboutBox = [&] { ++shown; };
-    form->show();
+    mainWindow->showAboutBox = [&] { ++shown; };
+    mainWindow->show();
     const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
                                               Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier};
-    QWidget* targets[] = {form->fileList, form->ImgPathE, form->ButtonAdd, form.get()};
+    QWidget* targets[] = {ui().fileList, ui().archivePathEdit, ui().addFilesButton, mainWindow.get()};
     int expected = 0;
     for (QWidget* target : targets)
         for (const auto mods : modifiers) {
@@ -189,14 +189,14 @@ TEST_F(WindowTest, F1WithAnyModifiersOpensTheAboutBox) {
             QTest::keyClick(target, Qt::Key_F1, mods);
             EXPECT_EQ(shown, ++expected);
         }
-    QTest::keyClick(form->ImgPathE, Qt::Key_F2);
+    QTest::keyClick(ui().archivePathEdit, Qt::Key_F2);
     EXPECT_EQ(shown, expected);
-    form->ButtonAbout->click();
+    ui().aboutButton->click();
     EXPECT_EQ(shown, expected + 1);
 
     int settingsShown = 0;
-    form->showSettingsDialog = [&] { ++settingsShown; };
-    form->ButtonSettings->click();
+    mainWindow->showSettingsDialog = [&] { ++settingsShown; };
+    ui().settingsButton->click();
     EXPECT_EQ(settingsShown, 1);
 }
 
@@ -220,54 +220,54 @@ TEST_F(WindowTest, CommandLineArgument) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         auto w = newWindow();
-        w->formCreate(c.arguments);
-        EXPECT_EQ(w->ImgPathE->text(), QString::fromUtf8(c.field));
+        w->start(c.arguments);
+        EXPECT_EQ(MainControls(*w).archivePathEdit->text(), QString::fromUtf8(c.field));
     }
 }
 
 TEST_F(WindowTest, NoSettingsFile) {
-    form->formCreate({});
+    mainWindow->start({});
     EXPECT_TRUE(user.boxes.empty());
-    EXPECT_EQ(form->switches(), settings::Switches{});
-    EXPECT_TRUE(form->ImgPathE->text().isEmpty());
-    EXPECT_FALSE(form->ChBxTop->isChecked());
-    form->showAsPlaced();
+    EXPECT_EQ(mainWindow->switches(), settings::Switches{});
+    EXPECT_TRUE(ui().archivePathEdit->text().isEmpty());
+    EXPECT_FALSE(ui().onTopCheckBox->isChecked());
+    mainWindow->showAsPlaced();
     QCoreApplication::processEvents();
-    const QRect screen = form->screen()->availableGeometry();
-    EXPECT_EQ(form->frameGeometry().center(), screen.center());
-    EXPECT_EQ(form->size(), QSize(624, 412));
+    const QRect screen = mainWindow->screen()->availableGeometry();
+    EXPECT_EQ(mainWindow->frameGeometry().center(), screen.center());
+    EXPECT_EQ(mainWindow->size(), QSize(624, 412));
 }
 
 TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
     test::writeFile(settingsPath(), "usingGaps=0\r\nImgPath=/saved/gta3.img\r\nTopMost=1\r\n");
     {
         platform::ScopedFault fault({platform::FileOp::Open, 1, platform::kErrorAccessDenied});
-        form->formCreate({"/games/gta3.img"});
+        mainWindow->start({"/games/gta3.img"});
     }
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
-    EXPECT_TRUE(form->switches().options.reuseGaps);
-    EXPECT_TRUE(form->ImgPathE->text().isEmpty()); // not even the command line
-    EXPECT_FALSE(form->ChBxTop->isChecked());
+    EXPECT_TRUE(mainWindow->switches().options.reuseGaps);
+    EXPECT_TRUE(ui().archivePathEdit->text().isEmpty()); // not even the command line
+    EXPECT_FALSE(ui().onTopCheckBox->isChecked());
 }
 
 TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
-    form->formCreate({});
-    form->show();
-    form->switches().options.shrink = false;
-    form->switches().saveWindowSize = false;
-    form->ImgPathE->setText(QStringLiteral("/games/Мод/gta3.img"));
-    form->extractionFolder() = dir.file("out");
-    form->chooseFilesToAdd = [&](const QString&) { return QStringList{file("mods/car.dff")}; };
-    form->ButtonAddClick();
-    form->ChBxTop->setChecked(true);
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(form->isVisible());
-    form->move(40, 50);
+    mainWindow->start({});
+    mainWindow->show();
+    mainWindow->switches().options.shrink = false;
+    mainWindow->switches().saveWindowSize = false;
+    ui().archivePathEdit->setText(QStringLiteral("/games/Мод/gta3.img"));
+    mainWindow->extractionFolder() = dir.file("out");
+    mainWindow->chooseFilesToAdd = [&](const QString&) { return QStringList{file("mods/car.dff")}; };
+    ui().addFilesButton->click();
+    ui().onTopCheckBox->setChecked(true);
+    EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(mainWindow->isVisible());
+    mainWindow->move(40, 50);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(mainWindow->close());
     EXPECT_TRUE(user.boxes.empty());
 
     const settings::Values written = readBack(settingsPath());
@@ -284,12 +284,12 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
     EXPECT_EQ(written.windowState, 0);
 
     auto next = newWindow();
-    next->formCreate({});
+    next->start({});
     EXPECT_EQ(next->switches(), written.switches);
-    EXPECT_EQ(next->ImgPathE->text(), QStringLiteral("/games/Мод/gta3.img"));
+    EXPECT_EQ(MainControls(*next).archivePathEdit->text(), QStringLiteral("/games/Мод/gta3.img"));
     EXPECT_EQ(next->addFolder(), dir.file("mods/"));
     EXPECT_EQ(next->extractionFolder(), dir.file("out"));
-    EXPECT_TRUE(next->ChBxTop->isChecked());
+    EXPECT_TRUE(MainControls(*next).onTopCheckBox->isChecked());
     EXPECT_TRUE(next->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     next->showAsPlaced();
     EXPECT_EQ(next->frameGeometry().topLeft(), QPoint(40, 50));
@@ -300,7 +300,7 @@ TEST_F(WindowTest, SettingsWrittenOnCloseAndReadOnTheNextStart) {
         chosenFolder = window::pathBytes(folder);
         return QStringList{};
     };
-    next->ButtonAddClick();
+    MainControls(*next).addFilesButton->click();
     EXPECT_EQ(chosenFolder, dir.file("mods/"));
 }
 
@@ -330,7 +330,7 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
         SCOPED_TRACE(c.what);
         test::writeFile(settingsPath(), c.file);
         auto w = newWindow();
-        w->formCreate({});
+        w->start({});
         w->showAsPlaced();
         QCoreApplication::processEvents();
         EXPECT_EQ(w->windowState(), c.state);
@@ -351,9 +351,9 @@ TEST_F(WindowTest, SettingsPlaceTheWindow) {
             EXPECT_EQ(w->size(), QSize(624, 412));
         }
     }
-    EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(mainWindow->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
     auto red = newWindow(); // the last file gave Color=255
-    red->formCreate({});
+    red->start({});
     EXPECT_EQ(red->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_EQ(red->windowColour(), 255);
 }
@@ -371,7 +371,7 @@ TEST_F(WindowTest, BoundsOfTheLastNormalState) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(settingsPath());
         auto w = newWindow();
-        w->formCreate({});
+        w->start({});
         w->showAsPlaced();
         w->setGeometry(60, 70, 500, 420);
         QCoreApplication::processEvents();
@@ -397,11 +397,11 @@ TEST_F(WindowTest, BoundsOfTheLastNormalState) {
 
 TEST_F(WindowTest, MaximisedTheWholeRunWritesNoBounds) {
     test::writeFile(settingsPath(), "WindowState=2\r\n");
-    form->formCreate({});
-    form->showAsPlaced();
+    mainWindow->start({});
+    mainWindow->showAsPlaced();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->normalBounds(), settings::Bounds{});
-    form->close();
+    EXPECT_EQ(mainWindow->normalBounds(), settings::Bounds{});
+    mainWindow->close();
     const std::string text = test::readFile(settingsPath());
     EXPECT_EQ(text.find("Left="), std::string::npos);
     EXPECT_EQ(text.find("Width="), std::string::npos);
@@ -410,10 +410,10 @@ TEST_F(WindowTest, MaximisedTheWholeRunWritesNoBounds) {
 
 TEST_F(WindowTest, FailedSettingsWriteIsReportedAndTheWindowStillCloses) {
     test::writeFile(dir.file("plain"), "x");
-    form->setSettingsPath(dir.file("plain/korvex14.ini"));
-    form->show();
-    EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
+    mainWindow->setSettingsPath(dir.file("plain/korvex14.ini"));
+    mainWindow->show();
+    EXPECT_TRUE(mainWindow->close());
+    EXPECT_FALSE(mainWindow->isVisible());
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].text.rfind("Cannot create file \"" + dir.file("plain/korvex14.ini") + "\".", 0), 0u);
@@ -433,15 +433,15 @@ TEST_F(WindowTest, Browse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        form->ImgPathE->setText(QString::fromUtf8(c.field));
+        ui().archivePathEdit->setText(QString::fromUtf8(c.field));
         QString seen = QStringLiteral("not asked");
-        form->chooseArchive = [&](const QString& folder) {
+        mainWindow->chooseArchive = [&](const QString& folder) {
             seen = folder;
             return QString::fromUtf8(c.chosen);
         };
-        form->ButtonBrowseImgFile->click();
+        ui().browseArchiveButton->click();
         EXPECT_EQ(seen, QString::fromUtf8(c.folder));
-        EXPECT_EQ(form->ImgPathE->text(), QString::fromUtf8(c.after));
+        EXPECT_EQ(ui().archivePathEdit->text(), QString::fromUtf8(c.after));
     }
 }
 
@@ -452,14 +452,14 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
         QFileDialog::FileMode mode;
         QStringList shown;
     } cases[] = {
-        {[&] { form->ButtonBrowseImgFileClick(); }, QFileDialog::ExistingFile, {"GTA IMG Arhive (*.img)"}},
-        {[&] { form->ButtonAddClick(); },
+        {[&] { ui().browseArchiveButton->click(); }, QFileDialog::ExistingFile, {"GTA IMG Arhive (*.img)"}},
+        {[&] { ui().addFilesButton->click(); },
          QFileDialog::ExistingFiles,
          {"GTA Car Files(*.dff;*.txd;*.ifp)", "GTA Textures(*.txd)",
           "All GTA Files(*.dff;*.txd;*.col;*.ipl;*.ifp;*.scm;*.cut;*.dat;*.rrr;*.anm)", "All Files(*.*)"}},
     };
-    form->ImgPathE->setText(folder + QStringLiteral("/gta3.img"));
-    form->addFolder() = dir.path() + "/";
+    ui().archivePathEdit->setText(folder + QStringLiteral("/gta3.img"));
+    mainWindow->addFolder() = dir.path() + "/";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.front().toStdString());
         QStringList shown;
@@ -482,8 +482,8 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
         EXPECT_TRUE(selected.startsWith(c.shown.front()));
         EXPECT_EQ(directory, QDir(folder).absolutePath()); // Qt spells it with "/" on Windows
     }
-    EXPECT_EQ(form->ImgPathE->text(), folder + QStringLiteral("/gta3.img"));
-    EXPECT_EQ(form->fileList->topLevelItemCount(), 0);
+    EXPECT_EQ(ui().archivePathEdit->text(), folder + QStringLiteral("/gta3.img"));
+    EXPECT_EQ(ui().fileList->topLevelItemCount(), 0);
 }
 
 // A name typed into the add-files dialog is the file the user means, whether or not the selected
@@ -491,10 +491,10 @@ TEST_F(WindowTest, TheTwoFileDialogs) {
 TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
     file("in/car.dff");
     file("in/new.col"); // not shown by the first filter, "GTA Car Files"
-    form->addFolder() = dir.file("in/");
+    mainWindow->addFolder() = dir.file("in/");
     for (const bool click : {false, true}) {
         SCOPED_TRACE(click ? "Open clicked" : "Enter pressed");
-        form->fileList->clear();
+        ui().fileList->clear();
         QString filter;
         test::whenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -522,9 +522,9 @@ TEST_F(WindowTest, ANameTypedIntoTheAddDialogIsTakenWhateverTheFilter) {
                 dialog->reject();
             }
         });
-        form->ButtonAddClick();
+        ui().addFilesButton->click();
         EXPECT_TRUE(filter.startsWith(QStringLiteral("GTA Car Files"))) << filter.toStdString();
-        EXPECT_EQ(column(MainWindow::ColumnFileName), QStringList{QStringLiteral("new.col")});
+        EXPECT_EQ(column(window::FileList::ColumnFileName), QStringList{QStringLiteral("new.col")});
     }
 }
 

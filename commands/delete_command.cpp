@@ -1,20 +1,38 @@
-// Delete, rename and the archive report behind check and info: over the user port, like the
-// batch commands, each with its own archive object closed on every way out.
-
-#include "commands/commands.h"
+#include "commands/delete_command.h"
 
 #include "commands/failure_prompt.h"
 #include "commands/open_archive.h"
 #include "engine/names.h"
-#include "platform/error.h"
 #include "platform/path.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 
 namespace korvex::commands {
+
+namespace texts {
+
+std::string deleteQuestion(const std::string& archivePath,
+                           const std::vector<std::string>& shownNames) {
+    return kDeleteQuestion.with(
+        {archivePath, std::to_string(shownNames.size()), nameLines(shownNames)});
+}
+
+std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
+                          const std::string& errorText) {
+    return kDeleteFailure.with({archivePath, errorPath, errorText});
+}
+
+std::string deleteChanged(const std::string& archivePath) {
+    return kDeleteChanged.with({archivePath});
+}
+
+std::string deletedReport(int deleted) { return kDeletedReport.with({std::to_string(deleted)}); }
+
+} // namespace texts
 
 namespace {
 
@@ -100,14 +118,14 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
     // up on disk, and only this command, which holds the change in memory, can finish it.
     const Attempt attempt = attemptWithRetry(
         user, archive,
-        [&] {
+        [&]() -> Failure {
             // A failure while zeroing comes after the directory is final: the entries are gone
             // already, and a second deletion of the same slots would take others.
-            if (archive.records().size() != before) return true;
-            return archive.deleteEntries(slots);
+            if (archive.records().size() != before) return std::nullopt;
+            return failureOf(archive, archive.deleteEntries(slots));
         },
-        [&](const std::string& errorText) {
-            return texts::deleteFailure(user.shown(path), user.shown(archive.errorPath), errorText);
+        [&](const engine::Error& error) {
+            return texts::deleteFailure(user.shown(path), user.shown(error.path), error.text());
         });
     archive.close();
     if (attempt != Attempt::Done) {
@@ -162,121 +180,6 @@ CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
     return deleteResolved(
         user, archivePath(),
         [&slots](const engine::Archive&, std::vector<std::string>&) { return slots; }, options);
-}
-
-namespace {
-
-// Renames the entry in the slot of the open archive; the refusals and the prompt of rename.
-void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
-              const std::string& newFileName, CommandResult& result) {
-    const std::string newName = platform::entryNameForFile(newFileName);
-    const std::string stored = engine::recordName(archive.records()[slot]);
-    const auto failureText = [&](const std::string& errorText) {
-        return texts::renameFailure(user.shown(stored), user.shown(newName),
-                                    user.shown(archive.errorPath), errorText,
-                                    platform::lastError() == platform::kErrorFilenameTooLong);
-    };
-    // A name the system's code page cannot hold would be stored as another.
-    const bool exact = platform::entryNameIsExact(newFileName);
-    if (!exact) archive.errorPath = archive.imgPath();
-    if (!exact || !archive.renameEntry(slot, newName)) {
-        const std::uint32_t code = platform::lastError();
-        // A name the engine refuses stays refused: there is nothing to try again.
-        if (code == platform::kErrorFilenameTooLong || code == platform::kErrorInvalidName ||
-            code == platform::kErrorAlreadyExists) {
-            const std::string text = failureText(platform::lastErrorText());
-            archive.close();
-            user.message(text, Icon::Error, Buttons::Ok);
-            result.outcome = Outcome::Failed;
-            return;
-        }
-        // The lock stays through the prompt, as for every write that failed part-way.
-        const Attempt attempt = attemptWithRetry(
-            user, archive,
-            [first = true, &archive, slot, &newName]() mutable {
-                if (first) { // the failure already met, shown before the first retry
-                    first = false;
-                    return false;
-                }
-                return archive.renameEntry(slot, newName);
-            },
-            failureText);
-        if (attempt != Attempt::Done) {
-            result.outcome = attempt == Attempt::Cancelled ? Outcome::Cancelled : Outcome::SomeSkipped;
-            return;
-        }
-    }
-    archive.close();
-    result.renamed = 1;
-    user.message(texts::renamedReport(user.shown(stored), user.shown(newName)), Icon::Information,
-                 Buttons::Ok);
-}
-
-} // namespace
-
-CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const std::string& oldName,
-                          const std::string& newFileName, const engine::WriteOptions& options) {
-    CommandResult result;
-    engine::Archive archive;
-    if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
-    const auto slot = platform::entryNameIsExact(oldName)
-                          ? archive.find(platform::entryNameForFile(oldName))
-                          : std::nullopt;
-    if (!slot) {
-        result.notFound.push_back(oldName);
-        return result;
-    }
-    renameAt(user, archive, *slot, newFileName, result);
-    return result;
-}
-
-CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::uint32_t slot,
-                         const std::string& expectedName, const std::string& newFileName,
-                         const engine::WriteOptions& options) {
-    CommandResult result;
-    engine::Archive archive;
-    if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
-    // The slot as the caller saw it: an archive changed since then is not renamed blindly.
-    if (slot >= archive.records().size() ||
-        engine::recordName(archive.records()[slot]) != expectedName) {
-        result.notFound.push_back(expectedName);
-        return result;
-    }
-    renameAt(user, archive, slot, newFileName, result);
-    return result;
-}
-
-bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveReport& out) {
-    engine::Archive archive;
-    if (!archive.openToCheck(archivePath)) {
-        const std::string errorText = platform::lastErrorText(); // before any other system call
-        archive.close(); // a pair's data file, opened before its directory failed
-        user.message(openFailureText(archive, user.shown(archivePath), user.shown(archive.errorPath),
-                                     errorText),
-                     Icon::Error, Buttons::Ok);
-        return false;
-    }
-    if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
-        // Told with the archive let go, as every box is; the swap is done, so the second open
-        // finds no marker.
-        const bool letGo = !user.answersAtOnce(Buttons::Ok);
-        if (letGo) archive.close();
-        reportSwapRecovery(user, archive, archivePath);
-        if (letGo) return inspectArchive(user, archivePath, out);
-    }
-    if (!archive.check(out.check)) {
-        const std::string errorText = platform::lastErrorText();
-        archive.close();
-        user.message(texts::checkFailure(user.shown(archivePath), user.shown(archive.errorPath),
-                                         errorText),
-                     Icon::Error, Buttons::Ok);
-        return false;
-    }
-    out.imgPath = archive.imgPath();
-    out.dirPath = archive.dirPath();
-    out.singleFile = archive.isSingleFile();
-    out.records = archive.records();
-    return true;
 }
 
 } // namespace korvex::commands

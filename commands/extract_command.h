@@ -1,0 +1,73 @@
+#pragma once
+// Extract: the entries named by the file list, or every entry, copied into a folder the user
+// picks; with the texts extraction shows.
+
+#include "commands/command.h"
+#include "commands/texts.h"
+#include "commands/user_port.h"
+#include "engine/write_options.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvex::commands {
+
+// Asks for a folder (starting at extractionFolder, which takes the folder picked at once), then
+// copies the entries named by the list's "File Name" captions into it.
+CommandResult extractFiles(UserPort& user, const FileListPort& list, const ArchivePath& archivePath,
+                           std::string& extractionFolder, const engine::WriteOptions& options);
+
+// Extract everything: every entry in slot order into the folder picked, as extractFiles writes
+// one. Of the entries that share a key only the one lookups find is written; the others are
+// named in the final report (and in `shadowed`).
+CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
+                         std::string& extractionFolder, const engine::WriteOptions& options);
+
+namespace texts {
+
+inline constexpr Text kExtractFolderTitle{"Выберите папку для извлечения файлов",
+                                          "Choose the folder to extract the files into"};
+// The existing output path, its size, its last write time, the entry's size.
+inline constexpr Text kExtractReplaceQuestion{
+    "\"%1\" уже существует.\n\nЗаменить имеющийся файл\nразмер: %2b\nдата изменения: %3\n\n"
+    "Извлекаемым файлом?\nразмер: %4b",
+    "\"%1\" already exists.\n\nReplace the existing file\nsize: %2b\nmodified: %3\n\n"
+    "with the extracted file?\nsize: %4b"};
+inline constexpr Text kExtractFailure{
+    "Не удалось сохранить файл\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not save the file\n%1\n\nError while working with the file\n%2\n%3"};
+// The output path, and the file of the archive being read that it leads to (that file itself, a
+// link to it or another of its names).
+inline constexpr Text kExtractOverArchive{
+    "Не удалось сохранить файл\n%1\n\nЭто файл архива, из которого идёт извлечение:\n%2\n"
+    "Поверх него ничего не записывается; выберите другую папку.",
+    "Could not save the file\n%1\n\nIt is a file of the archive being extracted from:\n%2\n"
+    "Nothing is written over it; choose another folder."};
+inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
+// Extract everything: how many entries were not written, then one line for each (its slot, its
+// name, the slot of the entry of the same key that was written).
+inline constexpr Text kShadowedHeading{
+    "Не извлечено записей с повторяющимся именем: %1 (по этому имени находится другая запись)",
+    "Entries not extracted because another bears their name: %1 (lookups find the other one)"};
+inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена запись слота %3)",
+                                    "slot %1: %2 (the entry of slot %3 was extracted)"};
+// The texts above, one table of the kAll of commands/commands.h.
+inline constexpr const Text* kExtractTexts[] = {
+    &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure, &kExtractOverArchive,
+    &kExtractedReport, &kShadowedHeading, &kShadowedLine,
+};
+
+// "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.
+std::string utcTime(std::int64_t secondsSinceEpoch);
+std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t existingSize,
+                                   std::int64_t existingLastWrite, std::uint64_t entryBytes);
+std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
+                           const std::string& errorText);
+std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile);
+std::string extractedReport(int extracted);
+std::string shadowedHeading(std::size_t count);
+std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
+
+} // namespace texts
+
+} // namespace korvex::commands

@@ -1,0 +1,62 @@
+#pragma once
+// Rebuild: a copy without holes written beside the archive and put in its place (engine/rebuild.h
+// does both); with the texts Rebuild shows.
+
+#include "commands/command.h"
+#include "commands/texts.h"
+#include "commands/user_port.h"
+#include "engine/write_options.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvex::commands {
+
+// Asks, rebuilds the archive in its place and reports how long the copy took.
+CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
+                             const engine::WriteOptions& options);
+
+namespace texts {
+
+inline constexpr Text kRebuildQuestion{"Пересобрать архив\n\"%1\"?", "Rebuild the archive\n\"%1\"?"};
+inline constexpr Text kRebuildFailure{
+    "Не удалось создать архив\n%1\n\nОшибка при работе с файлом\n%2\n%3",
+    "Could not create the archive\n%1\n\nError while working with the file\n%2\n%3"};
+// The file to be replaced, the file to take its place, the reason.
+inline constexpr Text kSwapFailure{"Не удалось заменить\n\"%1\"\nфайлом\n\"%2\"\n\n%3",
+                                   "Could not replace\n\"%1\"\nwith the file\n\"%2\"\n\n%3"};
+// The archive replaced, the folder whose flush failed, the reason.
+inline constexpr Text kSwapNotFlushed{
+    "Архив\n\"%1\"\nзаменён, но не удалось записать на диск папку\n\"%2\"\n\n%3",
+    "The archive\n\"%1\"\nwas replaced, but the folder\n\"%2\"\ncould not be written to the disk\n\n%3"};
+// The archive asked about, where its data file and its directory file lie.
+inline constexpr Text kRebuildPairApart{
+    "Архив\n\"%1\"\nне пересобран: его файл данных\n\"%2\"\nи каталог\n\"%3\"\nлежат не рядом "
+    "под одним именем (ссылки ведут в разные места).",
+    "The archive\n\"%1\"\nwas not rebuilt: its data file\n\"%2\"\nand its directory\n\"%3\"\ndo "
+    "not lie side by side under one name (links lead to different places)."};
+inline constexpr Text kRebuiltReport{"Архив пересобран за %1 сек.", "The archive was rebuilt in %1 s."};
+// The texts above, one table of the kAll of commands/commands.h.
+inline constexpr const Text* kRebuildTexts[] = {
+    &kRebuildQuestion, &kRebuildFailure, &kSwapFailure, &kSwapNotFlushed, &kRebuildPairApart,
+    &kRebuiltReport,
+};
+
+// Milliseconds as seconds with three decimals and a point, whatever the locale.
+std::string seconds(std::uint64_t milliseconds);
+std::string rebuildQuestion(const std::string& archivePath);
+std::string rebuildFailure(const std::string& tempPath, const std::string& errorPath,
+                           const std::string& errorText);
+std::string swapFailure(const std::string& target, const std::string& temp,
+                        const std::string& errorText);
+// The rebuilt files took the archive's place, but the folder's flush failed: they may not survive
+// a power cut.
+std::string swapNotFlushed(const std::string& target, const std::string& folder,
+                           const std::string& errorText);
+std::string rebuiltReport(std::uint64_t milliseconds);
+std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
+                             const std::string& directoryPath);
+
+} // namespace texts
+
+} // namespace korvex::commands

@@ -1,0 +1,247 @@
+#include "window/entries_model.h"
+
+#include "engine/names.h"
+#include "window/file_list_rows.h"
+#include "window/qt_text.h"
+#include "window/window_texts.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+namespace korvex::window {
+
+namespace {
+
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+using SlotsOfNames = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
+
+// The slots of each name asked for, ascending.
+SlotsOfNames slotsOfNames(const std::vector<EntriesModel::Entry>& all,
+                          const std::vector<EntriesModel::EntryRef>& wanted) {
+    SlotsOfNames byName;
+    for (const EntriesModel::EntryRef& e : wanted) byName.try_emplace(e.name);
+    for (const EntriesModel::Entry& e : all)
+        if (const auto it = byName.find(e.name); it != byName.end()) it->second.push_back(e.slot);
+    return byName;
+}
+
+// Among a name's slots (ascending), the entry's own slot if it fits, else the nearest one that
+// fits (below on a tie).
+template <typename Fits>
+std::optional<std::uint32_t> nearestFitting(const std::vector<std::uint32_t>& ofName, std::uint32_t slot,
+                                            const Fits& fits) {
+    const auto from = std::lower_bound(ofName.begin(), ofName.end(), slot);
+    if (from != ofName.end() && *from == slot && fits(*from)) return *from;
+    std::optional<std::uint32_t> below;
+    std::optional<std::uint32_t> above;
+    for (auto up = from; up != ofName.end(); ++up)
+        if (*up != slot && fits(*up)) {
+            above = *up;
+            break;
+        }
+    for (auto down = from; down != ofName.begin();)
+        if (fits(*--down)) {
+            below = *down;
+            break;
+        }
+    if (below && (!above || slot - *below <= *above - slot)) return below;
+    return above;
+}
+
+} // namespace
+
+void EntriesModel::setEntries(const engine::RecordList& records) {
+    beginResetModel();
+    entries_.clear();
+    entries_.reserve(records.size());
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        const engine::Record& record = records[slot];
+        Entry e;
+        e.slot = static_cast<std::uint32_t>(slot);
+        e.name = engine::recordName(record);
+        e.folded = foldedName(e.name);
+        e.shownName = pathText(e.name);
+        e.type = extensionOf(e.shownName).toUpper();
+        e.bytes = std::uint64_t{record.size} * engine::kBlockSize;
+        e.offset = record.offset;
+        entries_.push_back(std::move(e));
+    }
+    orderEntries();
+    applyFilter();
+    endResetModel();
+}
+
+void EntriesModel::setFilter(const std::string& text) {
+    const std::string folded = foldedName(text);
+    if (folded == filter_) return;
+    beginResetModel();
+    filter_ = folded;
+    applyFilter();
+    endResetModel();
+}
+
+int EntriesModel::rowOfSlot(std::uint32_t slot) const {
+    for (std::size_t row = 0; row < shown_.size(); ++row)
+        if (entries_[shown_[row]].slot == slot) return static_cast<int>(row);
+    return -1;
+}
+
+std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) const {
+    SlotsOfNames slotsOfName = slotsOfNames(entries_, entries);
+    std::vector<std::size_t> bySlot(entries.size());
+    for (std::size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
+    std::stable_sort(bySlot.begin(), bySlot.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].slot < entries[b].slot; });
+    std::vector<bool> taken(entries_.size(), false);
+    std::vector<std::optional<std::uint32_t>> found(entries.size());
+    const auto take = [&](std::size_t i, std::uint32_t slot) {
+        taken[slot] = true;
+        found[i] = slot;
+    };
+    // A record of its name and place. For every entry first, so that none takes another's record
+    // by its slot.
+    for (const std::size_t i : bySlot) {
+        const EntryRef& wanted = entries[i];
+        const auto fits = [&](std::uint32_t slot) {
+            const Entry& e = entries_[slot];
+            return !taken[slot] && e.offset == wanted.offset && e.bytes == wanted.bytes;
+        };
+        if (const auto slot = nearestFitting(slotsOfName[wanted.name], wanted.slot, fits))
+            take(i, *slot);
+    }
+    // Else the record of its slot, still of its name: its data rewritten where it stands.
+    for (const std::size_t i : bySlot) {
+        const EntryRef& wanted = entries[i];
+        if (!found[i] && wanted.slot < entries_.size() && !taken[wanted.slot] &&
+            entries_[wanted.slot].name == wanted.name)
+            take(i, wanted.slot);
+    }
+    std::vector<int> rowOfEntry(entries_.size(), -1); // entries_ is in slot order
+    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    std::vector<int> rows(entries.size(), -1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (found[i]) rows[i] = rowOfEntry[*found[i]];
+    return rows;
+}
+
+void EntriesModel::orderEntries() {
+    order_.resize(entries_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+    const int column = sortColumn_;
+    const auto compare = [this, column](std::uint32_t ia, std::uint32_t ib) {
+        const Entry& a = entries_[ia];
+        const Entry& b = entries_[ib];
+        switch (column) {
+        case ColumnName: return compareFolded(a.name, b.name);
+        case ColumnSize: return compareNumbers(a.bytes, b.bytes);
+        case ColumnOffset: return compareNumbers(a.offset, b.offset);
+        case ColumnType: return compareFolded(pathBytes(a.type), pathBytes(b.type));
+        default: return 0;
+        }
+    };
+    // Ties keep slot order in both directions, so that a second click only turns the order.
+    if (sortOrder_ == Qt::AscendingOrder)
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return column == ColumnSlot ? a < b : compare(a, b) < 0; });
+    else
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return column == ColumnSlot ? a > b : compare(a, b) > 0; });
+}
+
+void EntriesModel::applyFilter() {
+    shown_.clear();
+    shown_.reserve(order_.size());
+    if (filter_.empty()) {
+        shown_ = order_;
+        return;
+    }
+    for (std::uint32_t i : order_)
+        if (entries_[i].folded.find(filter_) != std::string::npos) shown_.push_back(i);
+}
+
+void EntriesModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount) return;
+    emit layoutAboutToBeChanged({}, VerticalSortHint);
+    // What the view holds on to (the selection, the current row, an open editor) names entries:
+    // each index goes to the row its entry moves to.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::uint32_t> entryOf;
+    entryOf.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& i : before) entryOf.push_back(shown_[static_cast<std::size_t>(i.row())]);
+    sortColumn_ = column;
+    sortOrder_ = order;
+    orderEntries();
+    applyFilter();
+    std::vector<int> rowOfEntry(entries_.size(), -1);
+    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after.push_back(index(rowOfEntry[entryOf[static_cast<std::size_t>(k)]], before[k].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, VerticalSortHint);
+}
+
+int EntriesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int EntriesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant EntriesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
+    const Entry& e = entryAt(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case ColumnSlot: return QString::number(e.slot);
+        case ColumnName: return e.shownName;
+        case ColumnSize: return QString::fromStdString(sizeText(e.bytes));
+        case ColumnOffset: return QString::number(e.offset);
+        case ColumnType: return e.type;
+        }
+    }
+    if (role == Qt::EditRole && index.column() == ColumnName) return e.shownName;
+    if (role == Qt::TextAlignmentRole && index.column() != ColumnName && index.column() != ColumnType)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case ColumnSlot: return QString::fromUtf8(texts::kColumnSlot);
+    case ColumnName: return QString::fromUtf8(texts::kColumnName);
+    case ColumnSize: return QString::fromUtf8(texts::kColumnSize);
+    case ColumnOffset: return QString::fromUtf8(texts::kColumnOffset);
+    case ColumnType: return QString::fromUtf8(texts::kColumnType);
+    }
+    return {};
+}
+
+Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != ColumnName || !renameRequested) return false;
+    const Entry& e = entryAt(index.row());
+    const std::string name = pathBytes(value.toString());
+    if (name == e.name) return false;
+    // The table is read again from the archive once the rename has run, whatever it gave.
+    renameRequested(e.slot, name);
+    return false;
+}
+
+} // namespace korvex::window
