@@ -17,6 +17,7 @@
 #include "engine/check.h"
 #include "engine/entry_order.h"
 #include "engine/error.h"
+#include "engine/journal.h"
 #include "engine/layout.h"
 #include "engine/record.h"
 #include "engine/name_index.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +40,7 @@ namespace korvex::engine {
 // Stretches of blocks, each from its first block up to, not including, its end block.
 using BlockSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-class Archive {
+class Archive : private WriteGuard {
 public:
     Archive() = default;
     ~Archive();
@@ -64,8 +66,25 @@ public:
     // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
     // in place, Refused when it would not open because of a marker that is no such rebuild.
     SwapRecovery swapRecovery() const { return swapRecovery_; }
+    // What the last open found of a command that was interrupted (engine/journal.h): RolledBack
+    // when it put the archive back as it was before that command, Refused when it would not open
+    // because of a journal that is not this archive's or is damaged. The journal's path.
+    JournalRecovery journalRecovery() const { return journalRecovery_; }
+    const std::string& recoveredJournal() const { return recoveredJournal_; }
     // What the last failed operation met: the code, the file at fault and which file it is.
     const Error& error() const { return error_; }
+
+    // The rollback journal, which the commands turn on for the archive they change: from the
+    // first write on, the bytes each write overwrites, or each cut takes away, are kept in the
+    // journal and on the device before the write is made, and flush() seals it as the command's
+    // undo record. A journal that was begun and not sealed is rolled back when the archive is
+    // closed (or, should that fail, by the next open): a command happens whole or not at all.
+    void setJournaled(bool on) { journaled_ = on; }
+    // What the command is, for its undo record; before its first write.
+    void describeCommand(CommandDescription description) { description_ = std::move(description); }
+    // The figures of the journal the last flush() sealed (bytes, flushes), for the benchmarks.
+    std::uint64_t lastJournalBytes() const { return lastJournalBytes_; }
+    unsigned lastJournalFlushes() const { return lastJournalFlushes_; }
 
     // What the engine keeps, read-only.
     // The layout the data file's first four bytes select (engine/layout.h).
@@ -86,7 +105,7 @@ public:
     // written; the error is then about path.
     bool addOrReplace(std::string_view name, const std::string& path);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
-    // directory file. Once per batch, not per file.
+    // directory file; then seals the command's journal. Once per command (a batch), not per file.
     bool flush();
 
     // Removes the entries in the given slots (any order; a slot given twice counts once); the
@@ -118,6 +137,22 @@ private:
 
     bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
                   bool lenientCount);
+
+    // The journal: WriteGuard's two, which begin it at the first write; its seal after the
+    // command's flush; its rollback when the command ends without one.
+    bool beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) override;
+    bool beforeCut(ArchiveFile file, std::uint64_t newLength) override;
+    // beforeWrite when the journal is on; a write the engine makes itself goes through this.
+    bool guarded(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+        return !journaled_ || beforeWrite(file, offset, length);
+    }
+    bool startJournal();
+    bool journalFailed(const std::string& at);
+    bool sealJournal();
+    void abandonJournal();
+    // The archive's files as the journal names them, and where its directory lies.
+    ArchivePaths journalPaths() const;
+    DirectoryArea directoryArea() const;
     void reset();
     void buildIndex();
     // Closes too, without waiting for the data file's blocks to be freed when its last name is
@@ -134,7 +169,10 @@ private:
 
     // The files as the layout works on them.
     platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
-    LayoutFiles files() { return {data_, directory_, dataPath_, directoryPath_, dataLength_}; }
+    LayoutFiles files() {
+        return {data_, directory_, dataPath_, directoryPath_, dataLength_,
+                journaled_ ? static_cast<WriteGuard*>(this) : nullptr};
+    }
 
     // Free-space search. The results are block numbers that the caller checks with
     // fitsInBlockNumbers before it writes anything.
@@ -220,6 +258,16 @@ private:
     Error error_;
     std::uint32_t magic_ = 0;
     SwapRecovery swapRecovery_ = SwapRecovery::None;
+    JournalRecovery journalRecovery_ = JournalRecovery::None;
+    std::string recoveredJournal_;
+    bool journaled_ = false;
+    // Set when the guard failed, so that the failure noted is the journal's, not the write's.
+    bool guardFailed_ = false;
+    std::unique_ptr<JournalWriter> journal_;
+    ArchiveIdentity journalIdentity_;
+    CommandDescription description_;
+    std::uint64_t lastJournalBytes_ = 0;
+    unsigned lastJournalFlushes_ = 0;
     RecordList records_;
     NameIndex index_;
     platform::BinaryFile data_;

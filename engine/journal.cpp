@@ -860,6 +860,59 @@ bool rollBack(const Journal& journal, const ArchivePaths& paths, std::string& er
     return true;
 }
 
+JournalRecovery rollBackInterrupted(const std::string& archivePath, std::string& journalPath,
+                                    std::uint32_t& errorCode, std::string& errorPath) {
+    const std::string data = platform::followLinks(archivePath);
+    const std::vector<JournalName> names = journalsBeside(data);
+    // Only the newest can be unfinished: no command starts while one needs rolling back.
+    if (names.empty()) return JournalRecovery::None;
+    const JournalName& newest = names.front();
+    journalPath = newest.path;
+    const auto failed = [&](const std::string& at) {
+        errorCode = platform::lastError();
+        errorPath = at;
+        return JournalRecovery::Failed;
+    };
+    // The data file locked first, as a writing command locks it: a journal is read only when no
+    // command is writing it. Locked by one, the archive is left to the open, which meets the
+    // lock; one that cannot be opened is left to the open to report.
+    BinaryFile files[2];
+    ArchivePaths paths;
+    paths.data = data;
+    if (!files[0].open(data, BinaryFile::Mode::Read)) return JournalRecovery::None;
+    if (!files[0].tryLock(BinaryFile::Lock::Exclusive)) return JournalRecovery::None;
+    std::uint32_t magic = 0;
+    if (!Layout::readMagic(files[0], magic)) return JournalRecovery::None;
+    const bool pair = Layout::of(magic).kind() == LayoutKind::Pair;
+    if (pair) {
+        paths.directory = directoryPathFor(data);
+        if (auto found = platform::findFileIgnoringCase(paths.directory)) paths.directory = *found;
+        if (!files[1].open(paths.directory, BinaryFile::Mode::Read)) return JournalRecovery::None;
+    }
+    ArchiveIdentity identity;
+    if (!identityOf(files[0], pair ? &files[1] : nullptr, identity)) return failed(data);
+    Journal journal;
+    const JournalProblem problem = readJournal(newest.path, data, identity, journal);
+    if (problem == JournalProblem::Missing) return JournalRecovery::None;
+    if (newest.sealed && problem != JournalProblem::None && problem != JournalProblem::Unreadable)
+        return JournalRecovery::None;
+    if (problem == JournalProblem::Unreadable) return failed(newest.path);
+    if (problem != JournalProblem::None) {
+        errorCode = platform::kErrorInvalidData;
+        platform::setLastError(errorCode);
+        errorPath = newest.path;
+        return JournalRecovery::Refused;
+    }
+    if (journal.state == JournalState::Complete) return JournalRecovery::None;
+    if (pair && !files[1].tryLock(BinaryFile::Lock::Exclusive)) return failed(paths.directory);
+    if (!rollBack(journal, paths, errorPath)) {
+        errorCode = platform::lastError();
+        return errorCode == platform::kErrorInvalidData ? JournalRecovery::Refused
+                                                        : JournalRecovery::Failed;
+    }
+    return JournalRecovery::RolledBack;
+}
+
 bool unchangedSince(const Journal& journal, const ArchiveState& now) {
     return journal.state == JournalState::Complete && journal.after == now;
 }

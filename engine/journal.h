@@ -124,6 +124,8 @@ public:
     bool discard();
 
     bool started() const { return file_.isOpen() || sealed_; }
+    // Whether it is on the device under its name: from then on the archive may have been written.
+    bool placed() const { return placed_; }
     // The journal's path (its temporary one before the first flush).
     const std::string& path() const { return path_; }
     std::uint64_t sequence() const { return sequence_; }
@@ -230,6 +232,22 @@ JournalProblem readJournal(const std::string& path, const std::string& dataPath,
 // again from the same journal to the same end. The paths must lead to the files the journal names
 // (error 13 otherwise); the caller holds the archive's exclusive lock.
 bool rollBack(const Journal& journal, const ArchivePaths& paths, std::string& errorPath);
+
+// What an open found of a command that did not finish.
+enum class JournalRecovery {
+    None,       // no journal needed rolling back
+    RolledBack, // one did: the archive is as it was before that command, and on the device
+    Refused,    // one is there that is not this archive's, or is damaged; nothing was written
+    Failed,     // one could not be rolled back now (locked by a command under way, unreadable)
+};
+
+// Rolls back, before the archive at archivePath is read, the journal of a command that did not
+// finish (or of an undo under way), holding the archive's exclusive lock meanwhile. journalPath
+// is the journal's; on Refused and Failed the error says what failed (13 about the journal for a
+// refusal, 32 when the archive is locked). An undo record that does not check out is no reason
+// to refuse the archive: it is only never taken back.
+JournalRecovery rollBackInterrupted(const std::string& archivePath, std::string& journalPath,
+                                    std::uint32_t& errorCode, std::string& errorPath);
 
 // Whether the archive is still as the sealed journal's command left it.
 bool unchangedSince(const Journal& journal, const ArchiveState& now);

@@ -100,8 +100,17 @@ bool Archive::closeUpRecords(const RecordList& kept, std::size_t first) {
     const ArchiveFile recordsIn = layout.recordsFile();
     BinaryFile& records = file(recordsIn);
     const std::uint64_t recordsStart = layout.recordsStart();
+    // The journal keeps every record this rewrites in one piece, flushed once, rather than a
+    // flush per request.
+    if (first < kept.size() &&
+        !guarded(recordsIn, recordsStart + sizeof(Record) * static_cast<std::uint64_t>(first),
+                 sizeof(Record) * static_cast<std::uint64_t>(kept.size() - first)))
+        return false;
     for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
         const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
+        if (!guarded(recordsIn, recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from),
+                     n * sizeof(Record)))
+            return false;
         records.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from));
         records.write(kept.data() + from, n * sizeof(Record));
         if (!records.good()) {
@@ -131,6 +140,7 @@ bool Archive::zeroLeftStretches(const BlockSpans& left) {
             const std::uint64_t b =
                 std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
             if (a >= b) continue;
+            if (!guarded(ArchiveFile::Data, a, b - a)) return false;
             data_.seek(a);
             data_.writeZeroBytes(b - a);
             if (!data_.good()) {

@@ -423,11 +423,12 @@ void ContentsWindow::reload() {
     } else if (!archive.open(archive_, false)) {
         showOpenFailure(archive, archive.error().text());
     } else {
-        if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
-            // One line, as the status line is.
+        if (archive.swapRecovery() == engine::SwapRecovery::Finished)
             swapNotice_ = commands::texts::swapFinished(archive_);
-            std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
-        }
+        else if (archive.journalRecovery() == engine::JournalRecovery::RolledBack)
+            swapNotice_ = commands::texts::journalRolledBack(archive_);
+        // One line, as the status line is.
+        std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         model_->setEntries(archive.records());
         loaded_ = true;
         if (again) {
