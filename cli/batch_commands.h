@@ -1,6 +1,6 @@
 #pragma once
-// The handlers of korvex-cli's extract (named entries, or --all), replace, rebuild, delete and
-// rename: the window's commands over the terminal user port, and over a file list port made of
+// The handlers of korvex-cli's extract (named entries, or --all), replace, rebuild, delete,
+// rename, undo and history: the window's commands over the terminal user port, and over a file list port made of
 // the command line's paths where the command reads the file list.
 
 #include "cli/given.h"
@@ -13,5 +13,7 @@ int runReplace(const Given& given);
 int runRebuild(const Given& given);
 int runDelete(const Given& given);
 int runRename(const Given& given);
+int runUndo(const Given& given);
+int runHistory(const Given& given);
 
 } // namespace korvex::cli

@@ -19,6 +19,7 @@ struct Given {
     bool json = false;                 // --json
     bool yes = false;                  // -y, --yes
     bool keepGoing = false;            // --keep-going
+    bool forget = false;               // undo --forget
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };
 

@@ -17,6 +17,7 @@
 #include "commands/rename_command.h"
 #include "commands/replace_command.h"
 #include "commands/texts.h"
+#include "commands/undo_command.h"
 #include "commands/user_port.h"
 
 namespace korvex::commands::texts {
@@ -24,6 +25,6 @@ namespace korvex::commands::texts {
 // Every text the commands show, for the tests that check both languages.
 inline constexpr auto kAll =
     joinTables(kSharedTexts, kOpenArchiveTexts, kExtractTexts, kReplaceTexts, kRebuildTexts,
-               kDeleteTexts, kRenameTexts, kInspectTexts);
+               kDeleteTexts, kRenameTexts, kInspectTexts, kUndoTexts);
 
 } // namespace korvex::commands::texts

@@ -288,6 +288,48 @@ void Archive::abandonJournal() {
     rollBack(journal, paths, errorPath);
 }
 
+void Archive::undoRecords(std::vector<Journal>& out) {
+    out.clear();
+    ArchiveIdentity identity;
+    const bool pair = layout().kind() == LayoutKind::Pair;
+    if (!identityOf(data_, pair ? &directory_ : nullptr, identity)) return;
+    const std::string data = platform::followLinks(dataPath_);
+    for (const JournalName& name : journalsBeside(data)) {
+        Journal record;
+        if (readJournal(name.path, data, identity, record) != JournalProblem::None ||
+            record.state != JournalState::Complete)
+            break;
+        // Each takes back the state the one before it left.
+        if (!out.empty() && !(out.back().before == record.after)) break;
+        out.push_back(std::move(record));
+    }
+}
+
+bool Archive::stillAsLeftBy(const Journal& record) {
+    ArchiveState now;
+    return readArchiveState(journalPaths(), directoryArea(), now) && unchangedSince(record, now);
+}
+
+bool Archive::undo(Journal record) {
+    std::string at;
+    if (beginUndo(record, at) && rollBack(record, journalPaths(), at)) return true;
+    error_ = Error::last(at, at == record.path ? ErrorFile::Journal
+                             : at == directoryPath_ ? ErrorFile::Directory
+                                                    : ErrorFile::Data);
+    return false;
+}
+
+bool Archive::forgetUndoRecords(std::size_t& removed) {
+    ArchiveIdentity identity;
+    const bool pair = layout().kind() == LayoutKind::Pair;
+    const std::string data = platform::followLinks(dataPath_);
+    if (identityOf(data_, pair ? &directory_ : nullptr, identity) &&
+        forgetUndo(data, identity, removed))
+        return true;
+    error_ = Error::last(data, ErrorFile::Journal);
+    return false;
+}
+
 bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     const std::uint64_t start = static_cast<std::uint64_t>(record.offset) * kBlockSize;
     const std::uint64_t length = static_cast<std::uint64_t>(record.size) * kBlockSize;

@@ -126,6 +126,19 @@ public:
     // entry's own key is allowed. The error is then about the data file.
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
+    // Undo (engine/journal.h). The undo records beside the archive, newest first, as far as they
+    // can be taken back one after another: each sealed, this archive's, and checking out.
+    void undoRecords(std::vector<Journal>& out);
+    // Whether the archive is still as the command of the record left it: nothing that kept no
+    // journal changed it since (its files' lengths and times, its directory's checksum).
+    bool stillAsLeftBy(const Journal& record);
+    // Takes back the command of the newest undo record: marks it as being undone (so that an
+    // interrupted undo is finished by the next open), puts the old bytes back, removes it. What
+    // the archive holds in memory is then out of date: the caller closes it.
+    bool undo(Journal record);
+    // Removes every undo record beside the archive; how many.
+    bool forgetUndoRecords(std::size_t& removed);
+
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
     // the file lengths cannot be read (the error says why).
     bool check(CheckReport& report);

@@ -59,7 +59,8 @@ struct JournalScene {
         }
         // A time of its own, well before the command's, to see it put back.
         for (int i = 0; i < (pair ? 2 : 1); ++i) {
-            time[i] = 1'600'000'000'123'456'789LL + i;
+            // Whole 100 ns steps, which Windows keeps; apart by one such step.
+            time[i] = 1'600'000'000'123'456'700LL + 100 * i;
             EXPECT_TRUE(platform::setLastWriteTime(i == 0 ? paths.data : paths.directory, time[i]));
         }
     }

@@ -183,7 +183,7 @@ TEST(Journal, UndoIsRefusedOnceTheArchiveWasChangedWithoutAJournal) {
              writeFile(s.paths.data, data);
              platform::FileTime t = 0;
              platform::lastWriteTime(s.paths.data, t);
-             platform::setLastWriteTime(s.paths.data, t + 1);
+             platform::setLastWriteTime(s.paths.data, t + 100); // a step Windows keeps too
          }},
     };
     for (const Row& row : rows) {

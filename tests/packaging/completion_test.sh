@@ -85,7 +85,7 @@ for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print 
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
 done
 
-expect "check delete extract info list rebuild rename replace" ""
+expect "check delete extract history info list rebuild rename replace undo" ""
 expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
