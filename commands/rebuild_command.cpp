@@ -107,6 +107,13 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
             texts::swapNotFlushed(user.shown(files.data), user.shown(error.path), error.text()));
     case engine::SwapOutcome::Done: break;
     }
+    // The undo records take back commands on the files the rebuild replaced: they go, and the
+    // space they take with them, as a rebuild is there to give space back.
+    {
+        engine::Archive rebuilt;
+        std::size_t removed = 0;
+        if (rebuilt.open(path, false)) rebuilt.forgetUndoRecords(removed);
+    }
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);
     return result;
 }

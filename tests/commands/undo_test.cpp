@@ -177,3 +177,20 @@ TEST(Undo, DeclinedRefusedAndForgotten) {
     ASSERT_TRUE(commands::undoHistory(user, f.img, levels));
     EXPECT_TRUE(levels.empty());
 }
+
+// A rebuild replaces the files the undo records would write into: it forgets them.
+TEST(Undo, ARebuildForgetsTheUndoRecords) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        Fixture f(pair);
+        steps()[1].run(f);
+        ASSERT_TRUE(platform::fileExists(f.img + ".undo.1"));
+        test::FakeUserPort user;
+        user.answers = {Button::Yes};
+        ASSERT_EQ(commands::rebuildArchive(user, f.path(), {}).outcome, Outcome::Done);
+        EXPECT_FALSE(platform::fileExists(f.img + ".undo.1"));
+        std::vector<commands::UndoLevel> levels;
+        ASSERT_TRUE(commands::undoHistory(user, f.img, levels));
+        EXPECT_TRUE(levels.empty());
+    }
+}
