@@ -92,6 +92,10 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
             user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
     }
     const std::uint64_t end = platform::tickCount();
+    // The undo records take back commands on the files the rebuilt copy is about to replace: they
+    // go, and the space they take with them, as a rebuild is there to give space back.
+    std::size_t forgotten = 0;
+    archive.forgetUndoRecords(forgotten);
 
     const engine::Error& error = rebuild.error();
     switch (rebuild.swap()) {
@@ -106,13 +110,6 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         return fail(
             texts::swapNotFlushed(user.shown(files.data), user.shown(error.path), error.text()));
     case engine::SwapOutcome::Done: break;
-    }
-    // The undo records take back commands on the files the rebuild replaced: they go, and the
-    // space they take with them, as a rebuild is there to give space back.
-    {
-        engine::Archive rebuilt;
-        std::size_t removed = 0;
-        if (rebuilt.open(path, false)) rebuilt.forgetUndoRecords(removed);
     }
     user.message(texts::rebuiltReport(end - start), Icon::Information, Buttons::Ok);
     return result;

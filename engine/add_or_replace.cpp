@@ -90,6 +90,10 @@ bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
     storeName(record, name);
+    // The record's slot and the count: kept with the data's, in one flush.
+    if (!alsoJournalRecord(static_cast<std::uint32_t>(n)) ||
+        !alsoJournal(layout().recordsFile(), 0, layout().recordsStart()))
+        return false;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(static_cast<std::uint32_t>(n), record)) return false;
     if (!writeCount(static_cast<std::uint32_t>(n + 1))) return false;
@@ -107,6 +111,7 @@ bool Archive::replaceInPlace(std::uint32_t slot, std::string_view name, const By
     // then cover every block the entry gives up, in the same request.
     const bool padsLeftBlocks = options_.zeroFill && options_.zeroPad;
     if (options_.shrink && !padsLeftBlocks) record.size = need;
+    if (!alsoJournalRecord(slot)) return false;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (options_.shrink) record.size = need;
     if (options_.rewriteNames) storeName(record, name);
@@ -131,6 +136,7 @@ bool Archive::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
     if (options_.rewriteNames) storeName(record, name);
+    if (!alsoJournalRecord(slot)) return false;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);

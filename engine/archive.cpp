@@ -243,6 +243,20 @@ bool Archive::beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t 
     return journalFailed(journal_->errorPath);
 }
 
+bool Archive::alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+    if (!journaled_) return true;
+    if (!journal_ && !startJournal()) return false;
+    if (journal_->save(file, offset, length)) return true;
+    return journalFailed(journal_->errorPath);
+}
+
+bool Archive::alsoJournalRecord(std::uint32_t slot) {
+    const Layout& layout = this->layout();
+    return alsoJournal(layout.recordsFile(),
+                       layout.recordsStart() + static_cast<std::uint64_t>(slot) * sizeof(Record),
+                       sizeof(Record));
+}
+
 bool Archive::beforeCut(ArchiveFile file, std::uint64_t newLength) {
     if (!journaled_) return true;
     if (!journal_ && !startJournal()) return false;

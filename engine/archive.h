@@ -159,6 +159,10 @@ private:
     bool guarded(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
         return !journaled_ || beforeWrite(file, offset, length);
     }
+    // Keeps the old bytes of a range the operation is about to write too, without a flush of its
+    // own: the next write's flush takes them along, one flush for an entry and its record.
+    bool alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length);
+    bool alsoJournalRecord(std::uint32_t slot);
     bool startJournal();
     bool journalFailed(const std::string& at);
     bool sealJournal();

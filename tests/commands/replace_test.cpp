@@ -242,16 +242,17 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
             errorPath = bad;
             break;
         case Cause::ImgWrite:
-            // Writes for first.dff: the journal, data, zeros after it, the journal (the record's
-            // old bytes), record; then the journal (bad.dff's old bytes), bad.dff's data.
-            fault.emplace(platform::Fault{platform::FileOp::Write, 7, 112});
+            // Writes for first.dff: the journal (its header, the old bytes of the entry and its
+            // record), data, zeros after it, record; then the journal (bad.dff's old bytes),
+            // bad.dff's data.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 6, 112});
             break;
         case Cause::DirWrite:
-            fault.emplace(platform::Fault{platform::FileOp::Write, 9, 5});
+            fault.emplace(platform::Fault{platform::FileOp::Write, 7, 5});
             errorPath = dirPath;
             break;
         case Cause::ShortImgWrite:
-            fault.emplace(platform::Fault{platform::FileOp::Write, 7, 0, true, 1000});
+            fault.emplace(platform::Fault{platform::FileOp::Write, 6, 0, true, 1000});
             break;
         }
 
