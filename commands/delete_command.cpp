@@ -30,6 +30,10 @@ std::string deleteChanged(const std::string& archivePath) {
     return kDeleteChanged.with({archivePath});
 }
 
+std::string deleteChangedSinceShown(const std::string& archivePath) {
+    return kDeleteChangedSinceShown.with({archivePath});
+}
+
 std::string deletedReport(int deleted) { return kDeletedReport.with({std::to_string(deleted)}); }
 
 } // namespace texts
@@ -77,9 +81,10 @@ std::vector<std::string> shownNames(const UserPort& user, const Chosen& chosen) 
     return names;
 }
 
-// The slots a deletion takes in the open archive, and the names given that no entry bears.
-using Resolve = std::function<std::vector<std::uint32_t>(const engine::Archive& archive,
-                                                         std::vector<std::string>& notFound)>;
+// The slots a deletion takes in the open archive, and the names given that no entry bears; none
+// when the entries were chosen as shown and the archive no longer holds them so.
+using Resolve = std::function<std::optional<std::vector<std::uint32_t>>(
+    const engine::Archive& archive, std::vector<std::string>& notFound)>;
 
 // A deletion asks before it takes the archive for itself: the entries are found under a shared
 // lock, the question is asked with the archive closed, and only then is the archive opened for
@@ -92,7 +97,14 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
     // question, yet shared: readers go on meanwhile.
     if (!openArchive(user, archive, path, true, options, platform::BinaryFile::Lock::Shared, result))
         return result;
-    const Chosen asked = chosenIn(archive, resolve(archive, result.notFound));
+    const std::optional<std::vector<std::uint32_t>> found = resolve(archive, result.notFound);
+    if (!found) {
+        archive.close();
+        user.message(texts::deleteChangedSinceShown(user.shown(path)), Icon::Error, Buttons::Ok);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    const Chosen asked = chosenIn(archive, *found);
     archive.close();
     if (asked.slots.empty()) return result;
     if (user.message(texts::deleteQuestion(user.shown(path), shownNames(user, asked)),
@@ -103,8 +115,9 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
 
     if (!openArchive(user, archive, path, true, options, result)) return result;
     std::vector<std::string> notFoundNow;
-    const Chosen now = chosenIn(archive, resolve(archive, notFoundNow));
-    if (!now.sameEntries(asked)) {
+    const std::optional<std::vector<std::uint32_t>> foundNow = resolve(archive, notFoundNow);
+    const Chosen now = chosenIn(archive, foundNow.value_or(std::vector<std::uint32_t>()));
+    if (!foundNow || !now.sameEntries(asked)) {
         // Another command changed them while the question was open: deleting now would take
         // other entries than those asked about, or leave some of a name behind.
         archive.close();
@@ -146,8 +159,9 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
 
 CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
                           const std::vector<std::string>& names, const engine::WriteOptions& options) {
-    const Resolve resolve = [&names](const engine::Archive& archive,
-                                     std::vector<std::string>& notFound) {
+    const Resolve resolve =
+        [&names](const engine::Archive& archive,
+                 std::vector<std::string>& notFound) -> std::optional<std::vector<std::uint32_t>> {
         // Every entry of a named key: removing only the one lookups find would bring a shadowed
         // entry of the same name forward, and the name would still be in the archive.
         std::vector<engine::PackedKey> keys;
@@ -181,10 +195,22 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
 }
 
 CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
-                          const std::vector<std::uint32_t>& slots, const engine::WriteOptions& options) {
-    return deleteResolved(
-        user, archivePath(),
-        [&slots](const engine::Archive&, std::vector<std::string>&) { return slots; }, options);
+                          const std::vector<ShownEntry>& shown,
+                          const engine::WriteOptions& options) {
+    const Resolve resolve =
+        [&shown](const engine::Archive& archive,
+                 std::vector<std::string>&) -> std::optional<std::vector<std::uint32_t>> {
+        // A slot another program has changed since the list was read holds another entry, or
+        // none: deleting by slot then would take what nobody chose.
+        std::vector<std::uint32_t> slots;
+        slots.reserve(shown.size());
+        for (const ShownEntry& e : shown) {
+            if (!stillShown(archive.records(), e)) return std::nullopt;
+            slots.push_back(e.slot);
+        }
+        return slots;
+    };
+    return deleteResolved(user, archivePath(), resolve, options);
 }
 
 } // namespace korvex::commands

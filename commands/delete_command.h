@@ -17,9 +17,12 @@ namespace korvex::commands {
 // written.
 CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
                           const std::vector<std::string>& names, const engine::WriteOptions& options);
-// The same for entries chosen by slot (a list of the archive's contents).
+// The same for entries chosen in a list of the archive's contents: each by its slot, which must
+// still hold the record shown. When one does not, nothing is asked or deleted, and the user is
+// told to look at the contents again.
 CommandResult deleteSlots(UserPort& user, const ArchivePath& archivePath,
-                          const std::vector<std::uint32_t>& slots, const engine::WriteOptions& options);
+                          const std::vector<ShownEntry>& shown,
+                          const engine::WriteOptions& options);
 
 namespace texts {
 
@@ -37,10 +40,17 @@ inline constexpr Text kDeleteChanged{
     "Ничего не удалено; повторите удаление.",
     "The archive\n\"%1\"\nchanged while the question was open: the entries it asked about are no "
     "longer the same.\nNothing was deleted; delete them again."};
+// Delete: the archive, whose entries chosen in a list of its contents changed after it was shown.
+inline constexpr Text kDeleteChangedSinceShown{
+    "Архив\n\"%1\"\nизменился после того, как было показано его содержимое: выбранные записи уже "
+    "не те.\nНичего не удалено; посмотрите содержимое снова и выберите записи заново.",
+    "The archive\n\"%1\"\nchanged after its contents were shown: the entries selected are no "
+    "longer the same.\nNothing was deleted; look at the contents again and choose the entries "
+    "anew."};
 inline constexpr Text kDeletedReport{"Удалено: %1", "Deleted: %1"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kDeleteTexts[] = {
-    &kDeleteQuestion, &kDeleteFailure, &kDeleteChanged, &kDeletedReport,
+    &kDeleteQuestion, &kDeleteFailure, &kDeleteChanged, &kDeleteChangedSinceShown, &kDeletedReport,
 };
 
 // shownNames: the entries that go, as shown, one per entry.
@@ -49,6 +59,7 @@ std::string deleteQuestion(const std::string& archivePath,
 std::string deleteFailure(const std::string& archivePath, const std::string& errorPath,
                           const std::string& errorText);
 std::string deleteChanged(const std::string& archivePath);
+std::string deleteChangedSinceShown(const std::string& archivePath);
 std::string deletedReport(int deleted);
 
 } // namespace texts

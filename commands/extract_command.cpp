@@ -50,6 +50,10 @@ std::string extractOverArchive(const std::string& outputPath, const std::string&
     return kExtractOverArchive.with({outputPath, archiveFile});
 }
 
+std::string extractChangedSinceShown(const std::string& archivePath) {
+    return kExtractChangedSinceShown.with({archivePath});
+}
+
 std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
 
 std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
@@ -122,6 +126,7 @@ public:
         : user_(user), path_(std::move(path)), options_(options) {}
 
     UserPort& user() { return user_; }
+    const std::string& path() const { return path_; }
     engine::Archive& archive() { return archive_; }
     // The first open, with the open-failure box.
     bool open(CommandResult& result) {
@@ -336,6 +341,45 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
         }};
     extractItems(*source, folder, list.rowCount(), rows,
                  [&] { return texts::extractedReport(result.extracted); }, result);
+    return result;
+}
+
+CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
+                           const std::vector<ShownEntry>& shown, std::string& extractionFolder,
+                           const engine::WriteOptions& options) {
+    CommandResult result;
+    std::optional<Source> source;
+    if (!startExtraction(user, archivePath, extractionFolder, options, source, result))
+        return result;
+    const std::string folder = extractionFolder;
+
+    // Each entry is taken as the record its slot holds, not found by its name: a lookup would
+    // answer another entry of the same key. A slot changed since the list was read holds what
+    // nobody chose.
+    std::vector<engine::Record> chosen;
+    chosen.reserve(shown.size());
+    for (const ShownEntry& e : shown) {
+        if (!stillShown(source->archive().records(), e)) {
+            source->close();
+            user.message(texts::extractChangedSinceShown(user.shown(source->path())), Icon::Error,
+                         Buttons::Ok);
+            result.outcome = Outcome::Failed;
+            return result;
+        }
+        chosen.push_back(source->archive().records()[e.slot]);
+    }
+
+    const unsigned readAt = source->opens();
+    const Items records{
+        [&chosen] { return chosen.size(); },
+        [](std::size_t i) { return static_cast<int>(std::min<std::size_t>(i, INT32_MAX)); },
+        [&](std::size_t i) -> std::optional<Wanted> {
+            const std::string name = engine::recordName(chosen[i]);
+            return Wanted{name, chosen[i], name, readAt};
+        }};
+    extractItems(
+        *source, folder, static_cast<int>(std::min<std::size_t>(chosen.size(), INT32_MAX)), records,
+        [&] { return texts::extractedReport(result.extracted); }, result);
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvex::commands {
 
@@ -22,6 +23,14 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
 // named in the final report (and in `shadowed`).
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options);
+
+// Copies exactly the entries chosen in a list of the archive's contents into the folder picked,
+// as extractFiles writes one: each by its slot, which must still hold the record shown, so that of
+// several entries of one key the one chosen is written. When a slot holds another record, nothing
+// is written and the user is told to look at the contents again.
+CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
+                           const std::vector<ShownEntry>& shown, std::string& extractionFolder,
+                           const engine::WriteOptions& options);
 
 namespace texts {
 
@@ -43,6 +52,13 @@ inline constexpr Text kExtractOverArchive{
     "Поверх него ничего не записывается; выберите другую папку.",
     "Could not save the file\n%1\n\nIt is a file of the archive being extracted from:\n%2\n"
     "Nothing is written over it; choose another folder."};
+// Extract: the archive, whose entries chosen in a list of its contents changed after it was shown.
+inline constexpr Text kExtractChangedSinceShown{
+    "Архив\n\"%1\"\nизменился после того, как было показано его содержимое: выбранные записи уже "
+    "не те.\nНичего не извлечено; посмотрите содержимое снова и выберите записи заново.",
+    "The archive\n\"%1\"\nchanged after its contents were shown: the entries selected are no "
+    "longer the same.\nNothing was extracted; look at the contents again and choose the entries "
+    "anew."};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
 // Extract everything: how many entries were not written, then one line for each (its slot, its
 // name, the slot of the entry of the same key that was written).
@@ -54,7 +70,7 @@ inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена зап�
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kExtractTexts[] = {
     &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure, &kExtractOverArchive,
-    &kExtractedReport, &kShadowedHeading, &kShadowedLine,
+    &kExtractChangedSinceShown, &kExtractedReport, &kShadowedHeading, &kShadowedLine,
 };
 
 // "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.
@@ -64,6 +80,7 @@ std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t 
 std::string extractFailure(const std::string& outputPath, const std::string& errorPath,
                            const std::string& errorText);
 std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile);
+std::string extractChangedSinceShown(const std::string& archivePath);
 std::string extractedReport(int extracted);
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);

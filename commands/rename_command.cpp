@@ -20,6 +20,10 @@ std::string renameFailure(const std::string& oldName, const std::string& newName
     return text;
 }
 
+std::string renameChangedSinceShown(const std::string& archivePath) {
+    return kRenameChangedSinceShown.with({archivePath});
+}
+
 std::string renamedReport(const std::string& oldName, const std::string& newName) {
     return kRenamedReport.with({oldName, newName});
 }
@@ -95,19 +99,21 @@ CommandResult renameNamed(UserPort& user, const ArchivePath& archivePath, const 
     return result;
 }
 
-CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, std::uint32_t slot,
-                         const std::string& expectedName, const std::string& newFileName,
-                         const engine::WriteOptions& options) {
+CommandResult renameSlot(UserPort& user, const ArchivePath& archivePath, const ShownEntry& shown,
+                         const std::string& newFileName, const engine::WriteOptions& options) {
     CommandResult result;
+    const std::string path = archivePath();
     engine::Archive archive;
-    if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
-    // The slot as the caller saw it: an archive changed since then is not renamed blindly.
-    if (slot >= archive.records().size() ||
-        engine::recordName(archive.records()[slot]) != expectedName) {
-        result.notFound.push_back(expectedName);
+    if (!openArchive(user, archive, path, true, options, result)) return result;
+    // The slot as the caller saw it, record and all: another entry of the same name may stand
+    // there now, after another program changed the archive.
+    if (!stillShown(archive.records(), shown)) {
+        archive.close();
+        user.message(texts::renameChangedSinceShown(user.shown(path)), Icon::Error, Buttons::Ok);
+        result.outcome = Outcome::Failed;
         return result;
     }
-    renameAt(user, archive, slot, newFileName, result);
+    renameAt(user, archive, shown.slot, newFileName, result);
     return result;
 }
 

@@ -38,7 +38,8 @@ LanguageChoice chosen(Named named) {
 } // namespace
 
 LanguageChoice languageFor(std::string_view language, std::string_view lcAll,
-                           std::string_view lcMessages, std::string_view lang) {
+                           std::string_view lcMessages, std::string_view lang,
+                           std::optional<Language> system) {
     // LANGUAGE lists what the user reads, best first: the first we have wins.
     bool other = false;
     std::size_t start = 0;
@@ -57,13 +58,16 @@ LanguageChoice languageFor(std::string_view language, std::string_view lcAll,
         if (named == Named::NoLanguage) return {};
         return chosen(named);
     }
+    // Not a word from the variables (the usual case on Windows): the system's setting, if any.
+    if (language.empty() && system) return {*system, true};
     return {};
 }
 
 LanguageChoice userLanguage() {
     static const LanguageChoice choice = [] {
         const auto value = [](const char* name) { return environmentValue(name).value_or(""); };
-        return languageFor(value("LANGUAGE"), value("LC_ALL"), value("LC_MESSAGES"), value("LANG"));
+        return languageFor(value("LANGUAGE"), value("LC_ALL"), value("LC_MESSAGES"), value("LANG"),
+                           systemLanguage());
     }();
     return choice;
 }

@@ -164,6 +164,9 @@ std::vector<std::vector<std::string>> associationCommands(const AssociationFiles
 }
 
 bool associateImgFiles(const std::string& programPath) {
+#ifdef _WIN32
+    return registerImgFiles(programPath, std::string(kUserClasses));
+#else
     const auto files = associationFiles();
     const auto entry = desktopEntryText(programPath);
     if (!files || !entry) return false;
@@ -174,6 +177,7 @@ bool associateImgFiles(const std::string& programPath) {
         !platform::writeFileAtomically(files->mimeSource, mimeTypeXml()))
         return false;
     return platform::startDetachedInTurn(associationCommands(*files));
+#endif
 }
 
 bool associateImgFiles() {

@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/shell.h"
 
 #include <array>
 #include <cstddef>
@@ -357,11 +358,21 @@ std::string filePath(const std::string& programFolder, const std::string& xdgCon
     return platform::joinPath(platform::joinPath(config, "korvex"), kFileName);
 }
 
+std::string windowsFilePath(const std::string& programFolder, const std::string& applicationData) {
+    const std::string beside = platform::joinPath(programFolder, kFileName);
+    if (applicationData.empty() || platform::folderWritable(programFolder)) return beside;
+    const std::string folder = platform::joinPath(applicationData, kApplicationDataFolder);
+    return platform::joinPath(folder, kFileName);
+}
+
 std::string filePath() {
-    const std::string exe = platform::executablePath();
-    return filePath(std::string(platform::folderPart(exe)),
-                    platform::environmentValue("XDG_CONFIG_HOME").value_or(""),
+    const std::string programFolder(platform::folderPart(platform::executablePath()));
+#ifdef _WIN32
+    return windowsFilePath(programFolder, platform::applicationDataFolder());
+#else
+    return filePath(programFolder, platform::environmentValue("XDG_CONFIG_HOME").value_or(""),
                     platform::environmentValue("HOME").value_or(""));
+#endif
 }
 
 } // namespace korvex::settings

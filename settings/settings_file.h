@@ -92,13 +92,20 @@ bool writeFile(const std::string& path, const Values& values, std::string& error
 // an unpacked package count as installed, whoever may write there.
 bool installedFolder(std::string_view programFolder);
 
-// The settings file's path: in the program's own folder when that folder is not an installed
-// one and the file is already there or the folder takes new files (a portable install);
+// The settings file's path on Linux: in the program's own folder when that folder is not an
+// installed one and the file is already there or the folder takes new files (a portable install);
 // otherwise in $XDG_CONFIG_HOME/korvex/ (by default ~/.config/korvex/), since an installed
 // program never writes beside itself.
 std::string filePath(const std::string& programFolder, const std::string& xdgConfigHome,
                      const std::string& home);
-// The same for the running program and its environment.
+// The settings file's path on Windows: in the program's own folder when new files can be made
+// there (a zip unpacked anywhere); otherwise, as under Program Files, in Korvex's folder of the
+// user's application data folder (%APPDATA%\Korvex), where the file can be written. Beside the
+// program when there is no application data folder.
+std::string windowsFilePath(const std::string& programFolder, const std::string& applicationData);
+// The folder Korvex keeps in the application data folder on Windows.
+inline constexpr std::string_view kApplicationDataFolder = "Korvex";
+// The rule of this system for the running program and its environment.
 std::string filePath();
 
 } // namespace korvex::settings

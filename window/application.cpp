@@ -11,8 +11,12 @@ QTranslator* installQtTranslations(QCoreApplication& application, platform::Lang
     // English is what Qt speaks untranslated.
     if (!choice.named || choice.language != platform::Language::Russian) return nullptr;
     auto* translator = new QTranslator(&application);
-    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(translator)) {
+    // Qt's translations folder, or (on Windows, where there is none) the copy built in.
+    const bool loaded =
+        translator->load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        translator->load(QStringLiteral("qtbase_ru"), QStringLiteral(":/translations"));
+    if (!loaded || !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return nullptr;
     }

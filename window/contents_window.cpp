@@ -8,6 +8,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -34,17 +35,17 @@ namespace korvex::window {
 
 namespace {
 
-// A file list port over entry names or file paths, for the commands that work through one.
+// A file list port over entries or file paths, for the commands that work through one.
 class NameFileListPort : public commands::FileListPort {
 public:
     // Each path's last component is the "File Name", the rest its folder.
-    explicit NameFileListPort(const std::vector<std::string>& paths) {
-        for (const std::string& p : paths) {
-            const std::size_t slash = p.rfind('/');
-            const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
-            rows_.push_back({p.substr(0, cut), p.substr(cut), true});
-        }
-        live_ = rows_.size();
+    static NameFileListPort ofPaths(const std::vector<std::string>& paths) {
+        NameFileListPort list;
+        for (const std::string& p : paths)
+            list.rows_.push_back(
+                {std::string(platform::folderPart(p)), std::string(platform::fileNamePart(p)), true});
+        list.live_ = list.rows_.size();
+        return list;
     }
     int rowCount() const override { return static_cast<int>(live_); }
     RowId rowAt(int index) const override {
@@ -183,10 +184,10 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
 }
 
 void ContentsWindow::extractSelected() {
-    const NameFileListPort list(selectedNames());
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
-        commands::extractFiles(user, list, [&] { return path; }, host_.extractionFolder(),
-                               host_.writeOptions());
+        commands::extractSlots(
+            user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
     });
 }
 
@@ -207,19 +208,20 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     if (!allowed_ || !loaded_ || paths.isEmpty()) return;
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(pathBytes(p));
-    NameFileListPort list(files);
+    NameFileListPort list = NameFileListPort::ofPaths(files);
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
     });
 }
 
 void ContentsWindow::deleteSelected() {
-    const std::vector<std::uint32_t> chosen = selectedSlots();
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         const commands::CommandResult result =
             commands::deleteSlots(user, [&] { return path; }, chosen, host_.writeOptions());
         // Read for the table's refresh when the command ends.
-        if (result.deleted > 0) deleted_ = chosen;
+        if (result.deleted > 0)
+            for (const commands::ShownEntry& e : chosen) deleted_.push_back(e.slot);
     });
     deleted_.clear();
 }
@@ -242,10 +244,10 @@ void ContentsWindow::renameEntry(std::uint32_t slot, const std::string& name) {
     if (row < 0) return;
     const EntriesModel::EntryRef entry = model_->refAt(row);
     // After the editor has closed: the command's boxes must not open inside the edit.
-    QMetaObject::invokeMethod(this, [this, slot, entry, name] {
+    QMetaObject::invokeMethod(this, [this, entry, name] {
         runOnArchive([&](commands::UserPort& user, const std::string& path) {
             const commands::CommandResult result = commands::renameSlot(
-                user, [&] { return path; }, slot, entry.name, name, host_.writeOptions());
+                user, [&] { return path; }, shownEntry(entry), name, host_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
         });
@@ -299,7 +301,9 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     layOut(buildActionButtons());
     connectControls();
     chooseFilesToAdd = [this](const QString& folder) {
-        return QFileDialog::getOpenFileNames(this, QString(), folder);
+        QStringList chosen = QFileDialog::getOpenFileNames(this, QString(), folder);
+        for (QString& path : chosen) path = nativePath(path);
+        return chosen;
     };
     resize(640, 480);
     updateActions();
@@ -478,7 +482,8 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
     KeptSelection kept = keepSelection();
-    model_->setFilter(pathBytes(text));
+    // Typed as a file name; compared with the entries' names as extraction turns them into files.
+    model_->setFilter(platform::entryNameForFile(pathBytes(text)));
     restoreSelection(std::move(kept));
     updateStatus();
 }
@@ -524,19 +529,19 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-std::vector<std::uint32_t> ContentsWindow::selectedSlots() const {
-    std::vector<std::uint32_t> chosen;
-    for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        chosen.push_back(model_->entryAt(index.row()).slot);
-    std::sort(chosen.begin(), chosen.end());
-    return chosen;
+commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e) {
+    return {e.slot, e.name, e.offset, static_cast<std::uint32_t>(e.bytes / engine::kBlockSize)};
 }
 
-std::vector<std::string> ContentsWindow::selectedNames() const {
-    std::vector<std::string> names;
+std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
+    std::vector<commands::ShownEntry> chosen;
     for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        names.push_back(model_->entryAt(index.row()).name);
-    return names;
+        chosen.push_back(shownEntry(model_->refAt(index.row())));
+    std::sort(chosen.begin(), chosen.end(),
+              [](const commands::ShownEntry& a, const commands::ShownEntry& b) {
+                  return a.slot < b.slot;
+              });
+    return chosen;
 }
 
 // --- Events -------------------------------------------------------------------------------------
@@ -553,7 +558,7 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
             auto* drop = static_cast<QDropEvent*>(event);
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+                if (url.isLocalFile()) paths.push_back(nativePath(url.toLocalFile()));
             drop->acceptProposedAction();
             // After the drop returns, so the file manager is not kept waiting on a question.
             QMetaObject::invokeMethod(this, [this, paths] { writeFiles(paths); }, Qt::QueuedConnection);

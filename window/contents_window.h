@@ -12,11 +12,11 @@
 // Each control's object name is its member's name without the underscore, an action's button
 // the action's name and "Button" ("extractButton"), by which tests find it.
 
+#include "commands/command.h"
 #include "window/command_host.h"
 #include "window/entries_model.h"
 
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -130,8 +130,9 @@ private:
     void readSummary(engine::Archive& archive);
     void filterChanged(const QString& text);
 
-    std::vector<std::string> selectedNames() const;
-    std::vector<std::uint32_t> selectedSlots() const;
+    // The entries selected, in slot order, with the records they were read with.
+    std::vector<commands::ShownEntry> selectedEntries() const;
+    static commands::ShownEntry shownEntry(const EntriesModel::EntryRef& e);
     void updateStatus();
 
     // --- Controls --------------------------------------------------------------------------------

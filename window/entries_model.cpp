@@ -1,6 +1,7 @@
 #include "window/entries_model.h"
 
 #include "engine/names.h"
+#include "platform/path.h"
 #include "window/file_list_rows.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
@@ -70,7 +71,8 @@ void EntriesModel::setEntries(const engine::RecordList& records) {
         e.slot = static_cast<std::uint32_t>(slot);
         e.name = engine::recordName(record);
         e.folded = foldedName(e.name);
-        e.shownName = pathText(e.name);
+        // As extraction names the entry's file (on Windows through the ANSI code page).
+        e.shownName = pathText(platform::fileNameForEntry(e.name));
         e.type = extensionOf(e.shownName).toUpper();
         e.bytes = std::uint64_t{record.size} * engine::kBlockSize;
         e.offset = record.offset;
@@ -238,7 +240,7 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || index.column() != ColumnName || !renameRequested) return false;
     const Entry& e = entryAt(index.row());
     const std::string name = pathBytes(value.toString());
-    if (name == e.name) return false;
+    if (name == platform::fileNameForEntry(e.name)) return false;
     // The table is read again from the archive once the rename has run, whatever it gave.
     renameRequested(e.slot, name);
     return false;

@@ -232,7 +232,7 @@ QStringList takeDrop(QDropEvent* event) {
     QStringList paths;
     if (const QMimeData* mime = event->mimeData())
         for (const QUrl& url : mime->urls())
-            if (url.isLocalFile()) paths << url.toLocalFile(); // whole, however long
+            if (url.isLocalFile()) paths << nativePath(url.toLocalFile()); // whole, however long
     if (paths.isEmpty()) event->ignore();
     else event->acceptProposedAction();
     return paths;

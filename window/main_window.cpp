@@ -122,7 +122,9 @@ QStringList chooseFiles(QWidget* owner, const QString& folder, QFileDialog::File
     dialog.selectNameFilter(filters.front());
     if (mode == QFileDialog::ExistingFiles) letOpenTakeTypedFiles(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    QStringList chosen = dialog.selectedFiles();
+    for (QString& path : chosen) path = nativePath(path);
+    return chosen;
 }
 
 // Names a control after its member, for the tests that find it.

@@ -93,7 +93,7 @@ commands::Button QtUserPort::message(const std::string& text, commands::Icon ico
 bool QtUserPort::browseForFolder(std::string& folder, const std::string& title) {
     const QString picked = QFileDialog::getExistingDirectory(owner_, messageText(title), pathText(folder));
     if (picked.isEmpty()) return false;
-    folder = pathBytes(picked);
+    folder = pathBytes(nativePath(picked));
     return true;
 }
 

@@ -10,7 +10,7 @@ class QWidget;
 namespace korvex::window {
 
 // The designed "MS Sans Serif" at this size (its successor where only that is installed, else the
-// platform's sans serif).
+// platform's sans serif). On Windows its successor "Microsoft Sans Serif" comes first.
 QFont windowFont(int points, bool bold = false);
 // Sets one colour of the widget's palette.
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);

@@ -5,8 +5,10 @@
 #include "platform/error.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
+#include "tests/support/shown_entries.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace korvex;
@@ -162,7 +164,8 @@ TEST(DeleteSlots, TheQuestionNamesTheEntriesUpToTwenty) {
         SCOPED_TRACE(c.slots.size());
         test::FakeUserPort user;
         user.answers = {Button::No};
-        const auto r = commands::deleteSlots(user, [&] { return img; }, c.slots, {});
+        const auto r =
+            commands::deleteSlots(user, [&] { return img; }, test::shownEntries(img, c.slots), {});
         EXPECT_EQ(r.outcome, Outcome::Declined);
         ASSERT_EQ(user.boxes.size(), 1u);
         EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + img + "\"\nзаписей: " +
@@ -170,6 +173,87 @@ TEST(DeleteSlots, TheQuestionNamesTheEntriesUpToTwenty) {
                                           "\n\nВы уверены?");
         EXPECT_EQ(test::readFile(img), before);
     }
+}
+
+// Entries chosen in a list of the contents are acted on only while their slots hold the records
+// shown: once another program has changed the archive, a slot may hold another entry (or none),
+// and then nothing is deleted, renamed or extracted, and the user is told to look again.
+TEST(ChosenBySlot, NothingIsDoneWhenASlotNoLongerHoldsTheRecordShown) {
+    using commands::ShownEntry;
+    const struct {
+        const char* what;
+        std::function<void(ShownEntry&)> shownAs; // how the list showed slot 2's record
+        bool acted;
+    } shown[] = {
+        {"as it stands", [](ShownEntry&) {}, true},
+        {"a slot the archive lacks", [](ShownEntry& e) { e.slot = 3; }, false},
+        {"another name", [](ShownEntry& e) { e.name = "gate.dff"; }, false},
+        {"the name in other letters", [](ShownEntry& e) { e.name = "DOOR.DFF"; }, false},
+        {"another offset", [](ShownEntry& e) { e.offset += 1; }, false},
+        {"another size", [](ShownEntry& e) { e.size += 1; }, false},
+    };
+    struct Command {
+        const char* what;
+        // Runs the command on the entries chosen (extract: into `out`).
+        std::function<commands::CommandResult(test::FakeUserPort&, const std::string& img,
+                                              const std::vector<ShownEntry>&,
+                                              const std::string& out)>
+            run;
+        std::function<std::string(const std::string& img)> refusal;
+    };
+    const Command commandRows[] = {
+        {"delete",
+         [](test::FakeUserPort& user, const std::string& img, const std::vector<ShownEntry>& chosen,
+            const std::string&) {
+             user.answers = {Button::Yes};
+             return commands::deleteSlots(user, [&] { return img; }, chosen, {});
+         },
+         commands::texts::deleteChangedSinceShown},
+        {"rename",
+         [](test::FakeUserPort& user, const std::string& img, const std::vector<ShownEntry>& chosen,
+            const std::string&) {
+             return commands::renameSlot(user, [&] { return img; }, chosen.back(), "gate.txd", {});
+         },
+         commands::texts::renameChangedSinceShown},
+        {"extract",
+         [](test::FakeUserPort& user, const std::string& img, const std::vector<ShownEntry>& chosen,
+            const std::string& out) {
+             user.pickedFolder = out;
+             std::string folder;
+             return commands::extractSlots(user, [&] { return img; }, chosen, folder, {});
+         },
+         commands::texts::extractChangedSinceShown},
+    };
+    for (const Command& command : commandRows)
+        for (const auto& c : shown) {
+            SCOPED_TRACE(std::string(command.what) + ": " + c.what);
+            TempDir tmp;
+            const std::string img = tmp.file("a.img"), out = tmp.file("out");
+            std::filesystem::create_directory(out);
+            test::ArchiveBuilder()
+                .add("car.dff", test::pattern(3000, 1), 10)
+                .add("wheel.txd", test::pattern(100, 2), 12)
+                .add("door.dff", test::pattern(500, 3), 14)
+                .writeSingleFile(img);
+            const std::string before = test::readFile(img);
+            std::vector<ShownEntry> chosen = test::shownEntries(img, {0, 2});
+            c.shownAs(chosen.back());
+            test::FakeUserPort user;
+            const commands::CommandResult r = command.run(user, img, chosen, out);
+            ASSERT_FALSE(user.boxes.empty());
+            if (c.acted) {
+                EXPECT_EQ(r.outcome, Outcome::Done);
+                EXPECT_EQ(user.boxes.back().icon, Icon::Information) << user.boxes.back().text;
+                EXPECT_TRUE(test::readFile(img) != before || filesIn(out).size() == 2u);
+                continue;
+            }
+            EXPECT_EQ(r.outcome, Outcome::Failed);
+            ASSERT_EQ(user.boxes.size(), 1u); // not even the question
+            EXPECT_EQ(user.boxes[0].icon, Icon::Error);
+            EXPECT_EQ(user.boxes[0].text, command.refusal(img));
+            EXPECT_EQ(test::readFile(img), before);
+            EXPECT_TRUE(filesIn(out).empty());
+        }
 }
 
 TEST(RenameNamed, RefusalsAreErrorBoxesAndNothingChanges) {

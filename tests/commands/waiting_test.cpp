@@ -10,6 +10,7 @@
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
+#include "tests/support/shown_entries.h"
 
 #include <filesystem>
 #include <functional>
@@ -145,7 +146,9 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
         {"delete by slot: the question, then the count", false,
          [](Fixture& f, test::FakeUserPort& user) {
              user.answers = {Button::Yes};
-             EXPECT_EQ(commands::deleteSlots(user, f.path(), {4, 2}, {}).deleted, 2);
+             EXPECT_EQ(commands::deleteSlots(user, f.path(), test::shownEntries(f.img, {4, 2}), {})
+                           .deleted,
+                       2);
          }},
         {"rename: the report", false,
          [](Fixture& f, test::FakeUserPort& user) {
@@ -154,7 +157,9 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
          }},
         {"rename: a refusal", false,
          [](Fixture& f, test::FakeUserPort& user) {
-             EXPECT_EQ(commands::renameSlot(user, f.path(), 4, "door.dff", "wheel.txd", {}).outcome,
+             EXPECT_EQ(commands::renameSlot(user, f.path(), test::shownEntries(f.img, {4})[0],
+                                            "wheel.txd", {})
+                           .outcome,
                        Outcome::Failed);
          }},
         {"replace: the question, then the count", false,
@@ -287,8 +292,9 @@ TEST(Waiting, ADeleteRefusesWhenWhatItAskedAboutChanged) {
                 changed = test::readFile(f.img) + (pair ? test::readFile(f.dir) : "");
             };
             const commands::CommandResult r =
-                row.bySlot ? commands::deleteSlots(user, f.path(), {2}, {})
-                           : commands::deleteNamed(user, f.path(), {"wheel.txd"}, {});
+                row.bySlot
+                    ? commands::deleteSlots(user, f.path(), test::shownEntries(f.img, {2}), {})
+                    : commands::deleteNamed(user, f.path(), {"wheel.txd"}, {});
             EXPECT_EQ(f.names(), row.left);
             ASSERT_EQ(user.boxes.size(), 2u);
             if (!row.refused) {

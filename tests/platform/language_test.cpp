@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 using korvex::platform::Language;
@@ -47,6 +50,37 @@ TEST(Language, FollowsTheLocaleVariables) {
         SCOPED_TRACE(std::string("LANGUAGE=") + c.language + " LC_ALL=" + c.lcAll +
                      " LC_MESSAGES=" + c.lcMessages + " LANG=" + c.lang);
         const auto choice = languageFor(c.language, c.lcAll, c.lcMessages, c.lang);
+        EXPECT_EQ(choice.language, c.wanted);
+        EXPECT_EQ(choice.named, c.named);
+    }
+}
+
+// Where the system keeps a language of its own for the user (Windows' display language), it
+// speaks when no variable says anything, and only then: a variable set to C says "no language".
+TEST(Language, TheSystemsLanguageWhereNoVariableSaysOne) {
+    constexpr auto ru = Language::Russian;
+    constexpr auto en = Language::English;
+    const struct {
+        const char *language, *lcAll, *lcMessages, *lang;
+        std::optional<Language> system;
+        Language wanted;
+        bool named;
+    } cases[] = {
+        {"", "", "", "", ru, ru, true},
+        {"", "", "", "", en, en, true},
+        {"", "", "", "", std::nullopt, ru, false},
+        {"", "", "", "C", en, ru, false},
+        {"", "", "", "en_US.UTF-8", ru, en, true},
+        {"", "", "ru_RU.UTF-8", "", en, ru, true},
+        {"", "de_DE.UTF-8", "", "", ru, en, true},
+        {"ru", "", "", "", en, ru, true},
+        {"C", "", "", "", en, ru, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LANGUAGE=") + c.language + " LC_ALL=" + c.lcAll +
+                     " LC_MESSAGES=" + c.lcMessages + " LANG=" + c.lang + " system " +
+                     (!c.system ? "none" : *c.system == ru ? "ru" : "en"));
+        const auto choice = languageFor(c.language, c.lcAll, c.lcMessages, c.lang, c.system);
         EXPECT_EQ(choice.language, c.wanted);
         EXPECT_EQ(choice.named, c.named);
     }

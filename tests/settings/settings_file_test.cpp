@@ -1,7 +1,10 @@
 #include "settings/settings_file.h"
 
 #include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/seam.h"
+#include "platform/shell.h"
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +387,43 @@ TEST(SettingsFile, Location) {
         EXPECT_EQ(settings::filePath(c.programFolder, c.xdg, c.home), c.expected);
     }
 }
+
+// On Windows the file stays beside the program wherever it can be written there, whatever the
+// folder is called; where it cannot (Program Files), it goes into the application data folder,
+// not into a folder the user cannot write, where every close would fail.
+TEST(SettingsFile, LocationOnWindows) {
+    test::TempDir dir;
+    const std::string writable = dir.path() + "/";
+    const std::string missing = dir.file("not/there/");
+    const std::string bin = dir.file("tools/bin/");
+    std::filesystem::create_directories(bin);
+    const std::string appData = dir.file("AppData/Roaming");
+    const struct {
+        const char* what;
+        std::string programFolder, applicationData, expected;
+    } cases[] = {
+        {"a writable program folder", writable, appData, writable + "korvex14.ini"},
+        {"a writable folder called bin", bin, appData, bin + "korvex14.ini"},
+        {"a folder that takes no files", missing, appData,
+         platform::joinPath(platform::joinPath(appData, "Korvex"), "korvex14.ini")},
+        {"no application data folder", missing, "", missing + "korvex14.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(settings::windowsFilePath(c.programFolder, c.applicationData), c.expected);
+    }
+}
+
+#ifdef _WIN32
+// The application data folder the file goes to when the program's folder takes none: the
+// user's own (%APPDATA%), which exists and can be written.
+TEST(SettingsFile, TheApplicationDataFolderIsTheUsers) {
+    const std::string folder = platform::applicationDataFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder, platform::environmentValue("APPDATA").value_or(""));
+    EXPECT_TRUE(platform::folderWritable(folder));
+}
+#endif
 
 TEST(SettingsFile, InstalledFolders) {
     const struct {

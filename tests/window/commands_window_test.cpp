@@ -126,8 +126,9 @@ TEST_F(WindowTest, ReplaceRefusesDroppedFilesThatWouldShareAName) {
 
     EXPECT_EQ(answers[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(answers[0].text.startsWith(QStringLiteral("Ничего не записано: "))) << answers[0].text.toStdString();
-    EXPECT_TRUE(answers[0].text.contains(QStringLiteral("под именем vehicle_pack_sultan_whee:\n") + dff +
-                                         QLatin1Char('\n') + txd + QLatin1Char('\n')))
+    EXPECT_TRUE(answers[0].text.contains(QStringLiteral("под именем vehicle_pack_sultan_whee:\n") +
+                                         test::shownPath(dff) + QLatin1Char('\n') +
+                                         test::shownPath(txd) + QLatin1Char('\n')))
         << answers[0].text.toStdString();
     EXPECT_EQ(test::readFile(archive), before);
     EXPECT_EQ(column(window::FileList::ColumnFileName).size(), 2);

@@ -1,11 +1,12 @@
 // The contents window, driven as a user drives it: clicks on the button, the header and the
 // commands, keys, typing into the filter, files dropped onto the table.
 
-#include "tests/window/gui_support.h"
-#include "tests/window/qt_helpers.h"
-
+#include "commands/commands.h"
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
+#include "platform/path.h"
+#include "tests/window/gui_support.h"
+#include "tests/window/qt_helpers.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
 
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-
 #include <filesystem>
 #include <set>
 
@@ -36,6 +36,12 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         archive = dir.file("gta3.img");
+        writeFirstArchive();
+        mainWindow->setArchivePath(archive);
+        mainWindow->show();
+    }
+
+    void writeFirstArchive() const {
         test::ArchiveBuilder()
             .add("infernus.dff", test::pattern(5000, 1), 10)
             .add("Cheetah.dff", test::pattern(100, 2), 2)
@@ -43,8 +49,6 @@ protected:
             .add("road.col", "", 30)
             .add("bank.ifp", test::pattern(3000, 4), 40)
             .writeSingleFile(archive);
-        mainWindow->setArchivePath(archive);
-        mainWindow->show();
     }
 
     ContentsWindow* open() {
@@ -188,6 +192,68 @@ TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
     EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
     EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
     EXPECT_EQ(mainWindow->extractionFolder(), out); // the folder is remembered as Extract remembers it
+}
+
+// An entry name beyond ASCII is shown as the file extraction writes for it (on Windows through
+// the ANSI code page; elsewhere the same bytes), the filter finds it by what is shown, and Extract
+// writes the selected entry under that file name.
+TEST_F(ContentsTest, ANameBeyondAsciiIsShownFilteredAndExtractedAsItsFileName) {
+    // A name the system's code page holds: Cyrillic on a Russian Windows and on Linux, Latin
+    // letters beyond ASCII on a Western Windows.
+    std::string fileName;
+    for (const char* candidate : {"Мод.dff", "Mañana.dff"})
+        if (platform::entryNameIsExact(candidate)) {
+            fileName = candidate;
+            break;
+        }
+    ASSERT_FALSE(fileName.empty());
+    test::ArchiveBuilder()
+        .add("car.dff", test::pattern(100, 1), 10)
+        .add(platform::entryNameForFile(fileName), test::pattern(3000, 2), 20)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const QString shown = QString::fromStdString(fileName);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"car.dff", shown}));
+    // Typed: QTest's keyClicks knows ASCII keys alone, so each letter comes as the text of a key.
+    for (const QChar c : shown.left(3))
+        QTest::sendKeyEvent(QTest::Click, ui(w).filterEdit, Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    ASSERT_EQ(column(w, EntriesModel::ColumnName), QStringList{shown});
+
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    user.pickedFolder = out;
+    clickRow(w, 0);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
+    ASSERT_FALSE(user.boxes.empty());
+    EXPECT_EQ(user.boxes.back().text, "Извлечено: 1");
+    const std::string extracted = test::readFile(platform::joinPath(out, fileName));
+    EXPECT_EQ(extracted.size(), 4096u);
+    EXPECT_EQ(extracted.substr(0, 3000), test::pattern(3000, 2));
+}
+
+// Extract takes the entry selected, whatever its name holds: not another entry that bears the
+// last part of it.
+TEST_F(ContentsTest, ExtractTakesTheSelectedEntryNotTheLastPartOfItsName) {
+    test::ArchiveBuilder()
+        .add("models/car.dff", test::pattern(100, 1), 10)
+        .add("car.dff", test::pattern(100, 2), 20)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    user.pickedFolder = out;
+    user.answers = {Button::Cancel};
+    clickRow(w, 0);
+    ASSERT_EQ(ui(w).entriesTable->model()->index(0, EntriesModel::ColumnName).data().toString(),
+              QStringLiteral("models/car.dff"));
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
+    // The name is no plain file name: refused as such (error 123), and nothing is written.
+    ASSERT_FALSE(user.boxes.empty());
+    const std::string& refusal = user.boxes.front().text;
+    EXPECT_NE(refusal.find("models/car.dff"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("Error 123"), std::string::npos) << refusal;
+    EXPECT_FALSE(std::filesystem::exists(out + "/car.dff"));
 }
 
 TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
@@ -730,4 +796,94 @@ TEST_F(ContentsTest, ADeletedEntryLeavesTheSelectionThoughAnotherOfItsNameMovesI
     QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(names(), (std::vector<std::string>{"car.dff", "wheel.txd"}));
+}
+
+// Extract writes the entry selected, as its record: of two entries of one name, each gives its
+// own bytes, though a lookup by the name answers one of them only.
+TEST_F(ContentsTest, ExtractWritesTheSelectedOneOfTwoEntriesOfAName) {
+    const std::string bytes[] = {test::pattern(100, 1), test::pattern(3000, 2)};
+    test::ArchiveBuilder()
+        .add("car.dff", bytes[0], 10)
+        .add("car.dff", bytes[1], 20)
+        .writeSingleFile(archive);
+    ContentsWindow* w = open();
+    for (std::uint32_t slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        const std::string out = dir.file("out" + std::to_string(slot));
+        std::filesystem::create_directory(out);
+        user.pickedFolder = out;
+        user.boxes.clear();
+        clickRow(w, ui(w).model->rowOfSlot(slot));
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Return);
+        ASSERT_FALSE(user.boxes.empty());
+        EXPECT_EQ(user.boxes.back().text, "Извлечено: 1");
+        const std::string extracted = test::readFile(out + "/car.dff");
+        EXPECT_EQ(extracted.size(), slot == 0 ? 2048u : 4096u);
+        EXPECT_EQ(extracted.substr(0, bytes[slot].size()), bytes[slot]);
+    }
+}
+
+namespace {
+QStringList qNames(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const std::string& n : names)
+        list << QString::fromStdString(n);
+    return list;
+}
+} // namespace
+
+// Another program changes the archive after the table was read: Del then deletes nothing (the
+// selected slots hold other records, or none), says so, and the table is read again.
+TEST_F(ContentsTest, DelDeletesNothingWhenTheArchiveChangedAfterTheTableWasRead) {
+    const std::vector<std::string> shown{"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col",
+                                         "bank.ifp"};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"an entry before them deleted",
+         [&] {
+             engine::Archive other;
+             ASSERT_TRUE(other.open(archive, true));
+             ASSERT_TRUE(other.deleteEntries({0}));
+         },
+         {"Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}},
+        {"the same names written anew elsewhere",
+         [&] {
+             test::ArchiveBuilder b;
+             for (const std::string& name : shown)
+                 b.add(name, "new");
+             b.writeSingleFile(archive);
+         },
+         shown},
+        {"fewer entries",
+         [&] {
+             test::ArchiveBuilder()
+                 .add("infernus.dff", "x")
+                 .add("Cheetah.dff", "y")
+                 .writeSingleFile(archive);
+         },
+         {"infernus.dff", "Cheetah.dff"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFirstArchive();
+        ContentsWindow* w = open();
+        w->reload();
+        ASSERT_EQ(column(w, EntriesModel::ColumnName), qNames(shown));
+        clickRow(w, 1);
+        clickRow(w, 3, Qt::ControlModifier);
+        c.change();
+        user.boxes.clear();
+        user.answers = {Button::Yes, Button::Ok};
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+        EXPECT_EQ(names(), c.left);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+        EXPECT_EQ(user.boxes[0].text,
+                  commands::texts::deleteChangedSinceShown(user.shown(archive)));
+        EXPECT_EQ(column(w, EntriesModel::ColumnName), qNames(c.left));
+    }
 }

@@ -72,8 +72,8 @@ TEST_F(FileList, DropOfAFolderAnArchiveAndThreeGameFiles) {
         mainWindow->extractionFolder().clear();
         ui().archivePathEdit->clear();
         test::dropFiles(target, dropped);
-        EXPECT_EQ(mainWindow->extractionFolder(), dir.file("extract here.img"));
-        EXPECT_EQ(ui().archivePathEdit->text(), window::pathText(dir.file("models/GTA3.IMG")));
+        EXPECT_EQ(mainWindow->extractionFolder(), test::shownPath(dir.file("extract here.img")));
+        EXPECT_EQ(ui().archivePathEdit->text(), test::shownPath(file("models/GTA3.IMG")));
         EXPECT_EQ(column(window::FileList::ColumnFileName), (QStringList{"a.dff", "b.txd", "c.col"}));
         EXPECT_TRUE(user.boxes.empty());
         EXPECT_TRUE(ui().replaceButton->isEnabled());
@@ -88,7 +88,8 @@ TEST_F(FileList, DroppedPathsAreTakenWhole) {
     test::dropFiles(ui().fileList->viewport(), {path});
     ASSERT_EQ(ui().fileList->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = ui().fileList->topLevelItem(0);
-    EXPECT_EQ(row->text(window::FileList::ColumnPath) + row->text(window::FileList::ColumnFileName), path);
+    EXPECT_EQ(row->text(window::FileList::ColumnPath) + row->text(window::FileList::ColumnFileName),
+              test::shownPath(path));
 }
 
 // In English, the same question in English.
@@ -99,8 +100,8 @@ TEST_F(FileList, TheQuestionAboutOtherFilesInEnglish) {
     test::dropFiles(ui().fileList->viewport(), {readme});
     commands::texts::setLanguage({platform::Language::Russian, false});
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].text,
-              window::pathBytes(readme) + "\n\nis not a GTA file.\nAdd it to the list?");
+    EXPECT_EQ(user.boxes[0].text, window::pathBytes(test::shownPath(readme)) +
+                                      "\n\nis not a GTA file.\nAdd it to the list?");
 }
 
 TEST_F(FileList, OtherFilesAreAskedAbout) {
@@ -123,8 +124,8 @@ TEST_F(FileList, OtherFilesAreAskedAbout) {
         test::dropFiles(ui().fileList->viewport(), {readme, after});
         EXPECT_EQ(column(window::FileList::ColumnFileName), c.names);
         ASSERT_EQ(user.boxes.size(), 1u);
-        EXPECT_EQ(user.boxes[0].text,
-                  window::pathBytes(readme) + "\n\nне является файлом GTA\nдобавить его в список?");
+        EXPECT_EQ(user.boxes[0].text, window::pathBytes(test::shownPath(readme)) +
+                                          "\n\nне является файлом GTA\nдобавить его в список?");
         EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
         EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::YesNoCancel);
         if (c.answer == Button::Yes) {

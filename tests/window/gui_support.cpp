@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,12 @@ void WindowTest::clickHeader(int column) {
     const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
     ASSERT_FALSE(section.isEmpty());
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, section.center());
+}
+
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+std::string shownPath(const std::string& path) {
+    return shownPath(QString::fromStdString(path)).toStdString();
 }
 
 void dropFiles(QWidget* target, const QStringList& paths) {

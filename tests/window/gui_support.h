@@ -89,6 +89,11 @@ protected:
     std::unique_ptr<window::MainWindow> mainWindow;
 };
 
+// A path as the window shows and keeps what a drop or a file dialog gave: in the system's own
+// separators ('\' on Windows, where the tests' folder is spelled with both).
+QString shownPath(const QString& path);
+std::string shownPath(const std::string& path);
+
 // Drops local files onto a widget as a file manager does, and lets the window handle them.
 void dropFiles(QWidget* target, const QStringList& paths);
 

@@ -155,7 +155,8 @@ TEST(QtUserPort, FolderPicker) {
         EXPECT_EQ(seenTitle, QString::fromStdString(title));
         // Qt spells it with "/" on Windows too.
         EXPECT_EQ(seenFolder, QDir(QString::fromStdString(start)).absolutePath());
-        EXPECT_EQ(folder, accept ? other : start);
+        // The folder picked in Windows' own spelling.
+        EXPECT_EQ(folder, accept ? test::shownPath(other) : start);
     }
 }
 
