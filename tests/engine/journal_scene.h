@@ -94,7 +94,7 @@ struct JournalScene {
     // The files' bytes after the ops, starting from `from` (the old bytes by default).
     std::vector<std::string> after(const std::vector<JournalOp>& ops) const {
         std::vector<std::string> out(before, before + 2);
-        for (const JournalOp& op : ops) applyOp(out[static_cast<int>(op.file)], op);
+        for (const JournalOp& op : ops) applyOp(out[static_cast<std::size_t>(op.file)], op);
         return out;
     }
     // The files are exactly these bytes (and, with times, as old as they were).

@@ -126,7 +126,7 @@ TEST(Journal, UndoTakesBackTheNewestCommandsOneAfterAnother) {
         const std::vector<JournalOp> ops = test::randomOps(scene, k * 5, 6);
         JournalWriter journal;
         std::vector<std::string> current = states.back();
-        for (const JournalOp& op : ops) test::applyOp(current[static_cast<int>(op.file)], op);
+        for (const JournalOp& op : ops) test::applyOp(current[static_cast<std::size_t>(op.file)], op);
         for (int i = 0; i < 2; ++i) {
             platform::FileTime t = 0;
             ASSERT_TRUE(platform::lastWriteTime(scene.pathOf(i), t));
