@@ -1,8 +1,9 @@
-// A single-file archive of COUNT entries of one block each, with a hole after about every
-// twentieth, whose data file is sparse: the records are real, the data blocks read as zeros and
-// cost no disk. For timing the commands that work on the directory (list, check, delete).
+// An archive of COUNT entries of one block each, with a hole after about every twentieth, whose
+// data file is sparse: the records are real, the data blocks read as zeros and cost no disk. For
+// timing the commands that work on the directory (list, check, info, rename, delete).
+// With --pair, a pair archive: FILE holds the data alone and the records go into its .dir.
 //
-// Usage: bench_make_directory FILE COUNT
+// Usage: bench_make_directory [--pair] FILE COUNT
 
 #include "engine/layout.h"
 #include "engine/record.h"
@@ -15,15 +16,36 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// The single file's header: "VER2" and the count.
+constexpr std::uint64_t kHeaderBytes = 8;
+
+bool writeFile(const std::string& path, const void* head, std::size_t headBytes, const void* body,
+               std::size_t bodyBytes, std::uint64_t length) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0) return false;
+    const auto wrote = [](ssize_t n, std::size_t want) { return n >= 0 && static_cast<std::size_t>(n) == want; };
+    const bool ok = wrote(::pwrite(fd, head, headBytes, 0), headBytes) &&
+                    wrote(::pwrite(fd, body, bodyBytes, static_cast<off_t>(headBytes)), bodyBytes) &&
+                    ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace korvex::engine;
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FILE COUNT\n", argv[0]);
+    const bool pair = argc > 1 && std::strcmp(argv[1], "--pair") == 0;
+    if (argc < 3 + pair) {
+        std::fprintf(stderr, "usage: %s [--pair] FILE COUNT\n", argv[0]);
         return 2;
     }
-    const auto count = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    const std::string path = argv[1 + pair];
+    const auto count = static_cast<std::uint32_t>(std::strtoul(argv[2 + pair], nullptr, 10));
     std::vector<Record> records(count);
-    std::uint64_t block = (8 + 32ull * count + 2047) / 2048;
+    // The data begin after the header and records in the single-file layout, at block 0 in a pair.
+    std::uint64_t block = pair ? 0 : (kHeaderBytes + 32ull * count + 2047) / 2048;
     std::uint64_t state = 20040101;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::memset(&records[i], 0, sizeof records[i]);
@@ -35,18 +57,13 @@ int main(int argc, char** argv) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         if ((state >> 33) % 20 == 0) block += 1 + (state >> 40) % 8;
     }
-    const int fd = ::open(argv[1], O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    if (fd < 0) {
-        std::perror(argv[1]);
-        return 1;
-    }
+    const std::size_t bytes = records.size() * sizeof(Record);
     const std::uint32_t header[2] = {kMagicVer2, count};
-    const auto bytes = static_cast<ssize_t>(records.size() * sizeof(Record));
-    const bool ok = ::pwrite(fd, header, 8, 0) == 8 &&
-                    ::pwrite(fd, records.data(), static_cast<size_t>(bytes), 8) == bytes &&
-                    ::ftruncate(fd, static_cast<off_t>(block * 2048)) == 0;
-    if (!ok || ::close(fd) != 0) {
-        std::perror(argv[1]);
+    const bool ok = pair ? writeFile(directoryPathFor(path), nullptr, 0, records.data(), bytes, bytes) &&
+                               writeFile(path, nullptr, 0, nullptr, 0, block * 2048)
+                         : writeFile(path, header, sizeof header, records.data(), bytes, block * 2048);
+    if (!ok) {
+        std::perror(path.c_str());
         return 1;
     }
     return 0;

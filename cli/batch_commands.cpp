@@ -56,16 +56,8 @@ private:
     mutable std::size_t removed_ = 0; // how many of live_ are marked gone
 };
 
-// A record holds 24 bytes of name, and a longer name is looked up by its first 24: said before the
-// command runs, so that the entry found is not taken for the one meant.
-void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        const std::string entryName = platform::entryNameForFile(name);
-        if (entryName.size() <= engine::kNameSize) continue;
-        const std::string_view first24 = std::string_view(entryName).substr(0, engine::kNameSize);
-        user.note(commands::texts::longNameLookup(user.shown(name),
-                                             user.shown(platform::fileNameForEntry(first24))));
-    }
+TerminalAnswers answersOf(const Given& given) {
+    return {.yes = given.yes, .keepGoing = given.keepGoing, .folder = given.folder};
 }
 
 int exitStatus(const commands::CommandResult& result, const TerminalUserPort& user) {
@@ -80,20 +72,23 @@ int exitStatus(const commands::CommandResult& result, const TerminalUserPort& us
     return kExitFailed;
 }
 
-// The exit status, once the names no entry bears are said: the window says nothing of a name
-// the archive lacks (or of an entry another program removed while a question was open); a script
-// needs to hear of it.
+} // namespace
+
 int finished(TerminalUserPort& user, const commands::CommandResult& result) {
     for (const std::string& name : result.notFound)
         user.note(texts::note(texts::kNotInArchive, {user.shown(name)}));
     return exitStatus(result, user);
 }
 
-TerminalAnswers answersOf(const Given& given) {
-    return {.yes = given.yes, .keepGoing = given.keepGoing, .folder = given.folder};
+void noteLongLookups(TerminalUserPort& user, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string entryName = platform::entryNameForFile(name);
+        if (entryName.size() <= engine::kNameSize) continue;
+        const std::string_view first24 = std::string_view(entryName).substr(0, engine::kNameSize);
+        user.note(commands::texts::longNameLookup(user.shown(name),
+                                             user.shown(platform::fileNameForEntry(first24))));
+    }
 }
-
-} // namespace
 
 int runExtract(const Given& given) {
     TerminalUserPort user(answersOf(given));

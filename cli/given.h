@@ -12,6 +12,7 @@ namespace korvex::cli {
 struct Given {
     std::string archive;               // ARCHIVE
     std::vector<std::string> names;    // NAME... or FILE...
+    std::string name;                  // NAME of show and textures
     std::string oldName;               // OLD
     std::string newName;               // NEW
     std::string folder;                // --to

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -94,48 +95,52 @@ bool readRecords(TerminalUserPort& user, const std::string& archivePath, engine:
     return true;
 }
 
-void appendNumber(std::vector<char>& out, std::uint64_t value) {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    out.insert(out.end(), digits, r.ptr);
-}
-
 // list's lines. Piped, the names go out as the archive holds them, for scripts; on a console, as
 // the system spells the file names they stand for (on Windows through the ANSI code page, the
 // console in UTF-16), escaped, since a terminal would act on the control sequences a name can
-// hold.
+// hold. The lines are put together in one buffer written out in pieces of about 60 KiB: a million
+// lines cost about as much to write as to read.
 void writeListLines(const engine::RecordList& records) {
     const bool console = platform::isTerminal(platform::StandardStream::Output);
-    const auto flush = [&](std::vector<char>& text) {
+    constexpr std::size_t kPiece = 60 * 1024;
+    // Room for a line of three numbers and a piped name past a full piece.
+    constexpr std::size_t kLine = 3 * 11 + engine::kNameSize + 1;
+    std::vector<char> text(kPiece + kLine);
+    std::size_t used = 0;
+    const auto flush = [&] {
+        const std::string_view piece(text.data(), used);
         if (console)
-            platform::writeText(platform::StandardStream::Output,
-                                std::string_view(text.data(), text.size()));
+            platform::writeText(platform::StandardStream::Output, piece);
         else
-            writeText(std::string_view(text.data(), text.size()));
-        text.clear();
+            writeText(piece);
+        used = 0;
     };
-    std::vector<char> text;
-    text.reserve(64 * 1024);
+    const auto number = [&](std::uint64_t value, char after) {
+        char* const at = text.data() + used;
+        char* const end = std::to_chars(at, at + 20, value).ptr;
+        *end = after;
+        used += static_cast<std::size_t>(end + 1 - at);
+    };
     for (std::size_t slot = 0; slot < records.size(); ++slot) {
         const engine::Record& record = records[slot];
-        appendNumber(text, slot);
-        text.push_back('\t');
-        appendNumber(text, record.offset);
-        text.push_back('\t');
-        appendNumber(text, record.size);
-        text.push_back('\t');
+        number(slot, '\t');
+        number(record.offset, '\t');
+        number(record.size, '\t');
         const std::string_view name = engine::recordNameView(record);
         if (console) {
             const std::string shown =
                 commands::texts::escapedName(platform::fileNameForEntry(name));
-            text.insert(text.end(), shown.begin(), shown.end());
+            if (used + shown.size() + 1 > text.size()) text.resize(used + shown.size() + 1);
+            std::memcpy(text.data() + used, shown.data(), shown.size());
+            used += shown.size();
         } else {
-            text.insert(text.end(), name.begin(), name.end());
+            std::memcpy(text.data() + used, name.data(), name.size());
+            used += name.size();
         }
-        text.push_back('\n');
-        if (text.size() > 60 * 1024) flush(text);
+        text[used++] = '\n';
+        if (used > kPiece) flush();
     }
-    flush(text);
+    flush();
 }
 
 ordered_json listDocument(const engine::Archive& archive) {

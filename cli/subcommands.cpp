@@ -2,6 +2,7 @@
 
 #include "cli/batch_commands.h"
 #include "cli/report_commands.h"
+#include "cli/show_commands.h"
 
 namespace korvex::cli {
 
@@ -19,6 +20,7 @@ const Argument kJson{.name = "--json",
                              "its bytes are UTF-8, else null) and \"nameHex\" (its bytes in hex)",
                      .into = &Given::json};
 const char* const kNamesHelp = "Entry names (compared without regard to A-Z case)";
+const char* const kNameHelp = "An entry name (compared without regard to A-Z case)";
 const Argument kYes{.name = "-y,--yes",
                     .help =
                         "Answer every question Yes (needed when there is no terminal to ask on)",
@@ -126,6 +128,31 @@ const std::vector<Subcommand>& subcommands() {
          "Show the archive's layout, its files, its entry count and where its bytes go.",
          {kArchive, kJson},
          runInfo},
+        // What one entry holds, and a texture dictionary's textures as PNG files.
+        {"show",
+         "Tell what the entry named NAME holds: its kind (texture dictionary, model, collision "
+         "file), the RenderWare version and the game it points to; a dictionary's textures (name, "
+         "size, format, platform, mip levels), a model's frames, geometries (vertices, triangles), "
+         "atomics and the texture names it uses, a collision file's models (spheres, boxes, faces, "
+         "bounds); and any damage found.",
+         {kArchive,
+          {.name = "NAME", .help = kNameHelp, .into = &Given::name, .required = true},
+          kJson},
+         runShow},
+        {"textures",
+         "Write each texture of the texture dictionary named NAME into a folder as a PNG file "
+         "named after the texture, with .png added; a texture name that is no plain file name is "
+         "refused, as extract refuses such entries.",
+         {kArchive,
+          {.name = "NAME", .help = kNameHelp, .into = &Given::name, .required = true},
+          {.name = "--to",
+           .help = "The folder to write into",
+           .into = &Given::folder,
+           .required = true,
+           .existingFolder = true},
+          kYes,
+          kKeepGoing},
+         runTextures},
     };
     return rows;
 }

@@ -2,14 +2,15 @@
 
 #include "commands/failure_prompt.h"
 #include "commands/open_archive.h"
+#include "engine/name_index.h"
 #include "engine/names.h"
 #include "platform/path.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace korvex::commands {
 
@@ -164,31 +165,21 @@ CommandResult deleteNamed(UserPort& user, const ArchivePath& archivePath,
                  std::vector<std::string>& notFound) -> std::optional<std::vector<std::uint32_t>> {
         // Every entry of a named key: removing only the one lookups find would bring a shadowed
         // entry of the same name forward, and the name would still be in the archive.
-        std::vector<engine::PackedKey> keys;
-        for (const std::string& name : names) {
-            // Names as the user types them are file names; the archive holds entry names (the
-            // same bytes except on Windows).
-            const std::string entryName = platform::entryNameForFile(name);
-            // A name the code page cannot hold is no entry's, whatever it would be taken for.
-            if (platform::entryNameIsExact(name) && archive.find(entryName))
-                keys.push_back(engine::packedNameKey(entryName));
-            else
-                notFound.push_back(name);
-        }
-        // Sorted, so that each record costs a binary search however many names were given.
-        const auto less = [](const engine::PackedKey& a, const engine::PackedKey& b) {
-            return std::lexicographical_compare(std::begin(a.w), std::end(a.w), std::begin(b.w),
-                                                std::end(b.w));
-        };
-        std::sort(keys.begin(), keys.end(), less);
-        std::vector<std::uint32_t> slots;
-        if (!keys.empty()) {
-            const engine::RecordList& records = archive.records();
-            for (std::size_t s = 0; s < records.size(); ++s)
-                if (std::binary_search(keys.begin(), keys.end(),
-                                       engine::packedRecordKey(records[s]), less))
-                    slots.push_back(static_cast<std::uint32_t>(s));
-        }
+        // Names as the user types them are file names; the archive holds entry names (the same
+        // bytes except on Windows). A name the code page cannot hold is no entry's, whatever it
+        // would be taken for.
+        std::vector<std::string> entryNames;
+        entryNames.reserve(names.size());
+        for (const std::string& name : names)
+            entryNames.push_back(platform::entryNameIsExact(name) ? platform::entryNameForFile(name)
+                                                                  : std::string());
+        const std::vector<std::string_view> asked(entryNames.begin(), entryNames.end());
+        std::vector<bool> borne;
+        const engine::RecordList& records = archive.records();
+        std::vector<std::uint32_t> slots =
+            engine::slotsBearingKeys(records.data(), records.size(), asked, borne);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!borne[i]) notFound.push_back(names[i]);
         return slots;
     };
     return deleteResolved(user, archivePath(), resolve, options);

@@ -64,14 +64,7 @@ std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint3
 
 } // namespace texts
 
-namespace {
-
-// Writes all the bytes into a new file created beside the path, under a hidden name of its own,
-// then renames it over the path. Whatever was there (a file, a link, a file with other names) is
-// replaced, never written through, and stays whole until the new file is complete; a failed
-// write leaves nothing of its own behind. A failure to close counts too: some file systems report
-// a lost write only there.
-bool writeWholeFile(const std::string& path, const engine::ByteBuffer& bytes) {
+bool writeWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     platform::BinaryFile out;
     std::string temporary;
     const std::string near =
@@ -87,6 +80,8 @@ bool writeWholeFile(const std::string& path, const engine::ByteBuffer& bytes) {
     }
     return ok;
 }
+
+namespace {
 
 bool sameRecord(const engine::Record& a, const engine::Record& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -8,6 +8,7 @@
 #include "engine/write_options.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
 CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
                            const std::vector<ShownEntry>& shown, std::string& extractionFolder,
                            const engine::WriteOptions& options);
+
+// Writes all the bytes into a new file created beside the path, under a hidden name of its own,
+// then renames it over the path. Whatever was there (a file, a link, a file with other names) is
+// replaced, never written through, and stays whole until the new file is complete; a failed
+// write leaves nothing of its own behind. A failure to close counts too: some file systems report
+// a lost write only there. False with the last error set.
+bool writeWholeFile(const std::string& path, std::span<const unsigned char> bytes);
 
 namespace texts {
 

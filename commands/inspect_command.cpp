@@ -108,7 +108,7 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
     out.dataPath = archive.dataPath();
     out.directoryPath = archive.directoryPath();
     out.singleFile = archive.layout().kind() == engine::LayoutKind::SingleFile;
-    out.records = archive.records();
+    out.records = archive.releaseRecords();
     return true;
 }
 

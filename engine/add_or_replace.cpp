@@ -79,9 +79,9 @@ bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
         return refuseTooLarge();
     // Room for the record in memory first: once the count on disk is raised, appending must not
     // be able to fail.
-    if (!roomForChange()) return false;
+    if (!roomForChange(true)) return false;
     if (!reserveSlots(static_cast<std::int32_t>(n + 1))) return false;
-    if (!roomForChange()) return false; // the moves may have used it
+    if (!roomForChange(true)) return false; // the moves may have used it
     const std::uint64_t need = blocksFor(data.size());
     const std::uint64_t place = placeWithinData(data.size(), directoryEnd());
     if (!fitsInBlockNumbers(place, need)) return refuseTooLarge();

@@ -27,6 +27,15 @@ void Archive::closeInBackground() {
     directory_.close();
 }
 
+RecordList Archive::releaseRecords() {
+    close();
+    RecordList released;
+    released.swap(records_);
+    index_.clear();
+    entryOrder_.clear();
+    return released;
+}
+
 void Archive::clearErrors() {
     data_.clear();
     directory_.clear();
@@ -35,8 +44,10 @@ void Archive::clearErrors() {
 void Archive::reset() {
     close();
     clearErrors();
+    // The memory stays for the next open: a command that opens the same archive again (delete,
+    // after its question) reads it into pages it already has (openWith gives back what a much
+    // smaller directory leaves over).
     records_.clear();
-    records_.shrink_to_fit();
     index_.clear();
     dataPath_.clear();
     directoryPath_.clear();
@@ -59,10 +70,11 @@ void Archive::reset() {
     entryOrder_.clear();
 }
 
-bool Archive::roomForChange() {
+bool Archive::roomForChange(bool appends) {
     try {
         const std::size_t n = records_.size();
-        if (records_.capacity() == n) records_.reserve(std::max<std::size_t>(16, n + n / 2));
+        if (appends && records_.capacity() == n)
+            records_.reserve(std::max<std::size_t>(16, n + n / 2));
         entryOrder_.reserveForChange();
         return true;
     } catch (const std::bad_alloc&) {
@@ -72,7 +84,7 @@ bool Archive::roomForChange() {
 
 void Archive::setRecord(std::size_t slot, const Record& record) noexcept {
     if (slot == records_.size())
-        records_.push_back(record); // within the capacity roomForChange made
+        records_.push_back(record); // within the capacity roomForChange(true) made
     else
         records_[slot] = record;
     entryOrder_.update(slot, EntryOrder::keyOf(record));
@@ -186,6 +198,7 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         noteFailure(recordsIn);
         return false;
     }
+    if (records_.capacity() / 2 > records_.size()) records_.shrink_to_fit();
     const std::size_t bytes = records_.size() * sizeof(Record);
     if (bytes > 0 && file(recordsIn).read(records_.data(), bytes) != bytes) {
         noteFailure(recordsIn);

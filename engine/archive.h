@@ -142,6 +142,9 @@ public:
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
     // the file lengths cannot be read (the error says why).
     bool check(CheckReport& report);
+    // Closes the archive and hands its records over, for a report that outlives it: a
+    // directory is not copied to be kept.
+    RecordList releaseRecords();
 
 private:
     friend struct ArchiveTestAccess; // tests/support: fixtures no file can hold, and the parts
@@ -264,8 +267,10 @@ private:
 
     // Every change to the records goes through these two, so that the entry order follows.
     // roomForChange comes before anything is written (error 8 when memory runs out); setRecord
-    // then stores records[slot], or appends it when slot is the count, and cannot fail.
-    bool roomForChange();
+    // then stores records[slot], or appends it when slot is the count, and cannot fail. Only an
+    // addition needs room in the records: a change in place must not copy the whole directory
+    // into a larger one.
+    bool roomForChange(bool appends = false);
     void setRecord(std::size_t slot, const Record& record) noexcept;
     // Builds the entry order if no query has yet; false when memory runs out. Every operation
     // that asks the order calls orderBuilt first, which then fails with error 8 on the data path.

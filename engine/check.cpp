@@ -6,7 +6,8 @@
 #include "platform/path.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
+#include <iterator>
 
 namespace korvex::engine {
 
@@ -70,21 +71,6 @@ struct Owned {
 // Entries in entry order: the overlaps, and the blocks that at least one entry owns.
 Owned findOverlaps(const RecordList& records, const Extent& extent,
                    std::vector<Finding>& overlaps) {
-    struct Placed {
-        std::uint64_t key;
-        std::uint32_t slot;
-    };
-    std::vector<Placed> placed;
-    placed.reserve(records.size());
-    for (std::size_t s = 0; s < records.size(); ++s)
-        if (records[s].size > 0)
-            placed.push_back({EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s)});
-    // Archives are mostly written in slot order, which makes the sort a single check.
-    const auto inOrder = [](const Placed& a, const Placed& b) {
-        return a.key != b.key ? a.key < b.key : a.slot < b.slot;
-    };
-    if (!std::is_sorted(placed.begin(), placed.end(), inOrder))
-        std::sort(placed.begin(), placed.end(), inOrder);
     std::uint64_t reach = 0; // the furthest end so far, in blocks
     std::uint32_t reacher = 0;
     Owned owned;
@@ -93,21 +79,53 @@ Owned findOverlaps(const RecordList& records, const Extent& extent,
         owned.inFile += within(runStart, runEnd, 0, extent.dataFile);
         owned.pastRecords += within(runStart, runEnd, extent.recordsEnd, extent.dataFile);
     };
-    for (const Placed& p : placed) {
-        const std::uint64_t offset = EntryOrder::offsetOf(p.key);
-        const std::uint64_t end = EntryOrder::endOf(p.key);
+    const auto next = [&](std::uint64_t key, std::uint32_t slot) {
+        const std::uint64_t offset = EntryOrder::offsetOf(key);
+        const std::uint64_t end = EntryOrder::endOf(key);
         if (offset < reach)
             overlaps.push_back({FindingKind::Overlap,
-                                {std::min(reacher, p.slot), std::max(reacher, p.slot)}, 0, 0});
+                                {std::min(reacher, slot), std::max(reacher, slot)}, 0, 0});
         if (end > reach) {
             reach = end;
-            reacher = p.slot;
+            reacher = slot;
         }
         if (bytesOf(offset) > runEnd) {
             closeRun();
             runStart = bytesOf(offset);
         }
         runEnd = std::max(runEnd, bytesOf(end));
+    };
+    // Archives are mostly written in slot order: then the records are walked as they are, with
+    // no sorted copy of them.
+    bool inOrder = true;
+    std::uint64_t last = 0;
+    for (const Record& record : records) {
+        if (record.size == 0) continue;
+        const std::uint64_t key = EntryOrder::keyOf(record);
+        if (key < last) {
+            inOrder = false;
+            break;
+        }
+        last = key;
+    }
+    if (inOrder) {
+        for (std::size_t s = 0; s < records.size(); ++s)
+            if (records[s].size > 0)
+                next(EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s));
+    } else {
+        struct Placed {
+            std::uint64_t key;
+            std::uint32_t slot;
+        };
+        std::vector<Placed> placed;
+        placed.reserve(records.size());
+        for (std::size_t s = 0; s < records.size(); ++s)
+            if (records[s].size > 0)
+                placed.push_back({EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s)});
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+            return a.key != b.key ? a.key < b.key : a.slot < b.slot;
+        });
+        for (const Placed& p : placed) next(p.key, p.slot);
     }
     closeRun();
     sortBySlots(overlaps);
@@ -152,7 +170,10 @@ std::uint64_t findRecordTrouble(const RecordList& records, const Extent& extent,
                 found.partlyPastEnd.push_back(
                     {FindingKind::PartlyPastEnd, {slot}, extent.dataFile - start, 0});
         }
-        findNameTrouble(recordNameView(record), slot, found);
+        // Where the system refuses no other name, most names pass a test of their words; only the
+        // others are looked at byte by byte.
+        if (platform::kWindowsFileNames || !plainEntryNameByBytes(record))
+            findNameTrouble(recordNameView(record), slot, found);
         if (sizeReadInHalves && (record.size >> 16) != 0)
             found.halves.push_back(
                 {FindingKind::SizeHalves, {slot}, record.size & 0xFFFFu, record.size >> 16});
@@ -162,29 +183,69 @@ std::uint64_t findRecordTrouble(const RecordList& records, const Extent& extent,
     return dataBlocks;
 }
 
-// Equal keys, as filing the index meets them: each record that takes its key from a lower slot
-// joins that slot's group, and the last to join is the one lookups find. Cheaper than one lookup
-// per record, which would touch the table at random a million times.
-void findEqualKeys(const RecordList& records, NameIndex& index, std::vector<Finding>& equalKeys) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> takeovers;
-    index.refillNotingShadowed(records.data(), records.size(), takeovers);
-    std::unordered_map<std::uint32_t, std::size_t> groupOf; // by the slot holding the key now
-    std::vector<std::vector<std::uint32_t>> groups;
-    for (const auto& [lower, higher] : takeovers) {
-        if (records[lower].name[0] == '\0') continue; // empty names: a finding of their own
-        std::size_t g;
-        if (const auto it = groupOf.find(lower); it != groupOf.end()) {
-            g = it->second;
-            groupOf.erase(it);
-        } else {
-            g = groups.size();
-            groups.push_back({lower});
+// Equal keys: the slots of each key that more than one record bears, in slot order (lookups find
+// the last). A bit per hash value marks the keys seen; only the records whose bit was met twice
+// are keyed and sorted, a few per cent of them, instead of filing every record in a table.
+void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) {
+    const std::size_t n = records.size();
+    if (n < 2) return;
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(64, n * 16));
+    const int shift = 64 - std::countr_zero(bits);
+    std::vector<std::uint64_t> seen(bits / 64, 0), twice(bits / 64, 0);
+    // The hash's bits mixed once more and the highest taken: names that differ in a digit or two
+    // differ little in the hash's lowest bits.
+    const auto bitOf = [shift](const Record& record) {
+        return (recordKeyHash(record) * 0x9E3779B97F4A7C15ull) >> shift;
+    };
+    // Each record's bit, fetched a few records ahead: the bits lie at random in memory larger
+    // than the cache, and waiting for each in turn would cost most of the walk.
+    constexpr std::size_t kAhead = 16;
+    const auto walk = [&](const std::vector<std::uint64_t>& fetched, auto&& visit) {
+        std::uint64_t ahead[kAhead];
+        for (std::size_t s = 0; s < std::min(kAhead, n); ++s) {
+            ahead[s] = bitOf(records[s]);
+            __builtin_prefetch(&fetched[ahead[s] / 64]);
         }
-        groups[g].push_back(higher);
-        groupOf[higher] = g;
+        for (std::size_t s = 0; s < n; ++s) {
+            const std::uint64_t b = ahead[s % kAhead];
+            if (s + kAhead < n) {
+                const std::uint64_t later = bitOf(records[s + kAhead]);
+                ahead[s % kAhead] = later;
+                __builtin_prefetch(&fetched[later / 64]);
+            }
+            if (records[s].name[0] != '\0') visit(s, b); // empty names: a finding of their own
+        }
+    };
+    walk(seen, [&](std::size_t, std::uint64_t b) {
+        const std::uint64_t word = b / 64, bit = std::uint64_t{1} << (b % 64);
+        if (seen[word] & bit) twice[word] |= bit;
+        seen[word] |= bit;
+    });
+    struct Keyed {
+        PackedKey key;
+        std::uint32_t slot;
+    };
+    std::vector<Keyed> met;
+    walk(twice, [&](std::size_t s, std::uint64_t b) {
+        if (twice[b / 64] >> (b % 64) & 1)
+            met.push_back({packedRecordKey(records[s]), static_cast<std::uint32_t>(s)});
+    });
+    std::sort(met.begin(), met.end(), [](const Keyed& a, const Keyed& b) {
+        if (!(a.key == b.key))
+            return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
+                                                std::begin(b.key.w), std::end(b.key.w));
+        return a.slot < b.slot;
+    });
+    for (std::size_t i = 0; i < met.size();) {
+        std::size_t j = i + 1;
+        while (j < met.size() && met[j].key == met[i].key) ++j;
+        if (j - i > 1) {
+            Finding group{FindingKind::EqualKeys, {}, 0, 0};
+            for (std::size_t k = i; k < j; ++k) group.entrySlots.push_back(met[k].slot);
+            equalKeys.push_back(std::move(group));
+        }
+        i = j;
     }
-    for (std::vector<std::uint32_t>& group : groups)
-        equalKeys.push_back({FindingKind::EqualKeys, std::move(group), 0, 0});
     sortBySlots(equalKeys);
 }
 
@@ -209,7 +270,7 @@ bool Archive::check(CheckReport& report) {
     const Owned owned = findOverlaps(records_, extent, found.overlaps);
     const std::uint64_t dataBlocks =
         findRecordTrouble(records_, extent, layout.sizeReadInHalves(), found);
-    findEqualKeys(records_, index_, found.equalKeys);
+    findEqualKeys(records_, found.equalKeys);
     std::vector<Finding>& all = report.findings;
     found.moveInto(all);
     // A pair's directory file can end in a piece of a record; a single file's header can count

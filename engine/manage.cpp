@@ -125,34 +125,66 @@ bool Archive::closeUpRecords(const RecordList& kept, std::size_t first) {
     return true;
 }
 
-// Sparing every block that a remaining entry or the directory still uses: one walk over the free
-// runs of the whole span, not one per entry.
+// Sparing every block that a remaining entry or the directory still uses: one walk over the
+// records finds the parts of the left stretches that remaining entries own, without the entry
+// order of the whole directory (a sort of every record for a few stretches).
 bool Archive::zeroLeftStretches(const BlockSpans& left) {
     if (left.empty()) return true;
-    if (!orderBuilt()) return false;
-    std::size_t pending = 0; // the first left stretch not yet passed
-    const auto zeroRun = [&](std::uint64_t from, std::uint64_t to) {
-        while (pending < left.size() && left[pending].second <= from) ++pending;
-        for (std::size_t k = pending; k < left.size() && left[k].first < to; ++k) {
-            // Only what is in the data file: the part of a stretch past its end is not there, and
-            // zeroing it would only make the file grow.
-            const std::uint64_t a = std::max(from, left[k].first) * kBlockSize;
-            const std::uint64_t b =
-                std::min(std::min(to, left[k].second) * kBlockSize, dataLength_);
-            if (a >= b) continue;
-            if (!guarded(ArchiveFile::Data, a, b - a)) return false;
-            data_.seek(a);
-            data_.writeZeroBytes(b - a);
-            if (!data_.good()) {
-                noteFailure(ArchiveFile::Data);
-                return false;
-            }
-        }
-        return true;
-    };
     const std::uint64_t zeroFrom = std::max<std::uint64_t>(left.front().first, recordBlocks());
     const std::uint64_t zeroTo = std::min(left.back().second, blocksFor(dataLength_));
-    return entryOrder_.forEachFreeRun(zeroFrom, zeroTo, zeroRun);
+    if (zeroFrom >= zeroTo) return true;
+    BlockSpans owned;
+    try {
+        std::size_t k = 0; // the first left stretch that ends after the last record's offset
+        for (const Record& record : records_) {
+            const std::uint64_t from = record.offset;
+            const std::uint64_t to = from + record.size;
+            if (record.size == 0 || to <= zeroFrom || from >= zeroTo) continue;
+            // Records mostly come in ascending order, so the stretch is found by stepping on;
+            // one that lies before the last is searched for.
+            if (k > 0 && left[k - 1].second > from)
+                k = static_cast<std::size_t>(
+                    std::partition_point(left.begin(), left.end(),
+                                         [from](const auto& span) { return span.second <= from; }) -
+                    left.begin());
+            while (k < left.size() && left[k].second <= from) ++k;
+            for (std::size_t j = k; j < left.size() && left[j].first < to; ++j)
+                owned.emplace_back(std::max(from, left[j].first), std::min(to, left[j].second));
+        }
+        std::sort(owned.begin(), owned.end());
+    } catch (const std::bad_alloc&) {
+        return refuse(platform::kErrorNotEnoughMemory);
+    }
+    // Each left stretch, within the span, less what is owned, from its lowest block up.
+    std::size_t next = 0; // the first owned part not yet passed
+    for (const auto& [first, end] : left) {
+        std::uint64_t cursor = std::max(first, zeroFrom);
+        const std::uint64_t stop = std::min(end, zeroTo);
+        while (cursor < stop) {
+            while (next < owned.size() && owned[next].second <= cursor) ++next;
+            std::uint64_t runEnd = stop;
+            if (next < owned.size() && owned[next].first <= cursor) {
+                cursor = owned[next].second; // owned from here on
+                continue;
+            }
+            if (next < owned.size()) runEnd = std::min(runEnd, owned[next].first);
+            // Only what is in the data file: the part of a stretch past its end is not there, and
+            // zeroing it would only make the file grow.
+            const std::uint64_t a = cursor * kBlockSize;
+            const std::uint64_t b = std::min(runEnd * kBlockSize, dataLength_);
+            if (a < b) {
+                if (!guarded(ArchiveFile::Data, a, b - a)) return false;
+                data_.seek(a);
+                data_.writeZeroBytes(b - a);
+                if (!data_.good()) {
+                    noteFailure(ArchiveFile::Data);
+                    return false;
+                }
+            }
+            cursor = runEnd;
+        }
+    }
+    return true;
 }
 
 bool Archive::renameEntry(std::uint32_t slot, std::string_view newName) {

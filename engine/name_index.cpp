@@ -1,14 +1,22 @@
 #include "engine/name_index.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace korvex::engine {
+
+namespace {
+// Walks a lookup may take before the table is filled instead: a walk reads the records in order,
+// filing them all costs several walks.
+constexpr unsigned kScansBeforeFill = 4;
+} // namespace
 
 void NameIndex::clear() {
     buckets_.clear();
     used_ = 0;
     unfiled_ = 0;
     pending_ = false;
+    scans_ = 0;
 }
 
 void NameIndex::rebuild(std::size_t count) {
@@ -17,7 +25,7 @@ void NameIndex::rebuild(std::size_t count) {
     pending_ = true;
 }
 
-void NameIndex::fill(const Record* records, Shadowed* shadowed) const {
+void NameIndex::fill(const Record* records) const {
     pending_ = false;
     const std::size_t count = unfiled_;
     unfiled_ = 0;
@@ -32,12 +40,11 @@ void NameIndex::fill(const Record* records, Shadowed* shadowed) const {
     const std::size_t mask = capacity - 1;
     for (std::size_t s = 0; s < count; ++s) {
         if (s + kAhead < count) __builtin_prefetch(&buckets_[hashes[s + kAhead] & mask], 1);
-        place(records, static_cast<std::uint32_t>(s), hashes[s], shadowed);
+        place(records, static_cast<std::uint32_t>(s), hashes[s]);
     }
 }
 
-void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h,
-                      Shadowed* shadowed) const {
+void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h) const {
     const std::size_t mask = buckets_.size() - 1;
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
@@ -49,7 +56,6 @@ void NameIndex::place(const Record* records, std::uint32_t slot, std::uint64_t h
         }
         if (b.tag == tag &&
             packedRecordKey(records[b.slotPlusOne - 1]) == packedRecordKey(records[slot])) {
-            if (shadowed) shadowed->emplace_back(b.slotPlusOne - 1, slot);
             b.slotPlusOne = slot + 1;
             return;
         }
@@ -78,14 +84,24 @@ void NameIndex::assign(const Record* records, std::uint32_t slot) {
     place(records, slot, recordKeyHash(records[slot]));
 }
 
+std::optional<std::uint32_t> NameIndex::scan(const Record* records, const PackedKey& key) const {
+    for (std::size_t s = unfiled_; s-- > 0;)
+        if (packedRecordKey(records[s]) == key) return static_cast<std::uint32_t>(s);
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_view name) const {
-    if (pending_) fill(records);
-    if (buckets_.empty()) return std::nullopt;
     const std::size_t z = name.find('\0');
     if (z != std::string_view::npos) name = name.substr(0, z);
     // The empty key belongs to records whose name field starts with a zero byte; no file is named
     // so, so such a record is never found.
     if (name.empty()) return std::nullopt;
+    if (pending_ && scans_ < kScansBeforeFill) {
+        ++scans_;
+        return scan(records, packedNameKey(name));
+    }
+    if (pending_) fill(records);
+    if (buckets_.empty()) return std::nullopt;
     const std::uint64_t h = nameKeyHash(name);
     const PackedKey key = packedNameKey(name);
     const auto tag = static_cast<std::uint32_t>(h >> 32);
@@ -98,9 +114,51 @@ std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_
     }
 }
 
-void NameIndex::refillNotingShadowed(const Record* records, std::size_t count, Shadowed& shadowed) {
-    rebuild(count);
-    fill(records, &shadowed);
+std::vector<std::uint32_t> slotsBearingKeys(const Record* records, std::size_t count,
+                                            const std::vector<std::string_view>& names,
+                                            std::vector<bool>& borne) {
+    struct Wanted {
+        PackedKey key;
+        std::size_t name;
+    };
+    const auto less = [](const PackedKey& a, const PackedKey& b) {
+        return std::lexicographical_compare(std::begin(a.w), std::end(a.w), std::begin(b.w),
+                                            std::end(b.w));
+    };
+    std::vector<Wanted> wanted;
+    // A few bits of each wanted key's hash: most records are passed over on one bit test, and only
+    // the rest are keyed and looked for among the wanted.
+    constexpr std::size_t kFilterBits = std::size_t{1} << 16;
+    std::vector<std::uint64_t> filter(kFilterBits / 64, 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view name = names[i];
+        const std::size_t z = name.find('\0');
+        if (z != std::string_view::npos) name = name.substr(0, z);
+        if (name.empty()) continue;
+        wanted.push_back({packedNameKey(name), i});
+        const std::uint64_t bit = nameKeyHash(name) & (kFilterBits - 1);
+        filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    std::sort(wanted.begin(), wanted.end(),
+              [&](const Wanted& a, const Wanted& b) { return less(a.key, b.key); });
+    std::vector<bool> keyBorne(wanted.size(), false);
+    std::vector<std::uint32_t> slots;
+    for (std::size_t s = 0; s < count && !wanted.empty(); ++s) {
+        const std::uint64_t bit = recordKeyHash(records[s]) & (kFilterBits - 1);
+        if ((filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
+        const PackedKey key = packedRecordKey(records[s]);
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), key,
+                                         [&](const Wanted& w, const PackedKey& k) { return less(w.key, k); });
+        if (it == wanted.end() || !(it->key == key)) continue;
+        slots.push_back(static_cast<std::uint32_t>(s));
+        // Every name of the key is borne: names equal but for case share it.
+        for (auto same = it; same != wanted.end() && same->key == key; ++same)
+            keyBorne[static_cast<std::size_t>(same - wanted.begin())] = true;
+    }
+    borne.assign(names.size(), false);
+    for (std::size_t k = 0; k < wanted.size(); ++k)
+        if (keyBorne[k]) borne[wanted[k].name] = true;
+    return slots;
 }
 
 } // namespace korvex::engine

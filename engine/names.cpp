@@ -38,6 +38,13 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     w[2] &= bytesBeforeZero(w[2], z2) & (0 - static_cast<std::uint64_t>((z0 | z1) == 0));
 }
 
+// The high bit of each byte of w that equals b (exact up to the first such byte; a byte after one
+// may be flagged too, which a test for any such byte does not mind).
+[[gnu::always_inline]] inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
+    const std::uint64_t x = w ^ (kOnes * b);
+    return (x - kOnes) & ~x & kHighs;
+}
+
 // Setting bit 5 of every byte maps A-Z onto a-z as the key rule does (and merges a few other
 // pairs, such as '@' and '`'), so equal keys always hash alike; the index compares exact keys only
 // for the rare buckets whose hash matches.
@@ -47,7 +54,11 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     constexpr std::uint64_t kBit5 = kOnes * 0x20;
     std::uint64_t h = ((w[0] | kBit5) * 0x9E3779B97F4A7C15ull) ^ ((w[1] | kBit5) * 0xC2B2AE3D27D4EB4Full) ^
                       ((w[2] | kBit5) * 0xD6E8FEB86659FD93ull);
-    return h ^ (h >> 29);
+    // Mixed down as well: the products carry a name's differences only upwards, and the index
+    // takes its buckets from the lowest bits, where names that differ in a digit would crowd.
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
 }
 
 // Keeps the bytes before the first zero byte of the 24 and folds them; the rest become zero.
@@ -102,6 +113,27 @@ bool isPlainFileName(std::string_view name) {
 
 bool isPlainEntryName(std::string_view name) {
     return isPlainFileName(name) && name.find('\\') == std::string_view::npos;
+}
+
+bool plainEntryNameByBytes(const Record& record) {
+    std::uint64_t w[3];
+    std::memcpy(w, record.name, sizeof w);
+    std::uint64_t z[3];
+    const std::uint64_t inName[3] = {
+        bytesBeforeZero(w[0], z[0]) & kHighs,
+        bytesBeforeZero(w[1], z[1]) & kHighs & (0 - static_cast<std::uint64_t>(z[0] == 0)),
+        bytesBeforeZero(w[2], z[2]) & kHighs & (0 - static_cast<std::uint64_t>((z[0] | z[1]) == 0)),
+    };
+    std::uint64_t bad = 0;
+    for (int i = 0; i < 3; ++i) {
+        // A byte below 0x20 (as exact as bytesEqual), DEL, '/' or '\\', among the name's bytes.
+        const std::uint64_t control = (w[i] - kOnes * 0x20) & ~w[i] & kHighs;
+        bad |= (control | bytesEqual(w[i], 0x7F) | bytesEqual(w[i], '/') | bytesEqual(w[i], '\\')) &
+               inName[i];
+    }
+    if (bad != 0) return false;
+    const std::uint64_t first = w[0] & (inName[0] >> 7) * 0xFF;
+    return first != 0 && first != '.' && first != 0x2E2E; // not empty, ".", ".."
 }
 
 PackedKey packedNameKey(std::string_view name) {

@@ -28,6 +28,11 @@ bool isPlainFileName(std::string_view name);
 // refuses any other (error 123), and check reports any other an archive holds.
 bool isPlainEntryName(std::string_view name);
 
+// Whether the record's name is not empty, not "." or "..", and holds no control byte, '/' or '\\',
+// by a test of its words: true exactly when isPlainEntryName holds for it on a system that refuses
+// no other name (every one but Windows). For check, which asks it of every record.
+bool plainEntryNameByBytes(const Record& record);
+
 // The key as three little-endian words of zero-padded bytes, for the index. Because a name holds
 // no zero byte, equal words mean equal keys.
 struct PackedKey {

@@ -176,7 +176,7 @@ private:
             problems_.note({Fault::CountPastEnd, Part::MaterialList, st.offset, n});
             n = static_cast<std::uint32_t>(c.remaining() / 4);
         }
-        geo.slots.reserve(n);
+        geo.materialSlots.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t at = c.filePosition();
             std::int32_t index = 0;
@@ -188,9 +188,9 @@ private:
                     found = m.type == chunk::kMaterial;
                 if (!found) return problems_.note({Fault::Missing, Part::Material, list.offset, i});
                 geo.materials.push_back(material(m));
-                geo.slots.push_back(static_cast<std::uint32_t>(geo.materials.size() - 1));
-            } else if (index >= 0 && static_cast<std::uint32_t>(index) < geo.slots.size()) {
-                geo.slots.push_back(geo.slots[static_cast<std::size_t>(index)]);
+                geo.materialSlots.push_back(static_cast<std::uint32_t>(geo.materials.size() - 1));
+            } else if (index >= 0 && static_cast<std::uint32_t>(index) < geo.materialSlots.size()) {
+                geo.materialSlots.push_back(geo.materialSlots[static_cast<std::size_t>(index)]);
             } else {
                 problems_.note(
                     {Fault::BadValue, Part::MaterialList, at, static_cast<std::uint32_t>(index)});

@@ -53,7 +53,9 @@ struct Geometry {
     std::uint32_t uvSets = 0;
     bool native = false; // the data are in a platform's own layout (PS2, Xbox), not read
     std::vector<Material> materials;  // as stored: each new material once
-    std::vector<std::uint32_t> slots; // per material list entry, the index into `materials`
+    // Per material list entry, the index into `materials`. (Not "slots": Qt defines that word
+    // away, and the window reads models too.)
+    std::vector<std::uint32_t> materialSlots;
 };
 
 struct Atomic {

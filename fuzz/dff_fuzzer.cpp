@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Clump& c : model->clumps) {
         if (c.offset >= size) std::abort();
         for (const Geometry& g : c.geometries) {
-            for (const std::uint32_t slot : g.slots)
+            for (const std::uint32_t slot : g.materialSlots)
                 if (slot >= g.materials.size()) std::abort();
             for (const Material& m : g.materials) {
                 if (m.texture.size() > kMaxNameBytes) std::abort();

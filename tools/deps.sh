@@ -30,6 +30,8 @@ packages=(
   qt6-translations-l10n
   # the campaign's kills, and the fuzz targets of the clang build
   strace libclang-rt-14-dev
+  # the benchmarks' peak memory (/usr/bin/time)
+  time
 )
 
 sudo=()

@@ -9,6 +9,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "window/preview_pane.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -298,6 +299,7 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     buildTable();
     buildFindings();
     buildStatusLine();
+    buildPreview();
     layOut(buildActionButtons());
     connectControls();
     chooseFilesToAdd = [this](const QString& folder) {
@@ -305,8 +307,23 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
-    resize(640, 480);
+    resize(960, 540); // room for the preview beside the table
     updateActions();
+}
+
+void ContentsWindow::buildPreview() {
+    preview_ = new PreviewPane(this);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->selectSlot = [this](std::uint32_t slot) {
+        int row = model_->rowOfSlot(slot);
+        if (row < 0) {
+            filterEdit_->clear(); // the filter hid it
+            row = model_->rowOfSlot(slot);
+        }
+        if (row < 0) return;
+        entriesTable_->selectRow(row);
+        entriesTable_->scrollTo(model_->index(row, EntriesModel::ColumnName));
+    };
 }
 
 void ContentsWindow::buildFilter() {
@@ -383,7 +400,8 @@ void ContentsWindow::layOut(QVBoxLayout* buttons) {
     table->addWidget(entriesTable_, 3);
     table->addWidget(findingsList_, 1);
     auto* body = new QHBoxLayout;
-    body->addLayout(table, 1);
+    body->addLayout(table, 3);
+    body->addWidget(preview_, 2);
     body->addLayout(buttons);
     auto* all = new QVBoxLayout(this);
     all->addLayout(body, 1);
@@ -395,9 +413,16 @@ void ContentsWindow::layOut(QVBoxLayout* buttons) {
 void ContentsWindow::connectControls() {
     connect(filterEdit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { filterChanged(text); });
-    connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateActions(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
+    connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        updateActions();
+        updatePreview();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        updateActions();
+        // Read again: the entry may have changed with the archive.
+        preview_->clear();
+        updatePreview();
+    });
     connect(findingsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
         if (row < 0) return;
@@ -527,6 +552,16 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     QItemSelectionModel* model = entriesTable_->selectionModel();
     if (currentRow >= 0) model->setCurrentIndex(model_->index(currentRow, EntriesModel::ColumnName), QItemSelectionModel::NoUpdate);
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ContentsWindow::updatePreview() {
+    const QModelIndexList rows = entriesTable_->selectionModel()->selectedRows();
+    if (!loaded_ || rows.size() != 1) {
+        preview_->clear();
+        return;
+    }
+    const EntriesModel::Entry& entry = model_->entryAt(rows.front().row());
+    preview_->showEntry(archive_, entry.slot, entry.name);
 }
 
 commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e) {

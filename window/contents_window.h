@@ -42,6 +42,8 @@ class Archive;
 
 namespace korvex::window {
 
+class PreviewPane;
+
 class ContentsWindow : public QWidget {
 public:
     // A window of its own over `parent`, running its commands through the host.
@@ -110,6 +112,7 @@ private:
     void buildTable();
     void buildFindings();
     void buildStatusLine();
+    void buildPreview();
     QVBoxLayout* buildActionButtons();
     void layOut(QVBoxLayout* buttons);
     void connectControls();
@@ -134,6 +137,8 @@ private:
     std::vector<commands::ShownEntry> selectedEntries() const;
     static commands::ShownEntry shownEntry(const EntriesModel::EntryRef& e);
     void updateStatus();
+    // The preview shows the entry selected, when one is.
+    void updatePreview();
 
     // --- Controls --------------------------------------------------------------------------------
     QLineEdit* filterEdit_;
@@ -142,6 +147,7 @@ private:
     QListWidget* findingsList_;
     QLabel* statusLabel_;
     QProgressBar* progressBar_;
+    PreviewPane* preview_;
     std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
 
     // --- State -----------------------------------------------------------------------------------

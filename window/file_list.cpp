@@ -24,7 +24,11 @@ namespace korvex::window {
 // goes, however it goes (removeRow, Delete, clear()).
 class FileList::Item : public QTreeWidgetItem {
 public:
-    Item(FileList* list, RowId id) : list_(list), id_(id) {}
+    // Its own item type, so that a comparison knows a row by type() instead of a dynamic_cast,
+    // which cost a third of a sort.
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    Item(FileList* list, RowId id) : QTreeWidgetItem(kType), list_(list), id_(id) {}
     ~Item() override {
         if (list_ == nullptr) return;
         list_->rows_.erase(id_);
@@ -33,8 +37,8 @@ public:
     }
 
     bool operator<(const QTreeWidgetItem& other) const override {
-        const auto* o = dynamic_cast<const Item*>(&other);
-        if (o == nullptr) return QTreeWidgetItem::operator<(other);
+        if (other.type() != kType) return QTreeWidgetItem::operator<(other);
+        const auto* o = static_cast<const Item*>(&other);
         const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
         if (column == ColumnSize) return size_ < o->size_;
         // The texts' bytes with a-z folded to A-Z, compared as unsigned bytes: compareFolded's order.
@@ -161,7 +165,8 @@ int FileList::rowIndex(const Item* item) {
 
 void FileList::renumber() {
     for (int i = 0, n = topLevelItemCount(); i < n; ++i)
-        if (auto* item = dynamic_cast<Item*>(topLevelItem(i))) item->position_ = i;
+        if (QTreeWidgetItem* item = topLevelItem(i); item->type() == Item::kType)
+            static_cast<Item*>(item)->position_ = i;
     removedSinceRenumber_ = 0;
 }
 
@@ -208,7 +213,10 @@ QTreeWidgetItem* FileList::rowAtIndex(int index) {
 
 void FileList::sortByColumnRule(int column) {
     flushRemovals();
-    sortItems(column, Qt::AscendingOrder);
+    // sortItems would then sort each row's children too, one empty sort per row at a fifth of
+    // the whole cost: the rows have none.
+    header()->setSortIndicator(column, Qt::AscendingOrder);
+    invisibleRootItem()->sortChildren(column, Qt::AscendingOrder);
     renumber();
 }
 

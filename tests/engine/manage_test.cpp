@@ -8,6 +8,7 @@
 #include "platform/seam.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/archive_test_access.h"
 #include "tests/support/file_size_cap.h"
 
 #include <algorithm>
@@ -138,6 +139,23 @@ TEST(DeleteEntries, KeepsTheOthersInOrderAndZeroesOnlyWhatNobodyUses) {
                             EXPECT_EQ(now, a.blocks(block, 1)) << "block " << block;
                     }
             }
+}
+
+// Zeroing what the deleted entries leave needs only the records that meet those stretches: no
+// entry order of the whole directory is built for it.
+TEST(DeleteEntries, ZeroingBuildsNoEntryOrder) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        BuiltArchive a(layout.single);
+        Archive f;
+        ASSERT_TRUE(f.open(a.img, true));
+        ASSERT_TRUE(f.deleteEntries({3, 0}));
+        EXPECT_FALSE(engine::ArchiveTestAccess::entryOrderBuilt(f));
+        const std::string now = test::readFile(a.img);
+        EXPECT_EQ(test::slice(now, 10 * 2048, 2048), std::string(2048, '\0'));     // a.dff's
+        EXPECT_EQ(test::slice(now, 14 * 2048, 2048), a.blocks(14, 1));             // alias.dff's
+        EXPECT_EQ(test::slice(now, 15 * 2048, 2 * 2048), std::string(2 * 2048, '\0'));
+    }
 }
 
 TEST(DeleteEntries, RefusesASlotThatDoesNotExist) {
@@ -333,6 +351,24 @@ TEST(RenameEntry, AKeyThatLeavesLetsTheShadowedEntryBeFound) {
     EXPECT_EQ(f.find("F.DFF"), 5u);
 }
 
+// A rename needs the two keys: it files no table of every name and copies no record into a
+// larger directory, in either layout.
+TEST(RenameEntry, LooksUpTheTwoKeysWithoutATableOfAllNames) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        BuiltArchive a(layout.single);
+        Archive f;
+        ASSERT_TRUE(f.open(a.img, true));
+        const auto slot = f.find("C.DFF");
+        ASSERT_EQ(slot, 2u);
+        ASSERT_TRUE(f.renameEntry(*slot, "renamed.dff"));
+        EXPECT_FALSE(engine::ArchiveTestAccess::nameTableFilled(f));
+        EXPECT_EQ(engine::ArchiveTestAccess::recordRoom(f), f.records().size());
+        EXPECT_EQ(f.find("renamed.dff"), 2u);
+        EXPECT_EQ(f.find("c.dff"), std::nullopt);
+    }
+}
+
 // Every file operation failing from the Nth on, as a crash at that point would leave the files:
 // the archive opens, every entry that was to stay is listed with its data intact, and only the
 // records that were being moved may be listed twice (no more of them than entries deleted).
@@ -441,6 +477,47 @@ std::string describe(const std::vector<Finding>& findings) {
 
 } // namespace
 
+// Equal keys over a directory large enough for hashes to meet by chance: the groups of each key
+// that several records bear, as a map of every key finds them, in either order of the records.
+TEST(Check, EqualKeysAmongManyRecords) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "records in reverse order" : "records in order");
+        TempDir tmp;
+        ArchiveBuilder b;
+        std::map<std::string, std::vector<std::uint32_t>> slotsOfKey;
+        const int n = 20000;
+        for (int i = 0; i < n; ++i) {
+            // Every 97th name is spelt again in capitals further on; a few names are empty.
+            const int k = i % 1000 == 999 ? 96 : i;
+            std::string name = i % 5000 == 1234 ? std::string("\0e", 2)
+                               : k % 97 == 0 && i >= 10000 ? "F" + std::to_string(k - 10000) + ".DFF"
+                                                          : "f" + std::to_string(k) + ".dff";
+            const auto block = static_cast<std::uint32_t>(reversed ? n - i : i + 1000);
+            b.addRecord(block, 1, name);
+            if (name[0] != '\0') slotsOfKey[engine::nameKey(name)].push_back(static_cast<std::uint32_t>(i));
+        }
+        std::vector<Finding> expected;
+        for (const auto& [key, slots] : slotsOfKey)
+            if (slots.size() > 1) expected.push_back({FindingKind::EqualKeys, slots});
+        std::sort(expected.begin(), expected.end(),
+                  [](const Finding& x, const Finding& y) { return x.entrySlots < y.entrySlots; });
+        ASSERT_GT(expected.size(), 50u);
+        const std::string img = tmp.file("a.img"), dir = tmp.file("a.dir");
+        b.writePair(img, dir);
+        Archive f;
+        ASSERT_TRUE(f.openToCheck(img));
+        engine::CheckReport report;
+        ASSERT_TRUE(f.check(report));
+        std::vector<Finding> equal, empty; // (the data lie past the end of the empty data file)
+        for (const Finding& x : report.findings) {
+            if (x.kind == FindingKind::EqualKeys) equal.push_back(x);
+            if (x.kind == FindingKind::EmptyName) empty.push_back(x);
+        }
+        EXPECT_EQ(describe(equal), describe(expected));
+        EXPECT_EQ(empty.size(), 4u);
+    }
+}
+
 TEST(Check, OneFixturePerFinding) {
     const auto plain = [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).add("b.dff", "b", 11); };
     const CheckCase cases[] = {
@@ -449,6 +526,9 @@ TEST(Check, OneFixturePerFinding) {
         {"overlapping entries", false,
          [](ArchiveBuilder& b) { b.add("a.dff", pattern(4096, 1), 0).addRecord(1, 2, "b.dff").add("c.dff", "c", 5); },
          {{FindingKind::Overlap, {0, 1}}}},
+        {"overlapping entries out of slot order", false,
+         [](ArchiveBuilder& b) { b.add("c.dff", "c", 5).addRecord(1, 2, "b.dff").add("a.dff", pattern(4096, 1), 0); },
+         {{FindingKind::Overlap, {1, 2}}}},
         {"an entry over the header and records", true,
          [](ArchiveBuilder& b) { b.add("a.dff", "a", 10).addRecord(0, 1, "b.dff"); },
          {{FindingKind::OverDirectory, {1}}}},

@@ -94,7 +94,7 @@ TEST(Model, ARealShapedModelInEachVersion) {
         EXPECT_EQ(clump.geometries[2].uvSets, 2u);
         const Geometry& body = clump.geometries[0];
         ASSERT_EQ(body.materials.size(), 3u);
-        EXPECT_EQ(body.slots, (std::vector<std::uint32_t>{0, 1, 0, 2, 1}));
+        EXPECT_EQ(body.materialSlots, (std::vector<std::uint32_t>{0, 1, 0, 2, 1}));
         EXPECT_EQ(body.materials[0].colour, (Rgba{60, 255, 0, 255}));
         EXPECT_FALSE(body.materials[2].textured);
         ASSERT_EQ(clump.atomics.size(), 3u);

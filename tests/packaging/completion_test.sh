@@ -85,7 +85,7 @@ for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print 
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
 done
 
-expect "check delete extract history info list rebuild rename replace undo" ""
+expect "check delete extract history info list rebuild rename replace show textures undo" ""
 expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
@@ -97,6 +97,8 @@ expect "game.img" rebuild --yes g
 # Entry names come from the archive named before them, whatever options stand between.
 expect "inferno.txd infernus.dff" extract game.img --to models inf
 expect "infernus.dff" extract --to models game.img infernus
+expect "infernus.dff" show game.img infernus
+expect "inferno.txd infernus.dff" textures --to models game.img inf
 expect "" extract missing.img ""
 expect "inferno.txd infernus.dff" delete game.img inf
 expect "infernus.dff" rename game.img infernus

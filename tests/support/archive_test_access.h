@@ -28,7 +28,7 @@ struct ArchiveTestAccess {
     // The record in slot changed, or appended when slot is the count. The record is a copy: making
     // room may move the records it could come from.
     static void setRecord(Archive& f, std::size_t slot, Record record) {
-        if (!f.roomForChange()) throw std::bad_alloc();
+        if (!f.roomForChange(slot == f.records_.size())) throw std::bad_alloc();
         f.setRecord(slot, record);
         f.buildIndex();
     }
@@ -37,6 +37,10 @@ struct ArchiveTestAccess {
     static std::uint32_t magic(const Archive& f) { return f.magic_; }
     static std::int32_t reservedSlots(const Archive& f) { return f.reservedSlots_; }
     static const WriteOptions& options(const Archive& f) { return f.options_; }
+    // What a command made the archive hold in memory besides its records.
+    static bool nameTableFilled(const Archive& f) { return f.index_.tableFilled(); }
+    static std::size_t recordRoom(const Archive& f) { return f.records_.capacity(); }
+    static bool entryOrderBuilt(const Archive& f) { return f.entryOrder_.built(); }
 
     // The free-space search.
     static std::uint64_t directoryEnd(const Archive& f) { return f.directoryEnd(); }

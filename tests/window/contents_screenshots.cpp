@@ -1,8 +1,9 @@
-// Pictures of the contents window for the docs: a San Andreas-sized archive, and a check that
-// found something.
+// Pictures of the contents window for the docs: a San Andreas-sized archive, a check that found
+// something, and the preview of a texture dictionary and of one of its textures.
 //   xvfb-run -a contents_screenshots docs
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/game_files.h"
 #include "tests/support/temp_dir.h"
 #include "window/contents_window.h"
 #include "tests/window/controls.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
 #include <QPushButton>
 #include <QTest>
 
@@ -93,5 +96,48 @@ int main(int argc, char** argv) {
     mainWindow.setArchivePath(damaged);
     QTest::mouseClick(korvex::test::control<QPushButton>(*window, "checkButton"), Qt::LeftButton);
     ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
+
+    // Textures of a few formats, each a colour with a stripe of half alpha.
+    const auto striped = [](std::string name, test::TexFormat format, std::uint32_t side,
+                            test::Rgba colour) {
+        test::TextureFixture t = test::solidTexture(std::move(name), format, 9, side, side, 1, {colour});
+        if (format == test::TexFormat::Argb8888) {
+            std::string& level = t.levels[0];
+            for (std::uint32_t y = side / 3; y < side * 2 / 3; ++y)
+                for (std::uint32_t x = 0; x < side; ++x) level[(y * side + x) * 4 + 3] = '\x80';
+        }
+        return t;
+    };
+    const std::string textures = tmp.file("textures.img");
+    test::ClumpFixture clump;
+    clump.frames = {{"chassis", -1}, {"wheel_lf", 0}};
+    test::GeometryFixture geometry;
+    geometry.vertices = 1200;
+    geometry.triangles = 2000;
+    geometry.materials = {{.texture = "vortex92body", .mask = ""}, {.texture = "vortexglass", .mask = ""},
+                          {.texture = "wheel", .mask = ""}};
+    clump.geometries = {geometry};
+    clump.atomics = {{}};
+    test::ArchiveBuilder()
+        .add("vortex.dff", test::clumpChunk(clump))
+        .add("vortex.txd",
+             test::textureDictionary({striped("vortex92body", test::TexFormat::Dxt1, 128, {200, 40, 40, 255}),
+                                      striped("vortexglass", test::TexFormat::Argb8888, 64, {90, 140, 220, 255}),
+                                      striped("vortexlights", test::TexFormat::Rgb565, 32, {255, 255, 0, 255}),
+                                      striped("vortexplate", test::TexFormat::Argb1555, 64, {240, 240, 240, 255})}))
+        .writeSingleFile(textures);
+    mainWindow.setArchivePath(textures);
+    window->reload();
+    auto* table = korvex::test::control<QTableView>(*window, "entriesTable");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(1, 1)).center());
+    ok = save(*window, folder + QStringLiteral("/contents-preview.png")) && ok;
+    auto* thumbnails = korvex::test::control<QListWidget>(*window, "previewThumbnails");
+    QTest::mouseClick(thumbnails->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      thumbnails->visualItemRect(thumbnails->item(1)).center());
+    ok = save(*window, folder + QStringLiteral("/contents-preview-full.png")) && ok;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(0, 1)).center());
+    ok = save(*window, folder + QStringLiteral("/contents-preview-model.png")) && ok;
     return ok ? 0 : 1;
 }
