@@ -5,12 +5,11 @@
 // smallest level of at least 64 pixels.
 //   bench_formats [ITERATIONS]
 
+#include "bench/timing.h"
 #include "formats/pixels.h"
 #include "formats/texture_dictionary.h"
 #include "tests/support/game_files.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -18,24 +17,11 @@
 #include <vector>
 
 using namespace korvex;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Timing {
-    double median = 0, min = 0, max = 0; // milliseconds
-};
-
-template <typename F> Timing timeIt(int iterations, F&& f) {
-    std::vector<double> samples;
-    for (int i = 0; i < iterations; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.front(), samples.back()};
-}
+using bench::Timing;
+using bench::timeIt;
 
 // A texture whose blocks are random bytes: any bytes are valid DXT, and decoding costs the same
 // whatever the blocks hold.

@@ -4,6 +4,7 @@
 // frame. Also a vehicle-sized dictionary's 64 thumbnails made as the preview makes them.
 //   bench_preview [ITERATIONS]
 
+#include "bench/timing.h"
 #include "commands/show_command.h"
 #include "formats/pixels.h"
 #include "tests/support/game_files.h"
@@ -12,31 +13,16 @@
 #include <QApplication>
 #include <QPixmap>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 using namespace korvex;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Timing {
-    double median = 0, min = 0, max = 0; // milliseconds
-};
-
-template <typename F> Timing timeIt(int iterations, F&& f) {
-    std::vector<double> samples;
-    for (int i = 0; i < iterations; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.front(), samples.back()};
-}
+using bench::Timing;
+using bench::timeIt;
 
 formats::Bytes bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -15,20 +15,121 @@ inline constexpr Text kAnsweredContinue{"-> Продолжить (--keep-going)"
 inline constexpr Text kAnsweredCancel{
     "-> Отмена (с --keep-going файл, который не удалось записать, пропускается)",
     "-> Cancel (pass --keep-going to skip a file that fails)"};
+// The same for a command that has no --keep-going.
+inline constexpr Text kAnsweredStop{"-> Отмена", "-> Cancel"};
 inline constexpr Text kAnsweredYes{"-> Да (--yes)", "-> Yes (--yes)"};
+inline constexpr Text kAnsweredOverwrite{"-> Да (--overwrite)", "-> Yes (--overwrite)"};
+inline constexpr Text kAnsweredSkipExisting{"-> Нет (--skip-existing)", "-> No (--skip-existing)"};
 inline constexpr Text kNoTerminal{
-    "korvex-cli: здесь нужен ответ, а терминала, чтобы спросить, нет; --yes отвечает «Да»",
-    "korvex-cli: this needs an answer, and there is no terminal to ask on; pass --yes to answer Yes"};
+    "korvex-cli: здесь нужен ответ, а терминала, чтобы спросить, нет (и ответов на стандартном "
+    "вводе тоже); --yes отвечает «Да»",
+    "korvex-cli: this needs an answer, and there is no terminal to ask on (nor answers on standard "
+    "input); pass --yes to answer Yes"};
+// Extract's question whether to replace a file in the folder.
+inline constexpr Text kNoTerminalExisting{
+    "korvex-cli: здесь нужен ответ, а терминала, чтобы спросить, нет (и ответов на стандартном "
+    "вводе тоже); --overwrite заменяет имеющиеся файлы, --skip-existing их оставляет",
+    "korvex-cli: this needs an answer, and there is no terminal to ask on (nor answers on standard "
+    "input); pass --overwrite to replace the files there or --skip-existing to keep them"};
+inline constexpr Text kInputEnded{
+    "korvex-cli: стандартный ввод кончился, а ответ на этот вопрос не дан; --yes отвечает «Да»",
+    "korvex-cli: standard input ended before this question was answered; pass --yes to answer Yes"};
+inline constexpr Text kNotAnAnswer{
+    "korvex-cli: строка стандартного ввода - не ответ (y - да, n - нет, c - отмена); --yes "
+    "отвечает «Да»",
+    "korvex-cli: the line of standard input is no answer (y for Yes, n for No, c for Cancel); pass "
+    "--yes to answer Yes"};
 inline constexpr Text kAskYesNo{"[y] Да  [n] Нет: ", "[y] Yes  [n] No: "};
 inline constexpr Text kAskYesNoCancel{"[y] Да  [n] Нет  [c] Отмена: ", "[y] Yes  [n] No  [c] Cancel: "};
 inline constexpr Text kYes{"Да", "Yes"};
 inline constexpr Text kNo{"Нет", "No"};
 inline constexpr Text kCancel{"Отмена", "Cancel"};
+// Extract, before anything is written, when nothing could answer its question whether to replace
+// a file in the folder: the folder, then the files there, one a line.
+inline constexpr Text kExistingUnanswered{
+    "korvex-cli: ничего не извлечено: в папке %1 уже есть эти файлы, а спросить, заменять ли их, "
+    "негде (нет терминала и ответов на стандартном вводе). --overwrite заменяет их, "
+    "--skip-existing оставляет, --yes отвечает «Да» на всё.\n%2",
+    "korvex-cli: nothing was extracted: these files exist in %1 already, and there is nowhere to "
+    "ask "
+    "whether to replace them (no terminal, no answers on standard input). Pass --overwrite to "
+    "replace them, --skip-existing to keep them, or --yes to answer Yes to everything.\n%2"};
+// A name the command did not come to because it stopped first.
+inline constexpr Text kNotExtracted{"korvex-cli: не извлечено (команда остановилась раньше): %1",
+                                    "korvex-cli: not extracted (the command stopped first): %1"};
+inline constexpr Text kNotWritten{"korvex-cli: не записано (команда остановилась раньше): %1",
+                                  "korvex-cli: not written (the command stopped first): %1"};
+// A list of names or paths given (--names-from, --files-from) or the folder of --from that could
+// not be read: the file or folder, then the reason.
+inline constexpr Text kListUnreadable{"korvex-cli: не удалось прочитать %1: %2",
+                                      "korvex-cli: cannot read %1: %2"};
+// --dry-run: after what the command would do, that it did nothing; and a file or name it would
+// refuse, with the reason.
+inline constexpr Text kDryRunNothingWritten{
+    "korvex-cli: пробный прогон (--dry-run): ничего не записано",
+    "korvex-cli: a dry run (--dry-run): nothing was written"};
+inline constexpr Text kDryRunRefused{"korvex-cli: было бы отказано: %1: %2",
+                                     "korvex-cli: would be refused: %1: %2"};
+// diff: how many entries of each kind (%3 "-" with --names-only), and an entry it could not read.
+inline constexpr Text kDiffCounts{
+    "korvex-cli: добавлено: %1, удалено: %2, изменено: %3, без изменений: %4",
+    "korvex-cli: added: %1, removed: %2, changed: %3, the same: %4"};
+inline constexpr Text kDiffUnreadable{"korvex-cli: не удалось прочитать %1 в %2: %3",
+                                      "korvex-cli: cannot read %1 in %2: %3"};
+// apply: a file of the mod in no archive's folder; a mod with no such folder; an archive's folder
+// with no archive or several to go into; and the archive each folder goes into, before it does.
+// replace --from and apply: a link in the folder, not followed.
+inline constexpr Text kLinkLeftOut{
+    "korvex-cli: ссылка не читается, пропущено: %1",
+    "korvex-cli: a link, not followed, left out: %1"};
+inline constexpr Text kApplyLeftOut{"korvex-cli: не в папке архива, пропущено: %1",
+                                    "korvex-cli: in no archive's folder, left out: %1"};
+inline constexpr Text kApplyNothing{"korvex-cli: в %1 нет папок, названных как архивы (NAME.img)",
+                                    "korvex-cli: %1 has no folders named like archives (NAME.img)"};
+inline constexpr Text kApplyNoArchive{"korvex-cli: ничего не записано: для %1 нет архива %2",
+                                      "korvex-cli: nothing was written: %1 has no archive %2"};
+inline constexpr Text kApplyManyArchives{
+    "korvex-cli: ничего не записано: для %1 подходит несколько архивов; положите папку по пути "
+    "архива:\n%2",
+    "korvex-cli: nothing was written: several archives fit %1; put the folder at the archive's "
+    "path:\n%2"};
+inline constexpr Text kApplyInto{"korvex-cli: в %1 из %2", "korvex-cli: into %1 from %2"};
+// extract --duplicates with another value than "number".
+inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принимает только number, не %1",
+                                       "korvex-cli: --duplicates takes number, not %1"};
 
 // All of them, for the tests that check both languages.
-inline constexpr const Text* kAll[] = {&kNotInArchive, &kAnsweredContinue, &kAnsweredCancel,
-                                       &kAnsweredYes,  &kNoTerminal,       &kAskYesNo,
-                                       &kAskYesNoCancel, &kYes, &kNo, &kCancel};
+inline constexpr const Text* kAll[] = {&kNotInArchive,
+                                       &kLinkLeftOut,
+                                       &kAnsweredContinue,
+                                       &kAnsweredCancel,
+                                       &kAnsweredStop,
+                                       &kAnsweredYes,
+                                       &kAnsweredOverwrite,
+                                       &kAnsweredSkipExisting,
+                                       &kNoTerminal,
+                                       &kNoTerminalExisting,
+                                       &kInputEnded,
+                                       &kNotAnAnswer,
+                                       &kAskYesNo,
+                                       &kAskYesNoCancel,
+                                       &kYes,
+                                       &kNo,
+                                       &kCancel,
+                                       &kExistingUnanswered,
+                                       &kNotExtracted,
+                                       &kNotWritten,
+                                       &kListUnreadable,
+                                       &kDryRunNothingWritten,
+                                       &kDryRunRefused,
+                                       &kDiffCounts,
+                                       &kDiffUnreadable,
+                                       &kApplyLeftOut,
+                                       &kApplyNothing,
+                                       &kApplyNoArchive,
+                                       &kApplyManyArchives,
+                                       &kApplyInto,
+                                       &kDuplicatesValue};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

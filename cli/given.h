@@ -15,11 +15,25 @@ struct Given {
     std::string name;                  // NAME of show and textures
     std::string oldName;               // OLD
     std::string newName;               // NEW
+    std::string other;                 // OTHER (diff)
+    bool namesOnly = false;            // --names-only
+    std::string gameDir;               // GAME_DIR (apply)
+    std::string modDir;                // MOD_DIR (apply)
     std::string folder;                // --to
+    std::string from;                  // --from DIR
+    bool recursive = false;            // --recursive
+    std::vector<std::string> include;  // --include GLOB, one each time it is given
+    std::string filesFrom;             // --files-from FILE
+    std::string namesFrom;             // --names-from FILE
+    bool nulSeparated = false;         // -0, --null
     bool all = false;                  // --all
     bool json = false;                 // --json
     bool yes = false;                  // -y, --yes
+    bool overwrite = false;            // --overwrite
+    bool skipExisting = false;         // --skip-existing
     bool keepGoing = false;            // --keep-going
+    bool dryRun = false;               // --dry-run
+    std::string duplicates;            // --duplicates (extract --all): "number"
     bool forget = false;               // undo --forget
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };

@@ -66,6 +66,11 @@ CLI::Option* addArgument(CLI::App& command, const Argument& argument, Given& giv
         argument.into);
     if (argument.required) option->required();
     if (argument.existingFolder) option->check(existingFolder());
+    if (argument.valueName) option->type_name(argument.valueName);
+    // An option of several values takes one each time it is given: "--include '*.dff' car.dff"
+    // leaves car.dff a FILE. A positional of several takes every word that is left.
+    if (std::holds_alternative<Values>(argument.into) && !option->get_lnames().empty())
+        option->allow_extra_args(false);
     return option;
 }
 
@@ -80,24 +85,33 @@ bool isGiven(const Argument& argument, const Given& given) {
                       argument.into);
 }
 
-// Each argument of the row that has an `orElse`: it or that one must have come.
+// Of the arguments of the row that share a `oneOf` label, at least one must have come.
 void requireOneOfEach(const Subcommand& row, const Given& given) {
     for (const Argument& argument : row.arguments) {
-        if (!argument.orElse || isGiven(argument, given)) continue;
-        for (const Argument& other : row.arguments)
-            if (other.name == std::string_view(argument.orElse) && isGiven(other, given)) return;
-        throw CLI::RequiredError(std::string(argument.name) + " or " + argument.orElse);
+        if (!argument.oneOf) continue;
+        std::string names;
+        bool any = false;
+        for (const Argument& other : row.arguments) {
+            if (!other.oneOf || std::string_view(other.oneOf) != argument.oneOf) continue;
+            any = any || isGiven(other, given);
+            names += (names.empty() ? "" : " or ") + std::string(other.name);
+        }
+        if (!any) throw CLI::RequiredError(names);
     }
 }
 
 CLI::App* addSubcommand(CLI::App& app, const Subcommand& row, Given& given) {
     CLI::App* command = app.add_subcommand(row.name, row.help);
+    std::vector<CLI::Option*> options;
     for (const Argument& argument : row.arguments)
-        addArgument(*command, argument, given);
-    for (const Argument& argument : row.arguments)
-        if (argument.orElse) command->get_option(argument.name)->excludes(argument.orElse);
-    // CLI11 requires one of two only through an option group, which would change the help: the
-    // subcommand checks it when the whole line has been read.
+        options.push_back(addArgument(*command, argument, given));
+    for (std::size_t i = 0; i < row.arguments.size(); ++i) {
+        for (const char* other : row.arguments[i].excludes)
+            options[i]->excludes(other);
+        if (row.arguments[i].needs) options[i]->needs(row.arguments[i].needs);
+    }
+    // CLI11 requires one of several only through an option group, which would change the help:
+    // the subcommand checks it when the whole line has been read.
     command->callback([&row, &given] { requireOneOfEach(row, given); });
     return command;
 }

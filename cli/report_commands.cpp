@@ -65,6 +65,25 @@ bool isUtf8(std::string_view bytes) {
     return true;
 }
 
+const char* findingKindName(engine::FindingKind kind) {
+    using engine::FindingKind;
+    switch (kind) {
+    case FindingKind::Overlap: return "overlap";
+    case FindingKind::OverDirectory: return "overDirectory";
+    case FindingKind::PastEnd: return "pastEnd";
+    case FindingKind::PartlyPastEnd: return "partlyPastEnd";
+    case FindingKind::EqualKeys: return "equalKeys";
+    case FindingKind::EmptyName: return "emptyName";
+    case FindingKind::NotPlainName: return "notPlainName";
+    case FindingKind::NotWindowsName: return "notWindowsName";
+    case FindingKind::SizeHalves: return "sizeHalves";
+    case FindingKind::TooLargeToStream: return "tooLargeToStream";
+    case FindingKind::DirectoryTail: return "directoryTail";
+    case FindingKind::CountPastEnd: return "countPastEnd";
+    }
+    return "unknown";
+}
+
 namespace {
 
 void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
@@ -160,30 +179,11 @@ ordered_json listDocument(const engine::Archive& archive) {
     return doc;
 }
 
-const char* kindName(engine::FindingKind kind) {
-    using engine::FindingKind;
-    switch (kind) {
-    case FindingKind::Overlap: return "overlap";
-    case FindingKind::OverDirectory: return "overDirectory";
-    case FindingKind::PastEnd: return "pastEnd";
-    case FindingKind::PartlyPastEnd: return "partlyPastEnd";
-    case FindingKind::EqualKeys: return "equalKeys";
-    case FindingKind::EmptyName: return "emptyName";
-    case FindingKind::NotPlainName: return "notPlainName";
-    case FindingKind::NotWindowsName: return "notWindowsName";
-    case FindingKind::SizeHalves: return "sizeHalves";
-    case FindingKind::TooLargeToStream: return "tooLargeToStream";
-    case FindingKind::DirectoryTail: return "directoryTail";
-    case FindingKind::CountPastEnd: return "countPastEnd";
-    }
-    return "unknown";
-}
-
 ordered_json findingJson(const engine::Finding& f) {
     using engine::FindingKind;
     using platform::WindowsNameTrouble;
     ordered_json j;
-    j["kind"] = kindName(f.kind);
+    j["kind"] = findingKindName(f.kind);
     j["slots"] = f.entrySlots;
     switch (f.kind) {
     case FindingKind::PartlyPastEnd: j["bytesInFile"] = f.value; break;
@@ -259,10 +259,13 @@ ordered_json infoDocument(const commands::ArchiveReport& report) {
     ordered_json doc;
     doc["layout"] = report.singleFile ? "VER2" : "pair";
     putBytes(doc, "dataFile", report.dataPath);
-    if (report.singleFile)
+    // The same members for both layouts: the single file has no directory file.
+    if (report.singleFile) {
         doc["directoryFile"] = nullptr;
-    else
+        doc["directoryFileHex"] = nullptr;
+    } else {
         putBytes(doc, "directoryFile", report.directoryPath);
+    }
     doc["findings"] = report.check.findings.size();
     doc["summary"] = summaryJson(report.check.summary);
     return doc;

@@ -4,6 +4,7 @@
 // nothing.
 
 #include "cli/given.h"
+#include "engine/check.h"
 
 #include <string>
 #include <string_view>
@@ -26,5 +27,8 @@ int runInfo(const Given& given);
 // text when they are valid UTF-8, otherwise null. Either way the hex gives the bytes exactly.
 std::string hexOf(std::string_view bytes);
 bool isUtf8(std::string_view bytes);
+
+// A finding's "kind" in check --json: "overlap", "equalKeys", ...
+const char* findingKindName(engine::FindingKind kind);
 
 } // namespace korvex::cli

@@ -201,7 +201,12 @@ int runShow(const Given& given) {
 }
 
 int runTextures(const Given& given) {
-    TerminalUserPort user({.yes = given.yes, .keepGoing = given.keepGoing, .folder = given.folder});
+    TerminalUserPort user({.yes = given.yes,
+                           .keepGoing = given.keepGoing,
+                           .offersKeepGoing = true,
+                           .existingFile = std::nullopt,
+                           .answersOnInput = true,
+                           .folder = given.folder});
     noteLongLookups(user, {given.name});
     return finished(user, commands::exportTextures(user, [&] { return given.archive; }, given.name,
                                                    given.folder));

@@ -1,6 +1,8 @@
 #include "cli/subcommands.h"
 
+#include "cli/apply_command.h"
 #include "cli/batch_commands.h"
+#include "cli/diff_command.h"
 #include "cli/report_commands.h"
 #include "cli/show_commands.h"
 
@@ -29,6 +31,28 @@ const Argument kKeepGoing{
     .name = "--keep-going",
     .help = "Skip a file that fails and go on (otherwise the command stops there)",
     .into = &Given::keepGoing};
+// --dry-run, and its --json, for the commands that write.
+const Argument kDryRun{.name = "--dry-run",
+                       .help = "Only say what would be done, entry by entry, one a line (slot, "
+                               "what, the name stored, where from); write nothing, ask nothing. "
+                               "The exit status is the real run's with its question answered Yes",
+                       .into = &Given::dryRun};
+const Argument kDryRunJson{.name = "--json",
+                           .help = "With --dry-run: one JSON document instead of the lines",
+                           .into = &Given::json,
+                           .needs = "--dry-run"};
+// NAME and --names-from: the names to look up, on the command line or in a list.
+const Argument kNames{.name = "NAME", .help = kNamesHelp, .into = &Given::names, .oneOf = "names"};
+const Argument kNamesFrom{
+    .name = "--names-from",
+    .help = "Names from the file, one a line (\"-\": from standard input), besides any NAME",
+    .into = &Given::namesFrom,
+    .valueName = "FILE",
+    .oneOf = "names"};
+const Argument kNul{.name = "-0,--null",
+                    .help = "The list of --names-from or --files-from is NUL-separated (find "
+                            "-print0), not one a line",
+                    .into = &Given::nulSeparated};
 
 } // namespace
 
@@ -43,26 +67,68 @@ const std::vector<Subcommand>& subcommands() {
          runList},
         {"extract",
          "Copy the entries named NAME (or --all of them) out of the archive into a folder. Only a "
-         "NAME's last path component counts; the file written bears the archive's spelling.",
+         "NAME's last path component counts, and a name given twice is one entry; the file "
+         "written bears the archive's spelling. When nothing can answer the question whether to "
+         "replace a file there, nothing is written.",
          {kArchive,
           {.name = "--to",
            .help = "The folder to write into",
            .into = &Given::folder,
            .required = true,
            .existingFolder = true},
-          {.name = "NAME", .help = kNamesHelp, .into = &Given::names, .orElse = "--all"},
+          kNames,
+          kNamesFrom,
+          kNul,
           {.name = "--all",
            .help = "Every entry, in directory order; of entries sharing a name only the one a "
                    "lookup finds is written, the others are listed as not extracted",
-           .into = &Given::all},
+           .into = &Given::all,
+           .oneOf = "names",
+           .excludes = {"NAME", "--names-from"}},
+          {.name = "--duplicates",
+           .help = "With --all, MODE \"number\": write the entries another of their name "
+                   "shadows too, as NAME~2.EXT, NAME~3.EXT, ... (the report says which is which)",
+           .into = &Given::duplicates,
+           .valueName = "MODE",
+           .needs = "--all"},
+          {.name = "--overwrite",
+           .help = "Replace a file of the entry's name in the folder without asking",
+           .into = &Given::overwrite,
+           .excludes = {"--skip-existing"}},
+          {.name = "--skip-existing",
+           .help = "Keep a file of the entry's name in the folder, and do not extract that entry",
+           .into = &Given::skipExisting},
           kYes,
           kKeepGoing},
          runExtract},
         {"replace",
          "Write each FILE into the archive under its file name, replacing the entry of that name "
-         "or adding a new one.",
+         "or adding a new one. The files of --from and of --files-from come after the FILEs.",
          {kArchive,
-          {.name = "FILE", .help = "Files to write", .into = &Given::names, .required = true},
+          {.name = "FILE", .help = "Files to write", .into = &Given::names, .oneOf = "files"},
+          {.name = "--from",
+           .help = "The files in the folder as well (not those in its folders, but for "
+                   "--recursive), in byte order of their names",
+           .into = &Given::from,
+           .existingFolder = true,
+           .oneOf = "files"},
+          {.name = "--recursive",
+           .help = "With --from: the files in its folders too, at any depth, each under its own "
+                   "file name",
+           .into = &Given::recursive,
+           .needs = "--from"},
+          {.name = "--include",
+           .help = "With --from: only the files whose names match the GLOB (* ? [a-z], A-Z "
+                   "matching a-z); given again, those that match any",
+           .into = &Given::include,
+           .valueName = "GLOB",
+           .needs = "--from"},
+          {.name = "--files-from",
+           .help = "File paths from the file, one a line (\"-\": from standard input)",
+           .into = &Given::filesFrom,
+           .valueName = "FILE",
+           .oneOf = "files"},
+          kNul,
           {.name = "--no-gaps",
            .help = "Do not reuse free stretches; put new data at the end",
            .into = TurnsOff{&WriteOptions::reuseGaps}},
@@ -78,6 +144,8 @@ const std::vector<Subcommand>& subcommands() {
           {.name = "--keep-names",
            .help = "Keep the archive's spelling of a replaced entry's name",
            .into = TurnsOff{&WriteOptions::rewriteNames}},
+          kDryRun,
+          kDryRunJson,
           kYes,
           kKeepGoing},
          runReplace},
@@ -88,20 +156,21 @@ const std::vector<Subcommand>& subcommands() {
          runRebuild},
         {"delete",
          "Remove the entries named NAME from the archive, every entry of that name where several "
-         "share it, after one question. The others keep their order.",
-         {kArchive,
-          {.name = "NAME", .help = kNamesHelp, .into = &Given::names, .required = true},
-          kYes},
+         "share it, after one question. Only a NAME's last path component counts. The others keep "
+         "their order.",
+         {kArchive, kNames, kNamesFrom, kNul, kDryRun, kDryRunJson, kYes},
          runDelete},
         {"rename",
-         "Give the entry named OLD the name NEW: at most 24 bytes, a plain file name, and no "
-         "other entry's name (a change of letter case is allowed).",
+         "Give the entry named OLD (its last path component) the name NEW: at most 24 bytes, a "
+         "plain file name, and no other entry's name (a change of letter case is allowed).",
          {kArchive,
           {.name = "OLD",
            .help = "The entry's name now",
            .into = &Given::oldName,
            .required = true},
-          {.name = "NEW", .help = "Its new name", .into = &Given::newName, .required = true}},
+          {.name = "NEW", .help = "Its new name", .into = &Given::newName, .required = true},
+          kDryRun,
+          kDryRunJson},
          runRename},
         {"undo",
          "Take back the last command that changed the archive (replace, delete, rename), from the "
@@ -153,6 +222,46 @@ const std::vector<Subcommand>& subcommands() {
           kYes,
           kKeepGoing},
          runTextures},
+        {"diff",
+         "Compare two archives: the entries OTHER adds, those it removes, those both hold with "
+         "other contents (by size and a hash of their blocks) and the same, one line each that "
+         "differs (added, removed or changed, then the name). An entry is the one a lookup of its "
+         "name finds. Exit status 0 when they hold the same, 1 when they differ.",
+         {kArchive,
+          {.name = "OTHER",
+           .help = "The archive to compare it with",
+           .into = &Given::other,
+           .required = true},
+          {.name = "--names-only",
+           .help = "Compare the names alone; read no entry",
+           .into = &Given::namesOnly},
+          {.name = "--json",
+           .help = "One JSON document instead of text: the entries added, removed, changed and the "
+                   "same, each with its slots and \"name\" and \"nameHex\"",
+           .into = &Given::json}},
+         runDiff},
+        {"apply",
+         "Put a mod into the game's archives: each folder of MOD_DIR named like an archive "
+         "(MOD_DIR/models/gta3.img/ for GAME_DIR/models/gta3.img; MOD_DIR/gta3.img/ for the one "
+         "gta3.img under GAME_DIR) goes into that archive as one replace of its files (its "
+         "folders too). Every archive is found before anything is written.",
+         {{.name = "GAME_DIR",
+           .help = "The game's folder",
+           .into = &Given::gameDir,
+           .required = true,
+           .existingFolder = true},
+          {.name = "MOD_DIR",
+           .help = "The mod's folder",
+           .into = &Given::modDir,
+           .required = true,
+           .existingFolder = true},
+          kDryRun,
+          kYes,
+          {.name = "--keep-going",
+           .help = "Skip a file that fails and go on, and go on to the next archive after one "
+                   "that fails",
+           .into = &Given::keepGoing}},
+         runApply},
     };
     return rows;
 }

@@ -33,8 +33,14 @@ struct Argument {
     Into into;
     bool required = false;
     bool existingFolder = false; // the value is a folder that exists (its help says "DIR")
-    // The name of another argument of the row: one of the two must be given, and not both.
-    const char* orElse = nullptr;
+    // What the help calls the option's value ("FILE", "GLOB"); none: CLI11's word for its type.
+    const char* valueName = nullptr;
+    // A label shared by arguments of the row of which at least one must be given.
+    const char* oneOf = nullptr;
+    // Arguments of the row that cannot be given with this one.
+    std::vector<const char*> excludes = {};
+    // An argument of the row without which this one means nothing.
+    const char* needs = nullptr;
 };
 
 struct Subcommand {
@@ -51,11 +57,15 @@ const std::vector<Subcommand>& subcommands();
 inline constexpr const char* kProgramHelp =
     "Korvex: add, replace, extract and compact the IMG archives of GTA III, Vice City and San "
     "Andreas.";
-inline constexpr const char* kVersion = "korvex-cli 1.4";
+// The package's version (the project's, from CMake).
+inline constexpr const char* kVersion = "korvex-cli " KORVEX_VERSION;
 inline constexpr const char* kHelpFooter =
-    "Exit status: 0 done; 1 some file failed and was skipped, a NAME is not in the archive, or "
-    "check found something; 2 usage error; 3 the archive could not be opened or the command "
-    "failed; 4 cancelled.\n"
+    "Exit status: 0 done; 1 done, but a NAME is not in the archive, a file failed and was skipped "
+    "(--keep-going), or check found something; 2 usage error, or a question that nothing could "
+    "answer; 3 the archive could not be opened or the command failed; 4 the user answered No or "
+    "Cancel.\n"
+    "Questions are answered by a key on the terminal, or by a line of standard input (y, n or c) "
+    "when that is a pipe or a file. Names that begin with \"-\" follow \"--\".\n"
     "Run 'korvex-cli COMMAND --help' for a command's options.";
 
 } // namespace korvex::cli

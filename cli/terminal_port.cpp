@@ -36,52 +36,128 @@ Button TerminalUserPort::message(const std::string& text, commands::Icon, Button
             write(texts::note(texts::kAnsweredContinue) + "\n\n");
             return Button::Continue;
         }
-        write(texts::note(texts::kAnsweredCancel) + "\n\n");
+        endedOnFailure_ = true;
+        write(
+            texts::note(answers_.offersKeepGoing ? texts::kAnsweredCancel : texts::kAnsweredStop) +
+            "\n\n");
         return Button::Cancel;
     case Buttons::YesNo:
     case Buttons::YesNoCancel:
+        if (buttons == Buttons::YesNoCancel && answers_.existingFile) {
+            const bool yes = *answers_.existingFile == Button::Yes;
+            write(texts::note(yes ? texts::kAnsweredOverwrite : texts::kAnsweredSkipExisting) +
+                  "\n\n");
+            return *answers_.existingFile;
+        }
         if (answers_.yes) {
             write(texts::note(texts::kAnsweredYes) + "\n\n");
             return Button::Yes;
         }
-        // A question is only asked where the user can see it and answer it.
-        if (!barWanted_ || !platform::canReadKey()) {
-            unanswered_ = true;
-            write(texts::note(texts::kNoTerminal) + "\n");
-            return Button::Closed;
-        }
-        return ask(buttons);
+        return ask(text, buttons);
     }
     return Button::Closed;
 }
 
 bool TerminalUserPort::answersAtOnce(Buttons buttons) const {
-    return answers_.yes || (buttons != Buttons::YesNo && buttons != Buttons::YesNoCancel);
+    if (buttons != Buttons::YesNo && buttons != Buttons::YesNoCancel) return true;
+    return answers_.yes || (buttons == Buttons::YesNoCancel && answers_.existingFile);
 }
 
-Button TerminalUserPort::ask(Buttons buttons) {
+AnswerSource TerminalUserPort::answerSource() const {
+    // A pipe or a file given as standard input is taken at its word (`yes y | korvex-cli ...`),
+    // unless the command read its list from it; a terminal answers by a key, whatever standard
+    // error goes to. Standard input from the null device (`</dev/null`) answers nothing, and
+    // neither does the terminal behind it: that is how a script says it is not there to answer.
+    switch (platform::standardInputKind()) {
+    case platform::InputKind::Stream:
+        return answers_.answersOnInput ? AnswerSource::Input : AnswerSource::None;
+    case platform::InputKind::Terminal:
+        return platform::canReadKey() ? AnswerSource::Keyboard : AnswerSource::None;
+    case platform::InputKind::Nothing:
+        break;
+    }
+    return AnswerSource::None;
+}
+
+Button TerminalUserPort::ask(const std::string& text, Buttons buttons) {
+    switch (answerSource()) {
+    case AnswerSource::Input:
+        return askLine(buttons);
+    case AnswerSource::Keyboard:
+        return askKey(text, buttons);
+    case AnswerSource::None:
+        break;
+    }
+    return unanswered(buttons == Buttons::YesNoCancel ? texts::kNoTerminalExisting
+                                                      : texts::kNoTerminal);
+}
+
+Button TerminalUserPort::unanswered(const texts::Text& why) {
+    unanswered_ = true;
+    write(texts::note(why) + "\n");
+    return Button::Closed;
+}
+
+namespace {
+
+const texts::Text& buttonName(Button answer) {
+    return answer == Button::Yes ? texts::kYes : answer == Button::No ? texts::kNo : texts::kCancel;
+}
+
+// The answer a key or the first letter of a line stands for; nothing for any other.
+std::optional<Button> answerFor(unsigned char key, bool withCancel) {
+    if (key == 'y' || key == 'Y') return Button::Yes;
+    if (key == 'n' || key == 'N') return Button::No;
+    if (withCancel && (key == 'c' || key == 'C')) return Button::Cancel;
+    return std::nullopt;
+}
+
+} // namespace
+
+Button TerminalUserPort::askKey(const std::string& text, Buttons buttons) {
     const bool withCancel = buttons == Buttons::YesNoCancel;
-    write(texts::note(withCancel ? texts::kAskYesNoCancel : texts::kAskYesNo));
+    const std::string prompt = texts::note(withCancel ? texts::kAskYesNoCancel : texts::kAskYesNo);
+    write(prompt);
+    // Standard error goes elsewhere (a log): the question is shown where the key is pressed.
+    const bool elsewhere = !platform::isTerminal(platform::StandardStream::Error);
+    if (elsewhere) platform::writeToTerminal(text + "\n" + prompt);
+    Button answer = Button::Closed;
     for (;;) {
         const auto key = platform::readKey();
-        Button answer = Button::Closed;
-        if (!key || *key == 3 || *key == 4 || *key == 27) {
-            answer = Button::Closed; // end of input, Ctrl+C, Ctrl+D or Esc
-        } else if (*key == 'y' || *key == 'Y') {
-            answer = Button::Yes;
-        } else if (*key == 'n' || *key == 'N') {
-            answer = Button::No;
-        } else if (withCancel && (*key == 'c' || *key == 'C')) {
-            answer = Button::Cancel;
-        } else {
-            continue; // not one of the offered keys
+        if (!key || *key == 3 || *key == 4 || *key == 27)
+            break; // end of input, Ctrl+C, Ctrl+D, Esc
+        if (const auto offered = answerFor(*key, withCancel)) {
+            answer = *offered;
+            break;
         }
-        const texts::Text& name = answer == Button::Yes  ? texts::kYes
-                                  : answer == Button::No ? texts::kNo
-                                                         : texts::kCancel;
-        write(texts::note(name) + "\n\n");
-        return answer;
+        // not one of the offered keys
     }
+    const std::string said = texts::note(buttonName(answer)) + "\n\n";
+    write(said);
+    if (elsewhere) platform::writeToTerminal(said);
+    return answer;
+}
+
+Button TerminalUserPort::askLine(Buttons buttons) {
+    const bool withCancel = buttons == Buttons::YesNoCancel;
+    write(texts::note(withCancel ? texts::kAskYesNoCancel : texts::kAskYesNo));
+    const std::optional<std::string> line = platform::readInputLine();
+    if (!line) {
+        write("\n");
+        return unanswered(texts::kInputEnded);
+    }
+    // The first letter decides ("y", "yes", "No"). A line that is no answer is not guessed at, nor
+    // are lines read on after it (`yes ok |` would never end).
+    const std::size_t first = line->find_first_not_of(" \t");
+    const auto offered = first == std::string::npos
+                             ? std::nullopt
+                             : answerFor(static_cast<unsigned char>((*line)[first]), withCancel);
+    if (!offered) {
+        write("\n");
+        return unanswered(texts::kNotAnAnswer);
+    }
+    write(texts::note(buttonName(*offered)) + "\n\n");
+    return *offered;
 }
 
 bool TerminalUserPort::browseForFolder(std::string& folder, const std::string&) {

@@ -26,6 +26,7 @@ struct ShadowedEntry {
     std::uint32_t slot;
     std::string name;
     std::uint32_t foundSlot;
+    std::string writtenAs; // the numbered name it was written as; empty: not written
 };
 
 struct CommandResult {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace korvex::commands {
 
@@ -61,8 +63,43 @@ std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({s
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
     return kShadowedLine.with({std::to_string(slot), name, std::to_string(foundSlot)});
 }
+std::string numberedHeading(std::size_t count) {
+    return kNumberedHeading.with({std::to_string(count)});
+}
+std::string numberedLine(std::uint32_t slot, const std::string& name, const std::string& writtenAs,
+                         std::uint32_t foundSlot) {
+    return kNumberedLine.with({std::to_string(slot), name, writtenAs, std::to_string(foundSlot)});
+}
 
 } // namespace texts
+
+bool ArchiveFiles::of(const engine::Archive& archive, ArchiveFiles& out) {
+    out.files.clear();
+    const struct {
+        const platform::BinaryFile& file;
+        const std::string& path;
+    } own[] = {{archive.dataFile(), archive.dataPath()},
+               {archive.directoryFile(), archive.directoryPath()}};
+    bool told = true;
+    for (const auto& o : own) {
+        if (!o.file.isOpen()) continue;
+        platform::FileIdentity id;
+        if (o.file.identity(id))
+            out.files.emplace_back(id, o.path);
+        else
+            told = false;
+    }
+    return told;
+}
+
+std::string ArchiveFiles::at(const std::string& path) const {
+    platform::FileIdentity itself, target;
+    if (!platform::fileIdentity(path, false, itself)) return {}; // nothing there
+    const bool leads = platform::fileIdentity(path, true, target);
+    for (const auto& [id, name] : files)
+        if (id == itself || (leads && id == target)) return name;
+    return {};
+}
 
 bool writeWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     platform::BinaryFile out;
@@ -85,31 +122,6 @@ namespace {
 
 bool sameRecord(const engine::Record& a, const engine::Record& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Sets `which` to the file of the open archive that the path leads to (that file itself, a link
-// to it or another of its names), or clears it when there is none. False, with the last error
-// set, when one of the archive's files cannot say which file it is.
-bool archiveFileAt(const std::string& path, const engine::Archive& archive, std::string& which) {
-    which.clear();
-    platform::FileIdentity itself, target;
-    if (!platform::fileIdentity(path, false, itself)) return true; // nothing there
-    const bool leads = platform::fileIdentity(path, true, target);
-    const struct {
-        const platform::BinaryFile& file;
-        const std::string& path;
-    } own[] = {{archive.dataFile(), archive.dataPath()},
-               {archive.directoryFile(), archive.directoryPath()}};
-    for (const auto& o : own) {
-        if (!o.file.isOpen()) continue;
-        platform::FileIdentity id;
-        if (!o.file.identity(id)) return false;
-        if (id == itself || (leads && id == target)) {
-            which = o.path;
-            return true;
-        }
-    }
-    return true;
 }
 
 // The archive an extraction reads. It is closed before any box that waits for the user, so that
@@ -162,6 +174,7 @@ struct Wanted {
     std::optional<engine::Record> record;
     std::string reported; // what notFound gets when nothing bears the name any more
     unsigned readAt = 0;  // the opening the record was read at
+    std::string outputName; // the file's entry name when not the entry's own (a numbered one)
 };
 
 // One entry into the folder: the question when a file exists there, then the read and the write
@@ -177,7 +190,9 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
     // entry has changed since.
     std::optional<engine::Record> agreed;
     for (;;) {
-        std::string outputPath = platform::joinPath(folder, platform::fileNameForEntry(wanted.name));
+        std::string outputPath = platform::joinPath(
+            folder, platform::fileNameForEntry(wanted.outputName.empty() ? wanted.name
+                                                                         : wanted.outputName));
         std::string failure; // the failure prompt's text, when this round fails
         const auto failedOn = [&](const engine::Error& error) {
             failure = texts::extractFailure(user.shown(outputPath), user.shown(error.path),
@@ -199,7 +214,8 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
             }
         }
         if (record) {
-            const std::string name = engine::recordName(*record);
+            const std::string name =
+                wanted.outputName.empty() ? engine::recordName(*record) : wanted.outputName;
             outputPath = platform::joinPath(folder, platform::fileNameForEntry(name));
             std::string archiveFile;
             platform::FileAttributes existing;
@@ -216,9 +232,9 @@ Step extractEntry(Source& source, const Wanted& wanted, const std::string& folde
                            [&](const engine::Record& i) { return sameRecord(i, *record); })) {
                 result.notFound.push_back(wanted.reported);
                 return Step::Next;
-            } else if (!archiveFileAt(outputPath, archive, archiveFile)) {
+            } else if (ArchiveFiles own; !ArchiveFiles::of(archive, own)) {
                 failedOn(engine::Error::last(archive.dataPath(), engine::ErrorFile::Data));
-            } else if (!archiveFile.empty()) {
+            } else if (archiveFile = own.at(outputPath); !archiveFile.empty()) {
                 // Replacing it would destroy the archive being read, whatever link or other name
                 // leads there.
                 failure = texts::extractOverArchive(user.shown(outputPath), user.shown(archiveFile));
@@ -332,7 +348,7 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
                 result.notFound.push_back(caption);
                 return std::nullopt;
             }
-            return Wanted{platform::entryNameForFile(caption), std::nullopt, caption};
+            return Wanted{platform::entryNameForFile(caption), std::nullopt, caption, 0, {}};
         }};
     extractItems(*source, folder, list.rowCount(), rows,
                  [&] { return texts::extractedReport(result.extracted); }, result);
@@ -370,7 +386,7 @@ CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
         [](std::size_t i) { return static_cast<int>(std::min<std::size_t>(i, INT32_MAX)); },
         [&](std::size_t i) -> std::optional<Wanted> {
             const std::string name = engine::recordName(chosen[i]);
-            return Wanted{name, chosen[i], name, readAt};
+            return Wanted{name, chosen[i], name, readAt, {}};
         }};
     extractItems(
         *source, folder, static_cast<int>(std::min<std::size_t>(chosen.size(), INT32_MAX)), records,
@@ -378,8 +394,20 @@ CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
     return result;
 }
 
+namespace {
+
+// NAME~N.EXT: the name with ~N before its extension (at its end when it has none).
+std::string numberedName(std::string_view name, unsigned n) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t at = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    return std::string(name.substr(0, at)) + "~" + std::to_string(n) + std::string(name.substr(at));
+}
+
+} // namespace
+
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
-                         std::string& extractionFolder, const engine::WriteOptions& options) {
+                         std::string& extractionFolder, const engine::WriteOptions& options,
+                         bool numberDuplicates) {
     CommandResult result;
     std::optional<Source> source;
     if (!startExtraction(user, archivePath, extractionFolder, options, source, result)) return result;
@@ -388,24 +416,41 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     // What "all" is, decided from the archive as it opened: each entry is then found by its name
     // whenever the archive is opened again. Of the entries that share a key only the one a lookup
     // finds is written: the others would overwrite it, and the game reads that one anyway.
+    // With numberDuplicates, the others are written too, as NAME~2.EXT, NAME~3.EXT, ... in slot
+    // order, each under a name no entry and no other numbered file has (A-Z folded).
     struct Planned {
         std::uint32_t slot;
         engine::Record record;
         bool byName; // found by its name; otherwise taken as the record
+        std::string outputName;
     };
     std::vector<Planned> plan;
     {
         const engine::Archive& archive = source->archive();
         const engine::RecordList& records = archive.records();
         plan.reserve(records.size());
+        std::set<std::string> taken; // keys of the entries and of the numbered names given
+        std::map<std::string, unsigned> lastNumber;
+        if (numberDuplicates)
+            for (const engine::Record& r : records)
+                taken.insert(engine::recordKey(r));
         for (std::size_t s = 0; s < records.size(); ++s) {
             const std::string_view name = engine::recordNameView(records[s]);
             const auto found = name.empty() ? std::nullopt : archive.find(name);
             if (found && *found != s) {
-                result.shadowed.push_back({static_cast<std::uint32_t>(s), std::string(name), *found});
+                ShadowedEntry shadowed{
+                    static_cast<std::uint32_t>(s), std::string(name), *found, {}};
+                if (numberDuplicates) {
+                    unsigned& n = lastNumber.try_emplace(engine::nameKey(name), 1).first->second;
+                    do
+                        shadowed.writtenAs = numberedName(name, ++n);
+                    while (!taken.insert(engine::nameKey(shadowed.writtenAs)).second);
+                    plan.push_back({shadowed.slot, records[s], false, shadowed.writtenAs});
+                }
+                result.shadowed.push_back(std::move(shadowed));
                 continue;
             }
-            plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value()});
+            plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value(), {}});
         }
     }
 
@@ -419,14 +464,19 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
         [&](std::size_t i) -> std::optional<Wanted> {
             const Planned& p = plan[i];
             const std::string name = engine::recordName(p.record);
-            return Wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt};
+            return Wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt,
+                          p.outputName};
         }};
     const auto report = [&] {
         std::string text = texts::extractedReport(result.extracted);
         if (!result.shadowed.empty()) {
-            text += "\n\n" + texts::shadowedHeading(result.shadowed.size());
+            text += "\n\n" + (numberDuplicates ? texts::numberedHeading(result.shadowed.size())
+                                               : texts::shadowedHeading(result.shadowed.size()));
             for (const ShadowedEntry& e : result.shadowed)
-                text += "\n" + texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot);
+                text += "\n" + (numberDuplicates
+                                    ? texts::numberedLine(e.slot, user.shown(e.name),
+                                                          user.shown(e.writtenAs), e.foundSlot)
+                                    : texts::shadowedLine(e.slot, user.shown(e.name), e.foundSlot));
         }
         return text;
     };

@@ -6,11 +6,17 @@
 #include "commands/texts.h"
 #include "commands/user_port.h"
 #include "engine/write_options.h"
+#include "platform/fs.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace korvex::engine {
+class Archive;
+}
 
 namespace korvex::commands {
 
@@ -20,10 +26,12 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
                            std::string& extractionFolder, const engine::WriteOptions& options);
 
 // Extract everything: every entry in slot order into the folder picked, as extractFiles writes
-// one. Of the entries that share a key only the one lookups find is written; the others are
-// named in the final report (and in `shadowed`).
+// one. Of the entries that share a key only the one lookups find is written under its name; the
+// others are named in the final report (and in `shadowed`), and with numberDuplicates written
+// too, as NAME~2.EXT, NAME~3.EXT, ... (each under a name no entry bears).
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
-                         std::string& extractionFolder, const engine::WriteOptions& options);
+                         std::string& extractionFolder, const engine::WriteOptions& options,
+                         bool numberDuplicates = false);
 
 // Copies exactly the entries chosen in a list of the archive's contents into the folder picked,
 // as extractFiles writes one: each by its slot, which must still hold the record shown, so that of
@@ -32,6 +40,17 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
 CommandResult extractSlots(UserPort& user, const ArchivePath& archivePath,
                            const std::vector<ShownEntry>& shown, std::string& extractionFolder,
                            const engine::WriteOptions& options);
+
+// The files of an open archive by their identities, so that nothing written out lands on one of
+// them (the file itself, a link to it or another of its names), also once the archive is closed.
+struct ArchiveFiles {
+    std::vector<std::pair<platform::FileIdentity, std::string>> files;
+    // False, with the last error set, when one of the archive's files cannot say which file it
+    // is; the others are kept.
+    static bool of(const engine::Archive& archive, ArchiveFiles& out);
+    // The archive file the path leads to, or "" when it leads to none (or nothing is there).
+    std::string at(const std::string& path) const;
+};
 
 // Writes all the bytes into a new file created beside the path, under a hidden name of its own,
 // then renames it over the path. Whatever was there (a file, a link, a file with other names) is
@@ -75,10 +94,19 @@ inline constexpr Text kShadowedHeading{
     "Entries not extracted because another bears their name: %1 (lookups find the other one)"};
 inline constexpr Text kShadowedLine{"слот %1: %2 (извлечена запись слота %3)",
                                     "slot %1: %2 (the entry of slot %3 was extracted)"};
+// The same when they were written numbered: the slot, the name, the file's name, the slot of the
+// entry written under the name itself.
+inline constexpr Text kNumberedHeading{
+    "Записи с повторяющимся именем, извлечённые под номером: %1 (по их имени находится другая "
+    "запись)",
+    "Entries another bears the name of, extracted numbered: %1 (lookups find the other one)"};
+inline constexpr Text kNumberedLine{"слот %1: %2 как %3 (под именем %2 - запись слота %4)",
+                                    "slot %1: %2 as %3 (%2 is the entry of slot %4)"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kExtractTexts[] = {
     &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure, &kExtractOverArchive,
     &kExtractChangedSinceShown, &kExtractedReport, &kShadowedHeading, &kShadowedLine,
+    &kNumberedHeading, &kNumberedLine,
 };
 
 // "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.
@@ -92,6 +120,9 @@ std::string extractChangedSinceShown(const std::string& archivePath);
 std::string extractedReport(int extracted);
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
+std::string numberedHeading(std::size_t count);
+std::string numberedLine(std::uint32_t slot, const std::string& name, const std::string& writtenAs,
+                         std::uint32_t foundSlot);
 
 } // namespace texts
 

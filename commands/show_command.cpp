@@ -193,20 +193,6 @@ std::string showText(const FoundEntry& entry,
 
 namespace {
 
-// The archive's files as they were when the entry was read: nothing is written over them.
-struct ArchiveFiles {
-    std::vector<std::pair<platform::FileIdentity, std::string>> files;
-    // The archive file the path leads to (itself, a link to it or another of its names), or "".
-    std::string at(const std::string& path) const {
-        platform::FileIdentity itself, target;
-        if (!platform::fileIdentity(path, false, itself)) return {};
-        const bool leads = platform::fileIdentity(path, true, target);
-        for (const auto& [id, name] : files)
-            if (id == itself || (leads && id == target)) return name;
-        return {};
-    }
-};
-
 CommandResult readEntry(UserPort& user, const ArchivePath& archivePath, const std::string& name,
                         FoundEntry& out, ArchiveFiles* files) {
     CommandResult result;
@@ -225,17 +211,9 @@ CommandResult readEntry(UserPort& user, const ArchivePath& archivePath, const st
         return result;
     }
     const engine::Record record = archive.records()[*slot];
-    if (files) {
-        const struct {
-            const platform::BinaryFile& file;
-            const std::string& path;
-        } own[] = {{archive.dataFile(), archive.dataPath()},
-                   {archive.directoryFile(), archive.directoryPath()}};
-        for (const auto& o : own) {
-            platform::FileIdentity id;
-            if (o.file.isOpen() && o.file.identity(id)) files->files.emplace_back(id, o.path);
-        }
-    }
+    // As they were when the entry was read: nothing is written over them (one that cannot say
+    // which file it is is left out, as nothing can land on it by that name either).
+    if (files) ArchiveFiles::of(archive, *files);
     if (!archive.readEntry(record, out.data)) {
         const engine::Error error = archive.error();
         archive.close();

@@ -58,11 +58,7 @@ bool Archive::addOrReplace(std::string_view name, const std::string& path) {
     }
     bool done;
     if (const auto slot = find(name)) {
-        const Record& old = records_[*slot];
-        // A stretch that another entry or the directory shares is left as it is, and so is one
-        // that is not (wholly) in the data file: the file goes elsewhere, as if it did not fit.
-        if (fileData_.size() <= static_cast<std::uint64_t>(old.size) * kBlockSize &&
-            stretchIsThere(old) && !stretchIsShared(*slot))
+        if (replacesInPlace(*slot, fileData_.size()))
             done = replaceInPlace(*slot, name, fileData_);
         else
             done = relocate(*slot, name, fileData_);
@@ -71,6 +67,15 @@ bool Archive::addOrReplace(std::string_view name, const std::string& path) {
     }
     if (fileData_.capacity() > kKeptBufferBytes) ByteBuffer().swap(fileData_);
     return done;
+}
+
+bool Archive::replacesInPlace(std::uint32_t slot, std::uint64_t bytes) {
+    if (!orderBuilt() || slot >= records_.size()) return false;
+    const Record& old = records_[slot];
+    // A stretch that another entry or the directory shares is left as it is, and so is one that
+    // is not (wholly) in the data file: the file goes elsewhere, as if it did not fit.
+    return bytes <= static_cast<std::uint64_t>(old.size) * kBlockSize && stretchIsThere(old) &&
+           !stretchIsShared(slot);
 }
 
 bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {

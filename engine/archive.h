@@ -104,6 +104,10 @@ public:
     // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
     // written; the error is then about path.
     bool addOrReplace(std::string_view name, const std::string& path);
+    // Whether addOrReplace of a file of `bytes` bytes over the entry in the slot rewrites the
+    // entry's own stretch (true) or relocates it: the one rule, also for a dry run. False too when
+    // memory for the entry order runs out.
+    bool replacesInPlace(std::uint32_t slot, std::uint64_t bytes);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
     // directory file; then seals the command's journal. Once per command (a batch), not per file.
     bool flush();

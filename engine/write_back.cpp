@@ -83,7 +83,7 @@ std::uint64_t Archive::recordBlocks() const {
     return blocksFor(layout().directoryEnd(records_.size()));
 }
 
-// Within addOrReplace, which has built the entry order.
+// Once the entry order is built (addOrReplace, replacesInPlace).
 bool Archive::stretchIsShared(std::uint32_t slot) const {
     const Record& record = records_[slot];
     if (record.size == 0) return false;

@@ -57,18 +57,33 @@ public:
     }
 
 private:
+    // A list's first child, its struct, and the count the struct begins with, cut to the items of
+    // itemSize bytes that follow it (noted when it promises more); false, noted, when the struct
+    // is missing or too short for its count. `c` is left at the first item.
+    bool countedStruct(const Chunk& list, ChunkList& children, Part part, std::size_t itemSize,
+                       Cursor& c, std::uint32_t& n) {
+        Chunk st;
+        if (!children.next(st) || st.type != chunk::kStruct) {
+            problems_.note({Fault::Missing, part, list.offset, 0});
+            return false;
+        }
+        c = Cursor(st.body, st.offset + kChunkHeaderSize);
+        if (!c.u32(n)) {
+            problems_.note({Fault::Truncated, part, st.offset, 0});
+            return false;
+        }
+        if (!c.holds(n, itemSize)) {
+            problems_.note({Fault::CountPastEnd, part, st.offset, n});
+            n = static_cast<std::uint32_t>(c.remaining() / itemSize);
+        }
+        return true;
+    }
+
     void frameList(const Chunk& list, Clump& clump) {
         ChunkList children = ChunkList::inside(list, problems_, Part::FrameList);
-        Chunk st;
-        if (!children.next(st) || st.type != chunk::kStruct)
-            return problems_.note({Fault::Missing, Part::FrameList, list.offset, 0});
-        Cursor c(st.body, st.offset + kChunkHeaderSize);
+        Cursor c{Bytes{}};
         std::uint32_t n = 0;
-        if (!c.u32(n)) return problems_.note({Fault::Truncated, Part::FrameList, st.offset, 0});
-        if (!c.holds(n, kFrameSize)) {
-            problems_.note({Fault::CountPastEnd, Part::FrameList, st.offset, n});
-            n = static_cast<std::uint32_t>(c.remaining() / kFrameSize);
-        }
+        if (!countedStruct(list, children, Part::FrameList, kFrameSize, c, n)) return;
         clump.frames.reserve(clump.frames.size() + n);
         const std::size_t first = clump.frames.size();
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -166,16 +181,9 @@ private:
 
     void materialList(const Chunk& list, Geometry& geo) {
         ChunkList children = ChunkList::inside(list, problems_, Part::MaterialList);
-        Chunk st;
-        if (!children.next(st) || st.type != chunk::kStruct)
-            return problems_.note({Fault::Missing, Part::MaterialList, list.offset, 0});
-        Cursor c(st.body, st.offset + kChunkHeaderSize);
+        Cursor c{Bytes{}};
         std::uint32_t n = 0;
-        if (!c.u32(n)) return problems_.note({Fault::Truncated, Part::MaterialList, st.offset, 0});
-        if (!c.holds(n, 4)) {
-            problems_.note({Fault::CountPastEnd, Part::MaterialList, st.offset, n});
-            n = static_cast<std::uint32_t>(c.remaining() / 4);
-        }
+        if (!countedStruct(list, children, Part::MaterialList, 4, c, n)) return;
         geo.materialSlots.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t at = c.filePosition();

@@ -1,9 +1,9 @@
 # bash completion for korvex-cli.
 # The commands, their options and the names of their arguments are read from the program's own
 # help (made from its table of subcommands), so a new command or option completes without a
-# change here. What an argument completes to goes by its name (_korvex_cli_role): the ARCHIVE to
-# .img archives, a NAME or OLD to the entries of that archive, the others to files; an option's
-# DIR value to folders, its other values to files.
+# change here. What an argument completes to goes by its name (_korvex_cli_role): the ARCHIVE
+# (and diff's OTHER) to .img archives, a NAME or OLD to the entries of that archive, the others to
+# files; an option's DIR value to folders, its other values to files.
 #
 # Entry names come from archives that anyone may have written. They are data here and nothing
 # else: compared as bytes, never handed to compgen -W or eval (which would expand $(...), `...`,
@@ -113,12 +113,22 @@ _korvex_cli_offer() {
 # Offers the files (folders included, so one can walk into them) whose names match the glob $1,
 # or with "-d" the folders alone; $2 stands before each on the command line ("--to=").
 _korvex_cli_files() {
-    local glob=$1 before=${2-} found=() k
+    local glob=$1 before=${2-} found=() files=() k
     compopt -o filenames 2>/dev/null
     mapfile -t found < <(compgen -d -- "${cur:${#before}}")
-    [ "$glob" != -d ] && mapfile -t -O "${#found[@]}" found < <(compgen -f -X "!$glob" -- "${cur:${#before}}")
+    if [ "$glob" != -d ]; then
+        # compgen -f lists folders too, which compgen -d has given already.
+        mapfile -t files < <(compgen -f -X "!$glob" -- "${cur:${#before}}")
+        for k in "${files[@]}"; do [ -d "$k" ] || found+=("$k"); done
+    fi
     for k in "${!found[@]}"; do found[k]=$before${found[k]}; done
     _korvex_cli_offer "${found[@]}"
+}
+
+# Whether the second column of an option's help line names a value it takes ("TEXT", "GLOB",
+# "TEXT:DIR"), rather than what CLI11 says of the option ("Excludes:", "Needs:").
+_korvex_cli_takes_value() {
+    [[ $1 =~ ^[A-Z][A-Z:]*$ && $1 != *: ]]
 }
 
 # The bytes of $1 in hex, in _korvex_cli_hexed.
@@ -153,14 +163,15 @@ _korvex_cli_entries() {
 }
 
 # What a command's argument completes to, by the name the help gives it, in
-# _korvex_cli_completes: "archive", "entry" (of the archive named before it) or "file"; empty for
-# a name this script does not know. The completion test asks it for every argument the program's
-# help names.
+# _korvex_cli_completes: "archive", "entry" (of the archive named before it), "folder" or "file";
+# empty for a name this script does not know. The completion test asks it for every argument the
+# program's help names.
 _korvex_cli_role() {
     case $1 in
-    ARCHIVE) _korvex_cli_completes="archive" ;;
+    ARCHIVE | OTHER) _korvex_cli_completes="archive" ;;
     NAME | OLD) _korvex_cli_completes="entry" ;;
     FILE | NEW) _korvex_cli_completes="file" ;;
+    GAME_DIR | MOD_DIR) _korvex_cli_completes="folder" ;;
     *) _korvex_cli_completes= ;;
     esac
 }
@@ -200,7 +211,8 @@ _korvex_cli() {
     fi
 
     # This command's options: "-y,--yes  ..." or "--to TEXT:DIR REQUIRED  ...". An option with
-    # a value type takes the next word (or the text after "--to="); its type says what it is.
+    # a value type takes the next word (or the text after "--to="); its type says what it is: a
+    # DIR completes to folders, anything else to files.
     options=$(_korvex_cli_help_section Options "$program" "$command")
     local afterOptions=
     for ((i = commandAt + 1; i < cword; i++)); do
@@ -209,10 +221,7 @@ _korvex_cli() {
     if [ -z "$afterOptions" ]; then
         local name kind
         while read -r names kind _; do
-            case $kind in
-            [A-Z]*) ;;
-            *) continue ;;
-            esac
+            _korvex_cli_takes_value "$kind" || continue
             for name in ${names//,/ }; do
                 local before=
                 if [ "$name" = "$prev" ]; then
@@ -248,7 +257,7 @@ _korvex_cli() {
         fi
         if [ -z "$ended" ] && [[ $word == -* ]]; then
             takesValue=$(awk -v w="$word" '{ n = split($1, a, ","); for (k = 1; k <= n; k++)
-                if (a[k] == w && $2 ~ /^[A-Z]/) print "yes" }' <<<"$options")
+                if (a[k] == w && $2 ~ /^[A-Z][A-Z:]*$/ && $2 !~ /:$/) print "yes" }' <<<"$options")
             [ -n "$takesValue" ] && ((i++))
             continue
         fi
@@ -272,6 +281,7 @@ _korvex_cli() {
     _korvex_cli_role "$role"
     case $_korvex_cli_completes in
     archive) _korvex_cli_files '*.[iI][mM][gG]' ;;
+    folder) _korvex_cli_files -d ;;
     entry) _korvex_cli_entries "${positionalWords[0]}" "$afterOptions" ;;
     *) _korvex_cli_files '*' ;; # a file, also for an argument this script does not know
     esac

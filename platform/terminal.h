@@ -22,6 +22,22 @@ bool canReadKey();
 // terminal is never left in this mode. Nothing at the end of input or without a terminal.
 std::optional<unsigned char> readKey();
 
+// What standard input is: the terminal, a stream of lines (a pipe or a file), or nothing to read
+// (the null device, another device, or closed).
+enum class InputKind { Terminal, Stream, Nothing };
+InputKind standardInputKind();
+
+// One line of standard input, without its line break (nor a "\r" before it); nothing at the end of
+// input with no byte read. Read byte by byte, so that nothing after the line is taken.
+std::optional<std::string> readInputLine();
+
+// All of standard input, as bytes. False when it cannot be read.
+bool readAllInput(std::string& out);
+
+// Writes UTF-8 text to the terminal itself (the controlling terminal; on Windows the console),
+// whatever standard error is redirected to. False when there is none.
+bool writeToTerminal(std::string_view utf8);
+
 // The width of the terminal on standard error in columns; 0 when it is not known.
 int terminalColumns();
 

@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the readers of the games' files (formats/): DXT decoding, and deflate for the PNG writer
   libsquish-dev zlib1g-dev
-  # the journal's checksums: xxHash, compiled in from its header
+  # the check of every --json document against the JSON Schema the package ships
+  python3-jsonschema
+  # xxHash, used as headers only: the journal's checksums and diff's hash of entries
   libxxhash-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin

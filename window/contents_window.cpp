@@ -9,6 +9,8 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "window/contents_port.h"
+#include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
@@ -16,16 +18,22 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -77,42 +85,6 @@ private:
     std::size_t next_ = 0;
 };
 
-// The host's user port, with the progress shown on this window's bar too.
-class MirroredProgress : public commands::UserPort {
-public:
-    MirroredProgress(commands::UserPort& inner, QProgressBar* bar) : inner_(inner), bar_(bar) {}
-    commands::Button message(const std::string& text, commands::Icon icon,
-                             commands::Buttons buttons) override {
-        return inner_.message(text, icon, buttons);
-    }
-    bool browseForFolder(std::string& folder, const std::string& title) override {
-        return inner_.browseForFolder(folder, title);
-    }
-    void setProgressMaximum(int maximum) override {
-        inner_.setProgressMaximum(maximum);
-        maximum_ = maximum;
-        show(inner_.progressPosition());
-    }
-    void setProgressPosition(int position) override {
-        inner_.setProgressPosition(position);
-        show(position);
-    }
-    int progressPosition() const override { return inner_.progressPosition(); }
-    void processEvents() override { inner_.processEvents(); }
-    std::string shown(std::string_view pathOrName) const override { return inner_.shown(pathOrName); }
-
-private:
-    void show(int position) {
-        const int maximum = std::max(maximum_, 1);
-        bar_->setRange(0, maximum);
-        bar_->setValue(std::clamp(position, 0, maximum));
-    }
-
-    commands::UserPort& inner_;
-    QProgressBar* bar_;
-    int maximum_ = 1;
-};
-
 } // namespace
 
 // --- The table of actions -----------------------------------------------------------------------
@@ -134,11 +106,33 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
      KeyScope::Table, &ContentsWindow::check},
     {"rebuild", texts::kActionRebuild, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::rebuild},
+    // Reads the archive again, also after it could not be read.
+    {"refresh", texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
+     KeyScope::Window, &ContentsWindow::reload},
 };
 
+namespace {
+
+// The tooltips of the actions' buttons, by the rows' names.
+const char* tipOf(std::string_view action) {
+    const std::pair<std::string_view, const char*> tips[] = {
+        {"extract", texts::kTipExtract}, {"extractAll", texts::kTipExtractAll}, {"add", texts::kTipAdd},
+        {"delete", texts::kTipDelete},   {"rename", texts::kTipRename},         {"check", texts::kTipCheck},
+        {"rebuild", texts::kTipRebuild}, {"refresh", texts::kTipRefresh},
+    };
+    for (const auto& [name, tip] : tips)
+        if (name == action) return tip;
+    return "";
+}
+
+} // namespace
+
 bool ContentsWindow::canRun(const Action& action) const {
-    if (!allowed_ || !loaded_) return false;
+    if (!allowed_) return false;
+    if (action.needs == Needs::Nothing) return true;
+    if (!loaded_) return false;
     switch (action.needs) {
+    case Needs::Nothing:
     case Needs::Archive: return true;
     case Needs::Entries: return model_->entryCount() > 0;
     case Needs::Selection:
@@ -166,6 +160,7 @@ bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
 
 void ContentsWindow::updateActions() {
     for (const auto& [action, button] : actionButtons_) button->setEnabled(canRun(*action));
+    for (const auto& [action, item] : menuActions_) item->setEnabled(canRun(*action));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {
@@ -175,11 +170,11 @@ void ContentsWindow::enableCommands(bool allowed) {
 
 // --- The actions --------------------------------------------------------------------------------
 
-void ContentsWindow::runOnArchive(const ArchiveCommand& command) {
+void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options) {
     // The archive the table shows when the command starts, whatever the path field says meanwhile.
     const std::string path = archive_;
     host_.runCommand([&] {
-        MirroredProgress user(host_.userPort(), progressBar_);
+        ContentsPort user(host_.userPort(), this, progressBar_, options);
         command(user, path);
     });
 }
@@ -189,14 +184,14 @@ void ContentsWindow::extractSelected() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractSlots(
             user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
-    });
+    }, {.toAll = true});
 }
 
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
                              host_.writeOptions());
-    });
+    }, {.toAll = true});
 }
 
 void ContentsWindow::addChosenFiles() {
@@ -246,14 +241,28 @@ void ContentsWindow::renameEntry(std::uint32_t slot, const std::string& name) {
     const EntriesModel::EntryRef entry = model_->refAt(row);
     // After the editor has closed: the command's boxes must not open inside the edit.
     QMetaObject::invokeMethod(this, [this, entry, name] {
+        bool refused = false;
         runOnArchive([&](commands::UserPort& user, const std::string& path) {
             const commands::CommandResult result = commands::renameSlot(
                 user, [&] { return path; }, shownEntry(entry), name, host_.writeOptions());
             // Read for the table's refresh when the command ends.
             if (result.renamed == 1) renamed_ = entry;
-        });
+            refused = result.outcome == commands::Outcome::Failed;
+        }, {.quietRenameReport = true});
         renamed_.reset();
+        if (refused) editAgain(entry, name);
     }, Qt::QueuedConnection);
+}
+
+void ContentsWindow::editAgain(const EntriesModel::EntryRef& entry, const std::string& typed) {
+    // The entry still as it was: the name typed comes back into its editor, to be mended.
+    const int row = model_->rowOfSlot(entry.slot);
+    const EntriesModel::Entry* now = model_->entryOfSlot(entry.slot);
+    if (row < 0 || now == nullptr || EntriesModel::refOf(*now) != entry || !allowed_) return;
+    const QModelIndex index = model_->index(row, EntriesModel::ColumnName);
+    entriesTable_->setCurrentIndex(index);
+    nameEditor_->openNextWith(pathText(typed));
+    entriesTable_->edit(index);
 }
 
 void ContentsWindow::check() {
@@ -285,23 +294,26 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
-    });
+    }, {.questionNote = rebuildNote_});
 }
 
 // --- Building -----------------------------------------------------------------------------------
 
 ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(host) {
-    setWindowTitle(QString::fromUtf8(texts::kContentsTitle));
+    setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setAcceptDrops(true);
-    // Created in keyboard order.
+    // Created in keyboard order: Tab goes from the table to the buttons, then into the preview.
     buildFilter();
     buildTable();
     buildFindings();
     buildStatusLine();
+    QVBoxLayout* buttons = buildActionButtons();
     buildPreview();
-    layOut(buildActionButtons());
+    layOut(buttons);
+    buildMenuBar();
     connectControls();
+    buildWatcher();
     chooseFilesToAdd = [this](const QString& folder) {
         QStringList chosen = QFileDialog::getOpenFileNames(this, QString(), folder);
         for (QString& path : chosen) path = nativePath(path);
@@ -341,6 +353,8 @@ void ContentsWindow::buildTable() {
     entriesTable_ = new EntriesView(this);
     entriesTable_->setObjectName(QStringLiteral("entriesTable"));
     entriesTable_->setModel(model_);
+    nameEditor_ = new NameEditorDelegate(entriesTable_);
+    entriesTable_->setItemDelegateForColumn(EntriesModel::ColumnName, nameEditor_);
     entriesTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     entriesTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
@@ -385,6 +399,7 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     for (const Action& action : kActions) {
         auto* button = new QPushButton(QString::fromUtf8(action.caption), this);
         button->setObjectName(QString::fromLatin1(action.name) + QStringLiteral("Button"));
+        button->setToolTip(QString::fromUtf8(tipOf(action.name)));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, &action] { trigger(action); });
         actionButtons_.emplace_back(&action, button);
@@ -392,6 +407,55 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     }
     column->addStretch(1);
     return column;
+}
+
+void ContentsWindow::buildMenuBar() {
+    struct Menu {
+        const char* name;
+        const char* title;
+        std::vector<std::string_view> items; // rows of kActions by name, or "close", "selectAll"
+    };
+    const Menu menus[] = {
+        {"fileMenu", texts::kMenuFile, {"close"}},
+        {"editMenu", texts::kMenuEdit, {"selectAll", "rename", "delete"}},
+        {"viewMenu", texts::kMenuView, {"refresh"}},
+        {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
+    };
+    // The key after a tab, as menus show keys; the keys themselves stay the table's (triggerByKey).
+    const auto withKey = [](const char* caption, const QString& key) {
+        return key.isEmpty() ? QString::fromUtf8(caption) : QString::fromUtf8(caption) + QLatin1Char('\t') + key;
+    };
+    const auto keyText = [](int key) {
+        if (key == Qt::Key_Return) return QStringLiteral("Enter");
+        return key == 0 ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    for (const Menu& m : menus) {
+        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(m.title));
+        menu->setObjectName(QString::fromLatin1(m.name));
+        for (const std::string_view item : m.items) {
+            if (item == "close") {
+                connect(menu->addAction(withKey(texts::kMenuClose, keyText(Qt::Key_Escape))), &QAction::triggered, this,
+                        [this] { close(); });
+            } else if (item == "selectAll") {
+                connect(menu->addAction(withKey(texts::kMenuSelectAll,
+                                                QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
+                        &QAction::triggered, this, [this] {
+                            entriesTable_->setFocus();
+                            entriesTable_->selectAll();
+                        });
+            } else {
+                for (const Action& action : kActions) {
+                    if (item != action.name) continue;
+                    QAction* a = menu->addAction(withKey(action.caption, keyText(action.keys[0])));
+                    connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
+                    menuActions_.emplace_back(&action, a);
+                }
+            }
+        }
+    }
+    layout()->setMenuBar(menuBar_);
 }
 
 void ContentsWindow::layOut(QVBoxLayout* buttons) {
@@ -415,6 +479,7 @@ void ContentsWindow::connectControls() {
             [this](const QString& text) { filterChanged(text); });
     connect(entriesTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateActions();
+        updateStatus();
         updatePreview();
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -444,14 +509,21 @@ void ContentsWindow::reload() {
     archive_ = host_.archivePath();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
+    rebuildNote_.clear();
     swapNotice_.clear();
     engine::Archive archive;
+    std::vector<std::string> watched;
+    bool inUse = false;
     if (archive_.empty()) {
         model_->setEntries({});
         statusLabel_->clear();
     } else if (!archive.open(archive_, false)) {
         showOpenFailure(archive, archive.error().text());
+        inUse = archive.error().code == platform::kErrorSharingViolation;
+        watched = {archive_};
     } else {
+        watched = {archive.dataPath()};
+        if (archive.layout().kind() == engine::LayoutKind::Pair) watched.push_back(archive.directoryPath());
         if (archive.swapRecovery() == engine::SwapRecovery::Finished)
             swapNotice_ = commands::texts::swapFinished(archive_);
         else if (archive.journalRecovery() == engine::JournalRecovery::RolledBack)
@@ -459,6 +531,7 @@ void ContentsWindow::reload() {
         // One line, as the status line is.
         std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         model_->setEntries(archive.records());
+        singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
         if (again) {
             restoreSelection(afterLastCommand(std::move(kept)));
@@ -466,17 +539,31 @@ void ContentsWindow::reload() {
         }
         readSummary(archive);
     }
+    archive.close();
+    watch(watched, inUse);
     findingsList_->clear();
     findingsList_->hide();
+    updateTitle();
     updateStatus();
     updateActions();
 }
 
+void ContentsWindow::updateTitle() {
+    if (archive_.empty()) {
+        setWindowTitle(QString::fromUtf8(texts::kProgramName));
+        return;
+    }
+    const std::string_view folder = platform::folderPart(archive_);
+    setWindowTitle(pathText(archive_.substr(folder.size())) + QString::fromUtf8(texts::kContentsTitleSuffix));
+}
+
 void ContentsWindow::showOpenFailure(const engine::Archive& archive, const std::string& error) {
     model_->setEntries({});
-    statusLabel_->setText(messageText(
-        commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
-                                  commands::texts::shownInMessage(archive.error().path), error)));
+    std::string text = commands::openFailureText(archive, commands::texts::shownInMessage(archive_),
+                                                 commands::texts::shownInMessage(archive.error().path), error);
+    if (archive.error().code == platform::kErrorSharingViolation)
+        text += "\n" + std::string(texts::kReadWhenFree.shown());
+    statusLabel_->setText(messageText(text));
 }
 
 void ContentsWindow::readSummary(engine::Archive& archive) {
@@ -486,6 +573,14 @@ void ContentsWindow::readSummary(engine::Archive& archive) {
     freeBytes_ = report.summary.freeBytes;
     reclaimable_ =
         report.summary.reclaimable > 0 ? static_cast<std::uint64_t>(report.summary.reclaimable) : 0;
+    if (report.findings.empty()) return;
+    const engine::RecordList& records = archive.records();
+    const auto shownName = [&records](std::uint32_t slot) {
+        return commands::texts::shownInMessage(slot < records.size() ? engine::recordName(records[slot]) : std::string());
+    };
+    std::vector<std::string> lines;
+    for (const engine::Finding& f : report.findings) lines.push_back(commands::texts::finding(f, shownName));
+    rebuildNote_ = texts::kRebuildKnown.with({std::to_string(lines.size()), commands::texts::nameLines(lines, 5)});
 }
 
 ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kept) const {
@@ -507,16 +602,19 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
     KeptSelection kept = keepSelection();
-    // Typed as a file name; compared with the entries' names as extraction turns them into files.
-    model_->setFilter(platform::entryNameForFile(pathBytes(text)));
+    // Typed as a file name; compared with the entries' names as extraction turns them into files,
+    // as the table shows them. (Not the typed text turned into an entry's bytes: on Windows the
+    // code page writes '?' for what it lacks, which the filter would take for a wildcard.)
+    model_->setFilter(pathBytes(text));
     restoreSelection(std::move(kept));
     updateStatus();
 }
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
+    const auto selected = static_cast<std::size_t>(entriesTable_->selectionModel()->selectedRows().size());
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
-                                     archiveBytes_, freeBytes_, reclaimable_);
+                                     selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
     if (!swapNotice_.empty()) text += "\n" + swapNotice_;
     statusLabel_->setText(QString::fromStdString(text));
 }
@@ -579,6 +677,62 @@ std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
     return chosen;
 }
 
+// --- Watching the archive -----------------------------------------------------------------------
+
+void ContentsWindow::buildWatcher() {
+    watcher_ = new QFileSystemWatcher(this);
+    recheckTimer_ = new QTimer(this);
+    recheckTimer_->setSingleShot(true);
+    recheckTimer_->setInterval(250);
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setInterval(1000);
+    const auto changed = [this] { recheckTimer_->start(); };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(recheckTimer_, &QTimer::timeout, this, [this] { recheck(); });
+    connect(retryTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && allowed_) reload();
+    });
+}
+
+std::vector<ContentsWindow::Stamp> ContentsWindow::stampsOf(const std::vector<std::string>& paths) {
+    std::vector<Stamp> stamps;
+    for (const std::string& path : paths) {
+        const QFileInfo info(pathText(path));
+        stamps.push_back({path, info.exists(), info.size(), info.lastModified().toMSecsSinceEpoch()});
+    }
+    return stamps;
+}
+
+void ContentsWindow::watch(const std::vector<std::string>& files, bool inUse) {
+    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    stamps_ = stampsOf(files);
+    for (const std::string& f : files)
+        if (QFileInfo::exists(pathText(f))) watcher_->addPath(pathText(f));
+    // Not read: the folder tells when the archive comes (back).
+    if (!loaded_ && !archive_.empty()) {
+        const QString folder = QFileInfo(pathText(archive_)).absolutePath();
+        if (QFileInfo(folder).isDir()) watcher_->addPath(folder);
+    }
+    if (inUse)
+        retryTimer_->start();
+    else
+        retryTimer_->stop();
+}
+
+void ContentsWindow::recheck() {
+    if (!isVisible()) return; // read when it is shown again
+    if (!allowed_ || entriesTable_->editing()) {
+        recheckTimer_->start();
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const Stamp& s : stamps_) paths.push_back(s.path);
+    // Our own commands' writes were read already, when the command ended.
+    if (stampsOf(paths) != stamps_ || !loaded_) reload();
+}
+
 // --- Events -------------------------------------------------------------------------------------
 
 bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -617,8 +771,41 @@ void ContentsWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ContentsWindow::showEvent(QShowEvent* event) {
-    if (kept_.isValid()) setGeometry(kept_);
+    if (kept_.isValid())
+        setGeometry(kept_);
+    else
+        placeBesideMainWindow();
     QWidget::showEvent(event);
+}
+
+void ContentsWindow::placeBesideMainWindow() {
+    const QWidget* main = parentWidget();
+    if (main == nullptr || !main->isVisible()) return;
+    const QRect mainFrame = main->frameGeometry();
+    const QRect available = main->screen()->availableGeometry();
+    // Not framed yet: the main window's frame is the best guess of the one it will get.
+    const QRect inner = main->geometry();
+    const QSize frame(width() + mainFrame.width() - inner.width(), height() + mainFrame.height() - inner.height());
+    const int right = mainFrame.right() + 1;
+    const int left = mainFrame.left() - frame.width();
+    int x = 0;
+    if (right + frame.width() <= available.right() + 1)
+        x = right;
+    else if (left >= available.left())
+        x = left;
+    else // on neither side whole: on the side with more room, as far from the main window as fits
+        x = available.right() + 1 - mainFrame.right() >= mainFrame.left() - available.left()
+                ? available.right() + 1 - frame.width()
+                : available.left();
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
+    int y = std::clamp(mainFrame.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height()));
+    // Not framed yet, the position asked for is the inside's; framed, it is the frame's.
+    if (frameGeometry() == geometry()) {
+        x += inner.left() - mainFrame.left();
+        y += inner.top() - mainFrame.top();
+    }
+    move(x, y);
 }
 
 void ContentsWindow::hideEvent(QHideEvent* event) {

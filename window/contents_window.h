@@ -14,6 +14,7 @@
 
 #include "commands/command.h"
 #include "window/command_host.h"
+#include "window/contents_port.h"
 #include "window/entries_model.h"
 
 #include <QWidget>
@@ -25,11 +26,15 @@
 #include <utility>
 #include <vector>
 
+class QFileSystemWatcher;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace korvex::commands {
@@ -42,6 +47,7 @@ class Archive;
 
 namespace korvex::window {
 
+class NameEditorDelegate;
 class PreviewPane;
 
 class ContentsWindow : public QWidget {
@@ -65,9 +71,9 @@ protected:
 
 private:
     // --- The table of actions --------------------------------------------------------------------
-    // What an action needs besides no command running: the archive read, entries in it, or
-    // entries selected.
-    enum class Needs { Archive, Entries, Selection };
+    // What an action needs besides no command running: nothing, the archive read, entries in it,
+    // or entries selected.
+    enum class Needs { Nothing, Archive, Entries, Selection };
     // Where an action's keys work: on the table, or anywhere in the window (the table included).
     // Never while a name is being edited: the editor has the keys then.
     enum class KeyScope { Table, Window };
@@ -101,10 +107,12 @@ private:
     void writeFiles(const QStringList& paths);
     // A name edited in place.
     void renameEntry(std::uint32_t slot, const std::string& name);
+    // After a refused rename: the entry's editor again, holding the name typed.
+    void editAgain(const EntriesModel::EntryRef& entry, const std::string& typed);
     // Runs a command on the archive the table shows, inside the host's command frame, with the
-    // progress shown here too.
+    // progress shown here too and its boxes centred on this window.
     using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
-    void runOnArchive(const ArchiveCommand& command);
+    void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {});
     void showFindings(const commands::ArchiveReport& report);
 
     // --- Building --------------------------------------------------------------------------------
@@ -116,6 +124,12 @@ private:
     QVBoxLayout* buildActionButtons();
     void layOut(QVBoxLayout* buttons);
     void connectControls();
+    void buildWatcher();
+    // The menu bar: the rows of kActions under File, Edit, View and Archive (kMenus in
+    // contents_window.cpp), with their keys shown, and Close and Select all.
+    void buildMenuBar();
+    // The first showing: beside the main window, on the side where it fits, not over it.
+    void placeBesideMainWindow();
 
     // --- Reading the archive ---------------------------------------------------------------------
     // The selection and the current row as entries, to be put back after the table is read
@@ -137,6 +151,23 @@ private:
     std::vector<commands::ShownEntry> selectedEntries() const;
     static commands::ShownEntry shownEntry(const EntriesModel::EntryRef& e);
     void updateStatus();
+    void updateTitle();
+
+    // --- Watching the archive ---------------------------------------------------------------------
+    // The archive's files (and, while it cannot be read, its folder) are watched: a change another
+    // program makes is read a moment later, unless a command runs or a name is edited then (it
+    // is read after). While another program holds the archive it is tried again each second.
+    struct Stamp {
+        std::string path;
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified = 0; // ms since 1970
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::vector<Stamp> stampsOf(const std::vector<std::string>& paths);
+    void watch(const std::vector<std::string>& files, bool inUse);
+    void recheck();
+
     // The preview shows the entry selected, when one is.
     void updatePreview();
 
@@ -144,11 +175,14 @@ private:
     QLineEdit* filterEdit_;
     EntriesModel* model_;
     EntriesView* entriesTable_;
+    NameEditorDelegate* nameEditor_;
     QListWidget* findingsList_;
     QLabel* statusLabel_;
     QProgressBar* progressBar_;
     PreviewPane* preview_;
     std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
+    QMenuBar* menuBar_;
+    std::vector<std::pair<const Action*, QAction*>> menuActions_;
 
     // --- State -----------------------------------------------------------------------------------
     CommandHost& host_;
@@ -156,6 +190,8 @@ private:
     std::uint64_t archiveBytes_ = 0;
     std::uint64_t freeBytes_ = 0;
     std::uint64_t reclaimable_ = 0;
+    bool singleFile_ = true; // the layout of the archive read
+    std::string rebuildNote_; // what the last reading's check found, for Rebuild's question
     bool loaded_ = false;
     // What the last reading of the archive did beside it (it finished an interrupted rebuild),
     // shown on the status line until the archive is read again.
@@ -166,6 +202,10 @@ private:
     std::optional<EntriesModel::EntryRef> renamed_;
     std::vector<std::uint32_t> deleted_;
     QRect kept_; // the place and size of the last showing
+    QFileSystemWatcher* watcher_;
+    QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
+    QTimer* retryTimer_;   // while another program holds the archive
+    std::vector<Stamp> stamps_; // the watched files as the last reading found them
 };
 
 } // namespace korvex::window

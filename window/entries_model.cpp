@@ -8,21 +8,48 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 
 namespace korvex::window {
 
 namespace {
 
-std::string foldedName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
+template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes of one character of UTF-8 starting at i (a stray byte counts as one).
+std::size_t characterLength(std::string_view s, std::size_t i) {
+    std::size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    return n;
 }
 
-template <typename T> int compareNumbers(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
+// * and ? over the whole name; the last * seen is where a mismatch goes back to.
+bool patternMatches(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0, p = 0;
+    std::size_t starAt = std::string_view::npos, resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            n += characterLength(name, n);
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++n;
+            ++p;
+        } else if (starAt != std::string_view::npos) {
+            p = starAt + 1;
+            resumeAt += characterLength(name, resumeAt);
+            n = resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
 
 using SlotsOfNames = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
 
@@ -59,21 +86,59 @@ std::optional<std::uint32_t> nearestFitting(const std::vector<std::uint32_t>& of
     return above;
 }
 
+
 } // namespace
+
+bool isNamePattern(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+bool nameMatches(std::string_view foldedName, std::string_view foldedText, bool pattern) {
+    return pattern ? patternMatches(foldedName, foldedText) : foldedName.find(foldedText) != std::string_view::npos;
+}
+
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+std::string naturalKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size() + 4);
+    for (std::size_t i = 0; i < name.size();) {
+        const char c = name[i];
+        if (!isDigit(c)) {
+            key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            ++i;
+            continue;
+        }
+        // A run of digits: where a digit would stand, then its length without leading zeros, then
+        // those digits, so that a shorter number sorts first and equal lengths by their digits.
+        std::size_t end = i;
+        while (end < name.size() && isDigit(name[end])) ++end;
+        std::size_t first = i;
+        while (first + 1 < end && name[first] == '0') ++first;
+        key += '0';
+        key += static_cast<char>(end - first);
+        key.append(name.substr(first, end - first));
+        i = end;
+    }
+    return key;
+}
 
 void EntriesModel::setEntries(const engine::RecordList& records) {
     beginResetModel();
     entries_.clear();
     entries_.reserve(records.size());
+    naturalKeys_.clear();
     for (std::size_t slot = 0; slot < records.size(); ++slot) {
         const engine::Record& record = records[slot];
         Entry e;
         e.slot = static_cast<std::uint32_t>(slot);
-        e.name = engine::recordName(record);
-        e.folded = foldedName(e.name);
+        e.name = engine::recordNameView(record);
         // As extraction names the entry's file (on Windows through the ANSI code page).
-        e.shownName = pathText(platform::fileNameForEntry(e.name));
-        e.type = extensionOf(e.shownName).toUpper();
+        e.shown = platform::fileNameForEntry(e.name);
+        e.folded = foldedName(e.shown);
         e.bytes = std::uint64_t{record.size} * engine::kBlockSize;
         e.offset = record.offset;
         entries_.push_back(std::move(e));
@@ -88,6 +153,7 @@ void EntriesModel::setFilter(const std::string& text) {
     if (folded == filter_) return;
     beginResetModel();
     filter_ = folded;
+    pattern_ = isNamePattern(folded);
     applyFilter();
     endResetModel();
 }
@@ -98,14 +164,14 @@ int EntriesModel::rowOfSlot(std::uint32_t slot) const {
     return -1;
 }
 
-std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) const {
+std::vector<std::int64_t> EntriesModel::slotsOf(const std::vector<EntryRef>& entries) const {
     SlotsOfNames slotsOfName = slotsOfNames(entries_, entries);
     std::vector<std::size_t> bySlot(entries.size());
     for (std::size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
     std::stable_sort(bySlot.begin(), bySlot.end(),
                      [&](std::size_t a, std::size_t b) { return entries[a].slot < entries[b].slot; });
     std::vector<bool> taken(entries_.size(), false);
-    std::vector<std::optional<std::uint32_t>> found(entries.size());
+    std::vector<std::int64_t> found(entries.size(), -1);
     const auto take = [&](std::size_t i, std::uint32_t slot) {
         taken[slot] = true;
         found[i] = slot;
@@ -124,30 +190,59 @@ std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) cons
     // Else the record of its slot, still of its name: its data rewritten where it stands.
     for (const std::size_t i : bySlot) {
         const EntryRef& wanted = entries[i];
-        if (!found[i] && wanted.slot < entries_.size() && !taken[wanted.slot] &&
+        if (found[i] < 0 && wanted.slot < entries_.size() && !taken[wanted.slot] &&
             entries_[wanted.slot].name == wanted.name)
             take(i, wanted.slot);
     }
-    std::vector<int> rowOfEntry(entries_.size(), -1); // entries_ is in slot order
-    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    return found;
+}
+
+std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) const {
+    const std::vector<std::int64_t> found = slotsOf(entries);
+    const std::vector<int> rowOfEntry = rowOfEachEntry(); // entries_ is in slot order
     std::vector<int> rows(entries.size(), -1);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (found[i]) rows[i] = rowOfEntry[*found[i]];
+        if (found[i] >= 0) rows[i] = rowOfEntry[static_cast<std::size_t>(found[i])];
     return rows;
+}
+
+std::vector<int> EntriesModel::rowOfEachEntry() const {
+    std::vector<int> rowOfEntry(entries_.size(), -1);
+    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    return rowOfEntry;
+}
+
+void EntriesModel::makeNaturalKeys() {
+    if (naturalKeys_.size() == entries_.size()) return;
+    naturalKeys_.clear();
+    naturalKeys_.reserve(entries_.size());
+    for (const Entry& e : entries_) naturalKeys_.push_back(naturalKey(e.shown));
 }
 
 void EntriesModel::orderEntries() {
     order_.resize(entries_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
     const int column = sortColumn_;
-    const auto compare = [this, column](std::uint32_t ia, std::uint32_t ib) {
+    if (column == ColumnName) makeNaturalKeys();
+    // The type column's text before it is upper-cased: what follows the last dot of the file name.
+    const auto typeOf = [](const std::string& shown) {
+        std::size_t start = shown.size();
+        while (start > 0 && !platform::isFolderSeparator(shown[start - 1])) --start;
+        const std::size_t dot = shown.rfind('.');
+        return dot == std::string::npos || dot < start ? std::string_view()
+                                                       : std::string_view(shown).substr(dot + 1);
+    };
+    const auto compare = [&](std::uint32_t ia, std::uint32_t ib) {
         const Entry& a = entries_[ia];
         const Entry& b = entries_[ib];
         switch (column) {
-        case ColumnName: return compareFolded(a.name, b.name);
+        case ColumnName: {
+            const int natural = naturalKeys_[ia].compare(naturalKeys_[ib]);
+            return natural != 0 ? natural : compareFolded(a.shown, b.shown);
+        }
         case ColumnSize: return compareNumbers(a.bytes, b.bytes);
         case ColumnOffset: return compareNumbers(a.offset, b.offset);
-        case ColumnType: return compareFolded(pathBytes(a.type), pathBytes(b.type));
+        case ColumnType: return compareFolded(typeOf(a.shown), typeOf(b.shown));
         default: return 0;
         }
     };
@@ -162,13 +257,13 @@ void EntriesModel::orderEntries() {
 
 void EntriesModel::applyFilter() {
     shown_.clear();
-    shown_.reserve(order_.size());
     if (filter_.empty()) {
         shown_ = order_;
         return;
     }
+    shown_.reserve(order_.size());
     for (std::uint32_t i : order_)
-        if (entries_[i].folded.find(filter_) != std::string::npos) shown_.push_back(i);
+        if (nameMatches(entries_[i].folded, filter_, pattern_)) shown_.push_back(i);
 }
 
 void EntriesModel::sort(int column, Qt::SortOrder order) {
@@ -184,8 +279,7 @@ void EntriesModel::sort(int column, Qt::SortOrder order) {
     sortOrder_ = order;
     orderEntries();
     applyFilter();
-    std::vector<int> rowOfEntry(entries_.size(), -1);
-    for (std::size_t row = 0; row < shown_.size(); ++row) rowOfEntry[shown_[row]] = static_cast<int>(row);
+    const std::vector<int> rowOfEntry = rowOfEachEntry();
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype k = 0; k < before.size(); ++k)
@@ -203,23 +297,41 @@ int EntriesModel::columnCount(const QModelIndex& parent) const { return parent.i
 QVariant EntriesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
     const Entry& e = entryAt(index.row());
-    if (role == Qt::DisplayRole) {
+    switch (role) {
+    case Qt::DisplayRole:
         switch (index.column()) {
         case ColumnSlot: return QString::number(e.slot);
-        case ColumnName: return e.shownName;
-        case ColumnSize: return QString::fromStdString(sizeText(e.bytes));
+        case ColumnName: return pathText(e.shown);
+        case ColumnSize: return QString::fromStdString(texts::bytesText(e.bytes));
         case ColumnOffset: return QString::number(e.offset);
-        case ColumnType: return e.type;
+        case ColumnType: return typeText(pathText(e.shown));
         }
+        break;
+    case Qt::EditRole:
+        if (index.column() == ColumnName) return pathText(e.shown);
+        break;
+    case Qt::TextAlignmentRole:
+        if (index.column() != ColumnName && index.column() != ColumnType)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case Qt::ToolTipRole:
+        if (index.column() == ColumnSize)
+            return QString::fromStdString(texts::kSizeTip.with(
+                {texts::groupedNumber(e.bytes), texts::groupedNumber(e.bytes / engine::kBlockSize)}));
+        if (index.column() == ColumnOffset)
+            return QString::fromStdString(texts::kOffsetTip.with(
+                {texts::groupedNumber(e.offset), texts::groupedNumber(std::uint64_t{e.offset} * engine::kBlockSize)}));
+        break;
+    default: break;
     }
-    if (role == Qt::EditRole && index.column() == ColumnName) return e.shownName;
-    if (role == Qt::TextAlignmentRole && index.column() != ColumnName && index.column() != ColumnType)
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
 QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole && section != ColumnName && section != ColumnType)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
     switch (section) {
     case ColumnSlot: return QString::fromUtf8(texts::kColumnSlot);
     case ColumnName: return QString::fromUtf8(texts::kColumnName);
@@ -232,7 +344,8 @@ QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
+    if (!index.isValid()) return f;
+    if (index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -240,10 +353,15 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || index.column() != ColumnName || !renameRequested) return false;
     const Entry& e = entryAt(index.row());
     const std::string name = pathBytes(value.toString());
-    if (name == platform::fileNameForEntry(e.name)) return false;
+    if (name == e.shown) return false;
     // The table is read again from the archive once the rename has run, whatever it gave.
     renameRequested(e.slot, name);
     return false;
+}
+
+EntriesView::EntriesView(QWidget* parent) : QTableView(parent) {
+    // Tab goes on to the next control; the arrows move between rows.
+    setTabKeyNavigation(false);
 }
 
 } // namespace korvex::window

@@ -10,25 +10,38 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvex::window {
 
+// Whether the text is a pattern (it holds * or ?) rather than a part of a name.
+bool isNamePattern(std::string_view text);
+// The filter's rule: a folded name (A-Z folded to a-z) matches a folded text when it holds the text, or, for a pattern, when the
+// pattern matches the whole name: * any run of characters, ? one character.
+bool nameMatches(std::string_view foldedName, std::string_view foldedText, bool pattern);
+// A name with A-Z folded to a-z, as lookups fold it.
+std::string foldedName(std::string_view name);
+// The key by which names sort: a-z folded to A-Z as the main window's list folds them, and each run of
+// digits compared as a number (entry994 before entry9939), so that byte order of keys is the
+// natural order of names.
+std::string naturalKey(std::string_view name);
+
 // The archive's records as table rows, in any column order, narrowed by a filter. The table holds
 // one small row per record and the indices of the rows shown, so that sorting and filtering
-// 16,000 entries costs a few milliseconds, not a widget per row.
+// 16,000 entries costs a few milliseconds, not a widget per row; texts are made for the rows painted.
 class EntriesModel : public QAbstractTableModel {
 public:
     enum Column { ColumnSlot, ColumnName, ColumnSize, ColumnOffset, ColumnType, ColumnCount };
 
     struct Entry {
         std::uint32_t slot = 0;
-        std::string name;   // the record's bytes up to the first zero byte
-        std::string folded; // name with A-Z folded, as lookups fold it
-        QString shownName;
-        QString type;       // the extension, upper-cased
-        std::uint64_t bytes = 0;
         std::uint32_t offset = 0;
+        std::uint64_t bytes = 0;
+        std::string name;   // the record's bytes up to the first zero byte
+        std::string shown;  // the name as extraction names its file, and as the table shows it
+        std::string folded; // shown with A-Z folded, as the filter compares it
     };
 
     // An entry as a selection holds it: the slot it had and the name it bore then, with its
@@ -45,7 +58,8 @@ public:
     explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     void setEntries(const engine::RecordList& records);
-    // Shows only the entries whose folded name holds the folded text.
+    // Shows only the entries whose folded shown name holds the folded text (typed as a file
+    // name), or matches it as a pattern (nameMatches).
     void setFilter(const std::string& text);
 
     std::size_t entryCount() const { return entries_.size(); }
@@ -56,10 +70,12 @@ public:
     EntryRef refAt(int row) const { return refOf(entryAt(row)); }
     // The entry of the slot, shown or not; null when there is none.
     const Entry* entryOfSlot(std::uint32_t slot) const { return slot < entries_.size() ? &entries_[slot] : nullptr; }
-    // The row that shows each entry now (-1: gone, or filtered out), each record taken once. An
-    // entry is the record of its name and place, nearest to its slot (a delete closes up the
-    // records but moves no data), else the record of its slot if that still bears its name (its
-    // data rewritten, as by a replace or a rebuild). Anything else is no longer known to be it.
+    // The slot that shows each entry now (-1: gone), each record taken once. An entry is the
+    // record of its name and place, nearest to its slot (a delete closes up the records but moves
+    // no data), else the record of its slot if that still bears its name (its data rewritten, as
+    // by a replace or a rebuild). Anything else is no longer known to be it.
+    std::vector<std::int64_t> slotsOf(const std::vector<EntryRef>& entries) const;
+    // The same as rows of the table (-1: gone, or filtered out).
     std::vector<int> rowsOf(const std::vector<EntryRef>& entries) const;
 
     // Called with the slot and the new name when a name is edited in place.
@@ -76,20 +92,25 @@ public:
 private:
     void orderEntries();
     void applyFilter();
+    void makeNaturalKeys();
+    // The rows each entry shows in, by its index in entries_ (-1: filtered out).
+    std::vector<int> rowOfEachEntry() const;
 
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> order_; // every entry, in the sort order
-    std::vector<std::uint32_t> shown_; // the entries that pass the filter, in the sort order
+    std::vector<std::string> naturalKeys_; // made at the first sort by name
+    std::vector<std::uint32_t> order_;     // every entry, in the sort order
+    std::vector<std::uint32_t> shown_;     // the entries that pass the filter, in the sort order
     std::string filter_;
+    bool pattern_ = false;
     int sortColumn_ = ColumnSlot;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 // The table, telling whether a name is being edited: keys the editor passes on then are not the
-// table's own.
+// table's own. Tab leaves it for the next control instead of moving from cell to cell.
 class EntriesView : public QTableView {
 public:
-    using QTableView::QTableView;
+    explicit EntriesView(QWidget* parent = nullptr);
     bool editing() const { return state() == EditingState; }
 };
 

@@ -139,9 +139,7 @@ FileList::RowId FileList::addFile(const QString& path) {
     platform::FileAttributes attributes;
     // A path that names nothing (let in by the user) shows a size of 0.
     const std::uint64_t size = platform::fileAttributes(pathBytes(path), attributes) ? attributes.size : 0;
-    QString type = extensionOf(name);
-    if (!type.isEmpty()) type = type.mid(1).toUpper();
-    return addRow(name, folderOf(path), size, type);
+    return addRow(name, folderOf(path), size, typeText(name));
 }
 
 QTreeWidgetItem* FileList::row(RowId id) const {

@@ -33,6 +33,8 @@ QString extensionOf(const QString& path) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
+QString typeText(const QString& name) { return extensionOf(name).mid(1).toUpper(); }
+
 bool isGtaFile(const QString& path) {
     static const QStringList kTypes = {".dff", ".txd", ".col", ".ipl", ".ifp",
                                        ".scm", ".cut", ".dat", ".rrr", ".anm"};

@@ -12,6 +12,9 @@ namespace korvex::window {
 
 // Below 1024 bytes the byte count; from 1024 on the kilobytes rounded up, with " kb".
 std::string sizeText(std::uint64_t bytes);
+// The type as both windows show it: the name's extension without its dot, upper-cased ("DFF");
+// empty when the name has none.
+QString typeText(const QString& name);
 
 // The path's extension, lower-cased, is one of the game's file types (.dff, .txd, .col, ...).
 bool isGtaFile(const QString& path);

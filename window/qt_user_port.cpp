@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,16 +69,24 @@ std::vector<std::pair<commands::Button, const char*>> boxButtons(commands::Butto
 
 } // namespace
 
-commands::Button QtUserPort::message(const std::string& text, commands::Icon icon,
-                                     commands::Buttons buttons) {
+QWidget* QtUserPort::owner() const {
+    return asker_ != nullptr && asker_->isVisible() ? asker_ : owner_;
+}
+
+namespace {
+
+// Shows the box with the buttons, in this order, and gives the one pressed (none: closed).
+template <typename Answer>
+std::optional<Answer> askWith(QWidget* owner, const std::string& text, commands::Icon icon,
+                      const std::vector<std::pair<Answer, const char*>>& buttons) {
     PortBox box(boxIcon(icon), QString::fromLatin1(commands::kBoxTitle), messageText(text),
-                QMessageBox::NoButton, owner_);
+                QMessageBox::NoButton, owner);
     // A name such as "<b>x</b>.dff" is text, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowCloseButtonHint, true);
-    std::vector<std::pair<QAbstractButton*, commands::Button>> answers;
-    for (const auto& [answer, caption] : boxButtons(buttons)) {
+    std::vector<std::pair<QAbstractButton*, Answer>> answers;
+    for (const auto& [answer, caption] : buttons) {
         // One role for all keeps the buttons in this order on every desktop.
         QPushButton* b = box.addButton(QString::fromLatin1(caption), QMessageBox::ActionRole);
         answers.emplace_back(b, answer);
@@ -87,11 +96,27 @@ commands::Button QtUserPort::message(const std::string& text, commands::Icon ico
     QAbstractButton* clicked = box.clickedButton();
     const auto it = std::find_if(answers.begin(), answers.end(),
                                  [&](const auto& a) { return a.first == clicked; });
-    return it == answers.end() ? commands::Button::Closed : it->second;
+    if (it == answers.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace
+
+commands::Button QtUserPort::message(const std::string& text, commands::Icon icon,
+                                     commands::Buttons buttons) {
+    return askWith(owner(), text, icon, boxButtons(buttons)).value_or(commands::Button::Closed);
+}
+
+AnswersToAll::Answer QtUserPort::askWithToAll(const std::string& text, commands::Icon icon) {
+    // English, as the other buttons of the program's boxes are.
+    const std::vector<std::pair<Answer, const char*>> buttons = {
+        {Answer::Yes, "&Yes"},   {Answer::YesToAll, "Yes to &All"}, {Answer::No, "&No"},
+        {Answer::NoToAll, "No to A&ll"}, {Answer::Cancel, "Cancel"}};
+    return askWith(owner(), text, icon, buttons).value_or(Answer::Closed);
 }
 
 bool QtUserPort::browseForFolder(std::string& folder, const std::string& title) {
-    const QString picked = QFileDialog::getExistingDirectory(owner_, messageText(title), pathText(folder));
+    const QString picked = QFileDialog::getExistingDirectory(owner(), messageText(title), pathText(folder));
     if (picked.isEmpty()) return false;
     folder = pathBytes(nativePath(picked));
     return true;

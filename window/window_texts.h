@@ -102,13 +102,20 @@ inline constexpr Text kSaveWindowSizeHelp{
 // language of the program's other messages.
 inline constexpr const char* kButtonContents = "Contents...";
 inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
-inline constexpr const char* kContentsTitle = "Korvex - Contents";
-inline constexpr const char* kFilterPlaceholder = "Filter by name";
+// The contents window's title: the archive's file name, then this; without an archive, the
+// program's name alone.
+inline constexpr const char* kContentsTitleSuffix = " \u2014 Korvex";
+inline constexpr const char* kProgramName = "Korvex";
+inline constexpr const char* kFilterPlaceholder = "Filter: part of a name, or a pattern (*.txd, car??.dff)";
 inline constexpr const char* kColumnSlot = "Slot";
 inline constexpr const char* kColumnName = "Name";
 inline constexpr const char* kColumnSize = "Size";
 inline constexpr const char* kColumnOffset = "Offset";
 inline constexpr const char* kColumnType = "Type";
+// The tooltips of a row's size and offset: the exact byte count and the blocks.
+inline constexpr Text kSizeTip{"%1 байт, блоков: %2", "%1 bytes, %2 blocks"};
+inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала файла данных",
+                                 "block %1, byte %2 of the data file"};
 // The captions of the contents window's actions.
 inline constexpr const char* kActionExtract = "Extract...";
 inline constexpr const char* kActionExtractAll = "Extract all...";
@@ -117,21 +124,61 @@ inline constexpr const char* kActionDelete = "Delete";
 inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
+inline constexpr const char* kActionRefresh = "Refresh";
+// What each action does, in its button's tooltip.
+inline constexpr const char* kTipExtract = "Extract the selected entries into a folder (Enter)";
+inline constexpr const char* kTipExtractAll = "Extract every entry of the archive into a folder";
+inline constexpr const char* kTipAdd = "Write files into the archive as Replace writes them (or drop them onto the table)";
+inline constexpr const char* kTipDelete = "Delete the selected entries from the archive (Del)";
+inline constexpr const char* kTipRename = "Rename the selected entry in place (F2)";
+inline constexpr const char* kTipCheck = "What is wrong with the archive; changes nothing";
+inline constexpr const char* kTipRebuild = "Rewrite the archive without its unused space";
+inline constexpr const char* kTipRefresh = "Read the archive again (F5)";
+// The menus of the contents window, and their entries that are no button.
+inline constexpr const char* kMenuFile = "&File";
+inline constexpr const char* kMenuEdit = "&Edit";
+inline constexpr const char* kMenuView = "&View";
+inline constexpr const char* kMenuArchive = "&Archive";
+inline constexpr const char* kMenuClose = "&Close";
+inline constexpr const char* kMenuSelectAll = "Select &all";
 
-// The status line: shown / all entries, the archive's size, its free space, what a rebuild reclaims.
+// The rename editor: why a typed name cannot be taken, shown as it is typed.
+inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
+                                 "A name in the archive holds at most 24 bytes (now %1)."};
+inline constexpr Text kNameNoSeparators{
+    "В имени записи не бывает /, \\ и управляющих символов: оно станет именем файла.",
+    "A name holds no /, \\ or control character: it becomes a file name."};
+inline constexpr Text kNameNotEmpty{"Имя не может быть пустым, \".\" или \"..\".",
+                                    "A name cannot be empty, \".\" or \"..\"."};
+inline constexpr Text kNameNotInCodePage{"Этого имени не записать в кодовой странице системы.",
+                                         "The system's code page cannot hold this name."};
+
+// The status line: shown / all entries, how many are selected, the archive's layout and size, its
+// free space, what a rebuild reclaims.
 inline constexpr Text kStatus{
-    "Записей: %1 из %2, архив %3, свободно %4, пересборка освободит %5",
-    "%1 / %2 entries, archive %3, free %4, a rebuild reclaims %5"};
+    "Записей: %1 из %2, выделено %3; архив %4, %5, свободно %6, пересборка освободит %7",
+    "%1 / %2 entries, %3 selected; archive %4, %5, free %6, a rebuild reclaims %7"};
+// Under Rebuild's question, after a blank line: what the last reading found wrong with the archive
+// (how many findings, then the first of them, one a line).
+inline constexpr Text kRebuildKnown{"Проверка находит в архиве (%1):\n%2", "Check finds in the archive (%1):\n%2"};
+// Under the reason an archive could not be read, when another program holds it.
+inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
+                                    "Korvex reads the archive as soon as that program lets go of it."};
+inline constexpr Text kLayoutVer2{"VER2 (один файл)", "VER2 (one file)"};
+inline constexpr Text kLayoutPair{"пара .img и .dir", "a .img and .dir pair"};
 inline constexpr Text kBytes{"%1 байт", "%1 bytes"};
 inline constexpr Text kKiB{"%1 КиБ", "%1 KiB"};
 inline constexpr Text kMiB{"%1 МиБ", "%1 MiB"};
 inline constexpr Text kGiB{"%1 ГиБ", "%1 GiB"};
 inline constexpr Text kTiB{"%1 ТиБ", "%1 TiB"};
 
-std::string status(std::size_t shown, std::size_t all, std::uint64_t archiveBytes,
-                   std::uint64_t freeBytes, std::uint64_t reclaimable);
-// A byte count in the largest unit that keeps it at or above 1.
+std::string status(std::size_t shown, std::size_t all, std::size_t selected, bool singleFile,
+                   std::uint64_t archiveBytes, std::uint64_t freeBytes, std::uint64_t reclaimable);
+// A byte count as the contents window shows sizes: below 1024 the bytes, then KiB, MiB, GiB or TiB
+// with three figures (1.5 KiB, 47.0 KiB, 123 KiB), a point for the decimals in every language.
 std::string bytesText(std::uint64_t bytes);
+// A count with a thin space between groups of three figures (200 000), for the tooltips.
+std::string groupedNumber(std::uint64_t n);
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kWindowTexts[] = {
@@ -139,7 +186,8 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFill,        &kRewriteNames,     &kSaveWindowPosition,   &kSaveWindowSize,
     &kAssociate,         &kReuseGapsHelp,      &kShrinkHelp,      &kZeroPadHelp,
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
-    &kStatus,            &kBytes,              &kKiB,             &kMiB,
+    &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
+    &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,
 };
 

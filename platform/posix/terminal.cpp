@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +57,60 @@ std::optional<unsigned char> readKey() {
     if (raw) ::tcsetattr(fd, TCSANOW, &saved);
     if (opened) ::close(fd);
     return key;
+}
+
+InputKind standardInputKind() {
+    if (::isatty(STDIN_FILENO) == 1) return InputKind::Terminal;
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) return InputKind::Nothing;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode))
+        return InputKind::Stream;
+    return InputKind::Nothing;
+}
+
+std::optional<std::string> readInputLine() {
+    std::string line;
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) break;
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool readAllInput(std::string& out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeToTerminal(std::string_view utf8) {
+    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (!utf8.empty()) {
+        const ssize_t n = ::write(fd, utf8.data(), utf8.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        utf8.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
 }
 
 int terminalColumns() {

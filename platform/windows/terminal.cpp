@@ -82,6 +82,58 @@ std::optional<unsigned char> readKey() {
     return key;
 }
 
+InputKind standardInputKind() {
+    const HANDLE in = standardHandle(StandardStream::Input);
+    if (isConsole(in)) return InputKind::Terminal;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return InputKind::Nothing;
+    // The NUL device is a character device, as a console is; only pipes and files carry lines.
+    const DWORD type = GetFileType(in);
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK ? InputKind::Stream
+                                                            : InputKind::Nothing;
+}
+
+std::optional<std::string> readInputLine() {
+    const HANDLE in = standardHandle(StandardStream::Input);
+    std::string line;
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        DWORD got = 0;
+        if (!ReadFile(in, &c, 1, &got, nullptr) || got != 1) break;
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool readAllInput(std::string& out) {
+    const HANDLE in = standardHandle(StandardStream::Input);
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr))
+            return GetLastError() == ERROR_BROKEN_PIPE; // the writer closed its end: the end
+        if (got == 0) return true;
+        out.append(buffer, got);
+    }
+}
+
+bool writeToTerminal(std::string_view utf8) {
+    const HANDLE h =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::wstring wide = windows::widen(utf8);
+    DWORD written = 0;
+    const bool ok = isConsole(h) && WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()),
+                                                  &written, nullptr);
+    CloseHandle(h);
+    return ok;
+}
+
 int terminalColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(standardHandle(StandardStream::Error), &info)) return 0;

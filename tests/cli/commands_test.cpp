@@ -49,12 +49,14 @@ TEST(CliExtract, ExitStatuses) {
     EXPECT_TRUE(contains(r.err, "not in the archive: nothere.dff")) << r.err;
     EXPECT_TRUE(std::filesystem::exists(f.tmp.file("out/car.dff")));
 
-    // The file exists now: replacing it is a question, and there is no terminal to ask on.
+    // The file exists now: replacing it is a question, and there is no terminal to ask on. That is
+    // known before anything is written, and the files it would ask about are named.
     test::writeFile(f.tmp.file("out/car.dff"), "mine");
     r = runCli(f.tmp, "extract a.img --to out car.dff");
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, "уже существует")) << r.err;
-    EXPECT_TRUE(contains(r.err, "--yes")) << r.err;
+    EXPECT_TRUE(contains(r.err, "nothing was extracted")) << r.err;
+    EXPECT_TRUE(contains(r.err, "car.dff\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "--overwrite")) << r.err;
     EXPECT_EQ(test::readFile(f.tmp.file("out/car.dff")), "mine");
     r = runCli(f.tmp, "extract -y a.img --to out car.dff");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -92,7 +94,7 @@ TEST(CliExtract, AHostileNameIsRefusedAndShownEscaped) {
         .writeSingleFile(tmp.file("a.img"));
     const std::string evil = "evil\x1b[2J";
     CliRun r = runCli(tmp, {"extract", "a.img", "--to", "out", evil, "ok.dff"});
-    EXPECT_EQ(r.status, 4); // the failure is answered Cancel without --keep-going
+    EXPECT_EQ(r.status, 3); // a failure without --keep-going ends the command: it failed
     EXPECT_TRUE(contains(r.err, "out/evil\\033[2J")) << r.err;
     EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "--keep-going")) << r.err;
@@ -122,7 +124,7 @@ TEST(CliExtract, NeverWritesOverTheArchiveItReads) {
     const std::string refusal = "Это файл архива, из которого идёт извлечение:\ns.dir\n";
 
     CliRun r = runCli(tmp, "extract s.img --to " + tmp.path() + " --all --yes");
-    EXPECT_EQ(r.status, 4) << r.err; // the failure is answered Cancel without --keep-going
+    EXPECT_EQ(r.status, 3) << r.err; // a failure without --keep-going: nobody cancelled
     EXPECT_TRUE(contains(r.err, refusal)) << r.err;
     EXPECT_FALSE(std::filesystem::exists(tmp.file("ok.dff")));
 
@@ -170,7 +172,7 @@ TEST(CliReplace, AFileThatFailsStopsOrIsSkipped) {
     Fixture f;
     test::writeFile(f.tmp.file("Wheel.txd"), "w");
     CliRun r = runCli(f.tmp, "replace -y a.img missing.dff Wheel.txd");
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 3); // failed; 4 is for the user's own No or Cancel
     EXPECT_TRUE(contains(r.err, "Не удалось добавить/заменить\nmissing.dff\n")) << r.err;
     EXPECT_FALSE(contains(r.err, "Завершено"));
     r = runCli(f.tmp, "replace -y --keep-going a.img missing.dff Wheel.txd");

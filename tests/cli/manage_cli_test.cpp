@@ -79,7 +79,7 @@ TEST(CliExtractAll, AHostileNameMeetsTheFailurePrompt) {
     std::filesystem::create_directory(tmp.file("out"));
     test::ArchiveBuilder().add("../up.dff", "x").add("ok.dff", "fine").writeSingleFile(tmp.file("a.img"));
     CliRun r = runCli(tmp, "extract a.img --to out --all");
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
     r = runCli(tmp, "extract --keep-going a.img --to out --all");
     EXPECT_EQ(r.status, 1);
@@ -289,7 +289,7 @@ TEST(CliPlainNames, WritersRefuseWhatCheckReports) {
 #ifndef _WIN32 // a file name with a backslash in it
     test::writeFile(f.tmp.file("a\\b.dff"), "slash");
     r = runCli(f.tmp, {"replace", "-y", "a.img", "a\\b.dff"});
-    EXPECT_EQ(r.status, 4) << r.err; // the failure prompt, answered Cancel without --keep-going
+    EXPECT_EQ(r.status, 3) << r.err; // the failure ends the command without --keep-going
     EXPECT_TRUE(contains(r.err, "Не удалось добавить/заменить\na\\\\b.dff\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "Error 123: ")) << r.err;
     r = runCli(f.tmp, {"replace", "-y", "--keep-going", "a.img", "a\\b.dff"});

@@ -183,7 +183,7 @@ TEST(CliTextures, ATextureNameThatIsNoPlainFileNameIsRefused) {
         SCOPED_TRACE(name);
         Fixture f({solidTexture(name, TexFormat::Dxt1, 9, 4, 4, 1, {kRed}), body()});
         CliRun r = runCli(f.tmp, "textures a.img car.txd --to out");
-        EXPECT_EQ(r.status, 4) << r.err; // the failure prompt, answered Cancel
+        EXPECT_EQ(r.status, 3) << r.err; // a failure without --keep-going: it failed
         EXPECT_TRUE(contains(r.err, "123")) << r.err;
         r = runCli(f.tmp, "textures --keep-going a.img car.txd --to out");
         EXPECT_EQ(r.status, 1) << r.err;

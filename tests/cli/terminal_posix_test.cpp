@@ -3,23 +3,25 @@
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace korvex;
 using test::contains;
 using test::TempDir;
 
-// A question on a real terminal, answered by one key.
+// A question on a real terminal, answered by one key; with standard error sent to a log too, the
+// question then shown on the terminal.
 TEST(CliRebuild, AsksOnATerminal) {
-    for (const char key : {'y', 'n'}) {
-        SCOPED_TRACE(key);
+    for (const auto& [key, toLog] : {std::pair{'y', false}, {'n', false}, {'y', true}}) {
+        SCOPED_TRACE(std::string(1, key) + (toLog ? " 2>log" : ""));
         TempDir tmp;
         test::ArchiveBuilder().add("car.dff", test::pattern(3000, 1), 10).writeSingleFile(tmp.file("a.img"));
         const std::string before = test::readFile(tmp.file("a.img"));
@@ -28,6 +30,10 @@ TEST(CliRebuild, AsksOnATerminal) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (::chdir(tmp.path().c_str()) != 0) ::_exit(126);
+            if (toLog) {
+                const int log = ::open("log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) ::_exit(125);
+            }
             ::execl(KORVEX_CLI_PATH, "korvex-cli", "rebuild", "a.img", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -57,7 +63,8 @@ TEST(CliRebuild, AsksOnATerminal) {
         ASSERT_TRUE(WIFEXITED(status)) << screen;
         if (key == 'y') {
             EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
-            EXPECT_TRUE(contains(screen, "Архив пересобран за ")) << screen;
+            const std::string report = toLog ? test::readFile(tmp.file("log")) : screen;
+            EXPECT_TRUE(contains(report, "Архив пересобран за ")) << report;
             EXPECT_NE(test::readFile(tmp.file("a.img")), before);
         } else {
             EXPECT_EQ(WEXITSTATUS(status), 4) << screen;

@@ -168,18 +168,24 @@ close_window "$w"
 archive="$work/gta3.img"
 printf 'VER2\001\000\000\000\001\000\000\000\001\000\000\000car.dff' >"$archive"
 truncate -s 4096 "$archive"
-printf 'ImgPath=%s\r\n' "$archive" >"$ini"
+printf 'Left=10\r\nTop=100\r\nWidth=260\r\nHeight=450\r\nImgPath=%s\r\n' "$archive" >"$ini"
 start; w=$win
-settled_frame "$w" >/dev/null
+read -r mx my mw mh <<<"$(settled_frame "$w")"
 wm_key "$w" F3 || true
 d=
-await 30 shown_dialog 'Korvex - Contents' || true
+await 30 shown_dialog 'gta3.img — Korvex' || true # titled with the archive's name
 c=$d
 check "contents: opened by F3" "yes" "$([ -n "$c" ] && echo yes || echo no)"
 if [ -n "$c" ]; then
   check "contents: viewable" "IsViewable" "$(xwininfo -id "$c" | sed -n 's/^ *Map State: //p')"
   check "contents: a window of its own, framed" "yes" \
     "$([ "$(frame "$c")" != "$(frame "$w")" ] && echo yes || echo no)"
+  # It opens beside the main window where there is room (to its right here), top edges level,
+  # and the whole of it on the screen.
+  read -r cx cy cw ch <<<"$(settled_frame "$c")"
+  check "contents: beside the main window, not over it" "yes" \
+    "$([ "$cx" -ge $((mx + mw)) ] && [ "$cy" -eq "$my" ] && [ $((cx + cw)) -le 1280 ] && [ $((cy + ch)) -le 1024 ] &&
+       echo yes || echo "no: main $mx $my $mw $mh, contents $cx $cy $cw $ch")"
   wm_key "$c" Escape || true
   await 30 not_viewable "$c" || true
   check "contents: Esc closes it" "no" \

@@ -187,7 +187,7 @@ fi
 contents=
 for wait in 50 300; do
   xdotool mousemove --window "$win" 573 132 click 1 # "Contents...": 536,120 and 75 x 25
-  contents=$(find_window 'Korvex - Contents' "$wait")
+  contents=$(find_window 'gta3\.img — Korvex' "$wait") # titled with the archive's name
   [ -n "$contents" ] && break
 done
 check "contents window: opened by the click on Contents..." "yes" "$([ -n "$contents" ] && echo yes || echo no)"

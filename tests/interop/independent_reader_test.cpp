@@ -103,7 +103,7 @@ TEST(SizeField, KorvexListsItAsStoredAndCheckSaysWhatTheGamesRead) {
     // 65,537 blocks run far past the end of the file.
     std::filesystem::create_directory(tmp.file("out"));
     const CliRun r = runCli(tmp, "extract a.img --to out split.dff");
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("Error 38: "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out/split.dff")));
 

@@ -152,7 +152,7 @@ TEST_P(ThirdParty, ReadableEntriesExtractAndThoseRunningPastTheEndFailWithNoOutp
             EXPECT_EQ(test::readFile(tmp.file("out/" + name)), bytes);
             continue;
         }
-        EXPECT_EQ(r.status, 4) << r.err; // the failure stops the command without --keep-going
+        EXPECT_EQ(r.status, 3) << r.err; // the failure stops the command without --keep-going
         EXPECT_TRUE(contains(r.err, std::string("\n") + layout.archive + "\nError 38: ")) << r.err;
         EXPECT_FALSE(fs::exists(tmp.file("out/" + name)));
     }

@@ -39,6 +39,11 @@ complete_line() {
     _korvex_cli
     got=()
     [ "${#COMPREPLY[@]}" -gt 0 ] && mapfile -d '' -t got < <(printf '%s\0' "${COMPREPLY[@]}" | LC_ALL=C sort -zu)
+    # Each completion once: readline would list one offered twice twice.
+    if [ "${#got[@]}" -ne "${#COMPREPLY[@]}" ]; then
+        echo "FAIL: korvex-cli $*| offers some twice: $(printf '[%s] ' "${COMPREPLY[@]}")" >&2
+        failures=$((failures + 1))
+    fi
 }
 # expect WANTED WORD...: the completions of the last word, sorted and joined by spaces.
 expect() {
@@ -85,7 +90,7 @@ for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print 
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
 done
 
-expect "check delete extract history info list rebuild rename replace show textures undo" ""
+expect "apply check delete diff extract history info list rebuild rename replace show textures undo" ""
 expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
@@ -94,6 +99,11 @@ expect "--help --yes -h -y" rebuild -
 # The archive: .img in any case, and folders to walk into.
 expect "Other Game.IMG game.img models" list ""
 expect "game.img" rebuild --yes g
+# diff's OTHER is an archive too.
+expect "Other Game.IMG game.img models" diff game.img ""
+# apply's folders are folders.
+expect "models" apply ""
+expect "models" apply models ""
 # Entry names come from the archive named before them, whatever options stand between.
 expect "inferno.txd infernus.dff" extract game.img --to models inf
 expect "infernus.dff" extract --to models game.img infernus
@@ -108,6 +118,15 @@ expect "models" extract game.img --to ""
 # The files to write: any file.
 expect "Other Game.IMG game.img models readme.txt" replace game.img ""
 expect "readme.txt" replace game.img models/x.dff r
+# The folder of --from, the list of --files-from and --names-from, and after options that take no
+# value (whatever CLI11 says of them: "Excludes:", "Needs:") the arguments go on in turn.
+expect "models" replace game.img --from ""
+expect "readme.txt" replace game.img --files-from r
+expect "readme.txt" extract game.img --to models --names-from r
+expect "readme.txt" replace --from models --recursive game.img r
+expect "readme.txt" replace game.img --from models --include '*.dff' r
+expect "inferno.txd infernus.dff" extract --overwrite game.img --to models inf
+expect "inferno.txd infernus.dff" delete -0 game.img inf
 # A command that takes no more arguments offers nothing.
 expect "" rebuild game.img ""
 # An option's value after "=" completes too.
@@ -148,7 +167,7 @@ expect_each 'z\(1\).dff' @ delete evil.img x=y:
 expect_each 'z\(1\).dff' @ delete evil.img 'x=y:z\('
 expect_each 'x=y:z(1).dff' @ delete evil.img '"x=y:z('
 # Before "--", a word that begins with "-" is an option; after it, a name.
-expect_each --help --yes -h -y @ delete evil.img -
+expect_each --dry-run --help --json --names-from --null --yes -0 -h -y @ delete evil.img -
 expect_each '-rf.dff' '--yes' @ delete evil.img -- -
 expect_each '-rf.dff' @ delete -y evil.img -- a.dff -r
 for pwned in PWNED PWNED2; do

@@ -29,7 +29,13 @@ cli=$root/usr/bin/korvex-cli
 export LANG=C LANGUAGE= LC_ALL= LC_MESSAGES=
 
 # korvex-cli on an archive.
-[ "$("$cli" --version)" = "korvex-cli 1.4" ] || fail "korvex-cli --version: $("$cli" --version 2>&1)"
+# The package's version, as the package states it.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$("$cli" --version)" = "korvex-cli $version" ] || fail "korvex-cli --version: $("$cli" --version 2>&1) (the package: $version)"
+# The completion is loaded by bash-completion, which the package recommends; the JSON Schema of
+# --json is shipped.
+dpkg-deb -f "$deb" Recommends | grep -qw bash-completion || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+check "the JSON Schema" python3 -m json.tool "$root/usr/share/korvex/korvex-cli.schema.json"
 write_archive game.img infernus.dff inferno.txd
 printf 'new data' >cheetah.dff
 printf 'shorter' >inferno.txd

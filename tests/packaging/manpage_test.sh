@@ -36,7 +36,7 @@ part() { # COMMAND
 }
 # The options a part of the page describes: each term of a .TP paragraph, "\-" read as "-".
 described() {
-    awk 'term { print } { term = ($0 == ".TP") }' | grep -o '\\-[-\\a-z]*' | sed 's/\\-/-/g'
+    awk 'term { print } { term = ($0 == ".TP") }' | grep -o '\\-[-\\a-z0-9]*' | sed 's/\\-/-/g'
 }
 
 commands=$(section Subcommands)

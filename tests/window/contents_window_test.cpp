@@ -2,22 +2,31 @@
 // commands, keys, typing into the filter, files dropped onto the table.
 
 #include "commands/commands.h"
+#include "commands/rebuild_command.h"
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
 #include "platform/path.h"
 #include "tests/window/gui_support.h"
 #include "tests/window/qt_helpers.h"
+#include "window/answers_to_all.h"
 #include "window/contents_window.h"
 #include "window/qt_text.h"
+#include "window/window_texts.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
+
+#include <deque>
 #include <filesystem>
 #include <set>
 
@@ -110,16 +119,25 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     ContentsWindow* w = mainWindow->contentsWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex - Contents"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("gta3.img \u2014 Korvex"));
     EXPECT_EQ(column(w, EntriesModel::ColumnName),
               (QStringList{"infernus.dff", "Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnSlot), (QStringList{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnSize),
-              (QStringList{"6 kb", "2 kb", "10 kb", "0", "4 kb"}));
+              (QStringList{"6.0 КиБ", "2.0 КиБ", "10.0 КиБ", "0 байт", "4.0 КиБ"}));
     EXPECT_EQ(column(w, EntriesModel::ColumnOffset), (QStringList{"10", "2", "20", "30", "40"}));
-    EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{".DFF", ".DFF", ".TXD", ".COL", ".IFP"}));
+    // The exact bytes and blocks of a size, and where an offset is, in their tooltips.
+    QAbstractItemModel* m = ui(w).entriesTable->model();
+    EXPECT_EQ(m->index(0, EntriesModel::ColumnSize).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("6\u2009144 байт, блоков: 3"));
+    EXPECT_EQ(m->index(4, EntriesModel::ColumnOffset).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("блок 40, байт 81\u2009920 от начала файла данных"));
+    EXPECT_EQ(m->index(0, EntriesModel::ColumnSize).data(Qt::TextAlignmentRole).toInt(),
+              static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(column(w, EntriesModel::ColumnType), (QStringList{"DFF", "DFF", "TXD", "COL", "IFP"}));
     EXPECT_EQ(ui(w).statusLabel->text(),
-              QStringLiteral("Записей: 5 из 5, архив 84.0 КиБ, свободно 61.8 КиБ, пересборка освободит 60.0 КиБ"));
+              QStringLiteral("Записей: 5 из 5, выделено 0; архив VER2 (один файл), 84.0 КиБ, свободно 61.8 КиБ, "
+                             "пересборка освободит 60.0 КиБ"));
 
     // Typing another archive's path into the path field shows that archive.
     const std::string other = dir.file("other.img");
@@ -127,10 +145,168 @@ TEST_F(ContentsTest, ShowsEveryEntryAndFollowsThePathField) {
     ui().archivePathEdit->clear();
     QTest::keyClicks(ui().archivePathEdit, window::pathText(other));
     EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"only.dff"});
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("other.img \u2014 Korvex"));
     QTest::keyClicks(ui().archivePathEdit, "x"); // no archive there: nothing shown, and why
     EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("other.imgx \u2014 Korvex"));
     EXPECT_TRUE(ui(w).statusLabel->text().contains(QStringLiteral("Не удалось открыть IMG архив")));
     EXPECT_FALSE(ui(w).extractAllButton->isEnabled());
+    ui().archivePathEdit->clear();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvex"));
+}
+
+// What another program does to the archive is shown a moment later without F5, the selection
+// kept; an archive another program holds is read once it lets go; one that comes is read.
+TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
+    ContentsWindow* w = open();
+    clickRow(w, 1);
+    {
+        engine::Archive other; // korvex-cli deletes the first entry
+        ASSERT_TRUE(other.open(archive, true));
+        ASSERT_TRUE(other.deleteEntries({0}));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+    const QModelIndexList selected = ui(w).entriesTable->selectionModel()->selectedRows(EntriesModel::ColumnName);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), QStringLiteral("Cheetah.dff"));
+
+    // Held by another program while the window reads it: said so, then read once it is let go.
+    auto holder = std::make_unique<engine::Archive>();
+    ASSERT_TRUE(holder->open(archive, true));
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    EXPECT_EQ(ui(w).model->entryCount(), 0u);
+    EXPECT_TRUE(ui(w).statusLabel->text().contains(
+        QStringLiteral("Korvex прочитает архив, как только та программа его отпустит.")))
+        << ui(w).statusLabel->text().toStdString();
+    holder.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+
+    // Gone, then there again.
+    const std::string moved = archive + ".away";
+    std::filesystem::rename(archive, moved);
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 0u, 10000);
+    std::filesystem::rename(moved, archive);
+    QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
+}
+
+namespace {
+
+// Opens the menu of that title on the menu bar by a click on its title, then clicks its item of
+// that caption (the text before the tab); false when there is none, or it is disabled.
+bool chooseFromMenu(ContentsWindow* w, const QString& title, const QString& item) {
+    auto* bar = w->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    if (bar == nullptr) return false;
+    for (QAction* m : bar->actions()) {
+        if (m->text().remove(QLatin1Char('&')) != title) continue;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(m).center());
+        QMenu* menu = m->menu();
+        if (menu == nullptr || !QTest::qWaitForWindowExposed(menu)) return false;
+        for (QAction* a : menu->actions()) {
+            if (a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) != item) continue;
+            if (!a->isEnabled()) break;
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+            return true;
+        }
+        menu->close();
+    }
+    return false;
+}
+
+QStringList menuItems(ContentsWindow* w, const char* name) {
+    QStringList items;
+    for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(name))->actions())
+        items << a->text().remove(QLatin1Char('&')) + (a->isEnabled() ? "" : " (off)");
+    return items;
+}
+
+} // namespace
+
+TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
+    ContentsWindow* w = open();
+    EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Close\tEsc"});
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
+    EXPECT_EQ(menuItems(w, "archiveMenu"),
+              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
+
+    ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
+    EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2", "Delete\tDel"}));
+
+    ASSERT_TRUE(chooseFromMenu(w, "Archive", "Check"));
+    EXPECT_TRUE(ui(w).findingsList->isVisible());
+
+    user.answers = {Button::No};
+    ASSERT_TRUE(chooseFromMenu(w, "Edit", "Delete"));
+    ASSERT_EQ(user.boxes.size(), 1u); // Delete's question
+    EXPECT_EQ(names().size(), 5u);
+
+    ASSERT_TRUE(chooseFromMenu(w, "File", "Close"));
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ContentsTest, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt) {
+    ContentsWindow* w = open();
+    const test::ContentsControls c = ui(w);
+    for (QPushButton* b : {c.extractButton, c.extractAllButton, c.addButton, c.deleteButton, c.renameButton,
+                           c.checkButton, c.rebuildButton, c.refreshButton})
+        EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::mouseMove(c.refreshButton);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Read the archive again (F5)"), 5000);
+}
+
+TEST_F(ContentsTest, TheStatusLineCountsTheSelectedEntriesAndNamesTheLayout) {
+    ContentsWindow* w = open();
+    clickRow(w, 0);
+    clickRow(w, 2, Qt::ControlModifier);
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 5 из 5, выделено 2; архив VER2 (один файл), ")))
+        << ui(w).statusLabel->text().toStdString();
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 5 из 5, выделено 5;")))
+        << ui(w).statusLabel->text().toStdString();
+    QTest::keyClicks(ui(w).filterEdit, "inf"); // what the filter hides leaves the selection
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 2 из 5, выделено 2;")))
+        << ui(w).statusLabel->text().toStdString();
+
+    const std::string pair = dir.file("pair.img");
+    test::ArchiveBuilder().add("a.dff", "a").add("b.dff", "b").writePair(pair, dir.file("pair.dir"));
+    mainWindow->setArchivePath(pair);
+    EXPECT_TRUE(ui(w).statusLabel->text().startsWith(QStringLiteral("Записей: 0 из 2, выделено 0; архив пара .img и .dir, ")))
+        << ui(w).statusLabel->text().toStdString();
+}
+
+// F5, anywhere in the window, reads the archive again: what another program changed shows, the
+// selection stays on its entries, and an archive that could not be read is tried again.
+TEST_F(ContentsTest, F5ReadsTheArchiveAgainKeepingTheSelection) {
+    ContentsWindow* w = open();
+    clickRow(w, 1);
+    clickRow(w, 4, Qt::ControlModifier);
+    {
+        engine::Archive other; // another program: korvex-cli deletes the first entry
+        ASSERT_TRUE(other.open(archive, true));
+        ASSERT_TRUE(other.deleteEntries({0}));
+    }
+    EXPECT_EQ(ui(w).model->entryCount(), 5u); // not seen yet
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"Cheetah.dff", "infernus.txd", "road.col", "bank.ifp"}));
+    QStringList selected;
+    for (const QModelIndex& i : ui(w).entriesTable->selectionModel()->selectedRows(EntriesModel::ColumnName))
+        selected << i.data().toString();
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"Cheetah.dff", "bank.ifp"}));
+
+    // Gone, then back: F5 in the filter, then the button.
+    const std::string moved = archive + ".away";
+    std::filesystem::rename(archive, moved);
+    ui(w).filterEdit->setFocus();
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_F5);
+    EXPECT_EQ(ui(w).model->entryCount(), 0u);
+    EXPECT_TRUE(ui(w).refreshButton->isEnabled());
+    std::filesystem::rename(moved, archive);
+    QTest::mouseClick(ui(w).refreshButton, Qt::LeftButton);
+    EXPECT_EQ(ui(w).model->entryCount(), 4u);
 }
 
 TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
@@ -163,6 +339,62 @@ TEST_F(ContentsTest, AHeaderClickSortsAndTheSecondTurnsTheOrder) {
     }
 }
 
+TEST_F(ContentsTest, ANameClickSortsRunsOfDigitsAsNumbers) {
+    test::ArchiveBuilder builder;
+    for (const char* name : {"entry9940", "entry994", "Entry10", "entry9939", "entry2", "entry02.txd", "entry2.dff", "car"})
+        builder.add(name, "x");
+    builder.writeSingleFile(archive);
+    ContentsWindow* w = open();
+    clickHeader(w, EntriesModel::ColumnName);
+    QStringList shown = column(w, EntriesModel::ColumnName);
+    if (shown.front() != "car") std::reverse(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (QStringList{"car", "entry2", "entry2.dff", "entry02.txd", "Entry10", "entry994", "entry9939",
+                                  "entry9940"}));
+}
+
+TEST_F(ContentsTest, TheFilterTakesAWildcardPatternOverTheWholeName) {
+    test::ArchiveBuilder builder;
+    for (const char* name : {"car01.dff", "CAR22.DFF", "car1.dff", "car01.txd", "bigcar01.dff", "car.dff.bak", "??.dff"})
+        builder.add(name, "x");
+    builder.writeSingleFile(archive);
+    ContentsWindow* w = open();
+    const struct Case {
+        const char* typed;
+        QStringList shown; // in slot order
+    } cases[] = {
+        {"*.txd", {"car01.txd"}},
+        {"car??.dff", {"car01.dff", "CAR22.DFF"}},
+        {"*car*.dff", {"car01.dff", "CAR22.DFF", "car1.dff", "bigcar01.dff"}},
+        {"c*1.*", {"car01.dff", "car1.dff", "car01.txd"}},
+        {"*.dff", {"car01.dff", "CAR22.DFF", "car1.dff", "bigcar01.dff", "??.dff"}},
+        {"*", {"car01.dff", "CAR22.DFF", "car1.dff", "car01.txd", "bigcar01.dff", "car.dff.bak", "??.dff"}},
+        {"?", {}},
+        {"car", {"car01.dff", "CAR22.DFF", "car1.dff", "car01.txd", "bigcar01.dff", "car.dff.bak"}}, // no pattern: a part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::keyClick(ui(w).filterEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui(w).filterEdit, c.typed);
+        EXPECT_EQ(column(w, EntriesModel::ColumnName), c.shown);
+    }
+}
+
+TEST_F(ContentsTest, TabLeavesTheTableForTheButtonsAndShiftTabGoesBack) {
+    ContentsWindow* w = open();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    clickRow(w, 1);
+    ASSERT_EQ(QApplication::focusWidget(), ui(w).entriesTable);
+    const QModelIndex before = ui(w).entriesTable->currentIndex();
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ui(w).extractButton);
+    EXPECT_EQ(ui(w).entriesTable->currentIndex(), before);
+    QTest::keyClick(ui(w).extractButton, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ui(w).entriesTable);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ui(w).filterEdit);
+}
+
 TEST_F(ContentsTest, TheFilterNarrowsAsYouTypeFoldingAToZ) {
     ContentsWindow* w = open();
     QTest::keyClicks(ui(w).filterEdit, "INF");
@@ -192,6 +424,71 @@ TEST_F(ContentsTest, EnterExtractsTheSelectedEntriesThroughTheExtractCommand) {
     EXPECT_EQ(test::fileLength(out + "/infernus.txd"), 10240u);
     EXPECT_FALSE(std::filesystem::exists(out + "/Cheetah.dff"));
     EXPECT_EQ(mainWindow->extractionFolder(), out); // the folder is remembered as Extract remembers it
+}
+
+namespace {
+
+// The scripted port, with the question that offers answers to all, as the window's own port has.
+struct ToAllUserPort : test::FakeUserPort, window::AnswersToAll {
+    std::deque<Answer> toAll; // the answers, in order; then Cancel
+    std::vector<std::string> asked;
+    Answer askWithToAll(const std::string& text, commands::Icon) override {
+        asked.push_back(text);
+        if (toAll.empty()) return Answer::Cancel;
+        const Answer a = toAll.front();
+        toAll.pop_front();
+        return a;
+    }
+};
+
+} // namespace
+
+TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
+    using Answer = window::AnswersToAll::Answer;
+    const struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+        std::size_t questions;
+        std::set<std::string> overwritten; // of infernus.dff, Cheetah.dff, bank.ifp
+        const char* report;
+    } cases[] = {
+        {"yes to all at once", {Answer::YesToAll}, 1, {"infernus.dff", "Cheetah.dff", "bank.ifp"}, "Извлечено: 5"},
+        {"no, then yes to all", {Answer::No, Answer::YesToAll}, 2, {"Cheetah.dff", "bank.ifp"}, "Извлечено: 4"},
+        {"no to all", {Answer::NoToAll}, 1, {}, "Извлечено: 2"},
+        {"yes, then no to all", {Answer::Yes, Answer::NoToAll}, 2, {"infernus.dff"}, "Извлечено: 3"},
+        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0"},
+    };
+    ToAllUserPort toAllUser;
+    mainWindow->setUserPort(&toAllUser);
+    ContentsWindow* w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir.file(std::string("out-") + std::to_string(&c - cases));
+        std::filesystem::create_directory(out);
+        for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"}) test::writeFile(out + "/" + name, "old");
+        toAllUser.pickedFolder = out;
+        toAllUser.toAll.assign(c.answers.begin(), c.answers.end());
+        toAllUser.asked.clear();
+        toAllUser.boxes.clear();
+        QTest::mouseClick(ui(w).extractAllButton, Qt::LeftButton);
+        EXPECT_EQ(toAllUser.asked.size(), c.questions);
+        ASSERT_EQ(toAllUser.boxes.size(), 1u); // the report; no plain question
+        EXPECT_EQ(toAllUser.boxes.back().text, c.report);
+        for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"})
+            EXPECT_EQ(test::readFile(out + "/" + name) != "old", c.overwritten.count(name) == 1) << name;
+    }
+    // The next Extract asks again: an answer to all holds for one command.
+    const std::string out = dir.file("out-again");
+    std::filesystem::create_directory(out);
+    test::writeFile(out + "/Cheetah.dff", "old");
+    toAllUser.pickedFolder = out;
+    toAllUser.toAll = {Answer::No};
+    toAllUser.asked.clear();
+    clickRow(w, 1);
+    QTest::mouseClick(ui(w).extractButton, Qt::LeftButton);
+    EXPECT_EQ(toAllUser.asked.size(), 1u);
+    EXPECT_EQ(test::readFile(out + "/Cheetah.dff"), "old");
+    mainWindow->setUserPort(&user);
 }
 
 // An entry name beyond ASCII is shown as the file extraction writes for it (on Windows through
@@ -230,6 +527,20 @@ TEST_F(ContentsTest, ANameBeyondAsciiIsShownFilteredAndExtractedAsItsFileName) {
     const std::string extracted = test::readFile(platform::joinPath(out, fileName));
     EXPECT_EQ(extracted.size(), 4096u);
     EXPECT_EQ(extracted.substr(0, 3000), test::pattern(3000, 2));
+}
+
+// A letter no entry's name can hold is matched as typed, as the table shows the names: it is no
+// wildcard, though the ANSI code page writes '?' for it on Windows.
+TEST_F(ContentsTest, ALetterTheCodePageLacksIsNoWildcardInTheFilter) {
+    ContentsWindow* w = open();
+    for (const QChar c : QStringLiteral("\u65e5"))
+        QTest::sendKeyEvent(QTest::Click, ui(w).filterEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClicks(ui(w).filterEdit, "ank.ifp");
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{});
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_Home);
+    QTest::keyClick(ui(w).filterEdit, Qt::Key_Delete);
+    QTest::keyClicks(ui(w).filterEdit, "?");
+    EXPECT_EQ(column(w, EntriesModel::ColumnName), QStringList{"bank.ifp"});
 }
 
 // Extract takes the entry selected, whatever its name holds: not another entry that bears the
@@ -287,6 +598,30 @@ TEST_F(ContentsTest, RebuildRefreshesTheTableAndTheStatus) {
     EXPECT_TRUE(ui(w).statusLabel->text().endsWith("пересборка освободит 0 байт")) << ui(w).statusLabel->text().toStdString();
 }
 
+// Rebuild's question says what the last reading found wrong with the archive; of a sound one it
+// is the question alone.
+TEST_F(ContentsTest, RebuildsQuestionNamesWhatCheckFinds) {
+    ContentsWindow* w = open();
+    user.answers = {Button::No};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, commands::texts::rebuildQuestion(archive));
+
+    test::ArchiveBuilder().add("vortex.dff", test::pattern(5000, 1), 10).addRecord(11, 2, "vortex.txd")
+        .add("rustler.dff", "r", 20).add("RUSTLER.DFF", "R", 21).writeSingleFile(archive);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    user.boxes.clear();
+    user.answers = {Button::No};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    const std::string& text = user.boxes[0].text;
+    const std::string head = commands::texts::rebuildQuestion(archive) + "\n\nПроверка находит в архиве (2):\n";
+    EXPECT_TRUE(text.starts_with(head)) << text;
+    EXPECT_NE(text.find("\"vortex.dff\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"RUSTLER.DFF\""), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(head.size()), text.end(), '\n'), 1) << text;
+}
+
 TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
     ContentsWindow* w = open();
     w->move(w->pos() + QPoint(30, 20));
@@ -316,38 +651,60 @@ TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
     EXPECT_EQ(column(w, EntriesModel::ColumnName), (QStringList{"infernus.dff", "infernus.txd", "bank.ifp"}));
 }
 
-TEST_F(ContentsTest, F2RenamesInPlaceAndARefusedNameIsAnErrorBox) {
+// The editor holds only what a record can: at most 24 bytes of a plain file name, saying why as
+// the user types. A successful rename shows no box; a name the command refuses (another entry's
+// key) is an error box, and the editor opens again holding it.
+TEST_F(ContentsTest, F2RenamesInPlaceInAnEditorThatHoldsOnlyWhatANameCan) {
     ContentsWindow* w = open();
-    struct Case {
+    const struct Case {
         const char* typed;
-        bool renamed;
+        const char* held;    // what the editor holds then
+        std::string reason;  // its tooltip then
+        const char* stored;  // the name of slot 1 after Enter
+        bool errorBox;
+        bool editorAgain;    // the editor still, or again, open, holding `held`
+    } cases[] = {
+        {"infernus.txd", "infernus.txd", "", "Cheetah.dff", true, true}, // another entry's key
+        {"a_name_that_is_far_too_long.dff", "a_name_that_is_far_too_l", window::texts::kNameBytes.with({"25"}),
+         "a_name_that_is_far_too_l", false, false},
+        {"car/", "car", std::string(window::texts::kNameNoSeparators.shown()), "car", false, false},
+        {"sub\\car.dff", "subcar.dff", "", "subcar.dff", false, false},
+        {"..", "..", std::string(window::texts::kNameNotEmpty.shown()), "subcar.dff", false, true}, // Enter waits
+        {"CHEETAH2.dff", "CHEETAH2.dff", "", "CHEETAH2.dff", false, false},
     };
-    const Case cases[] = {
-        {"infernus.txd", false},                      // another entry's key
-        {"a_name_that_is_far_too_long.dff", false},   // over 24 bytes
-        {"sub/car.dff", false},                       // no plain file name
-        {"CHEETAH2.dff", true},
+    const auto openEditor = [&]() -> QLineEdit* {
+        for (QLineEdit* e : ui(w).entriesTable->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         user.boxes.clear();
         const int row = ui(w).model->rowOfSlot(1);
         ASSERT_GE(row, 0);
+        if (QLineEdit* left = openEditor()) QTest::keyClick(left, Qt::Key_Escape);
         clickRow(w, row);
         QTest::keyClick(ui(w).entriesTable, Qt::Key_F2);
-        auto* editor = ui(w).entriesTable->viewport()->findChild<QLineEdit*>();
+        QLineEdit* editor = openEditor();
         ASSERT_NE(editor, nullptr);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, c.typed);
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.held));
+        EXPECT_EQ(editor->toolTip(), QString::fromStdString(c.reason));
         QTest::keyClick(editor, Qt::Key_Return);
         // The edit is committed, and the rename run, once the editor has closed.
-        for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
-        ASSERT_EQ(user.boxes.size(), 1u) << "the Enter that ends the edit is the editor's only";
-        EXPECT_EQ(user.boxes[0].icon,
-                  c.renamed ? commands::Icon::Information : commands::Icon::Error)
-            << user.boxes[0].text;
-        EXPECT_EQ(names()[1], c.renamed ? c.typed : "Cheetah.dff");
-        EXPECT_EQ(column(w, EntriesModel::ColumnName)[row], QString::fromUtf8(names()[1]));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(user.boxes.size(), c.errorBox ? 1u : 0u) << (user.boxes.empty() ? "" : user.boxes[0].text);
+        if (c.errorBox) {
+            EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error) << user.boxes[0].text;
+        }
+        EXPECT_EQ(names()[1], c.stored);
+        EXPECT_EQ(column(w, EntriesModel::ColumnName)[ui(w).model->rowOfSlot(1)], QString::fromUtf8(names()[1]));
+        QLineEdit* after = openEditor();
+        EXPECT_EQ(after != nullptr, c.editorAgain);
+        if (after != nullptr) {
+            EXPECT_EQ(after->text(), QString::fromUtf8(c.held));
+        }
     }
 }
 
@@ -424,13 +781,14 @@ TEST_F(ContentsTest, EachActionIsOnWhenWhatItNeedsIsThere) {
         return std::vector<bool>{c.extractButton->isEnabled(), c.extractAllButton->isEnabled(),
                                  c.addButton->isEnabled(),     c.deleteButton->isEnabled(),
                                  c.renameButton->isEnabled(),  c.checkButton->isEnabled(),
-                                 c.rebuildButton->isEnabled()};
+                                 c.rebuildButton->isEnabled(), c.refreshButton->isEnabled()};
     };
-    //                      extract, all,  add,   delete, rename, check, rebuild
-    const std::vector<bool> none{false, false, false, false, false, false, false};
-    const std::vector<bool> archiveOnly{false, false, true, false, false, true, true};
-    const std::vector<bool> entries{false, true, true, false, false, true, true};
-    const std::vector<bool> selection{true, true, true, true, true, true, true};
+    //                      extract, all,  add,   delete, rename, check, rebuild, refresh
+    const std::vector<bool> none{false, false, false, false, false, false, false, false};
+    const std::vector<bool> refreshOnly{false, false, false, false, false, false, false, true};
+    const std::vector<bool> archiveOnly{false, false, true, false, false, true, true, true};
+    const std::vector<bool> entries{false, true, true, false, false, true, true, true};
+    const std::vector<bool> selection{true, true, true, true, true, true, true, true};
 
     EXPECT_EQ(enabled(), entries);
     clickRow(w, 1);
@@ -446,9 +804,9 @@ TEST_F(ContentsTest, EachActionIsOnWhenWhatItNeedsIsThere) {
     mainWindow->setArchivePath(empty);
     EXPECT_EQ(enabled(), archiveOnly);
     mainWindow->setArchivePath(dir.file("missing.img"));
-    EXPECT_EQ(enabled(), none);
+    EXPECT_EQ(enabled(), refreshOnly);
     mainWindow->setArchivePath("");
-    EXPECT_EQ(enabled(), none);
+    EXPECT_EQ(enabled(), refreshOnly);
 }
 
 TEST_F(ContentsTest, EachActionsKeysWorkWhereTheyWorkAndOnlyWithoutModifiers) {
@@ -720,9 +1078,8 @@ TEST_F(ContentsSelectionTest, TheSelectionStaysOnItsEntriesWhenTheTableIsReadAga
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "mymod_car15b.dff");
     QTest::keyClick(editor, Qt::Key_Return);
-    for (int i = 0; i < 20 && user.boxes.empty(); ++i) QCoreApplication::processEvents();
-    ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Information) << user.boxes[0].text;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(user.boxes.empty()); // the table shows the new name; no box says it
     EXPECT_EQ(shownSelected(w), std::vector<std::string>{"mymod_car15b.dff"});
 
     clickEntry(w, "mymod_car19.txd", Qt::ControlModifier);

@@ -1,5 +1,6 @@
 #include "window/file_list_rows.h"
 #include "window/window_colour.h"
+#include "window/window_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,38 @@ TEST(FileListRows, SizeText) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(sizeText(c.bytes), c.text);
     }
+}
+
+TEST(ContentsSizes, BytesBelow1024ThenThreeFiguresOfOneBinaryUnit) {
+    namespace texts = korvex::window::texts;
+    const struct {
+        std::uint64_t bytes;
+        const texts::Text& unit;
+        const char* figure;
+    } cases[] = {
+        {0, texts::kBytes, "0"},
+        {1023, texts::kBytes, "1023"},
+        {1024, texts::kKiB, "1.0"},
+        {1536, texts::kKiB, "1.5"},
+        {2048, texts::kKiB, "2.0"},
+        {48128, texts::kKiB, "47.0"},
+        {102348, texts::kKiB, "99.9"},
+        {102349, texts::kKiB, "100"}, // 99.95 KiB: three figures, not four
+        {125952, texts::kKiB, "123"},
+        {1048063, texts::kKiB, "1023"},
+        {1048064, texts::kMiB, "1.0"}, // rounds to 1024 KiB: the next unit
+        {3221225472u, texts::kGiB, "3.0"},
+        {std::uint64_t{5} << 40, texts::kTiB, "5.0"},
+        {std::uint64_t{3000} << 40, texts::kTiB, "3000"}, // no unit above
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(texts::bytesText(c.bytes), c.unit.with({c.figure}));
+    }
+    EXPECT_EQ(texts::groupedNumber(0), "0");
+    EXPECT_EQ(texts::groupedNumber(999), "999");
+    EXPECT_EQ(texts::groupedNumber(1000), "1\u2009000");
+    EXPECT_EQ(texts::groupedNumber(1234567), "1\u2009234\u2009567");
 }
 
 TEST(FileListRows, NamesAndGameFileTypes) {

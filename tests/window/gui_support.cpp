@@ -52,7 +52,8 @@ ContentsControls::ContentsControls(const window::ContentsWindow& window)
       deleteButton(control<QPushButton>(window, "deleteButton")),
       renameButton(control<QPushButton>(window, "renameButton")),
       checkButton(control<QPushButton>(window, "checkButton")),
-      rebuildButton(control<QPushButton>(window, "rebuildButton")) {}
+      rebuildButton(control<QPushButton>(window, "rebuildButton")),
+      refreshButton(control<QPushButton>(window, "refreshButton")) {}
 
 void WindowTest::SetUp() { mainWindow = newWindow(); }
 

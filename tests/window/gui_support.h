@@ -66,6 +66,7 @@ struct ContentsControls {
     QPushButton* renameButton;
     QPushButton* checkButton;
     QPushButton* rebuildButton;
+    QPushButton* refreshButton;
 };
 
 class WindowTest : public ::testing::Test {

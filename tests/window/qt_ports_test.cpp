@@ -100,6 +100,55 @@ TEST(QtUserPort, MessageBoxes) {
     }
 }
 
+TEST(QtUserPort, TheQuestionWithAnswersToAll) {
+    QWidget owner;
+    QProgressBar bar(&owner);
+    window::QtUserPort port(&owner, &bar);
+    using Answer = window::AnswersToAll::Answer;
+    const struct {
+        const char* choice;
+        Answer answer;
+    } cases[] = {
+        {"Yes", Answer::Yes},       {"Yes to All", Answer::YesToAll}, {"No", Answer::No},
+        {"No to All", Answer::NoToAll}, {"Cancel", Answer::Cancel},   {"", Answer::Closed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        SeenBox seen;
+        answerBox(seen, QString::fromUtf8(c.choice));
+        EXPECT_EQ(port.askWithToAll("Заменить?", Icon::Question), c.answer);
+        EXPECT_EQ(seen.title, QStringLiteral("Korvex"));
+        EXPECT_EQ(seen.text, QStringLiteral("Заменить?"));
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.captions, (QStringList{"Yes", "Yes to All", "No", "No to All", "Cancel"}));
+        EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    }
+}
+
+// While a window asks, its boxes are its own (centred on it), as long as it is shown; after, or
+// while it is hidden, the main window's.
+TEST(QtUserPort, BoxesBelongToTheWindowThatAsks) {
+    QWidget owner;
+    QProgressBar bar(&owner);
+    QWidget asker;
+    asker.resize(300, 200);
+    window::QtUserPort port(&owner, &bar);
+    const auto parentOfNextBox = [&] {
+        SeenBox seen;
+        answerBox(seen, QStringLiteral("OK"));
+        port.message("x", Icon::Information, Buttons::Ok);
+        return seen.parent;
+    };
+    {
+        window::QtUserPort::AskedFrom asking(port, &asker);
+        EXPECT_EQ(parentOfNextBox(), &owner); // not shown
+        asker.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&asker));
+        EXPECT_EQ(parentOfNextBox(), &asker);
+    }
+    EXPECT_EQ(parentOfNextBox(), &owner);
+}
+
 TEST(QtUserPort, ProgressStaysInItsRangeAndShowsAtMostOncePerFrame) {
     QWidget owner;
     QProgressBar bar(&owner);
