@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -42,8 +43,13 @@ std::size_t unit = 0;
 std::size_t nextOrder = 0;
 std::vector<Followed> files;
 std::vector<Name> names;
+// Each handle opened while following, with the identity it had when it was opened. Asked again
+// later, a handle may not answer the same: under Wine one whose file was renamed meanwhile (as
+// the journal is, at its first flush) reports another volume serial number.
+std::map<std::intptr_t, FileIdentity> handles;
 
 std::optional<FileIdentity> identityOf(std::intptr_t handle) {
+    if (const auto h = handles.find(handle); h != handles.end()) return h->second;
     FileAttributes a;
     if (!native::attributes(handle, a)) return std::nullopt;
     return a.identity;
@@ -128,6 +134,7 @@ void forgetAll() {
 void start(std::size_t unitBytes) {
     std::lock_guard lock(mutex);
     forgetAll();
+    handles.clear();
     unit = unitBytes;
     active.store(true, std::memory_order_relaxed);
 }
@@ -136,6 +143,7 @@ void stop() {
     std::lock_guard lock(mutex);
     active.store(false, std::memory_order_relaxed);
     forgetAll();
+    handles.clear();
 }
 
 std::vector<Pending> pending() {
@@ -189,8 +197,11 @@ bool following() { return active.load(std::memory_order_relaxed); }
 
 void opened(std::intptr_t handle, const std::string& path, bool created) {
     std::lock_guard lock(mutex);
+    // A new handle: whatever an earlier one of this number was does not hold for it.
+    handles.erase(handle);
     const auto id = identityOf(handle);
     if (!id) return;
+    handles[handle] = *id;
     Followed& f = follow(*id, path);
     if (!created) return;
     // A new file: empty at its last flush, and its name not yet on the device.
@@ -204,7 +215,10 @@ void changing(std::intptr_t handle, const std::string& path) {
     std::lock_guard lock(mutex);
     const auto id = identityOf(handle);
     if (!id) return;
-    Followed& f = follow(*id, path);
+    // The path a handle was opened under is its file's no longer once the file was renamed: a
+    // file already followed keeps the name its opens and renames gave it.
+    Followed* known = find(*id);
+    Followed& f = known != nullptr ? *known : follow(*id, path);
     if (f.copied) return;
     f.copied = readAll(handle, f.durable);
 }

@@ -7,10 +7,11 @@
 // crash() puts the files into one such state, chosen by the test, as the next start would find
 // them.
 //
-// Only what goes through BinaryFile and renameFile is followed, files known by their identity and
-// put back through the path they were last opened under. Meant for tests on small files: the
-// first write into a file after its flush keeps a copy of the whole file. Unstarted, it costs one
-// relaxed load per write, cut, flush, open and rename.
+// Only what goes through BinaryFile and renameFile is followed, files known by their identity (as
+// each handle had it when it was opened) and put back through the path they were last opened
+// under, or renamed to since. Meant for tests on small files: the first write into a file after
+// its flush keeps a copy of the whole file. Unstarted, it costs one relaxed load per write, cut,
+// flush, open and rename.
 
 #include <cstddef>
 #include <cstdint>

@@ -555,12 +555,6 @@ TEST(Journal, RollBackInterruptedAnywhereEndsTheSameWhenRunAgain) {
 // The flush order: a power cut at any moment may drop or reorder whatever was written since each
 // file's last flush. The next open must still find the archive before or after the command.
 TEST(Journal, APowerCutAtAnyPointLeavesTheArchiveBeforeOrAfterTheCommand) {
-#ifdef _WIN32
-    // Open fault: under Wine a single-file archive cut at the 25th operation or later, with the
-    // writes not yet flushed kept, is rolled back to other bytes than it held. Not yet explained;
-    // skipped here so that it is seen, not forgotten.
-    GTEST_SKIP() << "open fault on Windows: a power cut with unflushed writes kept rolls back to other bytes";
-#endif
     namespace unflushed = platform::seam::unflushed;
     for (const bool pair : {false, true}) {
         unsigned operations = 0;

@@ -81,6 +81,41 @@ TEST(Unflushed, WritesTearInPiecesOfTheUnitGiven) {
     EXPECT_EQ(readFile(path), std::string(512, '.') + std::string(512, 'x') + std::string(1024, '.'));
 }
 
+// A file keeps being followed under its new name: the journal takes its name at its first flush,
+// while it is open, and everything it flushes later must survive the cut.
+TEST(Unflushed, AFileRenamedWhileOpenIsStillFollowed) {
+    struct Row {
+        const char* what;
+        bool created;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"created by the open", true, "AAxyz"},
+        {"there before", false, "AAxyzfgh"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir tmp;
+        const std::string path = tmp.file("f"), renamed = tmp.file("g");
+        if (!row.created) writeFile(path, "abcdefgh");
+        unflushed::start();
+        {
+            BinaryFile f;
+            ASSERT_TRUE(f.open(path, row.created ? BinaryFile::Mode::CreateNew : BinaryFile::Mode::ReadWrite));
+            writeAt(f, 0, "AA");
+            ASSERT_TRUE(f.sync());
+            ASSERT_TRUE(platform::renameFile(path, renamed));
+            writeAt(f, 2, "xyz");
+            ASSERT_TRUE(f.sync());
+            writeAt(f, 5, "Q");
+        }
+        EXPECT_EQ(unflushed::pending().size(), 1u);
+        ASSERT_TRUE(unflushed::crash(keepNone));
+        unflushed::stop();
+        EXPECT_EQ(readFile(renamed), row.expected);
+    }
+}
+
 TEST(Unflushed, ANewNameNeedsItsFolderFlushed) {
     TempDir tmp;
     const std::string created = tmp.file("new"), renamed = tmp.file("renamed"), kept = tmp.file("kept");
