@@ -185,8 +185,11 @@ void ContentsWindow::updateActions() {
 
 QString ContentsWindow::undoCaption() const {
     // In the language of the messages, as the question that follows: it names a command of theirs.
-    return QString::fromStdString(undoWhat_.empty() ? std::string(commands::texts::kUndoNothing.shown())
-                                                    : commands::texts::kUndoAction.with({undoWhat_}));
+    // An entry's '&' doubled, so that it is shown and marks no key.
+    const QString caption = QString::fromStdString(
+        undoWhat_.empty() ? std::string(commands::texts::kUndoNothing.shown())
+                          : commands::texts::kUndoAction.with({undoWhat_}));
+    return QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {

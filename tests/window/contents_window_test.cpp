@@ -337,6 +337,18 @@ TEST_F(ContentsTest, UndoIsRefusedWithTheReasonWhenAnotherProgramChangedTheArchi
     EXPECT_EQ(column(w, EntriesModel::ColumnName).size(), 4);
 }
 
+// A name's '&' in the Undo item is shown as it is, not taken for the mark of a key.
+TEST_F(ContentsTest, TheUndoItemShowsAnAmpersandInANameAsItIs) {
+    test::ArchiveBuilder().add("r&b.dff", "x", 10).add("jazz.dff", "y", 11).writeSingleFile(archive);
+    ContentsWindow* w = open();
+    user.answers = {Button::Yes, Button::Ok};
+    clickRow(w, 0);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+    ASSERT_EQ(names(), std::vector<std::string>{"jazz.dff"});
+    const QAction* undo = w->findChild<QMenu*>(QStringLiteral("editMenu"))->actions().front();
+    EXPECT_EQ(undo->text(), QStringLiteral("Отменить: удаление r&&b.dff\tCtrl+Z"));
+}
+
 TEST_F(ContentsTest, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt) {
     ContentsWindow* w = open();
     const test::ContentsControls c = ui(w);
