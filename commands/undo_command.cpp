@@ -52,6 +52,7 @@ UndoResult undoLast(UserPort& user, const ArchivePath& archivePath, bool forget)
     archive.undoRecords(records);
     if (records.empty()) return fail(texts::kNothingToUndo.with({user.shown(path)}));
     const std::string what = user.shown(describedCommand(records.front().description));
+    result.what = what;
     if (!archive.stillAsLeftBy(records.front()))
         return fail(texts::kUndoChanged.with({what, user.shown(path)}));
     // Asked with the archive held: the answer is about this very state. A person's answer waits

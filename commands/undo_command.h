@@ -19,11 +19,13 @@ std::string describedCommand(const engine::CommandDescription& description);
 // Takes back the newest command on the archive that left an undo record, after a question that
 // names it ("Undo: delete 3 entries ..."). Refused with an error box when there is none, or when
 // the archive was changed since by something that kept no journal. With `forget`, removes every
-// undo record instead, without a question. undone: 1 when a command was taken back.
+// undo record instead, without a question. undone: 1 when a command was taken back; what: the
+// command asked about, as the question named it (empty when there was none).
 struct UndoResult {
     Outcome outcome = Outcome::Done;
     int undone = 0;
     std::size_t forgotten = 0;
+    std::string what;
 };
 UndoResult undoLast(UserPort& user, const ArchivePath& archivePath, bool forget);
 
@@ -59,11 +61,14 @@ inline constexpr Text kUndoChanged{
 inline constexpr Text kUndoFailure{"Не удалось отменить: %1\n\nОшибка при работе с файлом\n%2\n%3",
                                    "Could not undo: %1\n\nError while working with the file\n%2\n%3"};
 inline constexpr Text kUndoForgotten{"Забыто записей для отмены: %1", "Undo records forgotten: %1"};
+// The windows' Undo command: what it takes back, as the question begins; without one, alone.
+inline constexpr Text kUndoAction{"Отменить: %1", "Undo: %1"};
+inline constexpr Text kUndoNothing{"Отменить", "Undo"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kUndoTexts[] = {
     &kUndoReplaceMany, &kUndoReplaceOne, &kUndoDeleteMany, &kUndoDeleteOne, &kUndoRename,
     &kUndoOther,       &kUndoQuestion,   &kUndone,         &kNothingToUndo, &kUndoChanged,
-    &kUndoFailure,     &kUndoForgotten,
+    &kUndoFailure,     &kUndoForgotten,  &kUndoAction,    &kUndoNothing,
 };
 
 } // namespace texts

@@ -40,7 +40,8 @@ namespace korvex::engine {
 // Stretches of blocks, each from its first block up to, not including, its end block.
 using BlockSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-class Archive : private WriteGuard {
+// Final: nothing derives from it, so deleting one (a unique_ptr) is sound with the guard's virtuals.
+class Archive final : private WriteGuard {
 public:
     Archive() = default;
     ~Archive();

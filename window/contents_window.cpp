@@ -5,6 +5,7 @@
 
 #include "commands/commands.h"
 #include "commands/open_archive.h"
+#include "commands/undo_command.h"
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
@@ -109,6 +110,9 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
     // Reads the archive again, also after it could not be read.
     {"refresh", texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
      KeyScope::Window, &ContentsWindow::reload},
+    // In the Edit menu only, its caption naming what it takes back (undoCaption).
+    {"undo", texts::kActionUndo, Needs::UndoRecord, {Qt::CTRL | Qt::Key_Z},
+     KeyScope::Window, &ContentsWindow::undoLast, true},
 };
 
 namespace {
@@ -125,6 +129,17 @@ const char* tipOf(std::string_view action) {
     return "";
 }
 
+// A menu item's caption: the key after a tab, as menus show keys; the keys themselves stay the
+// window's (triggerByKey).
+QString withKey(const QString& caption, const QString& key) {
+    return key.isEmpty() ? caption : caption + QLatin1Char('\t') + key;
+}
+
+QString keyText(QKeyCombination key) {
+    if (key.key() == Qt::Key_Return) return QStringLiteral("Enter");
+    return key.key() == Qt::Key_unknown ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
 } // namespace
 
 bool ContentsWindow::canRun(const Action& action) const {
@@ -137,6 +152,7 @@ bool ContentsWindow::canRun(const Action& action) const {
     case Needs::Entries: return model_->entryCount() > 0;
     case Needs::Selection:
         return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
+    case Needs::UndoRecord: return !undoWhat_.empty();
     }
     return false;
 }
@@ -146,12 +162,13 @@ void ContentsWindow::trigger(const Action& action) {
 }
 
 bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
-    // 0 fills a row's unused key places, and is what Qt says for a key it has no code for.
-    if (key->key() == 0 || entriesTable_->editing() || key->modifiers() != Qt::NoModifier)
-        return false;
+    // 0 is what Qt says for a key it has no code for.
+    if (key->key() == 0 || entriesTable_->editing()) return false;
+    // With exactly the row's modifiers: Shift+Del is no Del.
+    const QKeyCombination pressed = key->keyCombination();
     for (const Action& action : kActions) {
         if (here == KeyScope::Window && action.keyScope != KeyScope::Window) continue;
-        if (std::find(action.keys.begin(), action.keys.end(), key->key()) == action.keys.end()) continue;
+        if (std::find(action.keys.begin(), action.keys.end(), pressed) == action.keys.end()) continue;
         trigger(action);
         return true;
     }
@@ -160,7 +177,19 @@ bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
 
 void ContentsWindow::updateActions() {
     for (const auto& [action, button] : actionButtons_) button->setEnabled(canRun(*action));
-    for (const auto& [action, item] : menuActions_) item->setEnabled(canRun(*action));
+    for (const auto& [action, item] : menuActions_) {
+        item->setEnabled(canRun(*action));
+        if (action->run == &ContentsWindow::undoLast) item->setText(withKey(undoCaption(), keyText(action->keys[0])));
+    }
+}
+
+QString ContentsWindow::undoCaption() const {
+    // In the language of the messages, as the question that follows: it names a command of theirs.
+    // An entry's '&' doubled, so that it is shown and marks no key.
+    const QString caption = QString::fromStdString(
+        undoWhat_.empty() ? std::string(commands::texts::kUndoNothing.shown())
+                          : commands::texts::kUndoAction.with({undoWhat_}));
+    return QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {
@@ -297,6 +326,18 @@ void ContentsWindow::rebuild() {
     }, {.questionNote = rebuildNote_});
 }
 
+void ContentsWindow::undoLast() {
+    commands::UndoResult result;
+    runOnArchive([&](commands::UserPort& user, const std::string& path) {
+        result = commands::undoLast(user, [&] { return path; }, false);
+    }, {.quietUndoneReport = true});
+    // After the table was read again: said until the next reading.
+    if (result.undone == 1) {
+        commandNotice_ = commands::texts::kUndone.with({result.what});
+        updateStatus();
+    }
+}
+
 // --- Building -----------------------------------------------------------------------------------
 
 ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
@@ -397,6 +438,7 @@ void ContentsWindow::buildStatusLine() {
 QVBoxLayout* ContentsWindow::buildActionButtons() {
     auto* column = new QVBoxLayout;
     for (const Action& action : kActions) {
+        if (action.menuOnly) continue;
         auto* button = new QPushButton(QString::fromUtf8(action.caption), this);
         button->setObjectName(QString::fromLatin1(action.name) + QStringLiteral("Button"));
         button->setToolTip(QString::fromUtf8(tipOf(action.name)));
@@ -417,17 +459,9 @@ void ContentsWindow::buildMenuBar() {
     };
     const Menu menus[] = {
         {"fileMenu", texts::kMenuFile, {"close"}},
-        {"editMenu", texts::kMenuEdit, {"selectAll", "rename", "delete"}},
+        {"editMenu", texts::kMenuEdit, {"undo", "selectAll", "rename", "delete"}},
         {"viewMenu", texts::kMenuView, {"refresh"}},
         {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
-    };
-    // The key after a tab, as menus show keys; the keys themselves stay the table's (triggerByKey).
-    const auto withKey = [](const char* caption, const QString& key) {
-        return key.isEmpty() ? QString::fromUtf8(caption) : QString::fromUtf8(caption) + QLatin1Char('\t') + key;
-    };
-    const auto keyText = [](int key) {
-        if (key == Qt::Key_Return) return QStringLiteral("Enter");
-        return key == 0 ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
@@ -436,10 +470,10 @@ void ContentsWindow::buildMenuBar() {
         menu->setObjectName(QString::fromLatin1(m.name));
         for (const std::string_view item : m.items) {
             if (item == "close") {
-                connect(menu->addAction(withKey(texts::kMenuClose, keyText(Qt::Key_Escape))), &QAction::triggered, this,
+                connect(menu->addAction(withKey(QString::fromUtf8(texts::kMenuClose), keyText(Qt::Key_Escape))), &QAction::triggered, this,
                         [this] { close(); });
             } else if (item == "selectAll") {
-                connect(menu->addAction(withKey(texts::kMenuSelectAll,
+                connect(menu->addAction(withKey(QString::fromUtf8(texts::kMenuSelectAll),
                                                 QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
                         &QAction::triggered, this, [this] {
                             entriesTable_->setFocus();
@@ -448,7 +482,7 @@ void ContentsWindow::buildMenuBar() {
             } else {
                 for (const Action& action : kActions) {
                     if (item != action.name) continue;
-                    QAction* a = menu->addAction(withKey(action.caption, keyText(action.keys[0])));
+                    QAction* a = menu->addAction(withKey(QString::fromUtf8(action.caption), keyText(action.keys[0])));
                     connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
                     menuActions_.emplace_back(&action, a);
                 }
@@ -511,6 +545,8 @@ void ContentsWindow::reload() {
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     rebuildNote_.clear();
     swapNotice_.clear();
+    commandNotice_.clear();
+    undoWhat_.clear();
     engine::Archive archive;
     std::vector<std::string> watched;
     bool inUse = false;
@@ -531,6 +567,10 @@ void ContentsWindow::reload() {
         // One line, as the status line is.
         std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         model_->setEntries(archive.records());
+        std::vector<engine::Journal> undoRecords;
+        archive.undoRecords(undoRecords);
+        if (!undoRecords.empty())
+            undoWhat_ = host_.userPort().shown(commands::describedCommand(undoRecords.front().description));
         singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
         if (again) {
@@ -615,7 +655,8 @@ void ContentsWindow::updateStatus() {
     const auto selected = static_cast<std::size_t>(entriesTable_->selectionModel()->selectedRows().size());
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
                                      selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
-    if (!swapNotice_.empty()) text += "\n" + swapNotice_;
+    for (const std::string* notice : {&swapNotice_, &commandNotice_})
+        if (!notice->empty()) text += "\n" + *notice;
     statusLabel_->setText(QString::fromStdString(text));
 }
 

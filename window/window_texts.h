@@ -125,6 +125,8 @@ inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
 inline constexpr const char* kActionRefresh = "Refresh";
+// Shown as commands::texts::kUndoAction, in the messages' language, naming what it takes back.
+inline constexpr const char* kActionUndo = "Undo";
 // What each action does, in its button's tooltip.
 inline constexpr const char* kTipExtract = "Extract the selected entries into a folder (Enter)";
 inline constexpr const char* kTipExtractAll = "Extract every entry of the archive into a folder";
