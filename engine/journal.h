@@ -18,7 +18,8 @@
 // A journal is trusted only as the swap marker is: ours by name, a regular file (no link) on the
 // archive's device, of the archive's owner, who runs the command (or root acts for); its header
 // naming this very archive (the identities of its files), and every part of it checksummed.
-// Anything else is refused, naming the file, and nothing is written. docs/journal.md says more.
+// Anything else is refused, naming the file, and nothing is written. docs/architecture.md ("The
+// journal and undo") says more.
 
 #include "engine/layout.h"
 #include "platform/file.h"
