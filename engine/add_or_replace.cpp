@@ -93,13 +93,15 @@ void Archive::journalAhead(const std::vector<std::pair<std::string, std::string>
         smallest = std::min(smallest, blocks);
     };
     // The free runs past the directory that first fit will fill, in order, until twice what the
-    // batch places is saved: only those it can fill, and never more than the data file holds.
+    // batch places is saved: only those it can fill, each from its start (where first fit puts
+    // a file), and never more than the data file holds.
     const auto saveGaps = [&](std::uint64_t dirEnd) {
         if (!options_.reuseGaps || placed == 0) return true;
         std::uint64_t saved = 0;
         bool ok = true;
         entryOrder_.forEachFreeRun(blocksFor(dirEnd), blocksFor(dataLength_), [&](std::uint64_t from, std::uint64_t to) {
             if (to - from < smallest) return true;
+            to = std::min(to, from + (2 * placed - saved));
             const std::uint64_t end = std::min(bytesOf(to), dataLength_);
             if (bytesOf(from) < end && !alsoJournal(ArchiveFile::Data, bytesOf(from), end - bytesOf(from))) {
                 ok = false;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -688,4 +689,49 @@ TEST(Journal, ABatchFlushesItsJournalAsOftenAsOneFile) {
             EXPECT_EQ(flushes[1], flushes[0]) << (pair ? "pair, " : "single file, ") << row.what;
             EXPECT_EQ(flushes[0], 3u) << (pair ? "pair, " : "single file, ") << row.what;
         }
+}
+
+// An open asks the newest undo record only whether it is finished: it reads its header and its
+// seal, however many old bytes it holds, and so does the start of the next command; undo still
+// reads it whole.
+TEST(Journal, AnOpenReadsTheNewestUndoRecordNoFurtherThanItsSeal) {
+    for (const bool pair : {false, true}) {
+        unsigned reads[2] = {0, 0};
+        for (const std::size_t files : {std::size_t{1}, std::size_t{4}}) {
+            SCOPED_TRACE(std::string(pair ? "pair, " : "single file, ") + std::to_string(files) + " files");
+            test::TempDir tmp;
+            const std::string img = tmp.file("a.img");
+            test::ArchiveBuilder b;
+            for (unsigned i = 0; i < 8; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
+            if (pair)
+                b.writePair(img, tmp.file("a.dir"));
+            else
+                b.writeSingleFile(img);
+            const std::string before = readFile(img);
+            {
+                engine::Archive archive;
+                ASSERT_TRUE(archive.open(img, true));
+                archive.setJournaled(true);
+                for (std::size_t i = 0; i < files; ++i) {
+                    const std::string name = "e" + std::to_string(2 * i + 1) + ".dff";
+                    writeFile(tmp.file(name), test::pattern(4000, static_cast<unsigned>(50 + i)));
+                    ASSERT_TRUE(archive.addOrReplace(name, tmp.file(name)));
+                }
+                ASSERT_TRUE(archive.flush());
+            }
+            engine::Archive archive;
+            {
+                platform::ScopedFault counting(platform::Fault{FileOp::Read, UINT_MAX, 0});
+                ASSERT_TRUE(archive.open(img, true));
+                reads[files == 1 ? 0 : 1] = platform::seam::count(FileOp::Read);
+            }
+            std::vector<Journal> records;
+            archive.undoRecords(records);
+            ASSERT_EQ(records.size(), 1u);
+            ASSERT_TRUE(archive.undo(records[0]));
+            archive.close();
+            EXPECT_EQ(readFile(img), before);
+        }
+        EXPECT_EQ(reads[1], reads[0]) << (pair ? "pair" : "single file");
+    }
 }
