@@ -28,6 +28,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 using namespace korvex;
@@ -171,7 +172,8 @@ TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
     EXPECT_EQ(selected.front().data().toString(), QStringLiteral("Cheetah.dff"));
 
     // Held by another program while the window reads it: said so, then read once it is let go.
-    auto holder = std::make_unique<engine::Archive>();
+    std::optional<engine::Archive> holder;
+    holder.emplace();
     ASSERT_TRUE(holder->open(archive, true));
     QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
     EXPECT_EQ(ui(w).model->entryCount(), 0u);
