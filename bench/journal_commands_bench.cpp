@@ -12,6 +12,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,6 +53,16 @@ bool writeBig(const std::string& path, std::size_t records) {
     const std::uint32_t header[2] = {engine::kMagicVer2, static_cast<std::uint32_t>(records)};
     return f.open(path, platform::BinaryFile::Mode::CreateWrite) && f.write(header, 8) &&
            f.write(r.data(), r.size() * sizeof(engine::Record)) && f.sync() && f.close();
+}
+
+// As the replace command does it: the batch's old bytes journalled ahead, then each file.
+bool replaceAll(engine::Archive& a, const std::vector<std::string>& files) {
+    std::vector<std::pair<std::string, std::string>> planned;
+    for (const std::string& f : files) planned.emplace_back(std::string(platform::fileNamePart(f)), f);
+    a.journalAhead(planned);
+    for (const auto& [entry, path] : planned)
+        if (!a.addOrReplace(entry, path)) return false;
+    return true;
 }
 
 struct Result {
@@ -99,11 +110,7 @@ int main(int argc, char** argv) {
              b.writeSingleFile(img);
              return true;
          },
-         [&files](engine::Archive& a) {
-             for (std::size_t i = 0; i < files.size(); ++i)
-                 if (!a.addOrReplace(name("f", i), files[i])) return false;
-             return true;
-         }},
+         [&files](engine::Archive& a) { return replaceAll(a, files); }},
         {"add 1,000 files",
          [](const std::string& img) {
              test::ArchiveBuilder b;
@@ -112,11 +119,7 @@ int main(int argc, char** argv) {
              b.writeSingleFile(img);
              return true;
          },
-         [&files](engine::Archive& a) {
-             for (std::size_t i = 0; i < files.size(); ++i)
-                 if (!a.addOrReplace(name("f", i), files[i])) return false;
-             return true;
-         }},
+         [&files](engine::Archive& a) { return replaceAll(a, files); }},
         {"delete 1,000 of 1,000,000 entries", [](const std::string& img) { return writeBig(img, 1000000); },
          [](engine::Archive& a) {
              std::vector<std::uint32_t> slots;
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
              test::ArchiveBuilder().add("big.dff", test::pattern(16u << 20, 8)).writeSingleFile(img);
              return true;
          },
-         [&big](engine::Archive& a) { return a.addOrReplace("big.dff", big); }},
+         [&big](engine::Archive& a) { return replaceAll(a, {big}); }},
     };
 
     std::printf("%-36s %12s %12s %7s %14s %8s\n", "case", "without (s)", "journal (s)", "ratio",

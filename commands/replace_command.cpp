@@ -140,6 +140,13 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
 
     archive.describeCommand({"replace", work.size(), work.size() == 1 ? work[0].name : std::string()});
+    {
+        // The old bytes the whole batch overwrites, journalled together: one flush, not one a file.
+        std::vector<std::pair<std::string, std::string>> planned;
+        planned.reserve(work.size());
+        for (const WorkItem& file : work) planned.emplace_back(file.name, file.path);
+        archive.journalAhead(planned);
+    }
     // The rows of the files put in go once the whole batch is on the device: a batch given up
     // is taken back whole, and its rows stay.
     std::vector<FileListPort::RowId> done;

@@ -279,6 +279,13 @@ bool Archive::beforeCut(ArchiveFile file, std::uint64_t newLength) {
 
 bool Archive::sealJournal() {
     if (!journal_) return true;
+    // Old bytes saved ahead for writes that never came: nothing of the archive changed, and no
+    // undo record is left for a command that did nothing.
+    if (!journal_->placed()) {
+        journal_->discard();
+        journal_.reset();
+        return true;
+    }
     ArchiveState after;
     if (!readArchiveState(journalPaths(), directoryArea(), after)) {
         error_ = Error::last(dataPath_, ErrorFile::Data);

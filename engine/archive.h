@@ -113,6 +113,17 @@ public:
     // directory file; then seals the command's journal. Once per command (a batch), not per file.
     bool flush();
 
+    // Before a batch of addOrReplace calls, with the journal on: the old bytes the batch will
+    // overwrite, as far as the archive tells now, go into the journal together (each file's
+    // record, each in-place entry's stretch, the stretches a relocation or a shrinking leaves to
+    // be zeroed, the count and the directory room the additions take, with the records of the
+    // entries that must move out of it), so that one journal flush, at the batch's first write,
+    // covers them all instead of one for each file. Each file's size is read here; what this
+    // did not foresee (a file that changed meanwhile, a relocation into a gap) is still saved
+    // by the write itself, as without it. Nothing of the archive is written, and a failure here
+    // is left for the writes to meet and report.
+    void journalAhead(const std::vector<std::pair<std::string, std::string>>& namesAndPaths);
+
     // Removes the entries in the given slots (any order; a slot given twice counts once); the
     // others keep their order and close up. Single-file: the records after the first removed one
     // are rewritten in their new slots, then the count is lowered, then the records past it are
@@ -246,6 +257,7 @@ private:
     // The steps of deleteEntries: the remaining records written closer together and their count
     // lowered; the stretches the removed entries left zeroed (blocks, disjoint and ascending).
     bool closeUpRecords(const RecordList& kept, std::size_t first);
+    bool journalDeletion(std::size_t first, std::size_t remaining, const BlockSpans& left);
     bool zeroLeftStretches(const BlockSpans& left);
 
     bool addEntry(std::string_view name, const ByteBuffer& data);

@@ -328,7 +328,7 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath) {
 // ---- reading ----
 
 JournalProblem readJournal(const std::string& path, const std::string& dataPath,
-                           const ArchiveIdentity& archive, Journal& out) {
+                           const ArchiveIdentity& archive, Journal& out, JournalRead read) {
     out = Journal{};
     out.path = path;
     const auto problem = [](JournalProblem p) {
@@ -393,8 +393,25 @@ JournalProblem readJournal(const std::string& path, const std::string& dataPath,
     if (out.sequence != sequence) return problem(JournalProblem::NotOurName);
     if (!(out.identity == archive)) return problem(JournalProblem::OtherArchive);
 
-    // The entries, each checked; the old bytes only read, not kept.
     const std::uint64_t seed = out.headerChecksum;
+    // An undo record's seal, at its very end, says all an open needs of it.
+    if (read == JournalRead::SealOnly && sealedName && out.fileBytes >= headerBytes + kDoneBytes) {
+        unsigned char done[kDoneBytes];
+        const std::uint64_t at = out.fileBytes - kDoneBytes;
+        Seal seal;
+        if (!readAt(f, at, done, kDoneBytes)) {
+            if (!f.good() && !f.eof()) return JournalProblem::Unreadable;
+            f.clear();
+        } else if (parseDone(done, at, seed, seal)) {
+            out.after = seal.after;
+            out.completed = seal.completed;
+            out.state = JournalState::Complete;
+            out.validBytes = out.fileBytes;
+            return JournalProblem::None;
+        }
+    }
+
+    // The entries, each checked; the old bytes only read, not kept.
     std::vector<unsigned char> buffer(kRangeHead + kMaxPiece + 8);
     std::uint64_t at = headerBytes;
     std::uint64_t savedBytes = 0;
@@ -538,7 +555,8 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     for (const JournalName& j : existing) highest = std::max(highest, j.sequence);
     if (!existing.empty()) {
         Journal newest;
-        const JournalProblem problem = readJournal(existing.front().path, data, identity, newest);
+        const JournalProblem problem =
+            readJournal(existing.front().path, data, identity, newest, JournalRead::SealOnly);
         // An undo record that is damaged or not this archive's can never be taken back, nor
         // any older one.
         const bool sealedProblem = existing.front().sealed && problem != JournalProblem::None &&
@@ -892,7 +910,7 @@ JournalRecovery rollBackInterrupted(const std::string& archivePath, std::string&
     ArchiveIdentity identity;
     if (!identityOf(files[0], pair ? &files[1] : nullptr, identity)) return failed(data);
     Journal journal;
-    const JournalProblem problem = readJournal(newest.path, data, identity, journal);
+    const JournalProblem problem = readJournal(newest.path, data, identity, journal, JournalRead::SealOnly);
     if (problem == JournalProblem::Missing) return JournalRecovery::None;
     if (newest.sealed && problem != JournalProblem::None && problem != JournalProblem::Unreadable)
         return JournalRecovery::None;

@@ -18,7 +18,8 @@
 // A journal is trusted only as the swap marker is: ours by name, a regular file (no link) on the
 // archive's device, of the archive's owner, who runs the command (or root acts for); its header
 // naming this very archive (the identities of its files), and every part of it checksummed.
-// Anything else is refused, naming the file, and nothing is written. docs/journal.md says more.
+// Anything else is refused, naming the file, and nothing is written. docs/architecture.md ("The
+// journal and undo") says more.
 
 #include "engine/layout.h"
 #include "platform/file.h"
@@ -223,8 +224,14 @@ struct Journal {
 // Reads the journal at path and checks it against the archive whose identity is given (read now
 // from its files): by the rules in this file's header. JournalProblem::None and the journal, or
 // the problem (the last error 13 for a refusal, or the system's code when it could not be read).
+// With SealOnly, an undo record (NAME.undo.N) whose seal ends it is read no further than its
+// header and that seal, both checked: what an open and the start of a command ask of the newest
+// (whether it is finished, and the state it left), without reading every old byte it holds. Its
+// ranges are then not read; undo reads it whole. Anything else is read whole either way.
+enum class JournalRead { Whole, SealOnly };
 JournalProblem readJournal(const std::string& path, const std::string& dataPath,
-                           const ArchiveIdentity& archive, Journal& out);
+                           const ArchiveIdentity& archive, Journal& out,
+                           JournalRead read = JournalRead::Whole);
 
 // Puts the archive back as it was before the journal's command: every saved range written back,
 // the last saved first, each file cut to its old length, the old times restored, the files

@@ -45,6 +45,8 @@ struct Scenario {
     const char* written = ""; // replace: the file put in; rename: the entry renamed
     std::size_t length = 0;   // and its length
     std::vector<std::string> deleted = {}; // delete: the entries deleted
+    // replace: more files put in by the same command, after the first: one batch
+    std::vector<std::pair<const char*, std::size_t>> alsoWritten = {};
 };
 
 constexpr const char* kNewName = "renamed.dff";
@@ -77,6 +79,13 @@ std::vector<Scenario> scenarios() {
         {"SingleFileRelocation", Command::Replace, false, holes, "car.dff", 9000},
         {"PairRelocation", Command::Replace, true, holes, "car.dff", 9000},
         {"PairAddition", Command::Replace, true, holes, "new.dff", 5000},
+        // Batches, whose old bytes are journalled together before the first write: an addition
+        // that moves the lowest entry out of the directory's way, then one in place and a
+        // relocation; in a pair, one of each.
+        {"SingleFileBatch", Command::Replace, false, fullDirectory, "new.dff", 3000, {},
+         {{"e5.dff", 1200}, {"e7.dff", 5000}}},
+        {"PairBatch", Command::Replace, true, holes, "car.dff", 2000, {},
+         {{"a.dff", 9000}, {"new.dff", 5000}}},
         {"SingleFileRebuild", Command::Rebuild, false, holes},
         {"PairRebuild", Command::Rebuild, true, holes},
         // The first and a middle one: the records after each move up.
@@ -94,6 +103,7 @@ struct Trial {
     std::string img = tmp.file("a.img");
     std::string file;
     std::string data;
+    std::vector<std::string> more; // the batch's other files
     Snapshot before;
 };
 
@@ -108,6 +118,10 @@ void prepare(const Scenario& s, Trial& r) {
         r.file = r.tmp.file(s.written);
         r.data = pattern(s.length, 999);
         test::writeFile(r.file, r.data);
+        for (const auto& [name, length] : s.alsoWritten) {
+            r.more.push_back(r.tmp.file(name));
+            test::writeFile(r.more.back(), pattern(length, static_cast<unsigned>(length)));
+        }
     }
     r.before = test::reopen(r.img);
 }
@@ -121,6 +135,7 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     case Command::Replace: {
         test::FakeFileListPort list;
         list.add(r.file);
+        for (const std::string& more : r.more) list.add(more);
         return commands::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
     }
     case Command::Rebuild:

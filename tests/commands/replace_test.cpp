@@ -235,24 +235,23 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
             };
             break;
         case Cause::SourceUnreadable:
-            // Reads: the archive's header and directory (3), first.dff, the directory for the
-            // journal's checksum, the journal's header check and first.dff's old bytes, then
-            // bad.dff.
-            fault.emplace(platform::Fault{platform::FileOp::Read, 8, 1117});
+            // Reads: the archive's header and directory, what the journal reads as it begins,
+            // the old bytes of the three records and stretches it keeps ahead (10 in all), then
+            // first.dff, then bad.dff.
+            fault.emplace(platform::Fault{platform::FileOp::Read, 12, 1117});
             errorPath = bad;
             break;
         case Cause::ImgWrite:
-            // Writes for first.dff: the journal (its header, the old bytes of the entry and its
-            // record), data, zeros after it, record; then the journal (bad.dff's old bytes),
-            // bad.dff's data.
-            fault.emplace(platform::Fault{platform::FileOp::Write, 6, 112});
+            // Writes: the journal (its header and the old bytes of every entry and record),
+            // first.dff's data, zeros after it, its record, then bad.dff's data.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 112});
             break;
         case Cause::DirWrite:
-            fault.emplace(platform::Fault{platform::FileOp::Write, 7, 5});
+            fault.emplace(platform::Fault{platform::FileOp::Write, 6, 5});
             errorPath = dirPath;
             break;
         case Cause::ShortImgWrite:
-            fault.emplace(platform::Fault{platform::FileOp::Write, 6, 0, true, 1000});
+            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 0, true, 1000});
             break;
         }
 

@@ -1,3 +1,4 @@
+#include "engine/archive.h"
 #include "engine/journal.h"
 #include "platform/error.h"
 #include "platform/file_time.h"
@@ -5,10 +6,13 @@
 #include "platform/seam.h"
 #include "platform/unflushed.h"
 #include "tests/engine/journal_scene.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/fault_sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -626,5 +630,102 @@ TEST(Journal, APowerCutDuringARollBackLeavesOneToFinish) {
             EXPECT_TRUE(again == "rolled back" || again == "none") << again;
             EXPECT_TRUE(scene.holds(std::vector<std::string>(scene.before, scene.before + 2), false));
         }
+    }
+}
+
+// A batch's old bytes go into the journal together before its first write: many files cost the
+// journal as many flushes as one (its first, its folder's, its seal), whether they are replaced
+// in place, relocated or added (a single-file directory that grows moving entries out of its
+// way), and so does a deletion of entries spread over the directory, zeros and all.
+TEST(Journal, ABatchFlushesItsJournalAsOftenAsOneFile) {
+    enum class Kind { InPlace, Relocated, Added, Deleted };
+    const struct {
+        const char* what;
+        Kind kind;
+    } rows[] = {{"in place", Kind::InPlace}, {"relocated", Kind::Relocated}, {"added", Kind::Added},
+                {"deleted", Kind::Deleted}};
+    for (const bool pair : {false, true})
+        for (const auto& row : rows) {
+            unsigned flushes[2] = {0, 0};
+            for (const std::size_t files : {std::size_t{1}, std::size_t{4}}) {
+                SCOPED_TRACE(std::string(pair ? "pair, " : "single file, ") + row.what + ", " +
+                             std::to_string(files) + " files");
+                test::TempDir tmp;
+                const std::string img = tmp.file("a.img");
+                test::ArchiveBuilder b;
+                for (unsigned i = 0; i < 8; ++i)
+                    b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
+                if (pair)
+                    b.writePair(img, tmp.file("a.dir"));
+                else
+                    b.writeSingleFile(img);
+                engine::Archive archive;
+                ASSERT_TRUE(archive.open(img, true));
+                archive.setJournaled(true);
+                std::vector<std::pair<std::string, std::string>> planned;
+                std::vector<std::uint32_t> slots;
+                for (std::size_t i = 0; i < files; ++i) {
+                    // Every other entry: nothing the batch saves lies next to another's.
+                    const std::string name = (row.kind == Kind::Added ? "n" : "e") + std::to_string(2 * i + 1) + ".dff";
+                    planned.emplace_back(name, tmp.file(name));
+                    writeFile(tmp.file(name), test::pattern(row.kind == Kind::Relocated ? 9000 : 4000, static_cast<unsigned>(50 + i)));
+                    slots.push_back(static_cast<std::uint32_t>(2 * i + 1));
+                }
+                if (row.kind == Kind::Deleted) {
+                    ASSERT_TRUE(archive.deleteEntries(slots));
+                } else {
+                    archive.journalAhead(planned);
+                    for (const auto& [name, path] : planned) ASSERT_TRUE(archive.addOrReplace(name, path));
+                }
+                ASSERT_TRUE(archive.flush());
+                flushes[files == 1 ? 0 : 1] = archive.lastJournalFlushes();
+            }
+            EXPECT_EQ(flushes[1], flushes[0]) << (pair ? "pair, " : "single file, ") << row.what;
+            EXPECT_EQ(flushes[0], 3u) << (pair ? "pair, " : "single file, ") << row.what;
+        }
+}
+
+// An open asks the newest undo record only whether it is finished: it reads its header and its
+// seal, however many old bytes it holds, and so does the start of the next command; undo still
+// reads it whole.
+TEST(Journal, AnOpenReadsTheNewestUndoRecordNoFurtherThanItsSeal) {
+    for (const bool pair : {false, true}) {
+        unsigned reads[2] = {0, 0};
+        for (const std::size_t files : {std::size_t{1}, std::size_t{4}}) {
+            SCOPED_TRACE(std::string(pair ? "pair, " : "single file, ") + std::to_string(files) + " files");
+            test::TempDir tmp;
+            const std::string img = tmp.file("a.img");
+            test::ArchiveBuilder b;
+            for (unsigned i = 0; i < 8; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
+            if (pair)
+                b.writePair(img, tmp.file("a.dir"));
+            else
+                b.writeSingleFile(img);
+            const std::string before = readFile(img);
+            {
+                engine::Archive archive;
+                ASSERT_TRUE(archive.open(img, true));
+                archive.setJournaled(true);
+                for (std::size_t i = 0; i < files; ++i) {
+                    const std::string name = "e" + std::to_string(2 * i + 1) + ".dff";
+                    writeFile(tmp.file(name), test::pattern(4000, static_cast<unsigned>(50 + i)));
+                    ASSERT_TRUE(archive.addOrReplace(name, tmp.file(name)));
+                }
+                ASSERT_TRUE(archive.flush());
+            }
+            engine::Archive archive;
+            {
+                platform::ScopedFault counting(platform::Fault{FileOp::Read, UINT_MAX, 0});
+                ASSERT_TRUE(archive.open(img, true));
+                reads[files == 1 ? 0 : 1] = platform::seam::count(FileOp::Read);
+            }
+            std::vector<Journal> records;
+            archive.undoRecords(records);
+            ASSERT_EQ(records.size(), 1u);
+            ASSERT_TRUE(archive.undo(records[0]));
+            archive.close();
+            EXPECT_EQ(readFile(img), before);
+        }
+        EXPECT_EQ(reads[1], reads[0]) << (pair ? "pair" : "single file");
     }
 }

@@ -171,14 +171,14 @@ TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
     EXPECT_EQ(selected.front().data().toString(), QStringLiteral("Cheetah.dff"));
 
     // Held by another program while the window reads it: said so, then read once it is let go.
-    auto holder = std::make_unique<engine::Archive>();
-    ASSERT_TRUE(holder->open(archive, true));
+    engine::Archive holder;
+    ASSERT_TRUE(holder.open(archive, true));
     QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
     EXPECT_EQ(ui(w).model->entryCount(), 0u);
     EXPECT_TRUE(ui(w).statusLabel->text().contains(
         QStringLiteral("Korvex прочитает архив, как только та программа его отпустит.")))
         << ui(w).statusLabel->text().toStdString();
-    holder.reset();
+    holder.close();
     QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
 
     // Gone, then there again.
