@@ -242,6 +242,7 @@ int runExtract(const Given& given) {
     std::vector<std::string> names; // each NAME is looked up by its last component
     if (!given.all && !gatherNames(user, given, true, names)) return kExitFailed;
     noteLongLookups(user, names);
+    if (given.dryRun) return dryRunExtract(given, names);
 
     if (!canAnswer(given, user)) {
         std::vector<std::string> asked, notFound;
@@ -299,8 +300,29 @@ int runReplace(const Given& given) {
 
 int runRebuild(const Given& given) {
     TerminalUserPort user(answersOf(given, false, false));
+    commands::RebuildOrder order;
+    if (given.order == "name") {
+        order.by = commands::RebuildOrder::By::Name;
+    } else if (given.order.starts_with("like:") && given.order.size() > 5) {
+        order.by = commands::RebuildOrder::By::Like;
+        order.like = given.order.substr(5);
+    } else if (!given.order.empty()) {
+        user.note(texts::note(texts::kOrderValue, {user.shown(given.order)}));
+        return kExitUsage;
+    }
+    if (given.dryRun) {
+        std::vector<std::string> keys;
+        engine::Archive archive;
+        if (!commands::readOrderKeys(user, order, engine::WriteOptions{}, keys) ||
+            !commands::openArchive(user, archive, given.archive, false, engine::WriteOptions{}))
+            return kExitFailed;
+        const std::vector<std::uint32_t> slots =
+            commands::orderedSlots(archive.records(), order.by, keys);
+        archive.close();
+        return dryRunRebuild(given, slots);
+    }
     return finished(user, commands::rebuildArchive(
-                              user, [&] { return given.archive; }, engine::WriteOptions{}));
+                              user, [&] { return given.archive; }, engine::WriteOptions{}, order));
 }
 
 int runDelete(const Given& given) {

@@ -35,6 +35,10 @@ std::string openFailureText(const engine::Archive& archive, const std::string& p
         text += "\n\n" + texts::swapMarkerRefused(errorPath);
     else if (archive.journalRecovery() == engine::JournalRecovery::Refused)
         text += "\n\n" + texts::journalRefused(errorPath);
+    const engine::Error& error = archive.error();
+    if (error.file == engine::ErrorFile::Directory &&
+        (error.code == platform::kErrorFileNotFound || error.code == platform::kErrorPathNotFound))
+        text += "\n\n" + texts::kNoDirectoryBeside.with({errorPath});
     return text;
 }
 

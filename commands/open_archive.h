@@ -83,9 +83,18 @@ inline constexpr Text kJournalRolledBack{
     "Прерванная команда над архивом\n%1\nотменена: архив снова такой, каким был до неё.",
     "An interrupted command on the archive\n%1\nwas taken back: the archive is as it was before "
     "it."};
+// An open found no directory file (its path) beside a data file that does not start with VER2:
+// follows the open-failure text, since such a file is either a pair without its directory or no
+// IMG archive at all.
+inline constexpr Text kNoDirectoryBeside{
+    "Файл не начинается с VER2, поэтому читается как файл данных пары, но её файла каталога\n%1\n"
+    "рядом нет: либо он пропал, либо это не IMG архив.",
+    "The file does not start with VER2, so it is read as the data file of a pair, but that pair's "
+    "directory file\n%1\nis not beside it: either it is gone, or this is no IMG archive."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kOpenArchiveTexts[] = {
     &kOpenFailure, &kSwapMarkerRefused, &kSwapFinished, &kJournalRefused, &kJournalRolledBack,
+    &kNoDirectoryBeside,
 };
 
 std::string swapMarkerRefused(const std::string& markerPath);

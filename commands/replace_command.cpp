@@ -22,6 +22,11 @@ std::string replacedReport(int replaced, int added) {
     return kReplacedReport.with({std::to_string(replaced), std::to_string(added)});
 }
 
+std::string replaceStopped(int replaced, int added, int notWritten, int of) {
+    return kReplaceStopped.with({std::to_string(replaced), std::to_string(added),
+                                 std::to_string(notWritten), std::to_string(of)});
+}
+
 std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText) {
     return kFlushFailure.with({archivePath, errorPath, errorText});
@@ -153,7 +158,12 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     const int count = static_cast<int>(work.size());
     user.setProgressMaximum(count);
     user.setProgressPosition(0);
+    int stoppedAt = count; // the first file not tried, when the user stops after a file
     for (int i = 0; i < count; ++i) {
+        if (i > 0 && user.stopRequested()) {
+            stoppedAt = i;
+            break;
+        }
         user.setProgressPosition(i);
         const WorkItem& file = work[static_cast<std::size_t>(i)];
         const std::string& name = file.name;
@@ -192,6 +202,12 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     for (const FileListPort::RowId row : done) list.removeRow(row);
     user.setProgressPosition(count);
     archive.close();
+    if (stoppedAt < count) {
+        user.message(texts::replaceStopped(result.replaced, result.added, count - stoppedAt, count),
+                     Icon::Information, Buttons::Ok);
+        result.outcome = Outcome::Cancelled;
+        return result;
+    }
     user.message(texts::replacedReport(result.replaced, result.added), Icon::Information, Buttons::Ok);
     if (result.skipped > 0) result.outcome = Outcome::SomeSkipped;
     return result;

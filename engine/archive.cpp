@@ -7,12 +7,19 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace korvex::engine {
 
 using platform::BinaryFile;
+
+namespace {
+bool mapsDirectories = false;
+// Below this, reading the records costs less than setting up and tearing down a mapping.
+constexpr std::size_t kRecordsWorthMapping = 4096;
+} // namespace
 
 Archive::~Archive() { close(); }
 
@@ -190,6 +197,12 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         noteFailure(recordsIn);
         return false;
     }
+    if (mapsDirectories && !writable && count > 0 && mapRecords(static_cast<std::size_t>(count))) {
+        reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
+        buildIndex();
+        return true;
+    }
+    if (recordsAreMapped(records_)) RecordList().swap(records_);
     try {
         records_.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -363,6 +376,22 @@ bool Archive::forgetUndoRecords(std::size_t& removed) {
     error_ = Error::last(data, ErrorFile::Journal);
     return false;
 }
+bool Archive::mapRecords(std::size_t count) {
+    const ArchiveFile recordsIn = layout().recordsFile();
+    const std::uint64_t start = layout().recordsStart();
+    const std::uint64_t length = start + std::uint64_t{count} * sizeof(Record);
+    if (count > SIZE_MAX / sizeof(Record) || count < kRecordsWorthMapping) return false;
+    void* const mapping = file(recordsIn).mapPrivately(length);
+    if (mapping == nullptr) return false;
+    auto* const first = reinterpret_cast<Record*>(static_cast<unsigned char*>(mapping) + start);
+    if (!adoptMappedRecords(records_, first, count, mapping, length)) {
+        platform::BinaryFile::unmap(mapping, length);
+        return false;
+    }
+    return true;
+}
+
+void mapDirectoriesForReading(bool on) { mapsDirectories = on; }
 
 bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     const std::uint64_t start = static_cast<std::uint64_t>(record.offset) * kBlockSize;

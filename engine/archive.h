@@ -189,6 +189,9 @@ private:
     // The archive's files as the journal names them, and where its directory lies.
     ArchivePaths journalPaths() const;
     DirectoryArea directoryArea() const;
+    // Makes the records, `count` of them, a private mapping of the records file, for an archive
+    // opened to read (mapDirectoriesForReading); false when the records are to be read instead.
+    bool mapRecords(std::size_t count);
     void reset();
     void buildIndex();
     // Closes too, without waiting for the data file's blocks to be freed when its last name is
@@ -330,6 +333,13 @@ private:
     // The file being written, reused from call to call so that a batch does not allocate per file.
     ByteBuffer fileData_;
 };
+
+// Whether archives opened only to read take their records straight from a mapping of the
+// directory's bytes (where the system offers one) instead of reading them into fresh memory: for
+// a large directory the reading costs several times more than anything a listing or a check does
+// with it. Off by default; a short-lived command turns it on, since the records then show the file
+// as it is (another program changing the directory meanwhile changes them too).
+void mapDirectoriesForReading(bool on);
 
 // Reads the whole file at path into data, sized to the file's length exactly. False, with the last
 // error set, when it cannot be opened or read, when it is too large for an entry's 32-bit block

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace korvex::platform {
 
@@ -152,6 +155,15 @@ bool BinaryFile::identity(FileIdentity& out) const {
     if (!attributes(attributesNow)) return false;
     out = attributesNow.identity;
     return true;
+}
+
+void* BinaryFile::mapPrivately(std::uint64_t length) {
+    if (fail_ || !isOpen() || length == 0 || seam::active()) return nullptr;
+    return native::mapPrivately(handle_, length);
+}
+
+void BinaryFile::unmap(void* mapping, std::uint64_t length) {
+    if (mapping != nullptr) native::unmap(mapping, length);
 }
 
 bool BinaryFile::length(std::uint64_t& out) {
@@ -303,6 +315,39 @@ bool BinaryFile::truncate(std::uint64_t length) {
     return true;
 }
 
+namespace {
+
+// The files this process holds locks on through HeldLock, and the kind of each.
+struct HeldLocks {
+    std::mutex mutex;
+    struct Held {
+        const HeldLock* by;
+        FileIdentity id;
+        BinaryFile::Lock kind;
+    };
+    std::vector<Held> files;
+};
+HeldLocks& heldLocks() {
+    static HeldLocks held;
+    return held;
+}
+
+bool coveredByHeldLock(const BinaryFile& file, BinaryFile::Lock kind) {
+    HeldLocks& held = heldLocks();
+    const std::lock_guard<std::mutex> guard(held.mutex);
+    if (held.files.empty()) return false;
+    const std::uint32_t code = lastError();
+    FileIdentity id;
+    const bool known = file.identity(id);
+    setLastError(code);
+    if (!known) return false;
+    return std::any_of(held.files.begin(), held.files.end(), [&](const auto& h) {
+        return h.id == id && (h.kind == BinaryFile::Lock::Exclusive || kind == h.kind);
+    });
+}
+
+} // namespace
+
 bool BinaryFile::tryLock(Lock kind) {
     // Refused or not, the file's state stays as it was: a lock is no operation on its contents.
     if (!hasHandle()) return false;
@@ -310,12 +355,40 @@ bool BinaryFile::tryLock(Lock kind) {
         setLastError(injected);
         return false;
     }
+    if (coveredByHeldLock(*this, kind)) return true;
     switch (native::tryLock(handle_, kind, locked_, lockKind_)) {
     case native::LockResult::Granted: return true;
     case native::LockResult::Conflict: setLastError(kErrorSharingViolation); return false;
     case native::LockResult::Failed: return false;
     }
     return false;
+}
+
+HeldLock::~HeldLock() { release(); }
+
+bool HeldLock::take(const std::string& path, BinaryFile::Lock kind) {
+    release();
+    FileIdentity id;
+    if (!file_.open(path, BinaryFile::Mode::Read) || !file_.tryLock(kind) || !file_.identity(id)) {
+        const std::uint32_t code = lastError();
+        file_.close();
+        setLastError(code);
+        return false;
+    }
+    HeldLocks& held = heldLocks();
+    const std::lock_guard<std::mutex> guard(held.mutex);
+    held.files.push_back({this, id, kind});
+    return true;
+}
+
+void HeldLock::release() {
+    if (!file_.isOpen()) return;
+    {
+        HeldLocks& held = heldLocks();
+        const std::lock_guard<std::mutex> guard(held.mutex);
+        std::erase_if(held.files, [this](const HeldLocks::Held& h) { return h.by == this; });
+    }
+    file_.close();
 }
 
 } // namespace korvex::platform

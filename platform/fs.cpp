@@ -132,9 +132,9 @@ bool writeFileAtomically(const std::string& path, std::string_view contents) {
     ok = file.close() && ok;
     ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
     if (!ok) {
-        const std::uint32_t code = lastError();
+        const KeptError kept = keepLastError();
         removeFile(temporary);
-        setLastError(code);
+        restoreLastError(kept);
     }
     return ok;
 }

@@ -40,6 +40,8 @@ public:
     void processEvents() override { host_.processEvents(); }
     std::string shown(std::string_view pathOrName) const override { return host_.shown(pathOrName); }
     bool answersAtOnce(commands::Buttons buttons) const override;
+    bool stopRequested() override { return host_.stopRequested(); }
+    bool tellsWhatWasLeft() const override { return host_.tellsWhatWasLeft(); }
 
 private:
     void showOnBar(int position);

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/path.h"
 #include "window/contents_port.h"
+#include "window/job_progress.h"
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
@@ -92,41 +93,41 @@ private:
 
 // In the order of the buttons. A menu or a tool bar would be made from the same rows.
 const ContentsWindow::Action ContentsWindow::kActions[] = {
-    {"extract", texts::kActionExtract, Needs::Selection, {Qt::Key_Return, Qt::Key_Enter},
+    {"extract", &texts::kActionExtract, Needs::Selection, {Qt::Key_Return, Qt::Key_Enter},
      KeyScope::Table, &ContentsWindow::extractSelected},
-    {"extractAll", texts::kActionExtractAll, Needs::Entries, {},
+    {"extractAll", &texts::kActionExtractAll, Needs::Entries, {},
      KeyScope::Table, &ContentsWindow::extractAll},
-    {"add", texts::kActionAdd, Needs::Archive, {},
+    {"add", &texts::kActionAdd, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::addChosenFiles},
-    {"delete", texts::kActionDelete, Needs::Selection, {Qt::Key_Delete},
+    {"delete", &texts::kActionDelete, Needs::Selection, {Qt::Key_Delete},
      KeyScope::Table, &ContentsWindow::deleteSelected},
     // F2 anywhere: on the table it would otherwise edit the current row, selected or not.
-    {"rename", texts::kActionRename, Needs::Selection, {Qt::Key_F2},
+    {"rename", &texts::kActionRename, Needs::Selection, {Qt::Key_F2},
      KeyScope::Window, &ContentsWindow::renameSelected},
-    {"check", texts::kActionCheck, Needs::Archive, {},
+    {"check", &texts::kActionCheck, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::check},
-    {"rebuild", texts::kActionRebuild, Needs::Archive, {},
+    {"rebuild", &texts::kActionRebuild, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::rebuild},
     // Reads the archive again, also after it could not be read.
-    {"refresh", texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
+    {"refresh", &texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
      KeyScope::Window, &ContentsWindow::reload},
     // In the Edit menu only, its caption naming what it takes back (undoCaption).
-    {"undo", texts::kActionUndo, Needs::UndoRecord, {Qt::CTRL | Qt::Key_Z},
+    {"undo", &texts::kActionUndo, Needs::UndoRecord, {Qt::CTRL | Qt::Key_Z},
      KeyScope::Window, &ContentsWindow::undoLast, true},
 };
 
 namespace {
 
 // The tooltips of the actions' buttons, by the rows' names.
-const char* tipOf(std::string_view action) {
-    const std::pair<std::string_view, const char*> tips[] = {
-        {"extract", texts::kTipExtract}, {"extractAll", texts::kTipExtractAll}, {"add", texts::kTipAdd},
-        {"delete", texts::kTipDelete},   {"rename", texts::kTipRename},         {"check", texts::kTipCheck},
-        {"rebuild", texts::kTipRebuild}, {"refresh", texts::kTipRefresh},
+QString tipOf(std::string_view action) {
+    const std::pair<std::string_view, const commands::texts::Text*> tips[] = {
+        {"extract", &texts::kTipExtract}, {"extractAll", &texts::kTipExtractAll}, {"add", &texts::kTipAdd},
+        {"delete", &texts::kTipDelete},   {"rename", &texts::kTipRename},         {"check", &texts::kTipCheck},
+        {"rebuild", &texts::kTipRebuild}, {"refresh", &texts::kTipRefresh},
     };
     for (const auto& [name, tip] : tips)
-        if (name == action) return tip;
-    return "";
+        if (name == action) return messageText(std::string(tip->shown()));
+    return {};
 }
 
 // A menu item's caption: the key after a tab, as menus show keys; the keys themselves stay the
@@ -199,12 +200,20 @@ void ContentsWindow::enableCommands(bool allowed) {
 
 // --- The actions --------------------------------------------------------------------------------
 
-void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options) {
+void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options,
+                                  const commands::texts::Text* job) {
     // The archive the table shows when the command starts, whatever the path field says meanwhile.
     const std::string path = archive_;
     host_.runCommand([&] {
         ContentsPort user(host_.userPort(), this, progressBar_, options);
-        command(user, path);
+        if (job == nullptr) {
+            command(user, path);
+            return;
+        }
+        JobPort running(user, this, *job);
+        job_ = &running;
+        command(running, path);
+        job_ = nullptr;
     });
 }
 
@@ -213,14 +222,14 @@ void ContentsWindow::extractSelected() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractSlots(
             user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
-    }, {.toAll = true});
+    }, {.toAll = true}, &texts::kJobExtract);
 }
 
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
                              host_.writeOptions());
-    }, {.toAll = true});
+    }, {.toAll = true}, &texts::kJobExtract);
 }
 
 void ContentsWindow::addChosenFiles() {
@@ -236,7 +245,7 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     NameFileListPort list = NameFileListPort::ofPaths(files);
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
-    });
+    }, {}, &texts::kJobReplace);
 }
 
 void ContentsWindow::deleteSelected() {
@@ -323,7 +332,7 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
-    }, {.questionNote = rebuildNote_});
+    }, {.questionNote = rebuildNote_}, &texts::kJobRebuild);
 }
 
 void ContentsWindow::undoLast() {
@@ -382,7 +391,7 @@ void ContentsWindow::buildPreview() {
 void ContentsWindow::buildFilter() {
     filterEdit_ = new QLineEdit(this);
     filterEdit_->setObjectName(QStringLiteral("filterEdit"));
-    filterEdit_->setPlaceholderText(QString::fromUtf8(texts::kFilterPlaceholder));
+    filterEdit_->setPlaceholderText(messageText(std::string(texts::kFilterPlaceholder.shown())));
     filterEdit_->setClearButtonEnabled(true);
 }
 
@@ -439,9 +448,9 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     auto* column = new QVBoxLayout;
     for (const Action& action : kActions) {
         if (action.menuOnly) continue;
-        auto* button = new QPushButton(QString::fromUtf8(action.caption), this);
+        auto* button = new QPushButton(messageText(std::string(action.caption->shown())), this);
         button->setObjectName(QString::fromLatin1(action.name) + QStringLiteral("Button"));
-        button->setToolTip(QString::fromUtf8(tipOf(action.name)));
+        button->setToolTip(tipOf(action.name));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, &action] { trigger(action); });
         actionButtons_.emplace_back(&action, button);
@@ -454,26 +463,26 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
 void ContentsWindow::buildMenuBar() {
     struct Menu {
         const char* name;
-        const char* title;
+        const commands::texts::Text* title;
         std::vector<std::string_view> items; // rows of kActions by name, or "close", "selectAll"
     };
     const Menu menus[] = {
-        {"fileMenu", texts::kMenuFile, {"close"}},
-        {"editMenu", texts::kMenuEdit, {"undo", "selectAll", "rename", "delete"}},
-        {"viewMenu", texts::kMenuView, {"refresh"}},
-        {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
+        {"fileMenu", &texts::kMenuFile, {"close"}},
+        {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "rename", "delete"}},
+        {"viewMenu", &texts::kMenuView, {"refresh"}},
+        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
     for (const Menu& m : menus) {
-        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(m.title));
+        QMenu* menu = menuBar_->addMenu(messageText(std::string(m.title->shown())));
         menu->setObjectName(QString::fromLatin1(m.name));
         for (const std::string_view item : m.items) {
             if (item == "close") {
-                connect(menu->addAction(withKey(QString::fromUtf8(texts::kMenuClose), keyText(Qt::Key_Escape))), &QAction::triggered, this,
+                connect(menu->addAction(withKey(messageText(std::string(texts::kMenuClose.shown())), keyText(Qt::Key_Escape))), &QAction::triggered, this,
                         [this] { close(); });
             } else if (item == "selectAll") {
-                connect(menu->addAction(withKey(QString::fromUtf8(texts::kMenuSelectAll),
+                connect(menu->addAction(withKey(messageText(std::string(texts::kMenuSelectAll.shown())),
                                                 QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
                         &QAction::triggered, this, [this] {
                             entriesTable_->setFocus();
@@ -482,7 +491,8 @@ void ContentsWindow::buildMenuBar() {
             } else {
                 for (const Action& action : kActions) {
                     if (item != action.name) continue;
-                    QAction* a = menu->addAction(withKey(QString::fromUtf8(action.caption), keyText(action.keys[0])));
+                    QAction* a = menu->addAction(
+                        withKey(messageText(std::string(action.caption->shown())), keyText(action.keys[0])));
                     connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
                     menuActions_.emplace_back(&action, a);
                 }
@@ -804,7 +814,11 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void ContentsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        // While a job runs, Esc is its Cancel; otherwise it closes the window.
+        if (job_ != nullptr)
+            job_->cancel();
+        else
+            close();
         return;
     }
     if (triggerByKey(event, KeyScope::Window)) return;

@@ -47,6 +47,7 @@ class Archive;
 
 namespace korvex::window {
 
+class JobPort;
 class NameEditorDelegate;
 class PreviewPane;
 
@@ -79,7 +80,7 @@ private:
     enum class KeyScope { Table, Window };
     struct Action {
         const char* name;            // its controls' object names begin with it
-        const char* caption;         // window_texts.h
+        const commands::texts::Text* caption; // window_texts.h
         Needs needs;
         // Each with exactly its modifiers (most none); unused places Qt::Key_unknown.
         std::array<QKeyCombination, 2> keys;
@@ -117,8 +118,11 @@ private:
     void editAgain(const EntriesModel::EntryRef& entry, const std::string& typed);
     // Runs a command on the archive the table shows, inside the host's command frame, with the
     // progress shown here too and its boxes centred on this window.
+    // One that can take long (`job` says what it does) runs as a job: its progress in a box with
+    // Cancel (JobPort).
     using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
-    void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {});
+    void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {},
+                      const commands::texts::Text* job = nullptr);
     void showFindings(const commands::ArchiveReport& report);
 
     // --- Building --------------------------------------------------------------------------------
@@ -208,6 +212,7 @@ private:
     // What the newest undo record beside the archive read takes back; empty without one.
     std::string undoWhat_;
     bool allowed_ = true;
+    JobPort* job_ = nullptr; // the job that runs, for Esc
     // What the command that runs did to the entries, for the refresh at its end: the entry a
     // rename renamed in its slot (still the entry selected), the slots a delete emptied (sorted).
     std::optional<EntriesModel::EntryRef> renamed_;

@@ -176,6 +176,7 @@ private:
     settings::Bounds normalBounds_;
     int sortColumn_ = 0;
     bool commandsAllowed_ = true;
+    bool listInUse_ = false; // an extraction reads the list's rows as it reaches them
     std::int32_t colour_ = settings::kDefaultColour;
     settings::Placement placement_;
     bool placementPending_ = false;

@@ -106,7 +106,8 @@ inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
 // program's name alone.
 inline constexpr const char* kContentsTitleSuffix = " \u2014 Korvex";
 inline constexpr const char* kProgramName = "Korvex";
-inline constexpr const char* kFilterPlaceholder = "Filter: part of a name, or a pattern (*.txd, car??.dff)";
+inline constexpr Text kFilterPlaceholder{"Фильтр: часть имени или шаблон (*.txd, car??.dff)",
+                                         "Filter: part of a name, or a pattern (*.txd, car??.dff)"};
 inline constexpr const char* kColumnSlot = "Slot";
 inline constexpr const char* kColumnName = "Name";
 inline constexpr const char* kColumnSize = "Size";
@@ -116,33 +117,42 @@ inline constexpr const char* kColumnType = "Type";
 inline constexpr Text kSizeTip{"%1 байт, блоков: %2", "%1 bytes, %2 blocks"};
 inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала файла данных",
                                  "block %1, byte %2 of the data file"};
-// The captions of the contents window's actions.
-inline constexpr const char* kActionExtract = "Extract...";
-inline constexpr const char* kActionExtractAll = "Extract all...";
-inline constexpr const char* kActionAdd = "Add...";
-inline constexpr const char* kActionDelete = "Delete";
-inline constexpr const char* kActionRename = "Rename";
-inline constexpr const char* kActionCheck = "Check";
-inline constexpr const char* kActionRebuild = "Rebuild";
-inline constexpr const char* kActionRefresh = "Refresh";
+// The captions of the contents window's actions, its menus and its tooltips, in the language of
+// the program's messages (the main window's captions stay English).
+inline constexpr Text kActionExtract{"Извлечь...", "Extract..."};
+inline constexpr Text kActionExtractAll{"Извлечь все...", "Extract all..."};
+inline constexpr Text kActionAdd{"Добавить...", "Add..."};
+inline constexpr Text kActionDelete{"Удалить", "Delete"};
+inline constexpr Text kActionRename{"Переименовать", "Rename"};
+inline constexpr Text kActionCheck{"Проверить", "Check"};
+inline constexpr Text kActionRebuild{"Пересобрать", "Rebuild"};
+inline constexpr Text kActionRefresh{"Обновить", "Refresh"};
 // Shown as commands::texts::kUndoAction, in the messages' language, naming what it takes back.
-inline constexpr const char* kActionUndo = "Undo";
+inline constexpr Text kActionUndo{"Отменить", "Undo"};
 // What each action does, in its button's tooltip.
-inline constexpr const char* kTipExtract = "Extract the selected entries into a folder (Enter)";
-inline constexpr const char* kTipExtractAll = "Extract every entry of the archive into a folder";
-inline constexpr const char* kTipAdd = "Write files into the archive as Replace writes them (or drop them onto the table)";
-inline constexpr const char* kTipDelete = "Delete the selected entries from the archive (Del)";
-inline constexpr const char* kTipRename = "Rename the selected entry in place (F2)";
-inline constexpr const char* kTipCheck = "What is wrong with the archive; changes nothing";
-inline constexpr const char* kTipRebuild = "Rewrite the archive without its unused space";
-inline constexpr const char* kTipRefresh = "Read the archive again (F5)";
+inline constexpr Text kTipExtract{"Извлечь выделенные записи в папку (Enter)",
+                                  "Extract the selected entries into a folder (Enter)"};
+inline constexpr Text kTipExtractAll{"Извлечь все записи архива в папку",
+                                     "Extract every entry of the archive into a folder"};
+inline constexpr Text kTipAdd{
+    "Записать файлы в архив так, как их записывает Replace (или перетащить их на таблицу)",
+    "Write files into the archive as Replace writes them (or drop them onto the table)"};
+inline constexpr Text kTipDelete{"Удалить выделенные записи из архива (Del)",
+                                 "Delete the selected entries from the archive (Del)"};
+inline constexpr Text kTipRename{"Переименовать выделенную запись на месте (F2)",
+                                 "Rename the selected entry in place (F2)"};
+inline constexpr Text kTipCheck{"Что не так с архивом; ничего не меняет",
+                                "What is wrong with the archive; changes nothing"};
+inline constexpr Text kTipRebuild{"Переписать архив без неиспользуемого места",
+                                  "Rewrite the archive without its unused space"};
+inline constexpr Text kTipRefresh{"Прочитать архив заново (F5)", "Read the archive again (F5)"};
 // The menus of the contents window, and their entries that are no button.
-inline constexpr const char* kMenuFile = "&File";
-inline constexpr const char* kMenuEdit = "&Edit";
-inline constexpr const char* kMenuView = "&View";
-inline constexpr const char* kMenuArchive = "&Archive";
-inline constexpr const char* kMenuClose = "&Close";
-inline constexpr const char* kMenuSelectAll = "Select &all";
+inline constexpr Text kMenuFile{"&Файл", "&File"};
+inline constexpr Text kMenuEdit{"&Правка", "&Edit"};
+inline constexpr Text kMenuView{"&Вид", "&View"};
+inline constexpr Text kMenuArchive{"&Архив", "&Archive"};
+inline constexpr Text kMenuClose{"&Закрыть", "&Close"};
+inline constexpr Text kMenuSelectAll{"Выделить &все", "Select &all"};
 
 // The rename editor: why a typed name cannot be taken, shown as it is typed.
 inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
@@ -154,6 +164,11 @@ inline constexpr Text kNameNotEmpty{"Имя не может быть пусты�
                                     "A name cannot be empty, \".\" or \"..\"."};
 inline constexpr Text kNameNotInCodePage{"Этого имени не записать в кодовой странице системы.",
                                          "The system's code page cannot hold this name."};
+
+// What a long job does, in the box of its progress.
+inline constexpr Text kJobExtract{"Извлечение файлов из архива", "Extracting files from the archive"};
+inline constexpr Text kJobReplace{"Запись файлов в архив", "Writing files into the archive"};
+inline constexpr Text kJobRebuild{"Пересборка архива", "Rebuilding the archive"};
 
 // The status line: shown / all entries, how many are selected, the archive's layout and size, its
 // free space, what a rebuild reclaims.
@@ -190,7 +205,14 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
-    &kGiB,               &kTiB,
+    &kGiB,               &kTiB,                &kJobExtract,      &kJobReplace,
+    &kJobRebuild,        &kActionExtract,   &kActionExtractAll,
+    &kActionAdd,         &kActionDelete,       &kActionRename,    &kActionCheck,
+    &kActionRebuild,     &kActionRefresh,      &kTipExtract,      &kTipExtractAll,
+    &kTipAdd,            &kTipDelete,          &kTipRename,       &kTipCheck,
+    &kTipRebuild,        &kTipRefresh,         &kMenuFile,        &kMenuEdit,
+    &kMenuView,          &kMenuArchive,        &kMenuClose,       &kMenuSelectAll,
+    &kFilterPlaceholder,
 };
 
 } // namespace korvex::window::texts

@@ -25,7 +25,11 @@ TEST(OpenArchive, FailureShowsOneErrorBoxNamingBothPaths) {
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Не удалось открыть IMG архив\n" + tmp.file("a.img") +
                                       "\n\nОшибка при работе с файлом\n" + tmp.file("a.dir") +
-                                      "\nError 2: " + platform::systemMessage(2));
+                                      "\nError 2: " + platform::systemMessage(2) +
+                                      "\n\nФайл не начинается с VER2, поэтому читается как файл "
+                                      "данных пары, но её файла каталога\n" +
+                                      tmp.file("a.dir") +
+                                      "\nрядом нет: либо он пропал, либо это не IMG архив.");
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
 }

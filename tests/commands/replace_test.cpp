@@ -466,3 +466,35 @@ TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {
     EXPECT_FALSE(entryData(f.archive, "dropped.dff"));
     EXPECT_EQ(f.user.maximum, 2);
 }
+
+// The user's stop after a file (the window's Cancel): the files before it are in the archive, the
+// others are not and stay in the list, the batch is still flushed, and the report says what was
+// not written.
+TEST(Replace, AStopAfterAFileKeepsWhatWasWrittenAndReportsWhatWasLeft) {
+    Fixture f;
+    test::ArchiveBuilder().add("car.dff", "old car").writeSingleFile(f.archive);
+    f.source("car.dff", "new car");
+    f.source("one.txd", "one");
+    f.source("two.txd", "two");
+    f.source("three.txd", "three");
+    f.user.stopWhen = [&] { return f.user.stopsAsked == 2; }; // after the second file
+
+    const commands::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(r.replaced, 1);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(entryData(f.archive, "car.dff"), padded("new car"));
+    EXPECT_EQ(entryData(f.archive, "one.txd"), padded("one"));
+    engine::Archive after;
+    ASSERT_TRUE(after.open(f.archive, false));
+    EXPECT_EQ(after.records().size(), 2u);
+    EXPECT_FALSE(after.find("two.txd").has_value());
+    after.close();
+    ASSERT_EQ(f.list.rows.size(), 2u);
+    EXPECT_EQ(f.list.rows[0].fileName, "two.txd");
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.user.boxes[1].text,
+              "Остановлено\n\nЗаменено: 1\nДобавлено: 1\n\nНе записано файлов: 2 из 4; записи с их "
+              "именами в архиве остались как были.");
+    EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
+}

@@ -90,7 +90,7 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     const QString gone = window::pathText(dir.file("gone.dff"));
     EXPECT_EQ(answers[1].text, QStringLiteral("Не удалось добавить/заменить\n") + gone +
                                    QStringLiteral("\n\nОшибка при работе с файлом\n") + gone +
-                                   QStringLiteral("\nError 2: The file cannot be found."));
+                                   QStringLiteral("\nError 2: Файл не найден."));
     EXPECT_EQ(answers[1].icon, QMessageBox::Warning);
     EXPECT_EQ(answers[2].text, QStringLiteral("Завершено\n\nЗаменено: 1\nДобавлено: 1"));
     EXPECT_EQ(answers[2].icon, QMessageBox::Information);

@@ -3,10 +3,12 @@
 //   xvfb-run -a contents_screenshots docs
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
 #include "tests/support/game_files.h"
 #include "tests/support/temp_dir.h"
 #include "window/contents_window.h"
 #include "tests/window/controls.h"
+#include "window/job_progress.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
@@ -16,6 +18,8 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdint>
@@ -61,6 +65,25 @@ bool save(QWidget& window, const QString& path) {
     const bool ok = window.grab().save(path);
     if (!ok) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return ok;
+}
+
+// The progress box of the job that is about to run, over the window that runs it, once the job
+// has gone `passes` steps (it lets the window handle its events at each); then its Cancel.
+void grabJobThenCancel(QWidget& owner, const QString& path, int passes, bool& ok) {
+    QTimer::singleShot(0, &owner, [&owner, path, passes, &ok] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || box->objectName() != QStringLiteral("jobProgress") || passes > 0) {
+            grabJobThenCancel(owner, path, passes - 1, ok);
+            return;
+        }
+        const QRect around = owner.frameGeometry().united(box->frameGeometry());
+        QPixmap shot = owner.screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+        if (!shot.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ok = false;
+        }
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("jobCancelButton")), Qt::LeftButton);
+    });
 }
 
 } // namespace
@@ -139,5 +162,31 @@ int main(int argc, char** argv) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(0, 1)).center());
     ok = save(*window, folder + QStringLiteral("/contents-preview-model.png")) && ok;
+
+    // A long job's progress with its Cancel: Extract all in the contents window, Replace in the
+    // main window, the box shown at once and the window's events handled at every step.
+    test::FakeUserPort user;
+    user.pickedFolder = tmp.file("extracted");
+    std::filesystem::create_directory(user.pickedFolder);
+    mainWindow.setUserPort(&user);
+    window::JobPort::timing() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    const std::string many = tmp.file("many.img");
+    test::ArchiveBuilder b;
+    for (int i = 0; i < 400; ++i) b.add("car" + std::to_string(i) + ".dff", test::pattern(3000, static_cast<unsigned>(i)));
+    b.writeSingleFile(many);
+    mainWindow.setArchivePath(many);
+    window->reload();
+    grabJobThenCancel(*window, folder + QStringLiteral("/contents-progress.png"), 120, ok);
+    QTest::mouseClick(korvex::test::control<QPushButton>(*window, "extractAllButton"), Qt::LeftButton);
+    window->hide();
+    for (int i = 0; i < 400; ++i) {
+        const std::string file = tmp.file("new" + std::to_string(i) + ".txd");
+        test::writeFile(file, "new");
+        mainWindow.addPath(window::pathText(file));
+    }
+    user.answers = {commands::Button::Yes};
+    grabJobThenCancel(mainWindow, folder + QStringLiteral("/main-progress.png"), 150, ok);
+    QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "replaceButton"), Qt::LeftButton);
+    mainWindow.setUserPort(nullptr);
     return ok ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolTip>
@@ -222,10 +223,13 @@ QStringList menuItems(ContentsWindow* w, const char* name) {
 } // namespace
 
 TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
+    // Under an English system (the window takes its captions when it is made).
+    commands::texts::setLanguage({platform::Language::English, true});
     ContentsWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
     EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Close\tEsc"});
     EXPECT_EQ(menuItems(w, "editMenu"),
-              (QStringList{"Отменить\tCtrl+Z (off)", "Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
+              (QStringList{"Undo\tCtrl+Z (off)", "Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
@@ -285,7 +289,7 @@ TEST_F(ContentsTest, UndoByCtrlZOrTheEditMenuTakesBackTheNewestCommandNamingIt) 
             ui(w).checkButton->setFocus();
             QTest::keyClick(ui(w).checkButton, Qt::Key_Z, Qt::ControlModifier);
             break;
-        case Menu: ASSERT_TRUE(chooseFromMenu(w, "Edit", "Отменить: удаление записей: 2")); break;
+        case Menu: ASSERT_TRUE(chooseFromMenu(w, "Правка", "Отменить: удаление записей: 2")); break;
         case CtrlZInFilter: QTest::keyClick(ui(w).filterEdit, Qt::Key_Z, Qt::ControlModifier); break;
         }
         if (k.by == CtrlZInFilter) {
@@ -347,6 +351,36 @@ TEST_F(ContentsTest, TheUndoItemShowsAnAmpersandInANameAsItIs) {
     ASSERT_EQ(names(), std::vector<std::string>{"jazz.dff"});
     const QAction* undo = w->findChild<QMenu*>(QStringLiteral("editMenu"))->actions().front();
     EXPECT_EQ(undo->text(), QStringLiteral("Отменить: удаление r&&b.dff\tCtrl+Z"));
+}
+
+// Under a Russian system the menus, the buttons and their tooltips speak Russian, as the program's
+// messages do.
+TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
+    commands::texts::setLanguage({platform::Language::Russian, true});
+    ContentsWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
+    QStringList titles;
+    for (QAction* a : w->findChild<QMenuBar*>(QStringLiteral("menuBar"))->actions()) titles << a->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Вид", "Архив"}));
+    EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Закрыть\tEsc"});
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Отменить\tCtrl+Z (off)", "Выделить все\tCtrl+A", "Переименовать\tF2 (off)", "Удалить\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
+    EXPECT_EQ(menuItems(w, "archiveMenu"),
+              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Проверить", "Пересобрать"}));
+    const test::ContentsControls c = ui(w);
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {c.extractButton, "Извлечь..."}, {c.extractAllButton, "Извлечь все..."}, {c.addButton, "Добавить..."},
+        {c.deleteButton, "Удалить"},     {c.renameButton, "Переименовать"},      {c.checkButton, "Проверить"},
+        {c.rebuildButton, "Пересобрать"}, {c.refreshButton, "Обновить"},
+    };
+    for (const auto& [button, caption] : buttons) {
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+        EXPECT_TRUE(button->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << caption;
+    }
+    EXPECT_EQ(ui(w).filterEdit->placeholderText(), QStringLiteral("Фильтр: часть имени или шаблон (*.txd, car??.dff)"));
+
+    ASSERT_TRUE(chooseFromMenu(w, "Правка", "Выделить все"));
+    EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
 }
 
 TEST_F(ContentsTest, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt) {
@@ -560,7 +594,9 @@ TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
         {"no, then yes to all", {Answer::No, Answer::YesToAll}, 2, {"Cheetah.dff", "bank.ifp"}, "Извлечено: 4"},
         {"no to all", {Answer::NoToAll}, 1, {}, "Извлечено: 2"},
         {"yes, then no to all", {Answer::Yes, Answer::NoToAll}, 2, {"infernus.dff"}, "Извлечено: 3"},
-        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0"},
+        // What the cancel kept, rather than a bare count.
+        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0\n\nИзвлечение остановлено: не извлечено записей: 5 из 5, "
+                                            "и ни один файл в папке не заменён ими.\nИзвлечённые файлы (0) остались в папке\n"},
     };
     ToAllUserPort toAllUser;
     mainWindow->setUserPort(&toAllUser);
@@ -577,7 +613,7 @@ TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
         QTest::mouseClick(ui(w).extractAllButton, Qt::LeftButton);
         EXPECT_EQ(toAllUser.asked.size(), c.questions);
         ASSERT_EQ(toAllUser.boxes.size(), 1u); // the report; no plain question
-        EXPECT_EQ(toAllUser.boxes.back().text, c.report);
+        EXPECT_EQ(toAllUser.boxes.back().text, std::string(c.report) + (c.answers == std::vector{Answer::Cancel} ? out : ""));
         for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"})
             EXPECT_EQ(test::readFile(out + "/" + name) != "old", c.overwritten.count(name) == 1) << name;
     }
