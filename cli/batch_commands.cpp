@@ -12,6 +12,8 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -341,6 +343,39 @@ int runRename(const Given& given) {
     return finished(user, commands::renameNamed(
                               user, [&] { return given.archive; }, oldName, given.newName,
                               engine::WriteOptions{}));
+}
+
+int runUndo(const Given& given) {
+    TerminalUserPort user(answersOf(given, false, false));
+    const commands::UndoResult result =
+        commands::undoLast(user, [&] { return given.archive; }, given.forget);
+    commands::CommandResult shown;
+    shown.outcome = result.outcome;
+    return exitStatus(shown, user);
+}
+
+// One line a level, newest first: its number (1 is what undo takes back next), when its command
+// finished (UTC), the bytes its record takes, and what it did.
+int runHistory(const Given& given) {
+    TerminalUserPort user(answersOf(given, false, false));
+    std::vector<commands::UndoLevel> levels;
+    if (!commands::undoHistory(user, given.archive, levels)) return kExitFailed;
+    std::string text;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const std::time_t seconds = static_cast<std::time_t>(levels[i].completed / 1000000000);
+        std::tm utc{};
+#ifdef _WIN32
+        gmtime_s(&utc, &seconds);
+#else
+        gmtime_r(&seconds, &utc);
+#endif
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+        text += std::to_string(i + 1) + "\t" + when + "\t" + std::to_string(levels[i].bytes) + "\t" +
+                levels[i].command + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) != 0 || std::ferror(stdout) ? kExitFailed : kExitOk;
 }
 
 } // namespace korvex::cli

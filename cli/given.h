@@ -35,6 +35,7 @@ struct Given {
     bool keepGoing = false;            // --keep-going
     bool dryRun = false;               // --dry-run
     std::string duplicates;            // --duplicates (extract --all): "number"
+    bool forget = false;               // undo --forget
     std::string order;                 // --order (rebuild): "name" or "like:OTHER"
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };

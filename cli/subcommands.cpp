@@ -204,6 +204,22 @@ const std::vector<Subcommand>& subcommands() {
           kDryRun,
           kDryRunJson},
          runRename},
+        {"undo",
+         "Take back the last command that changed the archive (replace, delete, rename), from the "
+         "undo record it left beside the archive (ARCHIVE.undo.N), after one question; run again, "
+         "the one before it, newest first, as far as the records go (they keep 64 MiB together). "
+         "Refused when the archive was changed since by something that kept no journal.",
+         {kArchive,
+          kYes,
+          {.name = "--forget",
+           .help = "Remove every undo record instead, which gives their space back",
+           .into = &Given::forget}},
+         runUndo},
+        {"history",
+         "List what undo can take back, newest first, one a line: its number, when the command "
+         "finished (UTC), the bytes its undo record takes, and what it did, separated by tabs.",
+         {kArchive},
+         runHistory},
         {"check",
          "Report what is wrong with the archive, one finding a line, and where its bytes go. "
          "Changes nothing. Exit status 0 when nothing was found, 1 when something was.",

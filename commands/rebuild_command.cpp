@@ -152,6 +152,10 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
             user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
     }
     const std::uint64_t end = platform::tickCount();
+    // The undo records take back commands on the files the rebuilt copy is about to replace: they
+    // go, and the space they take with them, as a rebuild is there to give space back.
+    std::size_t forgotten = 0;
+    archive.forgetUndoRecords(forgotten);
 
     const engine::Error& error = rebuild.error();
     switch (rebuild.swap()) {

@@ -43,6 +43,7 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
         return texts::renameFailure(user.shown(stored), user.shown(newName), user.shown(error.path),
                                     said.text(), error.code == platform::kErrorFilenameTooLong);
     };
+    archive.describeCommand({"rename", 1, stored + "\n" + newName});
     // A name the system's code page cannot hold would be stored as another.
     Failure failure = platform::entryNameIsExact(newFileName)
                           ? failureOf(archive, archive.renameEntry(slot, newName))
@@ -75,6 +76,7 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
             return;
         }
     }
+    if (!finishWriting(user, archive, result)) return;
     archive.close();
     result.renamed = 1;
     user.message(texts::renamedReport(user.shown(stored), user.shown(newName)), Icon::Information,

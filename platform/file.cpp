@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/native_file.h"
 #include "platform/seam.h"
+#include "platform/unflushed.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +102,8 @@ bool BinaryFile::open(const std::string& path, Mode mode) {
     pos_ = 0;
     if (!seamLets(FileOp::Open, kErrorAccessDenied)) return false;
     handle_ = native::open(path, mode);
+    if (handle_ != kNoHandle && seam::unflushed::hooks::following())
+        seam::unflushed::hooks::opened(handle_, path, mode != Mode::Read && mode != Mode::ReadWrite);
     return succeeded(handle_ != kNoHandle);
 }
 
@@ -207,7 +210,10 @@ bool BinaryFile::putBytes(const void* buffer, std::size_t n) {
     }
     std::uint32_t error = 0;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const bool followed = seam::unflushed::hooks::following();
+    if (followed) seam::unflushed::hooks::changing(handle_, path_);
     const std::size_t put = transfer(native::writeSome, handle_, bytes, n, pos_, error);
+    if (followed) seam::unflushed::hooks::wrote(handle_, pos_, bytes, put);
     pos_ += put;
     if (put < n) {
         failWith(error != 0 ? error : kErrorDiskFull);
@@ -268,7 +274,9 @@ bool BinaryFile::sync() {
         fail_ = true;
         return false;
     }
-    return seamLets(FileOp::Sync, kErrorIoDevice) && succeeded(native::sync(handle_));
+    if (!seamLets(FileOp::Sync, kErrorIoDevice) || !succeeded(native::sync(handle_))) return false;
+    if (seam::unflushed::hooks::following()) seam::unflushed::hooks::flushed(handle_);
+    return true;
 }
 
 bool BinaryFile::makeReadableByEveryone() {
@@ -300,7 +308,11 @@ bool BinaryFile::truncate(std::uint64_t length) {
         failWith(kErrorInvalidParameter);
         return false;
     }
-    return succeeded(native::truncate(handle_, length));
+    const bool followed = seam::unflushed::hooks::following();
+    if (followed) seam::unflushed::hooks::changing(handle_, path_);
+    if (!succeeded(native::truncate(handle_, length))) return false;
+    if (followed) seam::unflushed::hooks::cut(handle_, length);
+    return true;
 }
 
 namespace {

@@ -23,6 +23,8 @@ public:
         bool toAll = false;
         // Rename: its report is not shown.
         bool quietRenameReport = false;
+        // Undo: its report is not shown (the window says it on its status line).
+        bool quietUndoneReport = false;
         // Added under the command's first question, after a blank line.
         std::string questionNote = {};
     };

@@ -5,6 +5,7 @@
 
 #include "commands/commands.h"
 #include "commands/open_archive.h"
+#include "commands/undo_command.h"
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
@@ -113,6 +114,9 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
     // Reads the archive again, also after it could not be read.
     {"refresh", &texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
      KeyScope::Window, &ContentsWindow::reload},
+    // In the Edit menu only, its caption naming what it takes back (undoCaption).
+    {"undo", &texts::kActionUndo, Needs::UndoRecord, {Qt::CTRL | Qt::Key_Z},
+     KeyScope::Window, &ContentsWindow::undoLast, true},
 };
 
 namespace {
@@ -129,6 +133,17 @@ QString tipOf(std::string_view action) {
     return {};
 }
 
+// A menu item's caption: the key after a tab, as menus show keys; the keys themselves stay the
+// window's (triggerByKey).
+QString withKey(const QString& caption, const QString& key) {
+    return key.isEmpty() ? caption : caption + QLatin1Char('\t') + key;
+}
+
+QString keyText(QKeyCombination key) {
+    if (key.key() == Qt::Key_Return) return QStringLiteral("Enter");
+    return key.key() == Qt::Key_unknown ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
 } // namespace
 
 bool ContentsWindow::canRun(const Action& action) const {
@@ -141,6 +156,7 @@ bool ContentsWindow::canRun(const Action& action) const {
     case Needs::Entries: return model_->entryCount() > 0;
     case Needs::Selection:
         return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
+    case Needs::UndoRecord: return !undoWhat_.empty();
     }
     return false;
 }
@@ -150,12 +166,13 @@ void ContentsWindow::trigger(const Action& action) {
 }
 
 bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
-    // 0 fills a row's unused key places, and is what Qt says for a key it has no code for.
-    if (key->key() == 0 || entriesTable_->editing() || key->modifiers() != Qt::NoModifier)
-        return false;
+    // 0 is what Qt says for a key it has no code for.
+    if (key->key() == 0 || entriesTable_->editing()) return false;
+    // With exactly the row's modifiers: Shift+Del is no Del.
+    const QKeyCombination pressed = key->keyCombination();
     for (const Action& action : kActions) {
         if (here == KeyScope::Window && action.keyScope != KeyScope::Window) continue;
-        if (std::find(action.keys.begin(), action.keys.end(), key->key()) == action.keys.end()) continue;
+        if (std::find(action.keys.begin(), action.keys.end(), pressed) == action.keys.end()) continue;
         trigger(action);
         return true;
     }
@@ -164,7 +181,19 @@ bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
 
 void ContentsWindow::updateActions() {
     for (const auto& [action, button] : actionButtons_) button->setEnabled(canRun(*action));
-    for (const auto& [action, item] : menuActions_) item->setEnabled(canRun(*action));
+    for (const auto& [action, item] : menuActions_) {
+        item->setEnabled(canRun(*action));
+        if (action->run == &ContentsWindow::undoLast) item->setText(withKey(undoCaption(), keyText(action->keys[0])));
+    }
+}
+
+QString ContentsWindow::undoCaption() const {
+    // In the language of the messages, as the question that follows: it names a command of theirs.
+    // An entry's '&' doubled, so that it is shown and marks no key.
+    const QString caption = QString::fromStdString(
+        undoWhat_.empty() ? std::string(commands::texts::kUndoNothing.shown())
+                          : commands::texts::kUndoAction.with({undoWhat_}));
+    return QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void ContentsWindow::enableCommands(bool allowed) {
@@ -356,6 +385,18 @@ void ContentsWindow::rebuild() {
     }, {.questionNote = rebuildNote_}, &texts::kJobRebuild);
 }
 
+void ContentsWindow::undoLast() {
+    commands::UndoResult result;
+    runOnArchive([&](commands::UserPort& user, const std::string& path) {
+        result = commands::undoLast(user, [&] { return path; }, false);
+    }, {.quietUndoneReport = true});
+    // After the table was read again: said until the next reading.
+    if (result.undone == 1) {
+        commandNotice_ = commands::texts::kUndone.with({result.what});
+        updateStatus();
+    }
+}
+
 // --- Building -----------------------------------------------------------------------------------
 
 ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
@@ -468,6 +509,7 @@ void ContentsWindow::buildStatusLine() {
 QVBoxLayout* ContentsWindow::buildActionButtons() {
     auto* column = new QVBoxLayout;
     for (const Action& action : kActions) {
+        if (action.menuOnly) continue;
         auto* button = new QPushButton(messageText(std::string(action.caption->shown())), this);
         button->setObjectName(QString::fromLatin1(action.name) + QStringLiteral("Button"));
         button->setToolTip(tipOf(action.name));
@@ -488,18 +530,9 @@ void ContentsWindow::buildMenuBar() {
     };
     const Menu menus[] = {
         {"fileMenu", &texts::kMenuFile, {"close"}},
-        {"editMenu", &texts::kMenuEdit, {"selectAll", "rename", "delete"}},
+        {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "rename", "delete"}},
         {"viewMenu", &texts::kMenuView, {"refresh"}},
         {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
-    };
-    // The key after a tab, as menus show keys; the keys themselves stay the table's (triggerByKey).
-    const auto withKey = [](const commands::texts::Text& caption, const QString& key) {
-        const QString shown = messageText(std::string(caption.shown()));
-        return key.isEmpty() ? shown : shown + QLatin1Char('\t') + key;
-    };
-    const auto keyText = [](int key) {
-        if (key == Qt::Key_Return) return QStringLiteral("Enter");
-        return key == 0 ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
@@ -508,10 +541,10 @@ void ContentsWindow::buildMenuBar() {
         menu->setObjectName(QString::fromLatin1(m.name));
         for (const std::string_view item : m.items) {
             if (item == "close") {
-                connect(menu->addAction(withKey(texts::kMenuClose, keyText(Qt::Key_Escape))), &QAction::triggered, this,
+                connect(menu->addAction(withKey(messageText(std::string(texts::kMenuClose.shown())), keyText(Qt::Key_Escape))), &QAction::triggered, this,
                         [this] { close(); });
             } else if (item == "selectAll") {
-                connect(menu->addAction(withKey(texts::kMenuSelectAll,
+                connect(menu->addAction(withKey(messageText(std::string(texts::kMenuSelectAll.shown())),
                                                 QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
                         &QAction::triggered, this, [this] {
                             entriesTable_->setFocus();
@@ -520,7 +553,8 @@ void ContentsWindow::buildMenuBar() {
             } else {
                 for (const Action& action : kActions) {
                     if (item != action.name) continue;
-                    QAction* a = menu->addAction(withKey(*action.caption, keyText(action.keys[0])));
+                    QAction* a = menu->addAction(
+                        withKey(messageText(std::string(action.caption->shown())), keyText(action.keys[0])));
                     connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
                     menuActions_.emplace_back(&action, a);
                 }
@@ -585,6 +619,8 @@ void ContentsWindow::reload() {
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     rebuildNote_.clear();
     swapNotice_.clear();
+    commandNotice_.clear();
+    undoWhat_.clear();
     engine::Archive archive;
     std::vector<std::string> watched;
     bool inUse = false;
@@ -598,12 +634,17 @@ void ContentsWindow::reload() {
     } else {
         watched = {archive.dataPath()};
         if (archive.layout().kind() == engine::LayoutKind::Pair) watched.push_back(archive.directoryPath());
-        if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
-            // One line, as the status line is.
+        if (archive.swapRecovery() == engine::SwapRecovery::Finished)
             swapNotice_ = commands::texts::swapFinished(archive_);
-            std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
-        }
+        else if (archive.journalRecovery() == engine::JournalRecovery::RolledBack)
+            swapNotice_ = commands::texts::journalRolledBack(archive_);
+        // One line, as the status line is.
+        std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         model_->setEntries(archive.records());
+        std::vector<engine::Journal> undoRecords;
+        archive.undoRecords(undoRecords);
+        if (!undoRecords.empty())
+            undoWhat_ = host_.userPort().shown(commands::describedCommand(undoRecords.front().description));
         singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
         if (again) {
@@ -698,7 +739,8 @@ void ContentsWindow::updateStatus() {
     const std::size_t selected = selectedRows().size();
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
                                      selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
-    if (!swapNotice_.empty()) text += "\n" + swapNotice_;
+    for (const std::string* notice : {&swapNotice_, &commandNotice_})
+        if (!notice->empty()) text += "\n" + *notice;
     statusLabel_->setText(QString::fromStdString(text));
 }
 

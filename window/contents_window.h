@@ -80,8 +80,8 @@ protected:
 private:
     // --- The table of actions --------------------------------------------------------------------
     // What an action needs besides no command running: nothing, the archive read, entries in it,
-    // or entries selected.
-    enum class Needs { Nothing, Archive, Entries, Selection };
+    // entries selected, or an undo record beside the archive read.
+    enum class Needs { Nothing, Archive, Entries, Selection, UndoRecord };
     // Where an action's keys work: on the table, or anywhere in the window (the table included).
     // Never while a name is being edited: the editor has the keys then.
     enum class KeyScope { Table, Window };
@@ -89,9 +89,11 @@ private:
         const char* name;            // its controls' object names begin with it
         const commands::texts::Text* caption; // window_texts.h
         Needs needs;
-        std::array<Qt::Key, 2> keys; // pressed without modifiers; unused places 0
+        // Each with exactly its modifiers (most none); unused places Qt::Key_unknown.
+        std::array<QKeyCombination, 2> keys;
         KeyScope keyScope;
         void (ContentsWindow::*run)();
+        bool menuOnly = false; // an item of the menus, with no button
     };
     static const Action kActions[];
 
@@ -111,6 +113,10 @@ private:
     void renameSelected();
     void check();
     void rebuild();
+    // Takes back the newest command that left an undo record, as korvex-cli's undo does.
+    void undoLast();
+    // The Undo item's caption: what it takes back, when there is anything.
+    QString undoCaption() const;
     // Add's files, chosen or dropped onto the table, written in as Replace writes them.
     void writeFiles(const QStringList& paths);
     // A name edited in place.
@@ -218,6 +224,11 @@ private:
     // What the last reading of the archive did beside it (it finished an interrupted rebuild),
     // shown on the status line until the archive is read again.
     std::string swapNotice_;
+    // What the last command said of itself that the window shows on the status line rather than
+    // in a box (an undo done), until the archive is read again.
+    std::string commandNotice_;
+    // What the newest undo record beside the archive read takes back; empty without one.
+    std::string undoWhat_;
     bool allowed_ = true;
     JobPort* job_ = nullptr; // the job that runs, for Esc
     // What the command that runs did to the entries, for the refresh at its end: the entry a

@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 
 #include "commands/commands.h"
+#include "commands/undo_command.h"
 #include "platform/fs.h"
 #include "window/about_box.h"
 #include "window/contents_window.h"
@@ -287,6 +288,11 @@ void MainWindow::connectControls() {
     connect(contentsKey, &QShortcut::activated, this, [this] {
         if (contentsButton_->isEnabled()) showContents();
     });
+    // Not in the path field, whose Ctrl+Z takes back typing, as in any text field.
+    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, this, [this] {
+        if (commandsAllowed_ && !archivePath().empty()) runCommand(undoCommand);
+    });
     // The contents window follows the path field to another archive.
     connect(archivePathEdit_, &QLineEdit::textChanged, this, [this] {
         if (contents_ != nullptr && contents_->isVisible()) contents_->reload();
@@ -336,6 +342,7 @@ void MainWindow::connectCommands() {
         JobPort job(userPort(), this, texts::kJobRebuild);
         commands::rebuildArchive(job, path, writeOptions());
     };
+    undoCommand = [this, path] { commands::undoLast(userPort(), path, false); };
 }
 
 void MainWindow::createCompanions() {

@@ -127,6 +127,8 @@ inline constexpr Text kActionRename{"Переименовать", "Rename"};
 inline constexpr Text kActionCheck{"Проверить", "Check"};
 inline constexpr Text kActionRebuild{"Пересобрать", "Rebuild"};
 inline constexpr Text kActionRefresh{"Обновить", "Refresh"};
+// Shown as commands::texts::kUndoAction, in the messages' language, naming what it takes back.
+inline constexpr Text kActionUndo{"Отменить", "Undo"};
 // What each action does, in its button's tooltip.
 inline constexpr Text kTipExtract{"Извлечь выделенные записи в папку (Enter)",
                                   "Extract the selected entries into a folder (Enter)"};

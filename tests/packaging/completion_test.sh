@@ -90,7 +90,7 @@ for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print 
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
 done
 
-expect "apply batch check delete diff extract info list rebuild rename replace show textures" ""
+expect "apply batch check delete diff extract history info list rebuild rename replace show textures undo" ""
 expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee

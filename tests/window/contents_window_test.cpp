@@ -176,14 +176,14 @@ TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
     EXPECT_EQ(selected.front().data().toString(), QStringLiteral("Cheetah.dff"));
 
     // Held by another program while the window reads it: said so, then read once it is let go.
-    auto holder = std::make_unique<engine::Archive>();
-    ASSERT_TRUE(holder->open(archive, true));
+    engine::Archive holder;
+    ASSERT_TRUE(holder.open(archive, true));
     QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
     EXPECT_EQ(ui(w).model->entryCount(), 0u);
     EXPECT_TRUE(ui(w).statusLabel->text().contains(
         QStringLiteral("Korvex прочитает архив, как только та программа его отпустит.")))
         << ui(w).statusLabel->text().toStdString();
-    holder.reset();
+    holder.close();
     QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
 
     // Gone, then there again.
@@ -232,14 +232,16 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     ContentsWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
     EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Close\tEsc"});
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "editMenu"),
+              (QStringList{"Undo\tCtrl+Z (off)", "Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2", "Delete\tDel"}));
+    EXPECT_EQ(menuItems(w, "editMenu"),
+              (QStringList{"Отменить\tCtrl+Z (off)", "Select all\tCtrl+A", "Rename\tF2", "Delete\tDel"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Archive", "Check"));
     EXPECT_TRUE(ui(w).findingsList->isVisible());
@@ -253,6 +255,108 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     EXPECT_FALSE(w->isVisible());
 }
 
+// Undo in the Edit menu names what it takes back, as korvex-cli's undo does; Ctrl+Z on the table
+// or anywhere in the window, or a click on the item, asks the same question, takes the delete back
+// byte for byte, reads the table again and says so on the status line (no box). Declined, nothing
+// changes; in the filter Ctrl+Z is the field's own.
+TEST_F(ContentsTest, UndoByCtrlZOrTheEditMenuTakesBackTheNewestCommandNamingIt) {
+    ContentsWindow* w = open();
+    const std::string before = test::readFile(archive);
+    enum By { CtrlZOnTable, CtrlZOnButton, Menu, CtrlZInFilter, Declined };
+    const struct Case {
+        const char* what;
+        By by;
+        bool undone;
+    } cases[] = {
+        {"Ctrl+Z on the table", CtrlZOnTable, true},
+        {"Ctrl+Z on a button", CtrlZOnButton, true},
+        {"the Edit menu's item", Menu, true},
+        {"Ctrl+Z in the filter", CtrlZInFilter, false},
+        {"the question declined", Declined, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        user.boxes.clear();
+        user.answers = {Button::Yes, Button::Ok};
+        clickRow(w, 1);
+        clickRow(w, 3, Qt::ControlModifier);
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+        const std::string deleted = test::readFile(archive);
+        ASSERT_NE(deleted, before);
+        EXPECT_EQ(menuItems(w, "editMenu").front(), QStringLiteral("Отменить: удаление записей: 2\tCtrl+Z"));
+        user.boxes.clear();
+        user.answers = {k.by == Declined ? Button::No : Button::Yes};
+        switch (k.by) {
+        case CtrlZOnTable:
+        case Declined: QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier); break;
+        case CtrlZOnButton:
+            ui(w).checkButton->setFocus();
+            QTest::keyClick(ui(w).checkButton, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case Menu: ASSERT_TRUE(chooseFromMenu(w, "Правка", "Отменить: удаление записей: 2")); break;
+        case CtrlZInFilter: QTest::keyClick(ui(w).filterEdit, Qt::Key_Z, Qt::ControlModifier); break;
+        }
+        if (k.by == CtrlZInFilter) {
+            EXPECT_TRUE(user.boxes.empty());
+        } else {
+            ASSERT_EQ(user.boxes.size(), 1u); // the question; the report is on the status line
+            EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
+            EXPECT_EQ(user.boxes[0].text, "Отменить: удаление записей: 2\nв архиве\n" + archive + "?");
+        }
+        EXPECT_EQ(test::readFile(archive), k.undone ? before : deleted);
+        EXPECT_EQ(column(w, EntriesModel::ColumnName).size(), k.undone ? 5 : 3);
+        EXPECT_EQ(ui(w).statusLabel->text().endsWith(QStringLiteral("\nОтменено: удаление записей: 2")), k.undone)
+            << ui(w).statusLabel->text().toStdString();
+        if (!k.undone) { // taken back for the next case
+            user.answers = {Button::Yes};
+            QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(test::readFile(archive), before);
+        }
+        // Nothing left to undo: the item is off, and Ctrl+Z asks nothing.
+        EXPECT_EQ(menuItems(w, "editMenu").front(), QStringLiteral("Отменить\tCtrl+Z (off)"));
+        user.boxes.clear();
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(user.boxes.empty());
+        // Read again, the notice goes.
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+        EXPECT_FALSE(ui(w).statusLabel->text().contains(QStringLiteral("Отменено")));
+    }
+}
+
+// An archive another program changed since the command refuses the undo with the clear message,
+// and nothing is written.
+TEST_F(ContentsTest, UndoIsRefusedWithTheReasonWhenAnotherProgramChangedTheArchive) {
+    ContentsWindow* w = open();
+    user.answers = {Button::Yes, Button::Ok};
+    clickRow(w, 1);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+    std::string changed = test::readFile(archive);
+    changed.back() = static_cast<char>(changed.back() ^ 1); // a byte of the last entry's data
+    changed += std::string(2048, '\0');
+    test::writeFile(archive, changed);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    user.boxes.clear();
+    user.answers = {Button::Yes};
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_EQ(user.boxes[0].text, commands::texts::kUndoChanged.with({"удаление Cheetah.dff", archive}));
+    EXPECT_EQ(test::readFile(archive), changed);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName).size(), 4);
+}
+
+// A name's '&' in the Undo item is shown as it is, not taken for the mark of a key.
+TEST_F(ContentsTest, TheUndoItemShowsAnAmpersandInANameAsItIs) {
+    test::ArchiveBuilder().add("r&b.dff", "x", 10).add("jazz.dff", "y", 11).writeSingleFile(archive);
+    ContentsWindow* w = open();
+    user.answers = {Button::Yes, Button::Ok};
+    clickRow(w, 0);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+    ASSERT_EQ(names(), std::vector<std::string>{"jazz.dff"});
+    const QAction* undo = w->findChild<QMenu*>(QStringLiteral("editMenu"))->actions().front();
+    EXPECT_EQ(undo->text(), QStringLiteral("Отменить: удаление r&&b.dff\tCtrl+Z"));
+}
+
 // Under a Russian system the menus, the buttons and their tooltips speak Russian, as the program's
 // messages do.
 TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
@@ -263,7 +367,7 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
     for (QAction* a : w->findChild<QMenuBar*>(QStringLiteral("menuBar"))->actions()) titles << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Вид", "Архив"}));
     EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Закрыть\tEsc"});
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Выделить все\tCtrl+A", "Переименовать\tF2 (off)", "Удалить\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Отменить\tCtrl+Z (off)", "Выделить все\tCtrl+A", "Переименовать\tF2 (off)", "Удалить\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Проверить", "Пересобрать"}));
