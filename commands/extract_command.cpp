@@ -21,18 +21,23 @@ namespace korvex::commands {
 
 namespace texts {
 
-std::string utcTime(std::int64_t secondsSinceEpoch) {
+std::string utcTime(std::int64_t secondsSinceEpoch, Language language) {
     namespace ch = std::chrono;
     const ch::sys_seconds t{ch::seconds{secondsSinceEpoch}};
     const ch::sys_days day = ch::floor<ch::days>(t);
     const ch::year_month_day date{day};
     const ch::hh_mm_ss<ch::seconds> time{t - day};
+    const int d = static_cast<int>(static_cast<unsigned>(date.day()));
+    const int m = static_cast<int>(static_cast<unsigned>(date.month()));
+    const int y = static_cast<int>(date.year());
+    const int hh = static_cast<int>(time.hours().count());
+    const int mm = static_cast<int>(time.minutes().count());
+    const int ss = static_cast<int>(time.seconds().count());
     char text[64];
-    std::snprintf(text, sizeof text, "%02d.%02d.%02d  %02d:%02d:%02d",
-                  static_cast<int>(static_cast<unsigned>(date.day())),
-                  static_cast<int>(static_cast<unsigned>(date.month())), static_cast<int>(date.year()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
+    if (language == Language::English)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", y, m, d, hh, mm, ss);
+    else
+        std::snprintf(text, sizeof text, "%02d.%02d.%02d  %02d:%02d:%02d", d, m, y, hh, mm, ss);
     return text;
 }
 

@@ -131,8 +131,9 @@ inline constexpr const Text* kExtractTexts[] = {
     &kNumberedHeading, &kNumberedLine,
 };
 
-// "DD.MM.YYYY  hh:mm:ss" of a time in seconds since 1970 UTC, without conversion to local time.
-std::string utcTime(std::int64_t secondsSinceEpoch);
+// A time in seconds since 1970 UTC, without conversion to local time, in the language's form:
+// "DD.MM.YYYY  hh:mm:ss" in Russian, "YYYY-MM-DD hh:mm:ss UTC" in English.
+std::string utcTime(std::int64_t secondsSinceEpoch, Language language = shownLanguage());
 std::string extractReplaceQuestion(const std::string& outputPath, std::uint64_t existingSize,
                                    std::int64_t existingLastWrite, std::uint64_t entryBytes);
 std::string extractFailure(const std::string& outputPath, const std::string& errorPath,

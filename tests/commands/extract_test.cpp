@@ -586,18 +586,22 @@ TEST(Extract, RefusesEntryNamesThatAreNotPlainFileNames) {
     }
 }
 
+// Russian runs keep the day first; English runs get the year first, unambiguous in English.
 TEST(Extract, UtcTimeText) {
     struct Row {
         std::int64_t seconds;
-        const char* text;
+        const char* russian;
+        const char* english;
     };
-    for (const Row& row : std::vector<Row>{{0, "01.01.1970  00:00:00"},
-                                           {1700000000, "14.11.2023  22:13:20"},
-                                           {951782400, "29.02.2000  00:00:00"},
-                                           {4102444799, "31.12.2099  23:59:59"},
-                                           {-1, "31.12.1969  23:59:59"}}) {
+    for (const Row& row : std::vector<Row>{
+             {0, "01.01.1970  00:00:00", "1970-01-01 00:00:00 UTC"},
+             {1700000000, "14.11.2023  22:13:20", "2023-11-14 22:13:20 UTC"},
+             {951782400, "29.02.2000  00:00:00", "2000-02-29 00:00:00 UTC"},
+             {4102444799, "31.12.2099  23:59:59", "2099-12-31 23:59:59 UTC"},
+             {-1, "31.12.1969  23:59:59", "1969-12-31 23:59:59 UTC"}}) {
         SCOPED_TRACE(row.seconds);
-        EXPECT_EQ(commands::texts::utcTime(row.seconds), row.text);
+        EXPECT_EQ(commands::texts::utcTime(row.seconds), row.russian); // the tests' run is Russian
+        EXPECT_EQ(commands::texts::utcTime(row.seconds, platform::Language::English), row.english);
     }
 }
 
