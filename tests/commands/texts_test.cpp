@@ -57,7 +57,7 @@ TEST(CommandTexts, EachMessageInEachLanguage) {
         {"extract's question",
          [] { return texts::extractReplaceQuestion("/out/a.dff", 5000000000ull, 0, 2048); },
          "\"/out/a.dff\" already exists.\n\nReplace the existing file\nsize: 5000000000b\n"
-         "modified: 01.01.1970  00:00:00\n\nwith the extracted file?\nsize: 2048b"},
+         "modified: 1970-01-01 00:00:00 UTC\n\nwith the extracted file?\nsize: 2048b"},
         {"extract's failure", [] { return texts::extractFailure("/out/a.dff", "/out/a.dff", "Error 5: x"); },
          "Could not save the file\n/out/a.dff\n\nError while working with the file\n/out/a.dff\nError 5: x"},
         {"extract's report", [] { return texts::extractedReport(3); }, "Extracted: 3"},
