@@ -148,8 +148,12 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
             result.outcome = Outcome::Cancelled;
             return result;
         }
-        return fail(texts::rebuildFailure(
-            user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
+        std::string text = texts::rebuildFailure(
+            user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text());
+        if (const std::optional<std::uint32_t> slot = rebuild.failedSlot())
+            text += "\n\n" + texts::kRebuildStoppedAtEntry.with(
+                                   {user.shown(rebuild.failedName()), std::to_string(*slot)});
+        return fail(text);
     }
     const std::uint64_t end = platform::tickCount();
     // The undo records take back commands on the files the rebuilt copy is about to replace: they

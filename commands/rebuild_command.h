@@ -61,10 +61,16 @@ inline constexpr Text kRebuildStopped{
     "Пересборка остановлена: архив\n\"%1\"\nостался как был, временные файлы удалены.",
     "The rebuild was stopped: the archive\n\"%1\"\nis as it was, and its temporary files are "
     "removed."};
+// Follows the failure text when one entry stopped the copy: its name and slot.
+inline constexpr Text kRebuildStoppedAtEntry{
+    "Пересборку остановила запись %1 (слот %2): она лежит за концом файла данных или за "
+    "последним номером блока. Архив остался как был.",
+    "The rebuild was stopped by the entry %1 (slot %2): it lies past the end of the data file or "
+    "past the last block number. The archive is as it was."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kRebuildTexts[] = {
     &kRebuildQuestion, &kRebuildFailure, &kSwapFailure, &kSwapNotFlushed, &kRebuildPairApart,
-    &kRebuiltReport, &kRebuildStopped,
+    &kRebuiltReport, &kRebuildStopped, &kRebuildStoppedAtEntry,
 };
 
 // Milliseconds as seconds with three decimals and a point, whatever the locale.

@@ -3,6 +3,7 @@
 
 #include "engine/rebuild.h"
 
+#include "engine/names.h"
 #include "engine/swap_marker.h"
 #include "platform/error.h"
 #include "platform/fs.h"
@@ -75,6 +76,7 @@ public:
           order_(order) {}
 
     bool stopped() const { return stopped_; }
+    std::optional<std::uint32_t> failedSlot() const { return failedSlot_; }
 
     bool write(const std::string& destinationPath) {
         return create(destinationPath) && measure() && copyEntries() && writeDirectory() &&
@@ -187,6 +189,7 @@ private:
             // what came before it is in place.
             if (left > 0 && (at > sourceLength_ || left > sourceLength_ - at)) {
                 if (!writeBuffer()) return false;
+                failedSlot_ = slotOf(i);
                 source_.data_.seek(sourceLength_);
                 unsigned char probe;
                 source_.data_.read(&probe, 1); // meets the end of the file: eof, fail, error 38
@@ -194,6 +197,7 @@ private:
             }
             if (!fitsInBlockNumbers(next / kBlockSize, record.size)) {
                 if (!writeBuffer()) return false;
+                failedSlot_ = slotOf(i);
                 return copyRefused(platform::kErrorFileTooLarge);
             }
             next += left;
@@ -250,6 +254,10 @@ private:
         return true;
     }
 
+    // The source's slot of the record the copy holds at slot i.
+    std::uint32_t slotOf(std::size_t i) const {
+        return static_cast<std::uint32_t>(order_.empty() ? i : order_[i]);
+    }
     // The record the copy holds at slot i.
     const Record& nth(std::size_t i) const {
         return source_.records_[order_.empty() ? i : order_[i]];
@@ -269,6 +277,7 @@ private:
     const std::function<void(std::size_t)>& copied_;
     const std::function<bool()>& stop_;
     bool stopped_ = false;
+    std::optional<std::uint32_t> failedSlot_;
     const std::size_t count_;
     const std::span<const std::uint32_t> order_;
     Archive destination_;
@@ -285,10 +294,14 @@ private:
 bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                       const std::function<void(std::size_t)>& copied,
                       std::span<const std::uint32_t> order, const std::function<bool()>& stop,
-                      bool* stopped) {
+                      CopyEnd* end) {
     RebuiltCopy copy(source, copied, order, stop);
     const bool written = copy.write(destinationPath);
-    if (stopped != nullptr) *stopped = copy.stopped();
+    if (end != nullptr) {
+        end->stopped = copy.stopped();
+        end->entrySlot = copy.failedSlot();
+        end->entryName = end->entrySlot ? recordName(source.records()[*end->entrySlot]) : std::string();
+    }
     return written;
 }
 
@@ -306,7 +319,7 @@ std::string Rebuild::directoryTarget() const {
 
 bool Rebuild::write(const std::function<void(std::size_t copied)>& copied,
                     std::span<const std::uint32_t> order, const std::function<bool()>& stop) {
-    if (writeRebuiltCopy(paths_.tempData, archive_, copied, order, stop, &stopped_)) return true;
+    if (writeRebuiltCopy(paths_.tempData, archive_, copied, order, stop, &end_)) return true;
     error_ = archive_.error();
     // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
     for (const ArchiveFile f : archive_.layout().files())

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,10 +22,15 @@ namespace korvex::engine {
 // error 87); empty: the source's own order. Each entry's bytes are copied unchanged either way.
 // After each call of copied, stop is asked whether to go on: true ends the copy there, as a
 // failure that sets no error.
+struct CopyEnd {
+    bool stopped = false;                   // stop ended the copy
+    std::optional<std::uint32_t> entrySlot; // the slot of the entry that could not be copied
+    std::string entryName;                  // and its stored name
+};
 bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
                       const std::function<void(std::size_t copied)>& copied,
                       std::span<const std::uint32_t> order = {},
-                      const std::function<bool()>& stop = {}, bool* stopped = nullptr);
+                      const std::function<bool()>& stop = {}, CopyEnd* end = nullptr);
 
 // One rebuild of an archive in its place.
 class Rebuild {
@@ -48,7 +54,11 @@ public:
     // says so instead, and the archive is as it was. `order` as for writeRebuiltCopy.
     bool write(const std::function<void(std::size_t copied)>& copied,
                std::span<const std::uint32_t> order = {}, const std::function<bool()>& stop = {});
-    bool stopped() const { return stopped_; }
+    bool stopped() const { return end_.stopped; }
+    // The slot of the entry the copy failed at, when one entry's record was the cause (it lies
+    // past the data file's end, or past the largest block number).
+    std::optional<std::uint32_t> failedSlot() const { return end_.entrySlot; }
+    const std::string& failedName() const { return end_.entryName; }
     // Puts the copy in the archive's place and lets go of the archive: on success its old files'
     // blocks are freed in the background (Archive::closeInBackground), on failure it is closed.
     // Where the system cannot rename over an open file, the archive is closed first.
@@ -61,7 +71,7 @@ private:
     Archive& archive_;
     ArchivePaths paths_;
     Error error_;
-    bool stopped_ = false;
+    CopyEnd end_;
 };
 
 } // namespace korvex::engine

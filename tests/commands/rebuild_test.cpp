@@ -181,7 +181,9 @@ TEST(Rebuild, FailuresNameTheFilesAndLeaveTheArchive) {
         {"an entry runs past the end of the archive", false, std::nullopt, true,
          [](const engine::ArchivePaths& p) {
              return "Не удалось создать архив\n" + p.tempData + "\n\nОшибка при работе с файлом\n" +
-                    p.data + "\n" + errorLine(38);
+                    p.data + "\n" + errorLine(38) +
+                    "\n\nПересборку остановила запись gone.dff (слот 3): она лежит за концом "
+                    "файла данных или за последним номером блока. Архив остался как был.";
          },
          {"models.img"}, false},
         {"the rebuilt data cannot reach the device", false, Fault{FileOp::Sync, 1, 1117}, false,
