@@ -26,12 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
@@ -111,10 +108,10 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
      KeyScope::Window, &ContentsWindow::reload},
 };
 
-namespace {
+std::span<const ContentsWindow::Action> ContentsWindow::actions() { return kActions; }
 
-// The tooltips of the actions' buttons, by the rows' names.
-const char* tipOf(std::string_view action) {
+// The tooltips of the actions' controls, by the rows' names.
+const char* ContentsWindow::tipOf(std::string_view action) {
     const std::pair<std::string_view, const char*> tips[] = {
         {"extract", texts::kTipExtract}, {"extractAll", texts::kTipExtractAll}, {"add", texts::kTipAdd},
         {"delete", texts::kTipDelete},   {"rename", texts::kTipRename},         {"check", texts::kTipCheck},
@@ -124,8 +121,6 @@ const char* tipOf(std::string_view action) {
         if (name == action) return tip;
     return "";
 }
-
-} // namespace
 
 bool ContentsWindow::canRun(const Action& action) const {
     if (!allowed_) return false;
@@ -160,7 +155,7 @@ bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
 
 void ContentsWindow::updateActions() {
     for (const auto& [action, button] : actionButtons_) button->setEnabled(canRun(*action));
-    for (const auto& [action, item] : menuActions_) item->setEnabled(canRun(*action));
+    if (actionsChanged) actionsChanged();
 }
 
 void ContentsWindow::enableCommands(bool allowed) {
@@ -299,8 +294,16 @@ void ContentsWindow::rebuild() {
 
 // --- Building -----------------------------------------------------------------------------------
 
+ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent, std::string archive)
+    : ContentsWindow(host, parent) {
+    followsHost_ = false;
+    own_ = std::move(archive);
+}
+
+std::string ContentsWindow::archive() const { return followsHost_ ? host_.archivePath() : own_; }
+
 ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Window), host_(host) {
+    : QWidget(parent), host_(host) {
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setAcceptDrops(true);
     // Created in keyboard order: Tab goes from the table to the buttons, then into the preview.
@@ -311,7 +314,6 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     QVBoxLayout* buttons = buildActionButtons();
     buildPreview();
     layOut(buttons);
-    buildMenuBar();
     connectControls();
     buildWatcher();
     chooseFilesToAdd = [this](const QString& folder) {
@@ -319,23 +321,30 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
-    resize(960, 540); // room for the preview beside the table
     updateActions();
 }
 
 void ContentsWindow::buildPreview() {
     preview_ = new PreviewPane(this);
     preview_->setObjectName(QStringLiteral("preview"));
-    preview_->selectSlot = [this](std::uint32_t slot) {
-        int row = model_->rowOfSlot(slot);
-        if (row < 0) {
-            filterEdit_->clear(); // the filter hid it
-            row = model_->rowOfSlot(slot);
-        }
-        if (row < 0) return;
-        entriesTable_->selectRow(row);
-        entriesTable_->scrollTo(model_->index(row, EntriesModel::ColumnName));
-    };
+    preview_->selectSlot = [this](std::uint32_t slot) { selectSlot(slot); };
+}
+
+bool ContentsWindow::selectSlot(std::uint32_t slot) {
+    int row = model_->rowOfSlot(slot);
+    if (row < 0 && !filterEdit_->text().isEmpty()) {
+        filterEdit_->clear(); // the filter hid it
+        row = model_->rowOfSlot(slot);
+    }
+    if (row < 0) return false;
+    entriesTable_->selectRow(row);
+    entriesTable_->scrollTo(model_->index(row, EntriesModel::ColumnName));
+    return true;
+}
+
+void ContentsWindow::selectAll() {
+    entriesTable_->setFocus();
+    entriesTable_->selectAll();
 }
 
 void ContentsWindow::buildFilter() {
@@ -409,55 +418,6 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     return column;
 }
 
-void ContentsWindow::buildMenuBar() {
-    struct Menu {
-        const char* name;
-        const char* title;
-        std::vector<std::string_view> items; // rows of kActions by name, or "close", "selectAll"
-    };
-    const Menu menus[] = {
-        {"fileMenu", texts::kMenuFile, {"close"}},
-        {"editMenu", texts::kMenuEdit, {"selectAll", "rename", "delete"}},
-        {"viewMenu", texts::kMenuView, {"refresh"}},
-        {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
-    };
-    // The key after a tab, as menus show keys; the keys themselves stay the table's (triggerByKey).
-    const auto withKey = [](const char* caption, const QString& key) {
-        return key.isEmpty() ? QString::fromUtf8(caption) : QString::fromUtf8(caption) + QLatin1Char('\t') + key;
-    };
-    const auto keyText = [](int key) {
-        if (key == Qt::Key_Return) return QStringLiteral("Enter");
-        return key == 0 ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
-    };
-    menuBar_ = new QMenuBar(this);
-    menuBar_->setObjectName(QStringLiteral("menuBar"));
-    for (const Menu& m : menus) {
-        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(m.title));
-        menu->setObjectName(QString::fromLatin1(m.name));
-        for (const std::string_view item : m.items) {
-            if (item == "close") {
-                connect(menu->addAction(withKey(texts::kMenuClose, keyText(Qt::Key_Escape))), &QAction::triggered, this,
-                        [this] { close(); });
-            } else if (item == "selectAll") {
-                connect(menu->addAction(withKey(texts::kMenuSelectAll,
-                                                QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
-                        &QAction::triggered, this, [this] {
-                            entriesTable_->setFocus();
-                            entriesTable_->selectAll();
-                        });
-            } else {
-                for (const Action& action : kActions) {
-                    if (item != action.name) continue;
-                    QAction* a = menu->addAction(withKey(action.caption, keyText(action.keys[0])));
-                    connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
-                    menuActions_.emplace_back(&action, a);
-                }
-            }
-        }
-    }
-    layout()->setMenuBar(menuBar_);
-}
-
 void ContentsWindow::layOut(QVBoxLayout* buttons) {
     auto* table = new QVBoxLayout;
     table->addWidget(filterEdit_);
@@ -499,14 +459,14 @@ void ContentsWindow::connectControls() {
 // --- Reading the archive ------------------------------------------------------------------------
 
 void ContentsWindow::reload() {
-    const bool again = loaded_ && host_.archivePath() == archive_;
+    const bool again = loaded_ && archive() == archive_;
     KeptSelection kept;
     int scrolled = 0;
     if (again) {
         kept = keepSelection();
         scrolled = entriesTable_->verticalScrollBar()->value();
     }
-    archive_ = host_.archivePath();
+    archive_ = archive();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     rebuildNote_.clear();
@@ -762,54 +722,11 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void ContentsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        window()->close();
         return;
     }
     if (triggerByKey(event, KeyScope::Window)) return;
     QWidget::keyPressEvent(event);
-}
-
-void ContentsWindow::showEvent(QShowEvent* event) {
-    if (kept_.isValid())
-        setGeometry(kept_);
-    else
-        placeBesideMainWindow();
-    QWidget::showEvent(event);
-}
-
-void ContentsWindow::placeBesideMainWindow() {
-    const QWidget* main = parentWidget();
-    if (main == nullptr || !main->isVisible()) return;
-    const QRect mainFrame = main->frameGeometry();
-    const QRect available = main->screen()->availableGeometry();
-    // Not framed yet: the main window's frame is the best guess of the one it will get.
-    const QRect inner = main->geometry();
-    const QSize frame(width() + mainFrame.width() - inner.width(), height() + mainFrame.height() - inner.height());
-    const int right = mainFrame.right() + 1;
-    const int left = mainFrame.left() - frame.width();
-    int x = 0;
-    if (right + frame.width() <= available.right() + 1)
-        x = right;
-    else if (left >= available.left())
-        x = left;
-    else // on neither side whole: on the side with more room, as far from the main window as fits
-        x = available.right() + 1 - mainFrame.right() >= mainFrame.left() - available.left()
-                ? available.right() + 1 - frame.width()
-                : available.left();
-    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
-    int y = std::clamp(mainFrame.top(), available.top(),
-                             std::max(available.top(), available.bottom() + 1 - frame.height()));
-    // Not framed yet, the position asked for is the inside's; framed, it is the frame's.
-    if (frameGeometry() == geometry()) {
-        x += inner.left() - mainFrame.left();
-        y += inner.top() - mainFrame.top();
-    }
-    move(x, y);
-}
-
-void ContentsWindow::hideEvent(QHideEvent* event) {
-    kept_ = geometry();
-    QWidget::hideEvent(event);
 }
 
 } // namespace korvex::window

@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 #include "platform/fs.h"
 #include "window/about_box.h"
+#include "window/archives_window.h"
 #include "window/contents_window.h"
 #include "window/anchors.h"
 #include "window/file_list.h"
@@ -288,7 +289,7 @@ void MainWindow::connectControls() {
     });
     // The contents window follows the path field to another archive.
     connect(archivePathEdit_, &QLineEdit::textChanged, this, [this] {
-        if (contents_ != nullptr && contents_->isVisible()) contents_->reload();
+        if (contents_ != nullptr && contents_->isVisible()) contents_->pathFieldChanged();
     });
     connect(extractButton_, &QPushButton::clicked, this, [this] { extract(); });
     connect(replaceButton_, &QPushButton::clicked, this, [this] { replace(); });
@@ -360,6 +361,7 @@ void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     archivePathEdit_->setText(pathText(values.imgPath));
     addFolder_ = values.addPath;
     extractionFolder_ = values.extPath;
+    recentArchives_ = values.recentArchives;
     onTopCheckBox_->setChecked(values.topMost); // puts the window on top as a click would
     colour_ = values.colour;
     applyColour();
@@ -427,6 +429,7 @@ void MainWindow::saveSettings() {
     values.imgPath = archivePath();
     values.addPath = addFolder_;
     values.extPath = extractionFolder_;
+    values.recentArchives = recentArchives_;
     values.topMost = onTopCheckBox_->isChecked();
     values.colour = colour_;
     settings::setNormalBounds(values, normalBounds_);
@@ -530,8 +533,8 @@ void MainWindow::runCommand(const std::function<void()>& command) {
         ~Frame() {
             window->enableCommands(true);
             // What the command changed shows in the contents window at once.
-            ContentsWindow* contents = window->contents_;
-            if (contents != nullptr && contents->isVisible()) contents->reload();
+            ArchivesWindow* contents = window->contents_;
+            if (contents != nullptr && contents->isVisible()) contents->commandEnded();
         }
     } frame{this};
     enableCommands(false);
@@ -548,11 +551,15 @@ void MainWindow::rebuild() { runCommand(rebuildCommand); }
 
 void MainWindow::showContents() {
     if (!commandsAllowed_) return;
-    if (contents_ == nullptr) contents_ = new ContentsWindow(*this, this);
-    contents_->reload();
+    if (contents_ == nullptr) contents_ = new ArchivesWindow(*this, this);
+    contents_->showPathFieldArchive();
     contents_->show();
     contents_->raise();
     contents_->activateWindow();
+}
+
+ContentsWindow* MainWindow::contentsWindow() const {
+    return contents_ != nullptr ? contents_->pathFieldTab() : nullptr;
 }
 
 void MainWindow::openAboutBox() {

@@ -141,6 +141,16 @@ inline constexpr const char* kMenuView = "&View";
 inline constexpr const char* kMenuArchive = "&Archive";
 inline constexpr const char* kMenuClose = "&Close";
 inline constexpr const char* kMenuSelectAll = "Select &all";
+inline constexpr const char* kMenuNew = "&New archive...";
+inline constexpr const char* kMenuOpen = "&Open...";
+inline constexpr const char* kMenuRecent = "&Recent archives";
+inline constexpr const char* kMenuCloseTab = "Close &tab";
+inline constexpr const char* kTipNew = "Make a new, empty archive: one VER2 file or a .img and .dir pair (Ctrl+N)";
+inline constexpr const char* kTipOpen = "Open an archive in a tab of its own (Ctrl+O)";
+inline constexpr const char* kFilterVer2 = "VER2 archive, one file (*.img)";
+inline constexpr const char* kFilterPair = ".img and .dir pair (*.img)";
+inline constexpr const char* kFilterArchives = "IMG archives (*.img)";
+inline constexpr const char* kFilterAll = "All files (*)";
 
 // The rename editor: why a typed name cannot be taken, shown as it is typed.
 inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
@@ -162,6 +172,12 @@ inline constexpr Text kStatus{
 // (how many findings, then the first of them, one a line).
 inline constexpr Text kRebuildKnown{"Проверка находит в архиве (%1):\n%2", "Check finds in the archive (%1):\n%2"};
 // Under the reason an archive could not be read, when another program holds it.
+inline constexpr Text kRecentGone{"Архива %1 больше нет.\nОн убран из списка недавних.",
+                                  "The archive %1 is no longer there.\nIt has left the recent archives."};
+inline constexpr Text kNoRecent{"(нет)", "(none)"};
+inline constexpr Text kNotCreated{"Не удалось создать архив %1\n%2", "Could not make the archive %1\n%2"};
+inline constexpr Text kReplaceDirectory{"Файл %1 уже есть. Заменить его пустым?",
+                                        "%1 exists already. Replace it with an empty one?"};
 inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
                                     "Korvex reads the archive as soon as that program lets go of it."};
 inline constexpr Text kLayoutVer2{"VER2 (один файл)", "VER2 (one file)"};
@@ -188,7 +204,8 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
-    &kGiB,               &kTiB,
+    &kGiB,               &kTiB,               &kRecentGone,        &kNoRecent,
+    &kNotCreated,        &kReplaceDirectory,
 };
 
 } // namespace korvex::window::texts

@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
     mainWindow.show();
     QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
     window::ContentsWindow* window = mainWindow.contentsWindow();
-    window->resize(760, 520);
+    window->window()->resize(760, 520);
     QTest::keyClicks(korvex::test::control<QLineEdit>(*window, "filterEdit"), "infernus");
-    bool ok = save(*window, folder + QStringLiteral("/contents.png"));
+    bool ok = save(*window->window(), folder + QStringLiteral("/contents.png"));
 
     const std::string damaged = tmp.file("damaged.img");
     test::ArchiveBuilder()
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     korvex::test::control<QLineEdit>(*window, "filterEdit")->clear();
     mainWindow.setArchivePath(damaged);
     QTest::mouseClick(korvex::test::control<QPushButton>(*window, "checkButton"), Qt::LeftButton);
-    ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-check.png")) && ok;
 
     // Textures of a few formats, each a colour with a stripe of half alpha.
     const auto striped = [](std::string name, test::TexFormat format, std::uint32_t side,
@@ -131,13 +131,13 @@ int main(int argc, char** argv) {
     auto* table = korvex::test::control<QTableView>(*window, "entriesTable");
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(1, 1)).center());
-    ok = save(*window, folder + QStringLiteral("/contents-preview.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-preview.png")) && ok;
     auto* thumbnails = korvex::test::control<QListWidget>(*window, "previewThumbnails");
     QTest::mouseClick(thumbnails->viewport(), Qt::LeftButton, Qt::NoModifier,
                       thumbnails->visualItemRect(thumbnails->item(1)).center());
-    ok = save(*window, folder + QStringLiteral("/contents-preview-full.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-preview-full.png")) && ok;
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(0, 1)).center());
-    ok = save(*window, folder + QStringLiteral("/contents-preview-model.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-preview-model.png")) && ok;
     return ok ? 0 : 1;
 }

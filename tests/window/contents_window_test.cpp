@@ -194,7 +194,7 @@ namespace {
 // Opens the menu of that title on the menu bar by a click on its title, then clicks its item of
 // that caption (the text before the tab); false when there is none, or it is disabled.
 bool chooseFromMenu(ContentsWindow* w, const QString& title, const QString& item) {
-    auto* bar = w->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    auto* bar = w->window()->findChild<QMenuBar*>(QStringLiteral("menuBar"));
     if (bar == nullptr) return false;
     for (QAction* m : bar->actions()) {
         if (m->text().remove(QLatin1Char('&')) != title) continue;
@@ -214,7 +214,7 @@ bool chooseFromMenu(ContentsWindow* w, const QString& title, const QString& item
 
 QStringList menuItems(ContentsWindow* w, const char* name) {
     QStringList items;
-    for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(name))->actions())
+    for (QAction* a : w->window()->findChild<QMenu*>(QString::fromLatin1(name))->actions())
         items << a->text().remove(QLatin1Char('&')) + (a->isEnabled() ? "" : " (off)");
     return items;
 }
@@ -223,7 +223,8 @@ QStringList menuItems(ContentsWindow* w, const char* name) {
 
 TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     ContentsWindow* w = open();
-    EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Close\tEsc"});
+    EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
+                                                  "Close tab\tCtrl+W", "Close\tEsc"}));
     EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
@@ -624,14 +625,15 @@ TEST_F(ContentsTest, RebuildsQuestionNamesWhatCheckFinds) {
 
 TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
     ContentsWindow* w = open();
-    w->move(w->pos() + QPoint(30, 20));
-    w->resize(700, 500);
-    const QRect before = w->geometry();
+    QWidget* window = w->window();
+    window->move(window->pos() + QPoint(30, 20));
+    window->resize(700, 500);
+    const QRect before = window->geometry();
     QTest::keyClick(ui(w).entriesTable, Qt::Key_Escape);
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(window->isVisible());
     QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->geometry(), before);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), before);
 }
 
 TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
