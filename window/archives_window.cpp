@@ -192,7 +192,7 @@ void ArchivesWindow::buildMenuBar() {
     };
     const Menu menus[] = {
         {"fileMenu", texts::kMenuFile, {"new", "open", "recent", "-", "closeTab", "close"}},
-        {"editMenu", texts::kMenuEdit, {"selectAll", "rename", "delete"}},
+        {"editMenu", texts::kMenuEdit, {"selectAll", "selectChanged", "rename", "delete"}},
         {"viewMenu", texts::kMenuView, {"refresh"}},
         {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
     };
@@ -348,7 +348,7 @@ void ArchivesWindow::pathFieldChanged() {
 
 void ArchivesWindow::commandEnded() {
     ContentsWindow* current = currentTab();
-    if (current != nullptr) current->reload();
+    if (current != nullptr) current->commandEnded();
 }
 
 ContentsWindow* ArchivesWindow::openArchive(const std::string& path) {

@@ -34,7 +34,8 @@ public:
     void showPathFieldArchive();
     // The path field names another archive: its tab follows.
     void pathFieldChanged();
-    // A command ended: the current tab is read again, the others when their files changed.
+    // A command ended: the current tab is read again and marks what it changed; the others are
+    // read when they are shown, if their files changed.
     void commandEnded();
     void enableCommands(bool allowed);
 

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 namespace korvex::window {
 
@@ -62,6 +63,13 @@ public:
     }
     std::string fileName(RowId row) const override { return rows_.at(row).name; }
     std::string folder(RowId row) const override { return rows_.at(row).folder; }
+    // The names of the files written (their rows removed), folded.
+    std::vector<std::string> writtenNames() const {
+        std::vector<std::string> names;
+        for (const Row& r : rows_)
+            if (!r.present) names.push_back(foldedName(platform::fileNameForEntry(r.name)));
+        return names;
+    }
     void removeRow(RowId row) override {
         Row& r = rows_.at(row);
         if (!r.present) return;
@@ -106,6 +114,8 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
     // Reads the archive again, also after it could not be read.
     {"refresh", texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
      KeyScope::Window, &ContentsWindow::reload},
+    {"selectChanged", texts::kActionSelectChanged, Needs::Changed, {},
+     KeyScope::Table, &ContentsWindow::selectChanged},
 };
 
 std::span<const ContentsWindow::Action> ContentsWindow::actions() { return kActions; }
@@ -115,7 +125,7 @@ const char* ContentsWindow::tipOf(std::string_view action) {
     const std::pair<std::string_view, const char*> tips[] = {
         {"extract", texts::kTipExtract}, {"extractAll", texts::kTipExtractAll}, {"add", texts::kTipAdd},
         {"delete", texts::kTipDelete},   {"rename", texts::kTipRename},         {"check", texts::kTipCheck},
-        {"rebuild", texts::kTipRebuild}, {"refresh", texts::kTipRefresh},
+        {"rebuild", texts::kTipRebuild}, {"refresh", texts::kTipRefresh}, {"selectChanged", texts::kTipSelectChanged},
     };
     for (const auto& [name, tip] : tips)
         if (name == action) return tip;
@@ -132,6 +142,7 @@ bool ContentsWindow::canRun(const Action& action) const {
     case Needs::Entries: return model_->entryCount() > 0;
     case Needs::Selection:
         return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
+    case Needs::Changed: return !changed_.empty();
     }
     return false;
 }
@@ -202,7 +213,10 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     NameFileListPort list = NameFileListPort::ofPaths(files);
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
+        // Read for the marks when the command ends.
+        written_ = list.writtenNames();
     });
+    written_.clear();
 }
 
 void ContentsWindow::deleteSelected() {
@@ -284,6 +298,57 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
     if (report.check.findings.empty())
         new QListWidgetItem(messageText(commands::texts::checkClean()), findingsList_);
     findingsList_->show();
+}
+
+void ContentsWindow::selectChanged() {
+    KeptSelection kept{changed_, {}};
+    if (!changed_.empty()) kept.current = changed_.front();
+    // Those the filter hides too.
+    const std::vector<int> rows = model_->rowsOf(changed_);
+    if (std::find(rows.begin(), rows.end(), -1) != rows.end()) filterEdit_->clear();
+    restoreSelection(std::move(kept));
+    entriesTable_->setFocus();
+    const QModelIndex current = entriesTable_->selectionModel()->currentIndex();
+    if (current.isValid()) entriesTable_->scrollTo(current);
+}
+
+void ContentsWindow::commandEnded() {
+    // The entries as the table showed them before the command: their names, places and sizes.
+    struct Was {
+        std::string folded;
+        std::uint32_t offset;
+        std::uint64_t bytes;
+        bool operator<(const Was& o) const {
+            return std::tie(folded, offset, bytes) < std::tie(o.folded, o.offset, o.bytes);
+        }
+    };
+    const bool wasRead = loaded_ && archive() == archive_;
+    std::vector<Was> before;
+    if (wasRead) {
+        before.reserve(model_->entryCount());
+        for (std::uint32_t slot = 0; slot < model_->entryCount(); ++slot) {
+            const EntriesModel::Entry& e = *model_->entryOfSlot(slot);
+            before.push_back({e.folded, e.offset, e.bytes});
+        }
+        std::sort(before.begin(), before.end());
+    }
+    std::vector<std::string> written = written_;
+    std::sort(written.begin(), written.end());
+    changed_.clear();
+    reload();
+    if (!wasRead || !loaded_) return;
+    std::vector<EntriesModel::EntryRef> changed;
+    for (std::uint32_t slot = 0; slot < model_->entryCount(); ++slot) {
+        const EntriesModel::Entry& e = *model_->entryOfSlot(slot);
+        // New by its name (added, renamed), by its place or size (replaced, relocated, moved), or
+        // written where it was.
+        if (!std::binary_search(before.begin(), before.end(), Was{e.folded, e.offset, e.bytes}) ||
+            std::binary_search(written.begin(), written.end(), e.folded))
+            changed.push_back(EntriesModel::refOf(e));
+    }
+    changed_ = std::move(changed);
+    model_->setChanged(model_->slotsOf(changed_));
+    updateActions();
 }
 
 void ContentsWindow::rebuild() {
@@ -466,6 +531,7 @@ void ContentsWindow::reload() {
         kept = keepSelection();
         scrolled = entriesTable_->verticalScrollBar()->value();
     }
+    if (archive() != archive_) changed_.clear(); // marks of another archive
     archive_ = archive();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
@@ -492,6 +558,9 @@ void ContentsWindow::reload() {
         model_->setEntries(archive.records());
         singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
+        // The marks stay on their entries until the next command ends.
+        model_->setChanged(model_->slotsOf(changed_));
+        changed_ = model_->changedEntries();
         if (again) {
             restoreSelection(afterLastCommand(std::move(kept)));
             entriesTable_->verticalScrollBar()->setValue(scrolled);

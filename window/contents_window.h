@@ -64,6 +64,9 @@ public:
     void reload();
     // Reads it again when its files changed since it was read, or it could not be read.
     void recheck();
+    // A command ended: the archive read again, and the entries it added, replaced, renamed or
+    // moved marked until the next command ends.
+    void commandEnded();
     // The command-button rule of the main window, for this tab's actions.
     void enableCommands(bool allowed);
     // The archive the tab shows (the path field's, for the tab that follows it), and whether it
@@ -81,8 +84,8 @@ public:
 
     // --- The table of actions --------------------------------------------------------------------
     // What an action needs besides no command running: nothing, the archive read, entries in it,
-    // or entries selected.
-    enum class Needs { Nothing, Archive, Entries, Selection };
+    // entries selected, or entries the last command changed.
+    enum class Needs { Nothing, Archive, Entries, Selection, Changed };
     // Where an action's keys work: on the table, or anywhere in the window (the table included).
     // Never while a name is being edited: the editor has the keys then.
     enum class KeyScope { Table, Window };
@@ -121,6 +124,7 @@ private:
     void renameSelected();
     void check();
     void rebuild();
+    void selectChanged();
     // Add's files, chosen or dropped onto the table, written in as Replace writes them.
     void writeFiles(const QStringList& paths);
     // A name edited in place.
@@ -213,6 +217,10 @@ private:
     // rename renamed in its slot (still the entry selected), the slots a delete emptied (sorted).
     std::optional<EntriesModel::EntryRef> renamed_;
     std::vector<std::uint32_t> deleted_;
+    // The names the command wrote, folded (a file replaced in place leaves its record as it was).
+    std::vector<std::string> written_;
+    // The entries the last command changed, as the table was last read.
+    std::vector<EntriesModel::EntryRef> changed_;
     QFileSystemWatcher* watcher_;
     QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
     QTimer* retryTimer_;   // while another program holds the archive

@@ -78,6 +78,12 @@ public:
     // The same as rows of the table (-1: gone, or filtered out).
     std::vector<int> rowsOf(const std::vector<EntryRef>& entries) const;
 
+    // The entries marked as changed by the last command (shown bold, said in their tooltips), by
+    // slot; a new reading of the records forgets them.
+    void setChanged(const std::vector<std::int64_t>& marked);
+    bool isChanged(std::uint32_t slot) const { return slot < changed_.size() && changed_[slot]; }
+    std::vector<EntryRef> changedEntries() const;
+
     // Called with the slot and the new name when a name is edited in place.
     std::function<void(std::uint32_t slot, const std::string& name)> renameRequested;
 
@@ -97,6 +103,7 @@ private:
     std::vector<int> rowOfEachEntry() const;
 
     std::vector<Entry> entries_;
+    std::vector<bool> changed_; // by slot; empty: none
     std::vector<std::string> naturalKeys_; // made at the first sort by name
     std::vector<std::uint32_t> order_;     // every entry, in the sort order
     std::vector<std::uint32_t> shown_;     // the entries that pass the filter, in the sort order

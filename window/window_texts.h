@@ -125,6 +125,7 @@ inline constexpr const char* kActionRename = "Rename";
 inline constexpr const char* kActionCheck = "Check";
 inline constexpr const char* kActionRebuild = "Rebuild";
 inline constexpr const char* kActionRefresh = "Refresh";
+inline constexpr const char* kActionSelectChanged = "Select changed";
 // What each action does, in its button's tooltip.
 inline constexpr const char* kTipExtract = "Extract the selected entries into a folder (Enter)";
 inline constexpr const char* kTipExtractAll = "Extract every entry of the archive into a folder";
@@ -134,6 +135,7 @@ inline constexpr const char* kTipRename = "Rename the selected entry in place (F
 inline constexpr const char* kTipCheck = "What is wrong with the archive; changes nothing";
 inline constexpr const char* kTipRebuild = "Rewrite the archive without its unused space";
 inline constexpr const char* kTipRefresh = "Read the archive again (F5)";
+inline constexpr const char* kTipSelectChanged = "Select the entries the last command added, replaced, renamed or moved (shown bold)";
 // The menus of the contents window, and their entries that are no button.
 inline constexpr const char* kMenuFile = "&File";
 inline constexpr const char* kMenuEdit = "&Edit";
@@ -172,6 +174,8 @@ inline constexpr Text kStatus{
 // (how many findings, then the first of them, one a line).
 inline constexpr Text kRebuildKnown{"Проверка находит в архиве (%1):\n%2", "Check finds in the archive (%1):\n%2"};
 // Under the reason an archive could not be read, when another program holds it.
+inline constexpr Text kChangedTip{"Изменена последней командой: добавлена, заменена, переименована или перемещена.",
+                                  "Changed by the last command: added, replaced, renamed or moved."};
 inline constexpr Text kRecentGone{"Архива %1 больше нет.\nОн убран из списка недавних.",
                                   "The archive %1 is no longer there.\nIt has left the recent archives."};
 inline constexpr Text kNoRecent{"(нет)", "(none)"};
@@ -205,7 +209,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,               &kRecentGone,        &kNoRecent,
-    &kNotCreated,        &kReplaceDirectory,
+    &kNotCreated,        &kReplaceDirectory,  &kChangedTip,
 };
 
 } // namespace korvex::window::texts

@@ -11,6 +11,7 @@
 #include "window/qt_text.h"
 
 #include <QAction>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -304,4 +305,85 @@ TEST_F(ArchivesTest, ATabShownAgainShowsWhatChangedMeanwhile) {
     }
     QTest::mouseClick(tabBar(w), Qt::LeftButton, Qt::NoModifier, tabBar(w)->tabRect(0).center());
     QTRY_COMPARE_WITH_TIMEOUT(ui(w->currentTab()).model->entryCount(), 1u, 5000);
+}
+
+namespace {
+
+QStringList selectedNames(ContentsWindow* tab) {
+    QStringList names;
+    for (const QModelIndex& i : test::ContentsControls(*tab).entriesTable->selectionModel()->selectedRows(
+             window::EntriesModel::ColumnName))
+        names << i.data().toString();
+    names.sort();
+    return names;
+}
+
+QStringList markedNames(ContentsWindow* tab) {
+    QStringList names;
+    const QAbstractItemModel* m = test::ContentsControls(*tab).model;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QModelIndex name = m->index(row, window::EntriesModel::ColumnName);
+        const bool bold = name.data(Qt::FontRole).value<QFont>().bold();
+        const bool said = name.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Изменена последней командой"));
+        EXPECT_EQ(bold, said) << name.data().toString().toStdString();
+        if (bold) names << name.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// What a command added, replaced, renamed or moved stays bold, with the tooltip saying so, until the
+// next command ends; "Select changed" selects it.
+TEST_F(ArchivesTest, WhatACommandChangedStaysMarkedUntilTheNextAndCanBeSelected) {
+    ArchivesWindow* w = open();
+    ContentsWindow* tab = w->currentTab();
+    QPushButton* selectChanged = test::control<QPushButton>(*tab, "selectChangedButton");
+    EXPECT_FALSE(selectChanged->isEnabled());
+    EXPECT_EQ(markedNames(tab), QStringList{});
+
+    // road.col rewritten where it was (its record as it was), new.txd added, infernus.dff grown.
+    test::writeFile(dir.file("road.col"), "z");
+    test::writeFile(dir.file("new.txd"), "new texture");
+    test::writeFile(dir.file("infernus.dff"), test::pattern(9000, 5));
+    tab->chooseFilesToAdd = [&](const QString&) {
+        return QStringList{window::pathText(dir.file("road.col")), window::pathText(dir.file("new.txd"))};
+    };
+    user.answers = {Button::Yes, Button::Ok};
+    QTest::mouseClick(ui(tab).addButton, Qt::LeftButton);
+    EXPECT_EQ(markedNames(tab), (QStringList{"new.txd", "road.col"}));
+    ASSERT_TRUE(selectChanged->isEnabled());
+    // Read again (F5), they stay marked; the filter hiding one, Select changed shows it.
+    QTest::keyClick(ui(tab).entriesTable, Qt::Key_F5);
+    EXPECT_EQ(markedNames(tab), (QStringList{"new.txd", "road.col"}));
+    QTest::keyClicks(ui(tab).filterEdit, "*.txd");
+    QTest::mouseClick(selectChanged, Qt::LeftButton);
+    EXPECT_EQ(ui(tab).filterEdit->text(), QString());
+    EXPECT_EQ(selectedNames(tab), (QStringList{"new.txd", "road.col"}));
+
+    tab->chooseFilesToAdd = [&](const QString&) { return QStringList{window::pathText(dir.file("infernus.dff"))}; };
+    user.answers = {Button::Yes, Button::Ok};
+    QTest::mouseClick(ui(tab).addButton, Qt::LeftButton);
+    EXPECT_EQ(markedNames(tab), QStringList{"infernus.dff"});
+
+    // Renamed in place (F2): that entry only.
+    const int road = ui(tab).model->rowOfSlot(1);
+    QTest::mouseClick(ui(tab).entriesTable->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ui(tab).entriesTable->visualRect(ui(tab).model->index(road, window::EntriesModel::ColumnName)).center());
+    QTest::keyClick(ui(tab).entriesTable, Qt::Key_F2);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : ui(tab).entriesTable->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "road2.col");
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(markedNames(tab), QStringList{"road2.col"});
+
+    // A command that changes nothing leaves nothing marked.
+    QTest::mouseClick(ui(tab).checkButton, Qt::LeftButton);
+    EXPECT_EQ(markedNames(tab), QStringList{});
+    EXPECT_FALSE(selectChanged->isEnabled());
 }

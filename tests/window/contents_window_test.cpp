@@ -225,14 +225,16 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     ContentsWindow* w = open();
     EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
                                                   "Close tab\tCtrl+W", "Close\tEsc"}));
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Select changed (off)", "Rename\tF2 (off)",
+                                                  "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Rename\tF2", "Delete\tDel"}));
+    EXPECT_EQ(menuItems(w, "editMenu"),
+              (QStringList{"Select all\tCtrl+A", "Select changed (off)", "Rename\tF2", "Delete\tDel"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Archive", "Check"));
     EXPECT_TRUE(ui(w).findingsList->isVisible());
