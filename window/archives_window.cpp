@@ -96,6 +96,9 @@ ArchivesWindow::ArchivesWindow(CommandHost& host, QWidget* parent) : QWidget(par
     tabs_->tabBar()->setObjectName(QStringLiteral("archiveTabBar"));
     // The tabs take no focus of their own: Tab goes from the table to the buttons, as it did.
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    // Entries dragged over a tab show its table, to be dropped on.
+    tabs_->tabBar()->setChangeCurrentOnDrag(true);
+    tabs_->tabBar()->setAcceptDrops(true);
     buildActions();
     buildMenuBar();
     buildToolBar();

@@ -13,6 +13,7 @@
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
+#include "window/tab_drag.h"
 #include "window/window_texts.h"
 
 #include <QDragEnterEvent>
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -214,6 +216,77 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
         // Read for the marks when the command ends.
+        written_ = list.writtenNames();
+    });
+    written_.clear();
+}
+
+namespace {
+
+// The port of the extraction a copy between archives begins with: its folder is the temporary one,
+// asked of no one, and its report is not shown (Replace's is); its questions and failures are.
+class CopyOutPort : public commands::UserPort {
+public:
+    CopyOutPort(commands::UserPort& user, std::string folder) : user_(user), folder_(std::move(folder)) {}
+    commands::Button message(const std::string& text, commands::Icon icon, commands::Buttons buttons) override {
+        if (icon == commands::Icon::Information && buttons == commands::Buttons::Ok) return commands::Button::Ok;
+        return user_.message(text, icon, buttons);
+    }
+    bool browseForFolder(std::string& folder, const std::string&) override {
+        folder = folder_;
+        return true;
+    }
+    void setProgressMaximum(int maximum) override { user_.setProgressMaximum(maximum); }
+    void setProgressPosition(int position) override { user_.setProgressPosition(position); }
+    int progressPosition() const override { return user_.progressPosition(); }
+    void processEvents() override { user_.processEvents(); }
+    std::string shown(std::string_view pathOrName) const override { return user_.shown(pathOrName); }
+    bool answersAtOnce(commands::Buttons buttons) const override { return user_.answersAtOnce(buttons); }
+
+private:
+    commands::UserPort& user_;
+    std::string folder_;
+};
+
+} // namespace
+
+bool ContentsWindow::fromAnotherArchive(const QMimeData& carried) const {
+    DraggedEntries dragged;
+    if (!readDraggedEntries(carried, dragged)) return false;
+    const auto key = [](const std::string& path) {
+        const QFileInfo info(pathText(path));
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    };
+    return key(dragged.archive) != key(archive_);
+}
+
+void ContentsWindow::copyEntries(const DraggedEntries& dragged) {
+    if (!allowed_ || !loaded_ || dragged.entries.empty()) return;
+    // Written out from their archive into a folder of their own, then into this one as Replace
+    // writes files: one command, with Replace's question and report. The folder goes after.
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        ContentsPort(host_.userPort(), this, progressBar_, {})
+            .message(texts::kNoTemporaryFolder.with({folder.errorString().toStdString()}), commands::Icon::Error,
+                     commands::Buttons::Ok);
+        return;
+    }
+    const std::string out = pathBytes(nativePath(folder.path()));
+    runOnArchive([&](commands::UserPort& user, const std::string& path) {
+        CopyOutPort copyOut(user, out);
+        std::string into = out;
+        const commands::CommandResult got = commands::extractSlots(
+            copyOut, [&] { return dragged.archive; }, dragged.entries, into, host_.writeOptions());
+        if (got.extracted == 0) return;
+        std::vector<std::string> files;
+        for (const commands::ShownEntry& e : dragged.entries) {
+            const std::string file = platform::joinPath(out, platform::fileNameForEntry(e.name));
+            if (QFileInfo::exists(pathText(file)) && std::find(files.begin(), files.end(), file) == files.end())
+                files.push_back(file);
+        }
+        NameFileListPort list = NameFileListPort::ofPaths(files);
+        commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
         written_ = list.writtenNames();
     });
     written_.clear();
@@ -443,6 +516,15 @@ void ContentsWindow::buildTable() {
     entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
     entriesTable_->setColumnWidth(EntriesModel::ColumnType, 60);
     entriesTable_->viewport()->setAcceptDrops(true);
+    // Entries dragged onto another archive's tab are copied into it (copyEntries).
+    model_->dragData = [this](const std::vector<EntriesModel::EntryRef>& entries) {
+        DraggedEntries dragged{archive_, {}};
+        for (const EntriesModel::EntryRef& e : entries) dragged.entries.push_back(shownEntry(e));
+        return draggedEntriesData(dragged);
+    };
+    entriesTable_->setDragEnabled(true);
+    entriesTable_->setDragDropMode(QAbstractItemView::DragOnly);
+    entriesTable_->setDefaultDropAction(Qt::CopyAction);
     entriesTable_->viewport()->installEventFilter(this);
     entriesTable_->installEventFilter(this);
 }
@@ -767,12 +849,21 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entriesTable_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (drag->mimeData()->hasUrls() && allowed_ && loaded_) {
+            if ((drag->mimeData()->hasUrls() || fromAnotherArchive(*drag->mimeData())) && allowed_ && loaded_) {
                 drag->acceptProposedAction();
                 return true;
             }
         } else if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
+            DraggedEntries dragged;
+            if (readDraggedEntries(*drop->mimeData(), dragged)) {
+                if (!fromAnotherArchive(*drop->mimeData())) return true;
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                // After the drop returns: the drag's source is not kept waiting on a question.
+                QMetaObject::invokeMethod(this, [this, dragged] { copyEntries(dragged); }, Qt::QueuedConnection);
+                return true;
+            }
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
                 if (url.isLocalFile()) paths.push_back(nativePath(url.toLocalFile()));

@@ -33,6 +33,7 @@
 
 class QFileSystemWatcher;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -51,6 +52,7 @@ class Archive;
 namespace korvex::window {
 
 class NameEditorDelegate;
+struct DraggedEntries;
 class PreviewPane;
 
 class ContentsWindow : public QWidget {
@@ -127,6 +129,10 @@ private:
     void selectChanged();
     // Add's files, chosen or dropped onto the table, written in as Replace writes them.
     void writeFiles(const QStringList& paths);
+    // Entries dragged from another archive's tab, written in as Replace writes files.
+    void copyEntries(const DraggedEntries& dragged);
+    // Whether a drag carries entries of an archive other than this one.
+    bool fromAnotherArchive(const QMimeData& carried) const;
     // A name edited in place.
     void renameEntry(std::uint32_t slot, const std::string& name);
     // After a refused rename: the entry's editor again, holding the name typed.

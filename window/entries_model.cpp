@@ -373,7 +373,21 @@ Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid()) return f;
     if (index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
+    if (dragData) f |= Qt::ItemIsDragEnabled;
     return f;
+}
+
+QMimeData* EntriesModel::mimeData(const QModelIndexList& indexes) const {
+    if (!dragData) return nullptr;
+    // A row's cells come one by one: each entry once, in slot order.
+    std::vector<std::uint32_t> slotsDragged;
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && i.row() < rowCount()) slotsDragged.push_back(entryAt(i.row()).slot);
+    std::sort(slotsDragged.begin(), slotsDragged.end());
+    slotsDragged.erase(std::unique(slotsDragged.begin(), slotsDragged.end()), slotsDragged.end());
+    std::vector<EntryRef> entries;
+    for (const std::uint32_t slot : slotsDragged) entries.push_back(refOf(entries_[slot]));
+    return entries.empty() ? nullptr : dragData(entries);
 }
 
 bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int role) {

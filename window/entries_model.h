@@ -84,6 +84,9 @@ public:
     bool isChanged(std::uint32_t slot) const { return slot < changed_.size() && changed_[slot]; }
     std::vector<EntryRef> changedEntries() const;
 
+    // What a drag of these entries carries; without it, no entry is dragged.
+    std::function<QMimeData*(const std::vector<EntryRef>& entries)> dragData;
+
     // Called with the slot and the new name when a name is edited in place.
     std::function<void(std::uint32_t slot, const std::string& name)> renameRequested;
 
@@ -94,6 +97,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     void sort(int column, Qt::SortOrder order) override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
     void orderEntries();

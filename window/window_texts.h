@@ -176,6 +176,8 @@ inline constexpr Text kRebuildKnown{"Проверка находит в архи
 // Under the reason an archive could not be read, when another program holds it.
 inline constexpr Text kChangedTip{"Изменена последней командой: добавлена, заменена, переименована или перемещена.",
                                   "Changed by the last command: added, replaced, renamed or moved."};
+inline constexpr Text kNoTemporaryFolder{"Не удалось создать временную папку для копирования записей.\n%1",
+                                        "Could not make a temporary folder to copy the entries through.\n%1"};
 inline constexpr Text kRecentGone{"Архива %1 больше нет.\nОн убран из списка недавних.",
                                   "The archive %1 is no longer there.\nIt has left the recent archives."};
 inline constexpr Text kNoRecent{"(нет)", "(none)"};
@@ -209,7 +211,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,               &kRecentGone,        &kNoRecent,
-    &kNotCreated,        &kReplaceDirectory,  &kChangedTip,
+    &kNotCreated,        &kReplaceDirectory,  &kChangedTip,        &kNoTemporaryFolder,
 };
 
 } // namespace korvex::window::texts

@@ -11,6 +11,10 @@
 #include "window/qt_text.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -386,4 +390,65 @@ TEST_F(ArchivesTest, WhatACommandChangedStaysMarkedUntilTheNextAndCanBeSelected)
     QTest::mouseClick(ui(tab).checkButton, Qt::LeftButton);
     EXPECT_EQ(markedNames(tab), QStringList{});
     EXPECT_FALSE(selectChanged->isEnabled());
+}
+
+namespace {
+
+// Sends the drag of `data` onto the widget, as a drop there does; whether it was taken.
+bool dropOnto(QWidget* target, QMimeData* data) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+} // namespace
+
+// Entries dragged from one tab and dropped on another's table are copied into that archive as
+// Replace writes files, with its question and report; the folder they pass through goes after.
+TEST_F(ArchivesTest, EntriesDraggedOntoAnotherTabAreCopiedIntoItsArchive) {
+    ArchivesWindow* w = open();
+    ContentsWindow* from = w->currentTab();
+    ContentsWindow* into = w->openArchive(second);
+    const std::string temporary = dir.file("tmp");
+    std::filesystem::create_directory(temporary);
+    qputenv("TMPDIR", QByteArray::fromStdString(temporary));
+
+    QTest::mouseClick(tabBar(w), Qt::LeftButton, Qt::NoModifier, tabBar(w)->tabRect(0).center());
+    ASSERT_EQ(w->currentTab(), from);
+    EXPECT_TRUE(ui(from).entriesTable->dragEnabled());
+    const auto rowRect = [&](int row) {
+        return ui(from).entriesTable->visualRect(ui(from).model->index(row, window::EntriesModel::ColumnName));
+    };
+    QTest::mouseClick(ui(from).entriesTable->viewport(), Qt::LeftButton, Qt::NoModifier, rowRect(0).center());
+    QTest::mouseClick(ui(from).entriesTable->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(1).center());
+    // What the table's drag of its selection carries.
+    std::unique_ptr<QMimeData> dragged(
+        ui(from).model->mimeData(ui(from).entriesTable->selectionModel()->selectedIndexes()));
+    ASSERT_NE(dragged, nullptr);
+    // Not onto its own archive.
+    EXPECT_FALSE(dropOnto(ui(from).entriesTable->viewport(), dragged.get()));
+
+    QTest::mouseClick(tabBar(w), Qt::LeftButton, Qt::NoModifier, tabBar(w)->tabRect(1).center());
+    user.answers = {Button::Yes, Button::Ok};
+    ASSERT_TRUE(dropOnto(ui(into).entriesTable->viewport(), dragged.get()));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    qunsetenv("TMPDIR");
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes[0].text, "Заменить?");
+    EXPECT_EQ(user.boxes[1].text, "Завершено\n\nЗаменено: 0\nДобавлено: 2");
+    EXPECT_EQ(names(second), (std::vector<std::string>{"only.dff", "infernus.dff", "road.col"}));
+    EXPECT_EQ(ui(into).model->entryCount(), 3u);
+    EXPECT_EQ(markedNames(into), (QStringList{"infernus.dff", "road.col"}));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    // The bytes as they were.
+    engine::Archive copy;
+    ASSERT_TRUE(copy.open(second, false));
+    engine::ByteBuffer bytes;
+    ASSERT_TRUE(copy.readEntry(copy.records()[1], bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5000), test::pattern(5000, 1));
+    EXPECT_EQ(names(first).size(), 2u);
 }
