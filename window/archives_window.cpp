@@ -8,6 +8,7 @@
 #include "platform/path.h"
 #include "settings/settings_file.h"
 #include "window/contents_port.h"
+#include "window/find_dialog.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
@@ -40,6 +41,7 @@ struct IconOf {
 constexpr IconOf kIcons[] = {
     {"new", "document-new", QStyle::SP_FileIcon},
     {"open", "document-open", QStyle::SP_DialogOpenButton},
+    {"find", "edit-find", QStyle::SP_FileDialogContentsView},
     {"extract", "archive-extract", QStyle::SP_DialogSaveButton},
     {"extractAll", "document-save-all", QStyle::SP_DriveHDIcon},
     {"add", "archive-insert", QStyle::SP_FileDialogNewFolder},
@@ -163,6 +165,10 @@ void ArchivesWindow::buildActions() {
         make("open", withKey(texts::kMenuOpen, keyText(QKeySequence(QKeySequence::Open))), texts::kTipOpen), {QKeySequence::Open});
     openAction_->setIconText(buttonText(texts::kMenuOpen));
     connect(openAction_, &QAction::triggered, this, [this] { openChosen(); });
+    const QKeySequence findKey(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    findAction_ = withShortcut(make("find", withKey(texts::kMenuFind, keyText(findKey)), texts::kTipFind), {findKey});
+    findAction_->setIconText(buttonText(texts::kMenuFind));
+    connect(findAction_, &QAction::triggered, this, [this] { showFind(); });
     const QKeySequence closeTabKey(Qt::CTRL | Qt::Key_W);
     closeTabAction_ = withShortcut(make("closeTab", withKey(texts::kMenuCloseTab, keyText(closeTabKey)), nullptr),
                                    {closeTabKey});
@@ -194,7 +200,7 @@ void ArchivesWindow::buildMenuBar() {
         std::vector<std::string_view> items; // rows of kActions by name, or the window's own
     };
     const Menu menus[] = {
-        {"fileMenu", texts::kMenuFile, {"new", "open", "recent", "-", "closeTab", "close"}},
+        {"fileMenu", texts::kMenuFile, {"new", "open", "recent", "-", "find", "-", "closeTab", "close"}},
         {"editMenu", texts::kMenuEdit, {"selectAll", "selectChanged", "rename", "delete"}},
         {"viewMenu", texts::kMenuView, {"refresh"}},
         {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
@@ -216,6 +222,8 @@ void ArchivesWindow::buildMenuBar() {
                 recentMenu_->setObjectName(QStringLiteral("recentMenu"));
                 connect(recentMenu_, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
                 fillRecentMenu();
+            } else if (item == "find") {
+                menu->addAction(findAction_);
             } else if (item == "closeTab") {
                 menu->addAction(closeTabAction_);
             } else if (item == "close") {
@@ -238,6 +246,7 @@ void ArchivesWindow::buildToolBar() {
     toolBar_->setIconSize(QSize(22, 22));
     toolBar_->addAction(newAction_);
     toolBar_->addAction(openAction_);
+    toolBar_->addAction(findAction_);
     const std::string_view groups[][5] = {{"extract", "extractAll", "add", "delete", "rename"},
                                           {"check", "rebuild", "refresh"}};
     for (const auto& group : groups) {
@@ -433,6 +442,22 @@ void ArchivesWindow::newArchive() {
     }
     if (ContentsWindow* open = tabOf(path)) open->reload();
     openArchive(path);
+}
+
+void ArchivesWindow::showFind() {
+    if (find_ == nullptr) {
+        find_ = new FindDialog(this);
+        find_->setFolder(startFolder());
+        find_->openHit = [this](const FoundEntry& hit) {
+            if (!allowed_) return;
+            if (ContentsWindow* tab = openArchive(hit.archive)) tab->selectSlot(hit.slot);
+            raise();
+            activateWindow();
+        };
+    }
+    find_->show();
+    find_->raise();
+    find_->activateWindow();
 }
 
 // --- Placement ----------------------------------------------------------------------------------

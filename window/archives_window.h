@@ -24,6 +24,8 @@ class QToolBar;
 
 namespace korvex::window {
 
+class FindDialog;
+
 class ArchivesWindow : public QWidget {
 public:
     // A window of its own over `parent` (the main window), running its commands through the host.
@@ -43,6 +45,8 @@ public:
     // recent archives. Null when the path is empty.
     ContentsWindow* openArchive(const std::string& path);
     ContentsWindow* pathFieldTab() const { return pathFieldTab_; }
+    // Find in archives; made at its first showing.
+    FindDialog* findDialog() const { return find_; }
     ContentsWindow* currentTab() const;
     int tabCount() const;
     ContentsWindow* tab(int index) const;
@@ -74,6 +78,7 @@ private:
     void openRecent(const std::string& path);
     void openChosen();
     void newArchive();
+    void showFind();
     // The folder the dialogs start in: the current tab's archive's, or the path field's.
     QString startFolder() const;
     // A box centred on this window, through the host's port.
@@ -92,6 +97,8 @@ private:
     QAction* openAction_;
     QAction* closeTabAction_;
     QAction* selectAllAction_;
+    QAction* findAction_;
+    FindDialog* find_ = nullptr;
     ContentsWindow* pathFieldTab_ = nullptr;
     bool allowed_ = true;
     QRect kept_; // the place and size of the last showing

@@ -149,6 +149,15 @@ inline constexpr const char* kMenuRecent = "&Recent archives";
 inline constexpr const char* kMenuCloseTab = "Close &tab";
 inline constexpr const char* kTipNew = "Make a new, empty archive: one VER2 file or a .img and .dir pair (Ctrl+N)";
 inline constexpr const char* kTipOpen = "Open an archive in a tab of its own (Ctrl+O)";
+inline constexpr const char* kMenuFind = "&Find in archives...";
+inline constexpr const char* kTipFind = "Which archives of a folder hold an entry of a name (Ctrl+Shift+F)";
+inline constexpr const char* kFindTitle = "Find in archives";
+inline constexpr const char* kFindFolderLabel = "Folder:";
+inline constexpr const char* kFindNameLabel = "Name:";
+inline constexpr const char* kFindBrowse = "Browse...";
+inline constexpr const char* kFindButton = "Find";
+inline constexpr const char* kFindOpen = "Open";
+inline constexpr const char* kFindArchiveColumn = "Archive";
 inline constexpr const char* kFilterVer2 = "VER2 archive, one file (*.img)";
 inline constexpr const char* kFilterPair = ".img and .dir pair (*.img)";
 inline constexpr const char* kFilterArchives = "IMG archives (*.img)";
@@ -178,6 +187,10 @@ inline constexpr Text kChangedTip{"Изменена последней кома�
                                   "Changed by the last command: added, replaced, renamed or moved."};
 inline constexpr Text kNoTemporaryFolder{"Не удалось создать временную папку для копирования записей.\n%1",
                                         "Could not make a temporary folder to copy the entries through.\n%1"};
+inline constexpr Text kFindSummary{"Просмотрено архивов: %1, найдено записей: %2",
+                                   "Archives looked through: %1, entries found: %2"};
+inline constexpr Text kFindUnread{"Не удалось прочитать (%1):\n%2", "Could not be read (%1):\n%2"};
+inline constexpr Text kFindNoFolder{"Папки %1 нет.", "There is no folder %1."};
 inline constexpr Text kRecentGone{"Архива %1 больше нет.\nОн убран из списка недавних.",
                                   "The archive %1 is no longer there.\nIt has left the recent archives."};
 inline constexpr Text kNoRecent{"(нет)", "(none)"};
@@ -212,6 +225,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
     &kGiB,               &kTiB,               &kRecentGone,        &kNoRecent,
     &kNotCreated,        &kReplaceDirectory,  &kChangedTip,        &kNoTemporaryFolder,
+    &kFindSummary,       &kFindUnread,        &kFindNoFolder,
 };
 
 } // namespace korvex::window::texts

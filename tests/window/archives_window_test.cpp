@@ -8,6 +8,7 @@
 #include "tests/window/gui_support.h"
 #include "window/archives_window.h"
 #include "window/contents_window.h"
+#include "window/find_dialog.h"
 #include "window/qt_text.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -451,4 +453,75 @@ TEST_F(ArchivesTest, EntriesDraggedOntoAnotherTabAreCopiedIntoItsArchive) {
     ASSERT_TRUE(copy.readEntry(copy.records()[1], bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5000), test::pattern(5000, 1));
     EXPECT_EQ(names(first).size(), 2u);
+}
+
+// Find in archives: which archives of a folder and its subfolders hold a name or a pattern; a hit
+// opens in a tab with its entry selected.
+TEST_F(ArchivesTest, FindInArchivesListsTheArchivesOfAFolderThatHoldANameAndOpensAHit) {
+    ArchivesWindow* w = open();
+    const std::string models = dir.file("models");
+    std::filesystem::create_directories(models + "/sub/deeper");
+    test::ArchiveBuilder().add("infernus.dff", "a").add("bank.ifp", "b").writeSingleFile(models + "/gta3.img");
+    test::ArchiveBuilder().add("cheetah.dff", "c").add("INFERNUS.DFF", "d").add("x.txd", "e")
+        .writePair(models + "/sub/deeper/cars.img", models + "/sub/deeper/cars.dir");
+    test::writeFile(models + "/picture.img", "not an archive");         // no VER2, no .dir: not one
+    test::writeFile(models + "/broken.img", std::string("VER2\xff\xff\x00\x00", 8)); // one, unreadable
+    test::writeFile(models + "/infernus.dff.txt", "");
+
+    press(w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    window::FindDialog* find = w->findDialog();
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->isVisible());
+    auto* folder = test::control<QLineEdit>(*find, "folderEdit");
+    auto* name = test::control<QLineEdit>(*find, "nameEdit");
+    auto* findButton = test::control<QPushButton>(*find, "findButton");
+    auto* results = test::control<QTreeWidget>(*find, "results");
+    auto* summary = test::control<QLabel>(*find, "summary");
+    EXPECT_EQ(folder->text(), window::pathText(std::string(platform::folderPart(first)))); // the archive's folder
+    EXPECT_FALSE(findButton->isEnabled());
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < results->topLevelItemCount(); ++i)
+            texts << results->topLevelItem(i)->text(0) + "|" + results->topLevelItem(i)->text(1) + "|" +
+                         results->topLevelItem(i)->text(2);
+        return texts;
+    };
+    const struct {
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"Infernus.dff", {"gta3.img|infernus.dff|0", window::pathText(std::string("sub/deeper/cars.img")) + "|INFERNUS.DFF|1"}},
+        {"*.txd", {window::pathText(std::string("sub/deeper/cars.img")) + "|x.txd|2"}},
+        {"nothing", {}},
+    };
+    folder->clear();
+    QTest::keyClicks(folder, window::pathText(models));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        name->clear();
+        QTest::keyClicks(name, c.typed);
+        QTest::mouseClick(findButton, Qt::LeftButton);
+        EXPECT_EQ(rows(), c.found);
+        EXPECT_TRUE(summary->text().startsWith(
+            QStringLiteral("Просмотрено архивов: 2, найдено записей: %1").arg(c.found.size())))
+            << summary->text().toStdString();
+        EXPECT_TRUE(summary->text().contains(window::pathText(models + "/broken.img")));
+        EXPECT_FALSE(summary->text().contains(QStringLiteral("picture.img")));
+    }
+
+    // Enter in the name finds too; a double click on a hit opens it, the entry selected.
+    name->clear();
+    QTest::keyClicks(name, "infernus");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_EQ(results->topLevelItemCount(), 2);
+    const QRect hitRow = results->visualItemRect(results->topLevelItem(1));
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, hitRow.center());
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, hitRow.center());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("cars.img \u2014 Korvex"));
+    ContentsWindow* hit = w->currentTab();
+    EXPECT_EQ(hit->archive(), models + "/sub/deeper/cars.img");
+    EXPECT_EQ(selectedNames(hit), QStringList{"INFERNUS.DFF"});
+    // Again: the same tab.
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, hitRow.center());
+    EXPECT_EQ(w->tabCount(), 2);
 }

@@ -224,7 +224,8 @@ QStringList menuItems(ContentsWindow* w, const char* name) {
 TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     ContentsWindow* w = open();
     EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
-                                                  "Close tab\tCtrl+W", "Close\tEsc"}));
+                                                  "Find in archives...\tCtrl+Shift+F", "", "Close tab\tCtrl+W",
+                                                  "Close\tEsc"}));
     EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Select changed (off)", "Rename\tF2 (off)",
                                                   "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
