@@ -266,7 +266,6 @@ void ArchivesWindow::updateActions() {
     // Not while a command runs: it works on a tab's table.
     closeTabAction_->setEnabled(allowed_ && tab != nullptr);
     selectAllAction_->setEnabled(tab != nullptr);
-    tabs_->setTabsClosable(allowed_);
 }
 
 void ArchivesWindow::enableCommands(bool allowed) {

@@ -176,6 +176,7 @@ void FindDialog::find() {
         summary += "\n" + texts::kFindUnread.with({std::to_string(names.size()), commands::texts::nameLines(names, 3)});
     }
     summary_->setText(messageText(summary));
+    for (int column = 1; column < results_->columnCount(); ++column) results_->resizeColumnToContents(column);
     if (results_->topLevelItemCount() > 0) results_->setCurrentItem(results_->topLevelItem(0));
     updateButtons();
 }

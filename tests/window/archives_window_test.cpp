@@ -490,8 +490,8 @@ TEST_F(ArchivesTest, FindInArchivesListsTheArchivesOfAFolderThatHoldANameAndOpen
         const char* typed;
         QStringList found;
     } cases[] = {
-        {"Infernus.dff", {"gta3.img|infernus.dff|0", window::pathText(std::string("sub/deeper/cars.img")) + "|INFERNUS.DFF|1"}},
-        {"*.txd", {window::pathText(std::string("sub/deeper/cars.img")) + "|x.txd|2"}},
+        {"Infernus.dff", {"gta3.img|infernus.dff|0", test::shownPath(QStringLiteral("sub/deeper/cars.img")) + "|INFERNUS.DFF|1"}},
+        {"*.txd", {test::shownPath(QStringLiteral("sub/deeper/cars.img")) + "|x.txd|2"}},
         {"nothing", {}},
     };
     folder->clear();
@@ -505,7 +505,7 @@ TEST_F(ArchivesTest, FindInArchivesListsTheArchivesOfAFolderThatHoldANameAndOpen
         EXPECT_TRUE(summary->text().startsWith(
             QStringLiteral("Просмотрено архивов: 2, найдено записей: %1").arg(c.found.size())))
             << summary->text().toStdString();
-        EXPECT_TRUE(summary->text().contains(window::pathText(models + "/broken.img")));
+        EXPECT_TRUE(summary->text().contains(window::pathText(test::shownPath(models + "/broken.img"))));
         EXPECT_FALSE(summary->text().contains(QStringLiteral("picture.img")));
     }
 
@@ -519,7 +519,7 @@ TEST_F(ArchivesTest, FindInArchivesListsTheArchivesOfAFolderThatHoldANameAndOpen
     QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, hitRow.center());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("cars.img \u2014 Korvex"));
     ContentsWindow* hit = w->currentTab();
-    EXPECT_EQ(hit->archive(), models + "/sub/deeper/cars.img");
+    EXPECT_EQ(hit->archive(), test::shownPath(models + "/sub/deeper/cars.img"));
     EXPECT_EQ(selectedNames(hit), QStringList{"INFERNUS.DFF"});
     // Again: the same tab.
     QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, hitRow.center());

@@ -1,16 +1,24 @@
 // Pictures of the contents window for the docs: a San Andreas-sized archive, a check that found
-// something, and the preview of a texture dictionary and of one of its textures.
+// something, the preview of a texture dictionary and of one of its textures, archives in tabs with
+// the entries a drag between them copied marked, and Find in archives.
 //   xvfb-run -a contents_screenshots docs
 
 #include "tests/support/archive_builder.h"
 #include "tests/support/game_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/fake_ports.h"
+#include "window/archives_window.h"
 #include "window/contents_window.h"
+#include "window/find_dialog.h"
 #include "tests/window/controls.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,5 +148,40 @@ int main(int argc, char** argv) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(0, 1)).center());
     ok = save(*window->window(), folder + QStringLiteral("/contents-preview-model.png")) && ok;
+
+    // Tabs: the dictionary and its model dragged into an interiors pair, marked there.
+    test::FakeUserPort user;
+    user.answers = {commands::Button::Yes, commands::Button::Ok};
+    mainWindow.setUserPort(&user);
+    const std::string interiors = tmp.file("gta_int.img");
+    test::ArchiveBuilder()
+        .add("int_cont.dff", test::pattern(30000, 1))
+        .add("int_cont.txd", test::pattern(90000, 2))
+        .add("gen_offtrackint.col", test::pattern(9000, 3))
+        .add("ab_sfammuunits.dff", test::pattern(15000, 4))
+        .writePair(interiors, tmp.file("gta_int.dir"));
+    window::ArchivesWindow* archives = mainWindow.archivesWindow();
+    archives->openArchive(large);
+    window::ContentsWindow* into = archives->openArchive(interiors);
+    archives->openArchive(textures);
+    table->selectAll();
+    std::unique_ptr<QMimeData> dragged(table->model()->mimeData(table->selectionModel()->selectedIndexes()));
+    archives->openArchive(interiors);
+    QWidget* target = korvex::test::control<QTableView>(*into, "entriesTable")->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ok = save(*archives, folder + QStringLiteral("/contents-tabs.png")) && ok;
+
+    // Find in archives, over the folder of all of them.
+    archives->findChild<QAction*>(QStringLiteral("findAction"))->trigger();
+    window::FindDialog* find = archives->findDialog();
+    auto* folderEdit = korvex::test::control<QLineEdit>(*find, "folderEdit");
+    folderEdit->setText(window::pathText(tmp.path()));
+    QTest::keyClicks(korvex::test::control<QLineEdit>(*find, "nameEdit"), "vortex*");
+    QTest::mouseClick(korvex::test::control<QPushButton>(*find, "findButton"), Qt::LeftButton);
+    ok = save(*find, folder + QStringLiteral("/contents-find.png")) && ok;
     return ok ? 0 : 1;
 }
