@@ -358,7 +358,11 @@ void ArchivesWindow::pathFieldChanged() {
 }
 
 void ArchivesWindow::commandEnded() {
+    // The tab whose command it was, though another was shown meanwhile; and the one shown, for a
+    // command of the main window's.
     ContentsWindow* current = currentTab();
+    for (int i = 0; i < tabCount(); ++i)
+        if (tab(i)->runsCommand() && tab(i) != current) tab(i)->commandEnded();
     if (current != nullptr) current->commandEnded();
 }
 

@@ -183,8 +183,11 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsP
     const std::string path = archive_;
     host_.runCommand([&] {
         ContentsPort user(host_.userPort(), this, progressBar_, options);
+        // Until the frame has read the archive again, however the command ends.
+        runsCommand_ = true;
         command(user, path);
     });
+    runsCommand_ = false;
 }
 
 void ContentsWindow::extractSelected() {

@@ -69,6 +69,8 @@ public:
     // A command ended: the archive read again, and the entries it added, replaced, renamed or
     // moved marked until the next command ends.
     void commandEnded();
+    // Whether a command this tab started runs.
+    bool runsCommand() const { return runsCommand_; }
     // The command-button rule of the main window, for this tab's actions.
     void enableCommands(bool allowed);
     // The archive the tab shows (the path field's, for the tab that follows it), and whether it
@@ -219,6 +221,7 @@ private:
     // shown on the status line until the archive is read again.
     std::string swapNotice_;
     bool allowed_ = true;
+    bool runsCommand_ = false;
     // What the command that runs did to the entries, for the refresh at its end: the entry a
     // rename renamed in its slot (still the entry selected), the slots a delete emptied (sorted).
     std::optional<EntriesModel::EntryRef> renamed_;

@@ -525,3 +525,22 @@ TEST_F(ArchivesTest, FindInArchivesListsTheArchivesOfAFolderThatHoldANameAndOpen
     QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, hitRow.center());
     EXPECT_EQ(w->tabCount(), 2);
 }
+
+// A tab's command ends with its table read again, though another tab was shown meanwhile.
+TEST_F(ArchivesTest, ATabsCommandReadsItsTableAgainThoughAnotherTabIsShownMeanwhile) {
+    ArchivesWindow* w = open();
+    ContentsWindow* from = w->currentTab();
+    ContentsWindow* other = w->openArchive(second);
+    QTest::mouseClick(tabBar(w), Qt::LeftButton, Qt::NoModifier, tabBar(w)->tabRect(0).center());
+    QTest::mouseClick(ui(from).entriesTable->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ui(from).entriesTable->visualRect(ui(from).model->index(0, window::EntriesModel::ColumnName)).center());
+    user.answers = {Button::Yes, Button::Ok};
+    user.whileOpen = [&](const test::ShownBox&) {
+        if (w->currentTab() == from) QTest::mouseClick(tabBar(w), Qt::LeftButton, Qt::NoModifier, tabBar(w)->tabRect(1).center());
+    };
+    QTest::keyClick(ui(from).entriesTable, Qt::Key_Delete);
+    user.whileOpen = nullptr;
+    ASSERT_EQ(w->currentTab(), other);
+    EXPECT_EQ(names(first), std::vector<std::string>{"road.col"});
+    EXPECT_EQ(ui(from).model->entryCount(), 1u);
+}
