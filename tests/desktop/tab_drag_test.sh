@@ -61,10 +61,13 @@ await 30 own_window '^from\.img — Korvex$' || { echo "no contents window" >&2;
 c=$win
 # The second archive from File, Recent archives, by the keyboard: the path field's archive is the
 # most recent now (1), into.img the one before (2).
+shown_windows() { xdotool search --all --onlyvisible --pid "$korvex_pid" --class '' 2>/dev/null | wc -l; }
+more_shown() { [ "$(shown_windows)" -gt "$1" ]; }
+before=$(shown_windows)
 wm_key "$c" alt+f || true
-sleep 0.5
+await 30 more_shown "$before" || fail "the File menu did not open"
 xdotool key r
-sleep 0.5
+await 30 more_shown $((before + 1)) || fail "Recent archives did not open"
 xdotool key 2
 titled() { [ "$(xdotool getwindowname "$c" 2>/dev/null)" = "$1" ]; }
 await 30 titled 'into.img — Korvex' || fail "into.img did not open in a tab: $(xdotool getwindowname "$c")"
@@ -75,8 +78,7 @@ await 30 titled 'from.img — Korvex' || fail "Ctrl+PgUp did not go back: $(xdot
 # The places in the window (client pixels) as the layout puts them: the first row of the table,
 # the second tab and somewhere in the table below it.
 row_x=100 row_y=170 tab_x=160 tab_y=90 drop_x=200 drop_y=320
-xdotool mousemove --window "$c" "$row_x" "$row_y" click 1
-sleep 0.3
+# Pressed on the row (which selects it) and moved away with the button held: a drag.
 xdotool mousemove --window "$c" "$row_x" "$row_y" mousedown 1
 for step in 1 2 3 4 5 6 7 8; do
   xdotool mousemove --window "$c" $((row_x + step * 8)) $((row_y - step * 10))
