@@ -2,7 +2,10 @@
 
 #include "cli/batch_commands.h"
 #include "cli/cli_texts.h"
+#include "cli/dry_run.h"
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
+#include "cli/report_commands.h"
 #include "cli/terminal_port.h"
 #include "commands/texts.h"
 #include "platform/error.h"
@@ -10,12 +13,17 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korvex::cli {
 
 namespace {
+
+using nlohmann::ordered_json;
 
 std::string folded(std::string_view name) {
     std::string out(name);
@@ -116,14 +124,6 @@ bool isFile(const std::string& path) {
     return platform::fileAttributes(path, a) && !a.isFolder;
 }
 
-// The worse of two statuses: a failure, then a refusal by the user, then a partial success.
-int worse(int a, int b) {
-    const auto rank = [](int s) {
-        return s == kExitFailed ? 4 : s == kExitUsage ? 3 : s == kExitCancelled ? 2 : s;
-    };
-    return rank(a) >= rank(b) ? a : b;
-}
-
 } // namespace
 
 int runApply(const Given& given) {
@@ -174,6 +174,10 @@ int runApply(const Given& given) {
     if (!allFound) return kExitFailed;
 
     int status = kExitOk;
+    // --dry-run --json: each archive's replace document gathered into one.
+    std::optional<DryRunDocuments> gathered;
+    if (given.dryRun && given.json) gathered.emplace();
+    ordered_json archives = ordered_json::array();
     for (const ModArchive& mod : mods) {
         Given one = given;
         one.archive = mod.archive;
@@ -185,9 +189,28 @@ int runApply(const Given& given) {
         user.note(
             texts::note(texts::kApplyInto, {user.shown(mod.archive), user.shown(mod.folder)}));
         const int s = runReplace(one);
-        status = worse(status, s);
+        status = worseStatus(status, s);
+        if (gathered) {
+            ordered_json j;
+            putBytes(j, "archive", mod.archive);
+            putBytes(j, "folder", mod.folder);
+            ordered_json documents = gathered->take();
+            j["replace"] = documents.empty() ? ordered_json(nullptr) : std::move(documents.front());
+            j["status"] = s;
+            archives.push_back(std::move(j));
+        }
         // A question nothing can answer would meet every archive after it alike.
         if (s == kExitUsage || (s == kExitFailed && !given.keepGoing)) break;
+    }
+    if (gathered) {
+        ordered_json doc = newDocument();
+        doc["command"] = "apply";
+        doc["dryRun"] = true;
+        doc["archives"] = std::move(archives);
+        doc["status"] = status;
+        const std::string out = doc.dump(2) + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailed;
     }
     return status;
 }

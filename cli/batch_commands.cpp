@@ -12,6 +12,8 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -240,6 +242,7 @@ int runExtract(const Given& given) {
     std::vector<std::string> names; // each NAME is looked up by its last component
     if (!given.all && !gatherNames(user, given, true, names)) return kExitFailed;
     noteLongLookups(user, names);
+    if (given.dryRun) return dryRunExtract(given, names);
 
     if (!canAnswer(given, user)) {
         std::vector<std::string> asked, notFound;
@@ -297,8 +300,29 @@ int runReplace(const Given& given) {
 
 int runRebuild(const Given& given) {
     TerminalUserPort user(answersOf(given, false, false));
+    commands::RebuildOrder order;
+    if (given.order == "name") {
+        order.by = commands::RebuildOrder::By::Name;
+    } else if (given.order.starts_with("like:") && given.order.size() > 5) {
+        order.by = commands::RebuildOrder::By::Like;
+        order.like = given.order.substr(5);
+    } else if (!given.order.empty()) {
+        user.note(texts::note(texts::kOrderValue, {user.shown(given.order)}));
+        return kExitUsage;
+    }
+    if (given.dryRun) {
+        std::vector<std::string> keys;
+        engine::Archive archive;
+        if (!commands::readOrderKeys(user, order, engine::WriteOptions{}, keys) ||
+            !commands::openArchive(user, archive, given.archive, false, engine::WriteOptions{}))
+            return kExitFailed;
+        const std::vector<std::uint32_t> slots =
+            commands::orderedSlots(archive.records(), order.by, keys);
+        archive.close();
+        return dryRunRebuild(given, slots);
+    }
     return finished(user, commands::rebuildArchive(
-                              user, [&] { return given.archive; }, engine::WriteOptions{}));
+                              user, [&] { return given.archive; }, engine::WriteOptions{}, order));
 }
 
 int runDelete(const Given& given) {
@@ -319,6 +343,39 @@ int runRename(const Given& given) {
     return finished(user, commands::renameNamed(
                               user, [&] { return given.archive; }, oldName, given.newName,
                               engine::WriteOptions{}));
+}
+
+int runUndo(const Given& given) {
+    TerminalUserPort user(answersOf(given, false, false));
+    const commands::UndoResult result =
+        commands::undoLast(user, [&] { return given.archive; }, given.forget);
+    commands::CommandResult shown;
+    shown.outcome = result.outcome;
+    return exitStatus(shown, user);
+}
+
+// One line a level, newest first: its number (1 is what undo takes back next), when its command
+// finished (UTC), the bytes its record takes, and what it did.
+int runHistory(const Given& given) {
+    TerminalUserPort user(answersOf(given, false, false));
+    std::vector<commands::UndoLevel> levels;
+    if (!commands::undoHistory(user, given.archive, levels)) return kExitFailed;
+    std::string text;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const std::time_t seconds = static_cast<std::time_t>(levels[i].completed / 1000000000);
+        std::tm utc{};
+#ifdef _WIN32
+        gmtime_s(&utc, &seconds);
+#else
+        gmtime_r(&seconds, &utc);
+#endif
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+        text += std::to_string(i + 1) + "\t" + when + "\t" + std::to_string(levels[i].bytes) + "\t" +
+                levels[i].command + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) != 0 || std::ferror(stdout) ? kExitFailed : kExitOk;
 }
 
 } // namespace korvex::cli

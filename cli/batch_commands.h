@@ -1,6 +1,6 @@
 #pragma once
-// The handlers of korvex-cli's extract (named entries, or --all), replace, rebuild, delete and
-// rename: the window's commands over the terminal user port, and over a file list port made of
+// The handlers of korvex-cli's extract (named entries, or --all), replace, rebuild, delete,
+// rename, undo and history: the window's commands over the terminal user port, and over a file list port made of
 // the command line's paths where the command reads the file list.
 
 #include "cli/given.h"
@@ -17,6 +17,8 @@ int runReplace(const Given& given);
 int runRebuild(const Given& given);
 int runDelete(const Given& given);
 int runRename(const Given& given);
+int runUndo(const Given& given);
+int runHistory(const Given& given);
 
 class TerminalUserPort;
 // A record holds 24 bytes of name, and a longer name is looked up by its first 24: said before the

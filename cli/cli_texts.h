@@ -70,6 +70,9 @@ inline constexpr Text kDryRunNothingWritten{
     "korvex-cli: a dry run (--dry-run): nothing was written"};
 inline constexpr Text kDryRunRefused{"korvex-cli: было бы отказано: %1: %2",
                                      "korvex-cli: would be refused: %1: %2"};
+// rebuild --dry-run: the bytes of the archive's files now, and after the rebuild.
+inline constexpr Text kDryRunSizes{"korvex-cli: размер архива: %1 байт, после пересборки: %2 байт",
+                                   "korvex-cli: the archive takes %1 bytes, after the rebuild %2"};
 // diff: how many entries of each kind (%3 "-" with --names-only), and an entry it could not read.
 inline constexpr Text kDiffCounts{
     "korvex-cli: добавлено: %1, удалено: %2, изменено: %3, без изменений: %4",
@@ -96,7 +99,34 @@ inline constexpr Text kApplyManyArchives{
 inline constexpr Text kApplyInto{"korvex-cli: в %1 из %2", "korvex-cli: into %1 from %2"};
 // extract --duplicates with another value than "number".
 inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принимает только number, не %1",
-                                       "korvex-cli: --duplicates takes number, not %1"};
+                                       "korvex-cli: --duplicates takes number, not %1"};// rebuild --order with another value.
+inline constexpr Text kOrderValue{"korvex-cli: --order принимает name или like:АРХИВ, не %1",
+                                  "korvex-cli: --order takes name or like:ARCHIVE, not %1"};
+
+// batch: a line that cannot be run (its number, why), said for every such line before any runs;
+// then that nothing was run. Each line run, its number, the line and its exit status; the line
+// that stopped the batch and how many were not run after it; an archive the batch could not lock.
+inline constexpr Text kBatchLineRefused{"korvex-cli: строка %1: %2",
+                                        "korvex-cli: line %1: %2"};
+inline constexpr Text kBatchQuote{"кавычка не закрыта", "a quote is not closed"};
+inline constexpr Text kBatchBackslash{"строка кончается на \\", "the line ends in \\"};
+inline constexpr Text kBatchNested{"batch в пакете не выполняется", "batch does not run batch"};
+inline constexpr Text kBatchUsage{"ошибка в аргументах (сказано выше)",
+                                  "a usage error (said above)"};
+inline constexpr Text kBatchStandardInput{
+    "стандартный ввод - список строк пакета, \"-\" здесь не читается",
+    "standard input is the batch's list of lines; \"-\" cannot be read here"};
+inline constexpr Text kBatchNothingRun{"korvex-cli: ничего не выполнено: в пакете есть ошибки",
+                                       "korvex-cli: nothing was run: the batch has errors"};
+inline constexpr Text kBatchLineDone{"korvex-cli: строка %1: %2: код завершения %3",
+                                     "korvex-cli: line %1: %2: exit status %3"};
+inline constexpr Text kBatchStopped{
+    "korvex-cli: пакет остановлен на строке %1; не выполнено строк после неё: %2 (--keep-going "
+    "выполняет их)",
+    "korvex-cli: the batch stopped at line %1; lines after it not run: %2 (--keep-going runs "
+    "them)"};
+inline constexpr Text kBatchLockFailed{"korvex-cli: ничего не выполнено: архив %1 не захвачен: %2",
+                                       "korvex-cli: nothing was run: cannot lock the archive %1: %2"};
 
 // All of them, for the tests that check both languages.
 inline constexpr const Text* kAll[] = {&kNotInArchive,
@@ -122,6 +152,7 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kListUnreadable,
                                        &kDryRunNothingWritten,
                                        &kDryRunRefused,
+                                       &kDryRunSizes,
                                        &kDiffCounts,
                                        &kDiffUnreadable,
                                        &kApplyLeftOut,
@@ -129,7 +160,18 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kApplyNoArchive,
                                        &kApplyManyArchives,
                                        &kApplyInto,
-                                       &kDuplicatesValue};
+                                       &kDuplicatesValue,
+                                       &kOrderValue,
+                                       &kBatchLineRefused,
+                                       &kBatchQuote,
+                                       &kBatchBackslash,
+                                       &kBatchNested,
+                                       &kBatchUsage,
+                                       &kBatchStandardInput,
+                                       &kBatchNothingRun,
+                                       &kBatchLineDone,
+                                       &kBatchStopped,
+                                       &kBatchLockFailed};
 
 // A text in the language of korvex-cli's notes, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {

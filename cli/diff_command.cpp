@@ -2,6 +2,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
 #include "cli/report_commands.h"
 #include "cli/terminal_port.h"
 #include "commands/open_archive.h"
@@ -75,8 +76,7 @@ bool hashOf(TerminalUserPort& user, engine::Archive& archive, std::uint32_t slot
 }
 
 void putName(ordered_json& object, std::string_view bytes) {
-    object["name"] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
-    object["nameHex"] = hexOf(bytes);
+    putBytes(object, "name", bytes);
 }
 
 } // namespace
@@ -133,7 +133,7 @@ int runDiff(const Given& given) {
 
     std::string out;
     if (given.json) {
-        ordered_json doc;
+        ordered_json doc = newDocument();
         doc["namesOnly"] = given.namesOnly;
         ordered_json lists[4] = {ordered_json::array(), ordered_json::array(),
                                  ordered_json::array(), ordered_json::array()};

@@ -19,6 +19,7 @@ struct Given {
     bool namesOnly = false;            // --names-only
     std::string gameDir;               // GAME_DIR (apply)
     std::string modDir;                // MOD_DIR (apply)
+    std::string list;                  // FILE of batch
     std::string folder;                // --to
     std::string from;                  // --from DIR
     bool recursive = false;            // --recursive
@@ -34,6 +35,8 @@ struct Given {
     bool keepGoing = false;            // --keep-going
     bool dryRun = false;               // --dry-run
     std::string duplicates;            // --duplicates (extract --all): "number"
+    bool forget = false;               // undo --forget
+    std::string order;                 // --order (rebuild): "name" or "like:OTHER"
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };
 

@@ -167,6 +167,25 @@ bool readList(const std::string& path, bool nulSeparated, std::vector<std::strin
     return true;
 }
 
+bool readLines(const std::string& path, std::vector<std::string>& out, std::string& failure) {
+    std::string bytes;
+    const bool ok = path == "-" ? platform::readAllInput(bytes) : readWholeFile(path, bytes);
+    if (!ok) {
+        failure = platform::lastErrorText();
+        return false;
+    }
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view line(bytes.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.emplace_back(line);
+        start = end + 1;
+    }
+    return true;
+}
+
 bool folderFiles(const std::string& folder, bool recursive, const std::vector<std::string>& globs,
                  std::vector<std::string>& out, std::vector<std::string>& links,
                  std::string& failedAt, std::string& failure) {

@@ -15,6 +15,11 @@ namespace korvex::cli {
 bool readList(const std::string& path, bool nulSeparated, std::vector<std::string>& out,
               std::string& failure);
 
+// The lines of the file at `path` ("-": standard input), every one, empty ones too, without their
+// line breaks (nor a "\r" before one): what a batch reads, line numbers and all. False with
+// `failure` set to the system's reason when it cannot be read.
+bool readLines(const std::string& path, std::vector<std::string>& out, std::string& failure);
+
 // The paths of the regular files in the folder, in byte order of their paths; with `recursive`
 // those in its folders as well, at any depth. With globs, only the files whose names match one of
 // them. Links are not followed: a folder comes from anyone (a mod), and a link in it could bring

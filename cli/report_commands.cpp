@@ -1,6 +1,7 @@
 #include "cli/report_commands.h"
 
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
 #include "cli/terminal_port.h"
 #include "commands/commands.h"
 #include "commands/open_archive.h"
@@ -86,11 +87,6 @@ const char* findingKindName(engine::FindingKind kind) {
 
 namespace {
 
-void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
-    object[key] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
-    object[std::string(key) + "Hex"] = hexOf(bytes);
-}
-
 void writeText(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -104,13 +100,18 @@ int outputStatus() {
     return std::fflush(stdout) != 0 || std::ferror(stdout) ? kExitFailed : kExitOk;
 }
 
-// The archive opened for its records and closed again: they stay in memory, and the archive is
-// not held while the output waits for its reader, who may not read for a long while (a pager, a
-// stopped pipe).
+// The archive opened for its records. Output that may wait for its reader, who may not read for
+// a long while (a pager, a stopped pipe, a terminal): the records are read into memory and the
+// archive is closed again at once, so that it is not held while the output waits. Output that
+// never waits (a file, the null device): the archive stays open, and writers out, only as long as
+// the writing takes, and the records are taken from a mapping of its directory file instead of
+// being read. Either way the listing is of the archive as it was opened.
 bool readRecords(TerminalUserPort& user, const std::string& archivePath, engine::Archive& archive) {
+    const bool outputWaits = !platform::writesWithoutWaiting(platform::StandardStream::Output);
+    if (outputWaits) engine::mapDirectoriesForReading(false);
     if (!commands::openArchive(user, archive, archivePath, false, engine::WriteOptions{}))
         return false;
-    archive.close();
+    if (outputWaits) archive.close();
     return true;
 }
 
@@ -140,9 +141,24 @@ void writeListLines(const engine::RecordList& records) {
         *end = after;
         used += static_cast<std::size_t>(end + 1 - at);
     };
-    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+    // The slot's digits are counted up in place rather than formed anew for each line.
+    char slotDigits[24] = {'0'};
+    std::size_t slotLength = 1;
+    const auto nextSlot = [&] {
+        std::size_t i = slotLength;
+        while (i > 0 && slotDigits[i - 1] == '9') slotDigits[--i] = '0';
+        if (i > 0) {
+            ++slotDigits[i - 1];
+        } else {
+            std::memmove(slotDigits + 1, slotDigits, slotLength++);
+            slotDigits[0] = '1';
+        }
+    };
+    for (std::size_t slot = 0; slot < records.size(); ++slot, nextSlot()) {
         const engine::Record& record = records[slot];
-        number(slot, '\t');
+        std::memcpy(text.data() + used, slotDigits, slotLength);
+        used += slotLength;
+        text[used++] = '\t';
         number(record.offset, '\t');
         number(record.size, '\t');
         const std::string_view name = engine::recordNameView(record);
@@ -163,7 +179,7 @@ void writeListLines(const engine::RecordList& records) {
 }
 
 ordered_json listDocument(const engine::Archive& archive) {
-    ordered_json doc;
+    ordered_json doc = newDocument();
     doc["layout"] = archive.layout().kind() == engine::LayoutKind::SingleFile ? "VER2" : "pair";
     ordered_json entries = ordered_json::array();
     const engine::RecordList& records = archive.records();
@@ -223,7 +239,7 @@ ordered_json summaryJson(const engine::CheckSummary& s) {
 
 ordered_json checkDocument(const commands::ArchiveReport& report) {
     const engine::CheckReport& check = report.check;
-    ordered_json doc;
+    ordered_json doc = newDocument();
     doc["clean"] = check.clean();
     ordered_json findings = ordered_json::array();
     for (const engine::Finding& f : check.findings) {
@@ -256,7 +272,7 @@ std::string checkText(const commands::ArchiveReport& report, const TerminalUserP
 }
 
 ordered_json infoDocument(const commands::ArchiveReport& report) {
-    ordered_json doc;
+    ordered_json doc = newDocument();
     doc["layout"] = report.singleFile ? "VER2" : "pair";
     putBytes(doc, "dataFile", report.dataPath);
     // The same members for both layouts: the single file has no directory file.

@@ -2,6 +2,7 @@
 
 #include "cli/batch_commands.h"
 #include "cli/exit_status.h"
+#include "cli/json_document.h"
 #include "cli/report_commands.h"
 #include "cli/terminal_port.h"
 #include "commands/show_command.h"
@@ -14,12 +15,6 @@ namespace korvex::cli {
 namespace {
 
 using nlohmann::ordered_json;
-
-// A name as every document gives one: as text when its bytes are UTF-8, and always in hex.
-void putBytes(ordered_json& object, const char* key, std::string_view bytes) {
-    object[key] = isUtf8(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
-    object[std::string(key) + "Hex"] = hexOf(bytes);
-}
 
 ordered_json problemJson(const formats::Problem& p) {
     ordered_json j;
@@ -72,7 +67,7 @@ const char* collisionGame(const formats::CollisionFile& file) {
 
 ordered_json showDocument(const commands::FoundEntry& entry) {
     const commands::EntryContent& c = entry.content;
-    ordered_json doc;
+    ordered_json doc = newDocument();
     putBytes(doc, "name", entry.name);
     doc["slot"] = entry.slot;
     doc["bytes"] = entry.bytes;

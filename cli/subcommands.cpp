@@ -2,6 +2,7 @@
 
 #include "cli/apply_command.h"
 #include "cli/batch_commands.h"
+#include "cli/batch_file.h"
 #include "cli/diff_command.h"
 #include "cli/report_commands.h"
 #include "cli/show_commands.h"
@@ -31,12 +32,41 @@ const Argument kKeepGoing{
     .name = "--keep-going",
     .help = "Skip a file that fails and go on (otherwise the command stops there)",
     .into = &Given::keepGoing};
+// The write options, each turned off by its flag (replace and apply).
+const Argument kNoGaps{.name = "--no-gaps",
+                       .help = "Do not reuse free stretches; put new data at the end",
+                       .into = TurnsOff{&WriteOptions::reuseGaps}};
+const Argument kNoShrink{.name = "--no-shrink",
+                         .help = "Keep an entry's block count when its file is smaller",
+                         .into = TurnsOff{&WriteOptions::shrink}};
+const Argument kNoZeroPad{.name = "--no-zero-pad",
+                          .help = "Do not write zeros after the data in its last block",
+                          .into = TurnsOff{&WriteOptions::zeroPad}};
+const Argument kNoZeroFill{.name = "--no-zero-fill",
+                           .help = "Do not zero the stretch an entry leaves",
+                           .into = TurnsOff{&WriteOptions::zeroFill}};
+const Argument kKeepNames{.name = "--keep-names",
+                          .help = "Keep the archive's spelling of a replaced entry's name",
+                          .into = TurnsOff{&WriteOptions::rewriteNames}};
 // --dry-run, and its --json, for the commands that write.
 const Argument kDryRun{.name = "--dry-run",
                        .help = "Only say what would be done, entry by entry, one a line (slot, "
                                "what, the name stored, where from); write nothing, ask nothing. "
                                "The exit status is the real run's with its question answered Yes",
                        .into = &Given::dryRun};
+const Argument kExtractDryRun{
+    .name = "--dry-run",
+    .help =
+        "Only say what would be done, entry by entry, one a line (slot, what: extracted, "
+        "overwritten, skipped, asked, shadowed or refused, the name, the file written); write "
+        "nothing, ask nothing. The exit status is the real run's with its question answered Yes",
+    .into = &Given::dryRun};
+const Argument kRebuildDryRun{
+    .name = "--dry-run",
+    .help = "Only say where each entry would go, one a line (slot, moved or kept, the name, its "
+            "first block, its slot and first block after), and the archive's bytes before and "
+            "after; write nothing, ask nothing",
+    .into = &Given::dryRun};
 const Argument kDryRunJson{.name = "--json",
                            .help = "With --dry-run: one JSON document instead of the lines",
                            .into = &Given::json,
@@ -98,6 +128,8 @@ const std::vector<Subcommand>& subcommands() {
           {.name = "--skip-existing",
            .help = "Keep a file of the entry's name in the folder, and do not extract that entry",
            .into = &Given::skipExisting},
+          kExtractDryRun,
+          kDryRunJson,
           kYes,
           kKeepGoing},
          runExtract},
@@ -129,21 +161,11 @@ const std::vector<Subcommand>& subcommands() {
            .valueName = "FILE",
            .oneOf = "files"},
           kNul,
-          {.name = "--no-gaps",
-           .help = "Do not reuse free stretches; put new data at the end",
-           .into = TurnsOff{&WriteOptions::reuseGaps}},
-          {.name = "--no-shrink",
-           .help = "Keep an entry's block count when its file is smaller",
-           .into = TurnsOff{&WriteOptions::shrink}},
-          {.name = "--no-zero-pad",
-           .help = "Do not write zeros after the data in its last block",
-           .into = TurnsOff{&WriteOptions::zeroPad}},
-          {.name = "--no-zero-fill",
-           .help = "Do not zero the stretch an entry leaves",
-           .into = TurnsOff{&WriteOptions::zeroFill}},
-          {.name = "--keep-names",
-           .help = "Keep the archive's spelling of a replaced entry's name",
-           .into = TurnsOff{&WriteOptions::rewriteNames}},
+          kNoGaps,
+          kNoShrink,
+          kNoZeroPad,
+          kNoZeroFill,
+          kKeepNames,
           kDryRun,
           kDryRunJson,
           kYes,
@@ -152,7 +174,17 @@ const std::vector<Subcommand>& subcommands() {
         {"rebuild",
          "Rewrite the archive without holes, through temporary files beside it (NAME.temp.img, "
          "and NAME.temp.dir for a pair archive).",
-         {kArchive, kYes},
+         {kArchive,
+          {.name = "--order",
+           .help = "The entries' order, directory and data alike: ORDER \"name\" (by name, A-Z "
+                   "matching a-z), or \"like:OTHER\" (as in the archive OTHER, e.g. the stock "
+                   "one; the entries it lacks after them, in their present order). Each entry's "
+                   "bytes stay as they are",
+           .into = &Given::order,
+           .valueName = "ORDER"},
+          kRebuildDryRun,
+          kDryRunJson,
+          kYes},
          runRebuild},
         {"delete",
          "Remove the entries named NAME from the archive, every entry of that name where several "
@@ -172,6 +204,22 @@ const std::vector<Subcommand>& subcommands() {
           kDryRun,
           kDryRunJson},
          runRename},
+        {"undo",
+         "Take back the last command that changed the archive (replace, delete, rename), from the "
+         "undo record it left beside the archive (ARCHIVE.undo.N), after one question; run again, "
+         "the one before it, newest first, as far as the records go (they keep 64 MiB together). "
+         "Refused when the archive was changed since by something that kept no journal.",
+         {kArchive,
+          kYes,
+          {.name = "--forget",
+           .help = "Remove every undo record instead, which gives their space back",
+           .into = &Given::forget}},
+         runUndo},
+        {"history",
+         "List what undo can take back, newest first, one a line: its number, when the command "
+         "finished (UTC), the bytes its undo record takes, and what it did, separated by tabs.",
+         {kArchive},
+         runHistory},
         {"check",
          "Report what is wrong with the archive, one finding a line, and where its bytes go. "
          "Changes nothing. Exit status 0 when nothing was found, 1 when something was.",
@@ -239,13 +287,38 @@ const std::vector<Subcommand>& subcommands() {
            .into = &Given::modDir,
            .required = true,
            .existingFolder = true},
+          kNoGaps,
+          kNoShrink,
+          kNoZeroPad,
+          kNoZeroFill,
+          kKeepNames,
           kDryRun,
+          {.name = "--json",
+           .help = "With --dry-run: one JSON document instead of the lines, each archive's "
+                   "replace in it",
+           .into = &Given::json,
+           .needs = "--dry-run"},
           kYes,
           {.name = "--keep-going",
            .help = "Skip a file that fails and go on, and go on to the next archive after one "
                    "that fails",
            .into = &Given::keepGoing}},
          runApply},
+        {"batch",
+         "Run korvex-cli commands from FILE, one a line, in order: words split as a shell splits "
+         "them ('...', \"...\" and \\ keep blanks), with no expansion and no shell run; # "
+         "begins a comment; a leading korvex-cli is left out. Every line is read before any runs "
+         "(a line in error: nothing runs), the archives the lines name are locked once for the "
+         "whole batch, and each line's exit status is said after it. The status is the worst of "
+         "the lines'.",
+         {{.name = "FILE",
+           .help = "The commands, one a line (\"-\": from standard input)",
+           .into = &Given::list,
+           .required = true},
+          {.name = "--keep-going",
+           .help = "Run the lines after one that fails too (otherwise the batch stops there)",
+           .into = &Given::keepGoing}},
+         runBatch},
     };
     return rows;
 }

@@ -18,6 +18,7 @@
 #include "commands/replace_command.h"
 #include "commands/show_command.h"
 #include "commands/texts.h"
+#include "commands/undo_command.h"
 #include "commands/user_port.h"
 
 namespace korvex::commands::texts {
@@ -25,6 +26,6 @@ namespace korvex::commands::texts {
 // Every text the commands show, for the tests that check both languages.
 inline constexpr auto kAll =
     joinTables(kSharedTexts, kOpenArchiveTexts, kExtractTexts, kReplaceTexts, kRebuildTexts,
-               kDeleteTexts, kRenameTexts, kInspectTexts, kShowTexts);
+               kDeleteTexts, kRenameTexts, kInspectTexts, kUndoTexts, kShowTexts);
 
 } // namespace korvex::commands::texts

@@ -128,6 +128,9 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
     }
     const std::vector<std::uint32_t>& slots = now.slots; // where those entries are now
     const std::size_t before = archive.records().size();
+    archive.describeCommand({"delete", slots.size(),
+                             slots.size() == 1 ? engine::recordName(archive.records()[slots[0]])
+                                               : std::string()});
     // The lock stays through this prompt: after a failed write the directory may be half closed
     // up on disk, and only this command, which holds the change in memory, can finish it.
     const Attempt attempt = attemptWithRetry(
@@ -141,6 +144,8 @@ CommandResult deleteResolved(UserPort& user, const std::string& path, const Reso
         [&](const engine::Error& error) {
             return texts::deleteFailure(user.shown(path), user.shown(error.path), error.text());
         });
+    // A deletion given up is taken back whole as the archive closes.
+    if (attempt == Attempt::Done && !finishWriting(user, archive, result)) return result;
     archive.close();
     if (attempt != Attempt::Done) {
         result.outcome = attempt == Attempt::Cancelled ? Outcome::Cancelled : Outcome::SomeSkipped;

@@ -58,6 +58,12 @@ std::string extractChangedSinceShown(const std::string& archivePath) {
 
 std::string extractedReport(int extracted) { return kExtractedReport.with({std::to_string(extracted)}); }
 
+std::string extractStopped(std::size_t notExtracted, std::size_t of, int extracted,
+                           const std::string& folder) {
+    return kExtractStopped.with(
+        {std::to_string(notExtracted), std::to_string(of), std::to_string(extracted), folder});
+}
+
 std::string shadowedHeading(std::size_t count) { return kShadowedHeading.with({std::to_string(count)}); }
 
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot) {
@@ -111,9 +117,9 @@ bool writeWholeFile(const std::string& path, std::span<const unsigned char> byte
     ok = out.close() && ok;
     ok = ok && platform::renameFile(temporary, path);
     if (!ok) {
-        const std::uint32_t code = platform::lastError();
+        const platform::KeptError kept = platform::keepLastError();
         platform::removeFile(temporary);
-        platform::setLastError(code);
+        platform::restoreLastError(kept);
     }
     return ok;
 }
@@ -298,32 +304,42 @@ struct Items {
 };
 
 // Extracts the items in turn into the folder, then closes the archive and shows the report. A
-// Cancel at a failure prompt ends the command at once; one at a replace question still reports.
+// Cancel at a failure prompt ends the command at once; one at a replace question, or the user's
+// stop after an entry, still reports (with what was left, where the port tells it).
 void extractItems(Source& source, const std::string& folder, int maximum, const Items& items,
                   const std::function<std::string()>& report, CommandResult& result) {
     UserPort& user = source.user();
     user.setProgressMaximum(maximum);
     user.setProgressPosition(0);
     engine::ByteBuffer buffer;
-    bool stopped = false;
+    std::optional<std::size_t> stoppedAt; // the first item not done
     for (std::size_t i = 0; i < items.count(); ++i) {
         user.setProgressPosition(items.position(i));
         const std::optional<Wanted> wanted = items.wanted(i);
-        if (!wanted) continue;
-        const Step step = extractEntry(source, *wanted, folder, buffer, result);
-        if (step == Step::Cancelled) {
-            result.outcome = Outcome::Cancelled;
-            return;
+        if (wanted) {
+            const Step step = extractEntry(source, *wanted, folder, buffer, result);
+            if (step == Step::Cancelled) {
+                result.outcome = Outcome::Cancelled;
+                return;
+            }
+            if (step == Step::Stopped) {
+                stoppedAt = i;
+                break;
+            }
         }
-        if (step == Step::Stopped) {
-            stopped = true;
+        if (i + 1 < items.count() && user.stopRequested()) {
+            stoppedAt = i + 1;
             break;
         }
     }
+    std::string text = report();
+    if (stoppedAt && user.tellsWhatWasLeft())
+        text += "\n\n" + texts::extractStopped(items.count() - *stoppedAt, items.count(),
+                                                result.extracted, user.shown(folder));
     user.setProgressPosition(maximum);
     source.close();
-    user.message(report(), Icon::Information, Buttons::Ok);
-    result.outcome = finalOutcome(result, stopped);
+    user.message(text, Icon::Information, Buttons::Ok);
+    result.outcome = finalOutcome(result, stoppedAt.has_value());
 }
 
 } // namespace
@@ -405,6 +421,40 @@ std::string numberedName(std::string_view name, unsigned n) {
 
 } // namespace
 
+std::vector<PlannedEntry> planExtractAll(const engine::Archive& archive, bool numberDuplicates,
+                                        std::vector<ShadowedEntry>& shadowedOut) {
+    // Of the entries that share a key only the one a lookup finds is written: the others would
+    // overwrite it, and the game reads that one anyway. With numberDuplicates, the others are
+    // written too, as NAME~2.EXT, NAME~3.EXT, ... in slot order, each under a name no entry and
+    // no other numbered file has (A-Z folded).
+    std::vector<PlannedEntry> plan;
+    const engine::RecordList& records = archive.records();
+    plan.reserve(records.size());
+    std::set<std::string> taken; // keys of the entries and of the numbered names given
+    std::map<std::string, unsigned> lastNumber;
+    if (numberDuplicates)
+        for (const engine::Record& r : records)
+            taken.insert(engine::recordKey(r));
+    for (std::size_t s = 0; s < records.size(); ++s) {
+        const std::string_view name = engine::recordNameView(records[s]);
+        const auto found = name.empty() ? std::nullopt : archive.find(name);
+        if (found && *found != s) {
+            ShadowedEntry shadowed{static_cast<std::uint32_t>(s), std::string(name), *found, {}};
+            if (numberDuplicates) {
+                unsigned& n = lastNumber.try_emplace(engine::nameKey(name), 1).first->second;
+                do
+                    shadowed.writtenAs = numberedName(name, ++n);
+                while (!taken.insert(engine::nameKey(shadowed.writtenAs)).second);
+                plan.push_back({shadowed.slot, records[s], false, shadowed.writtenAs});
+            }
+            shadowedOut.push_back(std::move(shadowed));
+            continue;
+        }
+        plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value(), {}});
+    }
+    return plan;
+}
+
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options,
                          bool numberDuplicates) {
@@ -414,45 +464,9 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
     const std::string folder = extractionFolder;
 
     // What "all" is, decided from the archive as it opened: each entry is then found by its name
-    // whenever the archive is opened again. Of the entries that share a key only the one a lookup
-    // finds is written: the others would overwrite it, and the game reads that one anyway.
-    // With numberDuplicates, the others are written too, as NAME~2.EXT, NAME~3.EXT, ... in slot
-    // order, each under a name no entry and no other numbered file has (A-Z folded).
-    struct Planned {
-        std::uint32_t slot;
-        engine::Record record;
-        bool byName; // found by its name; otherwise taken as the record
-        std::string outputName;
-    };
-    std::vector<Planned> plan;
-    {
-        const engine::Archive& archive = source->archive();
-        const engine::RecordList& records = archive.records();
-        plan.reserve(records.size());
-        std::set<std::string> taken; // keys of the entries and of the numbered names given
-        std::map<std::string, unsigned> lastNumber;
-        if (numberDuplicates)
-            for (const engine::Record& r : records)
-                taken.insert(engine::recordKey(r));
-        for (std::size_t s = 0; s < records.size(); ++s) {
-            const std::string_view name = engine::recordNameView(records[s]);
-            const auto found = name.empty() ? std::nullopt : archive.find(name);
-            if (found && *found != s) {
-                ShadowedEntry shadowed{
-                    static_cast<std::uint32_t>(s), std::string(name), *found, {}};
-                if (numberDuplicates) {
-                    unsigned& n = lastNumber.try_emplace(engine::nameKey(name), 1).first->second;
-                    do
-                        shadowed.writtenAs = numberedName(name, ++n);
-                    while (!taken.insert(engine::nameKey(shadowed.writtenAs)).second);
-                    plan.push_back({shadowed.slot, records[s], false, shadowed.writtenAs});
-                }
-                result.shadowed.push_back(std::move(shadowed));
-                continue;
-            }
-            plan.push_back({static_cast<std::uint32_t>(s), records[s], found.has_value(), {}});
-        }
-    }
+    // whenever the archive is opened again.
+    const std::vector<PlannedEntry> plan =
+        planExtractAll(source->archive(), numberDuplicates, result.shadowed);
 
     const unsigned readAt = source->opens();
     const std::size_t count = source->archive().records().size();
@@ -462,7 +476,7 @@ CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
             return static_cast<int>(std::min<std::size_t>(plan[i].slot, INT32_MAX));
         },
         [&](std::size_t i) -> std::optional<Wanted> {
-            const Planned& p = plan[i];
+            const PlannedEntry& p = plan[i];
             const std::string name = engine::recordName(p.record);
             return Wanted{name, p.byName ? std::nullopt : std::optional(p.record), name, readAt,
                           p.outputName};

@@ -5,6 +5,7 @@
 #include "commands/command.h"
 #include "commands/texts.h"
 #include "commands/user_port.h"
+#include "engine/record.h"
 #include "engine/write_options.h"
 #include "platform/fs.h"
 
@@ -32,6 +33,20 @@ CommandResult extractFiles(UserPort& user, const FileListPort& list, const Archi
 CommandResult extractAll(UserPort& user, const ArchivePath& archivePath,
                          std::string& extractionFolder, const engine::WriteOptions& options,
                          bool numberDuplicates = false);
+
+// One entry extract --all writes: its slot and record as the archive opened, whether each later
+// opening finds it by its name (otherwise it is taken as the record), and the file's name when
+// not the entry's own (a numbered duplicate).
+struct PlannedEntry {
+    std::uint32_t slot;
+    engine::Record record;
+    bool byName;
+    std::string outputName;
+};
+// What extract --all writes, in slot order, and the entries it does not write under their own
+// name (`shadowed`: another of their key is found by lookups).
+std::vector<PlannedEntry> planExtractAll(const engine::Archive& archive, bool numberDuplicates,
+                                         std::vector<ShadowedEntry>& shadowed);
 
 // Copies exactly the entries chosen in a list of the archive's contents into the folder picked,
 // as extractFiles writes one: each by its slot, which must still hold the record shown, so that of
@@ -87,6 +102,13 @@ inline constexpr Text kExtractChangedSinceShown{
     "longer the same.\nNothing was extracted; look at the contents again and choose the entries "
     "anew."};
 inline constexpr Text kExtractedReport{"Извлечено: %1", "Extracted: %1"};
+// Under the report of an extraction the user stopped: how many entries were not extracted, of
+// how many, how many files were, and the folder they are in.
+inline constexpr Text kExtractStopped{
+    "Извлечение остановлено: не извлечено записей: %1 из %2, и ни один файл в папке не заменён "
+    "ими.\nИзвлечённые файлы (%3) остались в папке\n%4",
+    "Extraction stopped: %1 of %2 entries were not extracted, and no file in the folder was "
+    "replaced by them.\nThe files extracted (%3) stay in the folder\n%4"};
 // Extract everything: how many entries were not written, then one line for each (its slot, its
 // name, the slot of the entry of the same key that was written).
 inline constexpr Text kShadowedHeading{
@@ -105,7 +127,7 @@ inline constexpr Text kNumberedLine{"слот %1: %2 как %3 (под имен�
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kExtractTexts[] = {
     &kExtractFolderTitle, &kExtractReplaceQuestion, &kExtractFailure, &kExtractOverArchive,
-    &kExtractChangedSinceShown, &kExtractedReport, &kShadowedHeading, &kShadowedLine,
+    &kExtractChangedSinceShown, &kExtractedReport, &kExtractStopped, &kShadowedHeading, &kShadowedLine,
     &kNumberedHeading, &kNumberedLine,
 };
 
@@ -118,6 +140,8 @@ std::string extractFailure(const std::string& outputPath, const std::string& err
 std::string extractOverArchive(const std::string& outputPath, const std::string& archiveFile);
 std::string extractChangedSinceShown(const std::string& archivePath);
 std::string extractedReport(int extracted);
+std::string extractStopped(std::size_t notExtracted, std::size_t of, int extracted,
+                           const std::string& folder);
 std::string shadowedHeading(std::size_t count);
 std::string shadowedLine(std::uint32_t slot, const std::string& name, std::uint32_t foundSlot);
 std::string numberedHeading(std::size_t count);

@@ -90,7 +90,7 @@ bool inspectArchive(UserPort& user, const std::string& archivePath, ArchiveRepor
                      Icon::Error, Buttons::Ok);
         return false;
     }
-    if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
+    if (recoveredOnOpen(archive)) {
         // Told with the archive let go, as every box is; the swap is done, so the second open
         // finds no marker.
         const bool letGo = !user.answersAtOnce(Buttons::Ok);

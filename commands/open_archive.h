@@ -18,11 +18,14 @@ std::string openFailureText(const std::string& path, const std::string& errorPat
 // The same for the archive whose open failed, with what to do when it refused a swap marker.
 std::string openFailureText(const engine::Archive& archive, const std::string& path,
                             const std::string& errorPath, const std::string& errorText);
-// Tells the user what the open of the archive did beside it (it finished an interrupted rebuild),
-// if anything.
+// Whether the open of the archive did something beside it to tell the user: it finished an
+// interrupted rebuild, or took back an interrupted command.
+bool recoveredOnOpen(const engine::Archive& archive);
+// Tells the user what the open of the archive did beside it, if anything.
 void reportSwapRecovery(UserPort& user, const engine::Archive& archive, const std::string& path);
 
-// Opens the archive, copies the process-wide write options into it, and on failure tells the user
+// Opens the archive, copies the process-wide write options into it (and, for writing, turns its
+// journal on, engine/journal.h), and on failure tells the user
 // with an error box, once nothing of the archive is open any more (after an interrupted rebuild it
 // finished, it says so). The calling command ends when it returns false.
 bool openArchive(UserPort& user, engine::Archive& archive, const std::string& path, bool writable,
@@ -37,6 +40,11 @@ bool openArchive(UserPort& user, engine::Archive& archive, const std::string& pa
 bool openArchive(UserPort& user, engine::Archive& archive, const std::string& path, bool writable,
                  const engine::WriteOptions& options, platform::BinaryFile::Lock lock,
                  CommandResult& result);
+
+// The end of a command that changed the archive: its changes flushed to the device and its
+// journal sealed as its undo record. On failure the archive is closed, which takes the command
+// back, and the flush failure is shown; the result says Failed.
+bool finishWriting(UserPort& user, engine::Archive& archive, CommandResult& result);
 
 // Shows a box, first closing the archive unless the port answers such a box at once: no command
 // keeps other commands out of an archive while it waits for the user. What was read from the
@@ -61,13 +69,38 @@ inline constexpr Text kSwapMarkerRefused{
 inline constexpr Text kSwapFinished{
     "Прерванная пересборка архива\n%1\nзавершена: на месте архива теперь пересобранные файлы.",
     "An interrupted rebuild of the archive\n%1\nwas finished: the rebuilt files are now in its place."};
+// An open refused the journal beside the archive (the journal's path): follows the open-failure
+// text.
+inline constexpr Text kJournalRefused{
+    "Файл\n%1\nне журнал этого архива или повреждён, и по нему ничего не записано. Проверьте, "
+    "откуда он взялся, и удалите его; если это журнал этого архива, прерванная команда могла "
+    "оставить архив наполовину изменённым: проверьте его после этого.",
+    "The file\n%1\nis not a journal of this archive, or is damaged, and nothing was written by it. "
+    "Check where it came from and delete it; if it is this archive's journal, the interrupted "
+    "command may have left the archive half changed: check it afterwards."};
+// An open took back a command on the archive (its path) that had not finished.
+inline constexpr Text kJournalRolledBack{
+    "Прерванная команда над архивом\n%1\nотменена: архив снова такой, каким был до неё.",
+    "An interrupted command on the archive\n%1\nwas taken back: the archive is as it was before "
+    "it."};
+// An open found no directory file (its path) beside a data file that does not start with VER2:
+// follows the open-failure text, since such a file is either a pair without its directory or no
+// IMG archive at all.
+inline constexpr Text kNoDirectoryBeside{
+    "Файл не начинается с VER2, поэтому читается как файл данных пары, но её файла каталога\n%1\n"
+    "рядом нет: либо он пропал, либо это не IMG архив.",
+    "The file does not start with VER2, so it is read as the data file of a pair, but that pair's "
+    "directory file\n%1\nis not beside it: either it is gone, or this is no IMG archive."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kOpenArchiveTexts[] = {
-    &kOpenFailure, &kSwapMarkerRefused, &kSwapFinished,
+    &kOpenFailure, &kSwapMarkerRefused, &kSwapFinished, &kJournalRefused, &kJournalRolledBack,
+    &kNoDirectoryBeside,
 };
 
 std::string swapMarkerRefused(const std::string& markerPath);
 std::string swapFinished(const std::string& archivePath);
+std::string journalRefused(const std::string& journalPath);
+std::string journalRolledBack(const std::string& archivePath);
 
 } // namespace texts
 

@@ -1,10 +1,13 @@
 #include "commands/rebuild_command.h"
 
 #include "commands/open_archive.h"
+#include "engine/names.h"
 #include "engine/rebuild.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace korvex::commands {
 
@@ -40,6 +43,10 @@ std::string rebuiltReport(std::uint64_t milliseconds) {
     return kRebuiltReport.with({seconds(milliseconds)});
 }
 
+std::string rebuildStopped(const std::string& archivePath) {
+    return kRebuildStopped.with({archivePath});
+}
+
 std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
                              const std::string& directoryPath) {
     return kRebuildPairApart.with({archivePath, dataPath, directoryPath});
@@ -47,10 +54,53 @@ std::string rebuildPairApart(const std::string& archivePath, const std::string& 
 
 } // namespace texts
 
+bool readOrderKeys(UserPort& user, const RebuildOrder& order, const engine::WriteOptions& options,
+                   std::vector<std::string>& keys) {
+    keys.clear();
+    if (order.by != RebuildOrder::By::Like) return true;
+    engine::Archive other;
+    if (!openArchive(user, other, order.like, false, options)) return false;
+    for (const engine::Record& record : other.records())
+        keys.push_back(engine::recordKey(record));
+    other.close();
+    return true;
+}
+
+std::vector<std::uint32_t> orderedSlots(const engine::RecordList& records, RebuildOrder::By by,
+                                        const std::vector<std::string>& keys) {
+    std::vector<std::uint32_t> slots(records.size());
+    for (std::uint32_t s = 0; s < slots.size(); ++s)
+        slots[s] = s;
+    if (by == RebuildOrder::By::Name) {
+        std::vector<std::string> key(records.size());
+        for (std::size_t s = 0; s < records.size(); ++s)
+            key[s] = engine::recordKey(records[s]);
+        std::stable_sort(slots.begin(), slots.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b]; });
+    } else if (by == RebuildOrder::By::Like) {
+        // Each entry's place: the first slot of its key there, or after all of them.
+        std::map<std::string, std::size_t> place;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            place.try_emplace(keys[i], i);
+        std::vector<std::size_t> rank(records.size(), keys.size());
+        for (std::size_t s = 0; s < records.size(); ++s)
+            if (const auto it = place.find(engine::recordKey(records[s])); it != place.end())
+                rank[s] = it->second;
+        std::stable_sort(slots.begin(), slots.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+    }
+    return slots;
+}
+
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
-                             const engine::WriteOptions& options) {
+                             const engine::WriteOptions& options, const RebuildOrder& order) {
     CommandResult result;
     const std::string path = archivePath();
+    std::vector<std::string> orderKeys;
+    if (!readOrderKeys(user, order, options, orderKeys)) {
+        result.outcome = Outcome::Failed;
+        return result;
+    }
     if (user.message(texts::rebuildQuestion(user.shown(path)), Icon::Question, Buttons::YesNo) !=
         Button::Yes) {
         result.outcome = Outcome::Declined;
@@ -87,11 +137,25 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         user.setProgressPosition(static_cast<int>(copied));
         user.processEvents();
     };
-    if (!rebuild.write(stepProgress)) {
+    const std::vector<std::uint32_t> slots =
+        order.by == RebuildOrder::By::Slot
+            ? std::vector<std::uint32_t>{}
+            : orderedSlots(archive.records(), order.by, orderKeys);
+    // The copy is all the rebuild writes before the swap: stopped there, the archive is untouched.
+    if (!rebuild.write(stepProgress, slots, [&user] { return user.stopRequested(); })) {
+        if (rebuild.stopped()) {
+            user.message(texts::rebuildStopped(user.shown(path)), Icon::Information, Buttons::Ok);
+            result.outcome = Outcome::Cancelled;
+            return result;
+        }
         return fail(texts::rebuildFailure(
             user.shown(files.tempData), user.shown(rebuild.error().path), rebuild.error().text()));
     }
     const std::uint64_t end = platform::tickCount();
+    // The undo records take back commands on the files the rebuilt copy is about to replace: they
+    // go, and the space they take with them, as a rebuild is there to give space back.
+    std::size_t forgotten = 0;
+    archive.forgetUndoRecords(forgotten);
 
     const engine::Error& error = rebuild.error();
     switch (rebuild.swap()) {

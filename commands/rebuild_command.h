@@ -5,16 +5,36 @@
 #include "commands/command.h"
 #include "commands/texts.h"
 #include "commands/user_port.h"
+#include "engine/record.h"
 #include "engine/write_options.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvex::commands {
 
-// Asks, rebuilds the archive in its place and reports how long the copy took.
+// The order a rebuild puts the entries in, directory and data alike: as they are (slot order), by
+// name (A-Z folded, then slot order), or like another archive (`like`): the entries by the slot of
+// their name there, those it lacks after them in their present order. The games read neighbouring
+// entries together, so the stock archive's order streams best.
+struct RebuildOrder {
+    enum class By { Slot, Name, Like } by = By::Slot;
+    std::string like; // By::Like: the other archive's path
+};
+
+// The keys of the order's other archive in its slot order (the first of each), opened for reading
+// with the open-failure box; nothing to read for the other orders. False when it cannot be opened.
+bool readOrderKeys(UserPort& user, const RebuildOrder& order, const engine::WriteOptions& options,
+                   std::vector<std::string>& keys);
+// The slots of the records in the order: `keys` from readOrderKeys.
+std::vector<std::uint32_t> orderedSlots(const engine::RecordList& records, RebuildOrder::By by,
+                                        const std::vector<std::string>& keys);
+
+// Asks, rebuilds the archive in its place and reports how long the copy took. With an order
+// other than slot order, its other archive is read before the question.
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
-                             const engine::WriteOptions& options);
+                             const engine::WriteOptions& options, const RebuildOrder& order = {});
 
 namespace texts {
 
@@ -36,10 +56,15 @@ inline constexpr Text kRebuildPairApart{
     "The archive\n\"%1\"\nwas not rebuilt: its data file\n\"%2\"\nand its directory\n\"%3\"\ndo "
     "not lie side by side under one name (links lead to different places)."};
 inline constexpr Text kRebuiltReport{"Архив пересобран за %1 сек.", "The archive was rebuilt in %1 s."};
+// The user stopped the copy: the archive asked about.
+inline constexpr Text kRebuildStopped{
+    "Пересборка остановлена: архив\n\"%1\"\nостался как был, временные файлы удалены.",
+    "The rebuild was stopped: the archive\n\"%1\"\nis as it was, and its temporary files are "
+    "removed."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kRebuildTexts[] = {
     &kRebuildQuestion, &kRebuildFailure, &kSwapFailure, &kSwapNotFlushed, &kRebuildPairApart,
-    &kRebuiltReport,
+    &kRebuiltReport, &kRebuildStopped,
 };
 
 // Milliseconds as seconds with three decimals and a point, whatever the locale.
@@ -54,6 +79,7 @@ std::string swapFailure(const std::string& target, const std::string& temp,
 std::string swapNotFlushed(const std::string& target, const std::string& folder,
                            const std::string& errorText);
 std::string rebuiltReport(std::uint64_t milliseconds);
+std::string rebuildStopped(const std::string& archivePath);
 std::string rebuildPairApart(const std::string& archivePath, const std::string& dataPath,
                              const std::string& directoryPath);
 

@@ -38,9 +38,12 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
     const std::string newName = platform::entryNameForFile(newFileName);
     const std::string stored = engine::recordName(archive.records()[slot]);
     const auto failureText = [&](const engine::Error& error) {
+        engine::Error said = error;
+        if (error.code == platform::kErrorAlreadyExists) said.sentence = std::string(texts::kNameTaken.shown());
         return texts::renameFailure(user.shown(stored), user.shown(newName), user.shown(error.path),
-                                    error.text(), error.code == platform::kErrorFilenameTooLong);
+                                    said.text(), error.code == platform::kErrorFilenameTooLong);
     };
+    archive.describeCommand({"rename", 1, stored + "\n" + newName});
     // A name the system's code page cannot hold would be stored as another.
     Failure failure = platform::entryNameIsExact(newFileName)
                           ? failureOf(archive, archive.renameEntry(slot, newName))
@@ -73,6 +76,7 @@ void renameAt(UserPort& user, engine::Archive& archive, std::uint32_t slot,
             return;
         }
     }
+    if (!finishWriting(user, archive, result)) return;
     archive.close();
     result.renamed = 1;
     user.message(texts::renamedReport(user.shown(stored), user.shown(newName)), Icon::Information,

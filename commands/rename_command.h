@@ -28,6 +28,10 @@ namespace texts {
 inline constexpr Text kRenameFailure{
     "Не удалось переименовать\n%1\nв\n%2\n\nОшибка при работе с файлом\n%3\n%4",
     "Could not rename\n%1\nto\n%2\n\nError while working with the file\n%3\n%4"};
+// What a rename onto another entry's name says after its code, in place of the system's sentence
+// about files.
+inline constexpr Text kNameTaken{"В архиве уже есть другая запись с этим именем.",
+                                 "The archive holds another entry of that name already."};
 inline constexpr Text kNamesHold24{"Имя записи в архиве - не длиннее 24 байт.",
                                    "A name in the archive holds at most 24 bytes."};
 // Rename: the archive, whose entry chosen in a list of its contents changed after it was shown.

@@ -22,6 +22,11 @@ std::string replacedReport(int replaced, int added) {
     return kReplacedReport.with({std::to_string(replaced), std::to_string(added)});
 }
 
+std::string replaceStopped(int replaced, int added, int notWritten, int of) {
+    return kReplaceStopped.with({std::to_string(replaced), std::to_string(added),
+                                 std::to_string(notWritten), std::to_string(of)});
+}
+
 std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText) {
     return kFlushFailure.with({archivePath, errorPath, errorText});
@@ -139,10 +144,26 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
     engine::Archive archive;
     if (!openArchive(user, archive, archivePath(), true, options, result)) return result;
 
+    archive.describeCommand({"replace", work.size(), work.size() == 1 ? work[0].name : std::string()});
+    {
+        // The old bytes the whole batch overwrites, journalled together: one flush, not one a file.
+        std::vector<std::pair<std::string, std::string>> planned;
+        planned.reserve(work.size());
+        for (const WorkItem& file : work) planned.emplace_back(file.name, file.path);
+        archive.journalAhead(planned);
+    }
+    // The rows of the files put in go once the whole batch is on the device: a batch given up
+    // is taken back whole, and its rows stay.
+    std::vector<FileListPort::RowId> done;
     const int count = static_cast<int>(work.size());
     user.setProgressMaximum(count);
     user.setProgressPosition(0);
+    int stoppedAt = count; // the first file not tried, when the user stops after a file
     for (int i = 0; i < count; ++i) {
+        if (i > 0 && user.stopRequested()) {
+            stoppedAt = i;
+            break;
+        }
         user.setProgressPosition(i);
         const WorkItem& file = work[static_cast<std::size_t>(i)];
         const std::string& name = file.name;
@@ -172,22 +193,21 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
             continue;
         }
         ++(replacing ? result.replaced : result.added);
-        list.removeRow(file.row);
+        done.push_back(file.row);
         user.processEvents();
     }
 
     // Once for the whole batch, so that the report means the data are on the device.
-    archive.clearErrors();
-    if (!archive.flush()) {
-        archive.close();
-        user.message(texts::flushFailure(user.shown(archive.dataPath()),
-                                         user.shown(archive.error().path), archive.error().text()),
-                     Icon::Error, Buttons::Ok);
-        result.outcome = Outcome::Failed;
-        return result;
-    }
+    if (!finishWriting(user, archive, result)) return result;
+    for (const FileListPort::RowId row : done) list.removeRow(row);
     user.setProgressPosition(count);
     archive.close();
+    if (stoppedAt < count) {
+        user.message(texts::replaceStopped(result.replaced, result.added, count - stoppedAt, count),
+                     Icon::Information, Buttons::Ok);
+        result.outcome = Outcome::Cancelled;
+        return result;
+    }
     user.message(texts::replacedReport(result.replaced, result.added), Icon::Information, Buttons::Ok);
     if (result.skipped > 0) result.outcome = Outcome::SomeSkipped;
     return result;

@@ -25,6 +25,13 @@ inline constexpr Text kReplaceFailure{
     "Could not add/replace\n%1\n\nError while working with the file\n%2\n%3"};
 inline constexpr Text kReplacedReport{"Завершено\n\nЗаменено: %1\nДобавлено: %2",
                                       "Done\n\nReplaced: %1\nAdded: %2"};
+// The report when the user stopped Replace after a file: the counts, then how many files were not
+// written, of how many.
+inline constexpr Text kReplaceStopped{
+    "Остановлено\n\nЗаменено: %1\nДобавлено: %2\n\nНе записано файлов: %3 из %4; записи с их "
+    "именами в архиве остались как были.",
+    "Stopped\n\nReplaced: %1\nAdded: %2\n\nFiles not written: %3 of %4; the archive's entries of "
+    "their names are as they were."};
 // The archive path, the file at fault, the reason: Replace's data did not reach the device.
 inline constexpr Text kFlushFailure{
     "Не удалось записать изменения на диск\n%1\n\nОшибка при работе с файлом\n%2\n%3",
@@ -46,13 +53,14 @@ inline constexpr Text kSameNameRefused{
 inline constexpr Text kSameNameGroup{"под именем %1:\n%2", "as %1:\n%2"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kReplaceTexts[] = {
-    &kReplaceQuestion, &kReplaceFailure, &kReplacedReport, &kFlushFailure, &kLongNameWarning,
+    &kReplaceQuestion, &kReplaceFailure, &kReplacedReport, &kReplaceStopped, &kFlushFailure, &kLongNameWarning,
     &kSameNameRefused, &kSameNameGroup,
 };
 
 std::string replaceFailure(const std::string& path, const std::string& errorPath,
                            const std::string& errorText);
 std::string replacedReport(int replaced, int added);
+std::string replaceStopped(int replaced, int added, int notWritten, int of);
 // What was written could not be flushed to the device at the end of Replace.
 std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText);

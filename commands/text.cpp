@@ -1,5 +1,6 @@
 #include "commands/text.h"
 
+#include "platform/error.h"
 #include "platform/path.h"
 
 #include <atomic>
@@ -111,6 +112,8 @@ Language noteLanguage() {
 
 void setLanguage(platform::LanguageChoice c) {
     chosen.store(static_cast<int>(c.language) | (c.named ? 2 : 0));
+    // The system's sentences that end the failure texts speak the same language.
+    platform::setMessageLanguage(c.language);
 }
 
 std::string fill(std::string_view format, std::initializer_list<std::string_view> arguments) {

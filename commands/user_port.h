@@ -39,6 +39,12 @@ public:
     // from its options). Before any other box a command lets go of its archive, so that nobody's
     // pause keeps other commands out of it.
     virtual bool answersAtOnce(Buttons) const { return false; }
+    // Asked after each entry a long command has finished: true stops the command there, with what
+    // was done kept and reported. The window lets the user ask (its Cancel); korvex-cli never does.
+    virtual bool stopRequested() { return false; }
+    // Whether a report after a stop also says what was left undone. korvex-cli names what was left
+    // in notes of its own.
+    virtual bool tellsWhatWasLeft() const { return false; }
 };
 
 // The file list as the commands see it. Rows are addressed by a handle that stays valid while

@@ -6,6 +6,7 @@
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <limits>
@@ -69,6 +70,92 @@ bool Archive::addOrReplace(std::string_view name, const std::string& path) {
     return done;
 }
 
+void Archive::journalAhead(const std::vector<std::pair<std::string, std::string>>& namesAndPaths) {
+    if (!journaled_ || namesAndPaths.empty()) return;
+    const Error before = error_;
+    const auto bytesOf = [](std::uint64_t blocks) { return blocks * kBlockSize; };
+    const Layout& layout = this->layout();
+    // A stretch no other entry shares, past the directory and as far as the data file holds it:
+    // what any write of the batch may overwrite or zero of it.
+    const auto saveStretch = [&](std::uint32_t slot) {
+        const Record& r = records_[slot];
+        if (r.size == 0 || entryOrder_.othersOwnBlocksOf(EntryOrder::keyOf(r))) return true;
+        const std::uint64_t from = std::max(bytesOf(r.offset), bytesOf(recordBlocks()));
+        const std::uint64_t to = std::min(bytesOf(static_cast<std::uint64_t>(r.offset) + r.size), dataLength_);
+        return from >= to || alsoJournal(ArchiveFile::Data, from, to - from);
+    };
+    // Blocks the batch places anew (relocations, additions, entries moved out of the way), and
+    // the size of the smallest of them.
+    std::uint64_t placed = 0;
+    std::uint64_t smallest = ~std::uint64_t{0};
+    const auto willPlace = [&](std::uint64_t blocks) {
+        placed += blocks;
+        smallest = std::min(smallest, blocks);
+    };
+    // The free runs past the directory that first fit will fill, in order, until twice what the
+    // batch places is saved: only those it can fill, each from its start (where first fit puts
+    // a file), and never more than the data file holds.
+    const auto saveGaps = [&](std::uint64_t dirEnd) {
+        if (!options_.reuseGaps || placed == 0) return true;
+        std::uint64_t saved = 0;
+        bool ok = true;
+        entryOrder_.forEachFreeRun(blocksFor(dirEnd), blocksFor(dataLength_), [&](std::uint64_t from, std::uint64_t to) {
+            if (to - from < smallest) return true;
+            to = std::min(to, from + (2 * placed - saved));
+            const std::uint64_t end = std::min(bytesOf(to), dataLength_);
+            if (bytesOf(from) < end && !alsoJournal(ArchiveFile::Data, bytesOf(from), end - bytesOf(from))) {
+                ok = false;
+                return false;
+            }
+            saved += to - from;
+            return saved < 2 * placed;
+        });
+        return ok;
+    };
+    const auto saveAll = [&]() {
+        if (!orderBuilt()) return false;
+        std::uint64_t additions = 0;
+        for (const auto& [name, path] : namesAndPaths) {
+            if (!isPlainEntryName(name)) continue;
+            platform::FileAttributes file;
+            if (!platform::fileAttributes(path, file)) continue;
+            const auto slot = find(name);
+            const bool inPlace = slot && replacesInPlace(*slot, file.size);
+            if (!inPlace) willPlace(blocksFor(file.size));
+            if (!slot) {
+                ++additions;
+                continue;
+            }
+            if (!alsoJournalRecord(*slot)) return false;
+            // In place the stretch is written over, and what a shrinking gives up zeroed; a
+            // relocation zeroes the stretch it leaves.
+            if ((inPlace || options_.zeroFill) && !saveStretch(*slot)) return false;
+        }
+        if (additions == 0) return saveGaps(layout.directoryEnd(records_.size()));
+        const std::uint64_t count = records_.size();
+        // The count, and the room the new records take (past the file's old end, nothing).
+        if (!alsoJournal(layout.recordsFile(), 0, layout.recordsStart()) ||
+            !alsoJournal(layout.recordsFile(), layout.recordsStart() + count * sizeof(Record),
+                         additions * sizeof(Record)))
+            return false;
+        // The entries a single-file directory that grows must move out of its way: their
+        // records, and the stretches they leave.
+        const std::uint64_t dirEnd = layout.directoryEnd(count + additions);
+        if (layout.kind() == LayoutKind::SingleFile && bytesOf(entryOrder_.lowestOffset()) < dirEnd) {
+            for (std::uint32_t slot = 0; slot < count; ++slot) {
+                if (bytesOf(records_[slot].offset) >= dirEnd) continue;
+                if (!alsoJournalRecord(slot) || (options_.zeroFill && !saveStretch(slot))) return false;
+                willPlace(records_[slot].size);
+            }
+        }
+        return saveGaps(dirEnd);
+    };
+    if (saveAll()) return;
+    // Each write of the batch meets the fault again and reports it as its own.
+    error_ = before;
+    guardFailed_ = false;
+}
+
 bool Archive::replacesInPlace(std::uint32_t slot, std::uint64_t bytes) {
     if (!orderBuilt() || slot >= records_.size()) return false;
     const Record& old = records_[slot];
@@ -95,6 +182,10 @@ bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
     storeName(record, name);
+    // The record's slot and the count: kept with the data's, in one flush.
+    if (!alsoJournalRecord(static_cast<std::uint32_t>(n)) ||
+        !alsoJournal(layout().recordsFile(), 0, layout().recordsStart()))
+        return false;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(static_cast<std::uint32_t>(n), record)) return false;
     if (!writeCount(static_cast<std::uint32_t>(n + 1))) return false;
@@ -112,6 +203,7 @@ bool Archive::replaceInPlace(std::uint32_t slot, std::string_view name, const By
     // then cover every block the entry gives up, in the same request.
     const bool padsLeftBlocks = options_.zeroFill && options_.zeroPad;
     if (options_.shrink && !padsLeftBlocks) record.size = need;
+    if (!alsoJournalRecord(slot)) return false;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (options_.shrink) record.size = need;
     if (options_.rewriteNames) storeName(record, name);
@@ -136,6 +228,7 @@ bool Archive::relocate(std::uint32_t slot, std::string_view name, const ByteBuff
     record.offset = static_cast<std::uint32_t>(place);
     record.size = static_cast<std::uint32_t>(need);
     if (options_.rewriteNames) storeName(record, name);
+    if (!alsoJournalRecord(slot)) return false;
     if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
     if (!writeRecord(slot, record)) return false;
     setRecord(slot, record);

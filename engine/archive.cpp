@@ -7,6 +7,7 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -14,9 +15,16 @@ namespace korvex::engine {
 
 using platform::BinaryFile;
 
+namespace {
+bool mapsDirectories = false;
+// Below this, reading the records costs less than setting up and tearing down a mapping.
+constexpr std::size_t kRecordsWorthMapping = 4096;
+} // namespace
+
 Archive::~Archive() { close(); }
 
 void Archive::close() {
+    if (journal_) abandonJournal();
     data_.close();
     directory_.close();
 }
@@ -53,6 +61,14 @@ void Archive::reset() {
     error_ = {};
     magic_ = 0;
     swapRecovery_ = SwapRecovery::None;
+    journalRecovery_ = JournalRecovery::None;
+    recoveredJournal_.clear();
+    journaled_ = false;
+    guardFailed_ = false;
+    journalIdentity_ = {};
+    description_ = {};
+    lastJournalBytes_ = 0;
+    lastJournalFlushes_ = 0;
     reservedSlots_ = 0;
     countOnDisk_ = 0;
     dataLength_ = 0;
@@ -97,6 +113,10 @@ bool Archive::orderBuilt() {
 }
 
 void Archive::noteFailure(ArchiveFile failed) {
+    if (guardFailed_) { // the journal failed before the write: its error stands
+        guardFailed_ = false;
+        return;
+    }
     if (file(failed).eof() && platform::lastError() == 0)
         platform::setLastError(platform::kErrorHandleEof);
     error_ = failed == ArchiveFile::Data ? Error::last(dataPath_, ErrorFile::Data)
@@ -137,6 +157,19 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
 
     swapRecovery_ = finishInterruptedSwap(dataPath_, error_);
     if (swapRecovery_ == SwapRecovery::Refused || swapRecovery_ == SwapRecovery::Failed) return false;
+    // Then a command that did not finish is taken back, before anything is read.
+    std::uint32_t code = 0;
+    std::string at;
+    journalRecovery_ = rollBackInterrupted(dataPath_, recoveredJournal_, code, at);
+    if (journalRecovery_ == JournalRecovery::Refused) {
+        error_ = Error::refusal(code, at, ErrorFile::Journal);
+        return false;
+    }
+    if (journalRecovery_ == JournalRecovery::Failed) {
+        platform::setLastError(code);
+        error_ = Error::last(at, at == recoveredJournal_ ? ErrorFile::Journal : ErrorFile::Data);
+        return false;
+    }
     if (!data_.open(dataPath_, mode) || !data_.tryLock(lock) || !data_.length(dataLength_)) {
         noteFailure(ArchiveFile::Data);
         return false;
@@ -164,6 +197,12 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         noteFailure(recordsIn);
         return false;
     }
+    if (mapsDirectories && !writable && count > 0 && mapRecords(static_cast<std::size_t>(count))) {
+        reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
+        buildIndex();
+        return true;
+    }
+    if (recordsAreMapped(records_)) RecordList().swap(records_);
     try {
         records_.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -182,6 +221,177 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
     buildIndex();
     return true;
 }
+
+// ---- the journal ----
+
+ArchivePaths Archive::journalPaths() const {
+    ArchivePaths paths;
+    paths.data = platform::followLinks(dataPath_);
+    if (layout().kind() == LayoutKind::Pair) paths.directory = directoryPath_;
+    return paths;
+}
+
+DirectoryArea Archive::directoryArea() const {
+    const Layout& layout = this->layout();
+    if (layout.recordsFile() == ArchiveFile::Directory)
+        return {ArchiveFile::Directory, 0, DirectoryArea::kToTheEnd};
+    return {ArchiveFile::Data, 0, layout.directoryEnd(records_.size())};
+}
+
+bool Archive::journalFailed(const std::string& at) {
+    error_ = Error::last(at, at == dataPath_ || at == platform::followLinks(dataPath_)
+                                 ? ErrorFile::Data
+                                 : at == directoryPath_ ? ErrorFile::Directory : ErrorFile::Journal);
+    guardFailed_ = true;
+    return false;
+}
+
+bool Archive::startJournal() {
+    const bool pair = layout().kind() == LayoutKind::Pair;
+    if (!identityOf(data_, pair ? &directory_ : nullptr, journalIdentity_))
+        return journalFailed(dataPath_);
+    const ArchivePaths paths = journalPaths();
+    ArchiveState before;
+    if (!readArchiveState(paths, directoryArea(), before)) return journalFailed(dataPath_);
+    CommandDescription description = description_;
+    if (description.command.empty()) description.command = "write";
+    auto journal = std::make_unique<JournalWriter>();
+    if (!journal->begin(paths, journalIdentity_, before, description))
+        return journalFailed(journal->errorPath.empty() ? dataPath_ : journal->errorPath);
+    journal_ = std::move(journal);
+    return true;
+}
+
+bool Archive::beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+    if (!journaled_) return true;
+    if (!journal_ && !startJournal()) return false;
+    if (journal_->beforeWrite(file, offset, length)) return true;
+    return journalFailed(journal_->errorPath);
+}
+
+bool Archive::alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+    if (!journaled_) return true;
+    if (!journal_ && !startJournal()) return false;
+    if (journal_->save(file, offset, length)) return true;
+    return journalFailed(journal_->errorPath);
+}
+
+bool Archive::alsoJournalRecord(std::uint32_t slot) {
+    const Layout& layout = this->layout();
+    return alsoJournal(layout.recordsFile(),
+                       layout.recordsStart() + static_cast<std::uint64_t>(slot) * sizeof(Record),
+                       sizeof(Record));
+}
+
+bool Archive::beforeCut(ArchiveFile file, std::uint64_t newLength) {
+    if (!journaled_) return true;
+    if (!journal_ && !startJournal()) return false;
+    if (journal_->beforeCut(file, newLength)) return true;
+    return journalFailed(journal_->errorPath);
+}
+
+bool Archive::sealJournal() {
+    if (!journal_) return true;
+    // Old bytes saved ahead for writes that never came: nothing of the archive changed, and no
+    // undo record is left for a command that did nothing.
+    if (!journal_->placed()) {
+        journal_->discard();
+        journal_.reset();
+        return true;
+    }
+    ArchiveState after;
+    if (!readArchiveState(journalPaths(), directoryArea(), after)) {
+        error_ = Error::last(dataPath_, ErrorFile::Data);
+        return false;
+    }
+    if (!journal_->seal(after)) {
+        error_ = Error::last(journal_->errorPath, ErrorFile::Journal);
+        return false;
+    }
+    lastJournalBytes_ = journal_->bytes();
+    lastJournalFlushes_ = journal_->flushes();
+    journal_.reset();
+    // The oldest undo records go once they take more than the cap together. The command is done
+    // whatever becomes of them.
+    std::size_t removed = 0;
+    keepUndoWithin(journalPaths().data, journalIdentity_, kUndoCapBytes, removed);
+    return true;
+}
+
+// The command ended without its flush: what it wrote is taken back now. Should that fail (the
+// device gone), the journal stays for the next open.
+void Archive::abandonJournal() {
+    std::unique_ptr<JournalWriter> writer = std::move(journal_);
+    if (!writer->placed()) {
+        writer->discard();
+        return;
+    }
+    const std::string path = writer->path();
+    writer.reset();
+    const ArchivePaths paths = journalPaths();
+    Journal journal;
+    if (readJournal(path, paths.data, journalIdentity_, journal) != JournalProblem::None) return;
+    std::string errorPath;
+    rollBack(journal, paths, errorPath);
+}
+
+void Archive::undoRecords(std::vector<Journal>& out) {
+    out.clear();
+    ArchiveIdentity identity;
+    const bool pair = layout().kind() == LayoutKind::Pair;
+    if (!identityOf(data_, pair ? &directory_ : nullptr, identity)) return;
+    const std::string data = platform::followLinks(dataPath_);
+    for (const JournalName& name : journalsBeside(data)) {
+        Journal record;
+        if (readJournal(name.path, data, identity, record) != JournalProblem::None ||
+            record.state != JournalState::Complete)
+            break;
+        // Each takes back the state the one before it left.
+        if (!out.empty() && !(out.back().before == record.after)) break;
+        out.push_back(std::move(record));
+    }
+}
+
+bool Archive::stillAsLeftBy(const Journal& record) {
+    ArchiveState now;
+    return readArchiveState(journalPaths(), directoryArea(), now) && unchangedSince(record, now);
+}
+
+bool Archive::undo(Journal record) {
+    std::string at;
+    if (beginUndo(record, at) && rollBack(record, journalPaths(), at)) return true;
+    error_ = Error::last(at, at == record.path ? ErrorFile::Journal
+                             : at == directoryPath_ ? ErrorFile::Directory
+                                                    : ErrorFile::Data);
+    return false;
+}
+
+bool Archive::forgetUndoRecords(std::size_t& removed) {
+    ArchiveIdentity identity;
+    const bool pair = layout().kind() == LayoutKind::Pair;
+    const std::string data = platform::followLinks(dataPath_);
+    if (identityOf(data_, pair ? &directory_ : nullptr, identity) &&
+        forgetUndo(data, identity, removed))
+        return true;
+    error_ = Error::last(data, ErrorFile::Journal);
+    return false;
+}
+bool Archive::mapRecords(std::size_t count) {
+    const ArchiveFile recordsIn = layout().recordsFile();
+    const std::uint64_t start = layout().recordsStart();
+    const std::uint64_t length = start + std::uint64_t{count} * sizeof(Record);
+    if (count > SIZE_MAX / sizeof(Record) || count < kRecordsWorthMapping) return false;
+    void* const mapping = file(recordsIn).mapPrivately(length);
+    if (mapping == nullptr) return false;
+    auto* const first = reinterpret_cast<Record*>(static_cast<unsigned char*>(mapping) + start);
+    if (!adoptMappedRecords(records_, first, count, mapping, length)) {
+        platform::BinaryFile::unmap(mapping, length);
+        return false;
+    }
+    return true;
+}
+
+void mapDirectoriesForReading(bool on) { mapsDirectories = on; }
 
 bool Archive::readEntry(const Record& record, ByteBuffer& buffer) {
     const std::uint64_t start = static_cast<std::uint64_t>(record.offset) * kBlockSize;

@@ -17,6 +17,7 @@
 #include "engine/check.h"
 #include "engine/entry_order.h"
 #include "engine/error.h"
+#include "engine/journal.h"
 #include "engine/layout.h"
 #include "engine/record.h"
 #include "engine/name_index.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +40,8 @@ namespace korvex::engine {
 // Stretches of blocks, each from its first block up to, not including, its end block.
 using BlockSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-class Archive {
+// Final: nothing derives from it, so deleting one (a unique_ptr) is sound with the guard's virtuals.
+class Archive final : private WriteGuard {
 public:
     Archive() = default;
     ~Archive();
@@ -64,8 +67,25 @@ public:
     // What the last open found of a rebuild's swap: Finished when it put an interrupted rebuild
     // in place, Refused when it would not open because of a marker that is no such rebuild.
     SwapRecovery swapRecovery() const { return swapRecovery_; }
+    // What the last open found of a command that was interrupted (engine/journal.h): RolledBack
+    // when it put the archive back as it was before that command, Refused when it would not open
+    // because of a journal that is not this archive's or is damaged. The journal's path.
+    JournalRecovery journalRecovery() const { return journalRecovery_; }
+    const std::string& recoveredJournal() const { return recoveredJournal_; }
     // What the last failed operation met: the code, the file at fault and which file it is.
     const Error& error() const { return error_; }
+
+    // The rollback journal, which the commands turn on for the archive they change: from the
+    // first write on, the bytes each write overwrites, or each cut takes away, are kept in the
+    // journal and on the device before the write is made, and flush() seals it as the command's
+    // undo record. A journal that was begun and not sealed is rolled back when the archive is
+    // closed (or, should that fail, by the next open): a command happens whole or not at all.
+    void setJournaled(bool on) { journaled_ = on; }
+    // What the command is, for its undo record; before its first write.
+    void describeCommand(CommandDescription description) { description_ = std::move(description); }
+    // The figures of the journal the last flush() sealed (bytes, flushes), for the benchmarks.
+    std::uint64_t lastJournalBytes() const { return lastJournalBytes_; }
+    unsigned lastJournalFlushes() const { return lastJournalFlushes_; }
 
     // What the engine keeps, read-only.
     // The layout the data file's first four bytes select (engine/layout.h).
@@ -90,8 +110,19 @@ public:
     // memory for the entry order runs out.
     bool replacesInPlace(std::uint32_t slot, std::uint64_t bytes);
     // Flushes what was written to the archive's files to the device: the data file, and a pair's
-    // directory file. Once per batch, not per file.
+    // directory file; then seals the command's journal. Once per command (a batch), not per file.
     bool flush();
+
+    // Before a batch of addOrReplace calls, with the journal on: the old bytes the batch will
+    // overwrite, as far as the archive tells now, go into the journal together (each file's
+    // record, each in-place entry's stretch, the stretches a relocation or a shrinking leaves to
+    // be zeroed, the count and the directory room the additions take, with the records of the
+    // entries that must move out of it), so that one journal flush, at the batch's first write,
+    // covers them all instead of one for each file. Each file's size is read here; what this
+    // did not foresee (a file that changed meanwhile, a relocation into a gap) is still saved
+    // by the write itself, as without it. Nothing of the archive is written, and a failure here
+    // is left for the writes to meet and report.
+    void journalAhead(const std::vector<std::pair<std::string, std::string>>& namesAndPaths);
 
     // Removes the entries in the given slots (any order; a slot given twice counts once); the
     // others keep their order and close up. Single-file: the records after the first removed one
@@ -111,6 +142,19 @@ public:
     // entry's own key is allowed. The error is then about the data file.
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
+    // Undo (engine/journal.h). The undo records beside the archive, newest first, as far as they
+    // can be taken back one after another: each sealed, this archive's, and checking out.
+    void undoRecords(std::vector<Journal>& out);
+    // Whether the archive is still as the command of the record left it: nothing that kept no
+    // journal changed it since (its files' lengths and times, its directory's checksum).
+    bool stillAsLeftBy(const Journal& record);
+    // Takes back the command of the newest undo record: marks it as being undone (so that an
+    // interrupted undo is finished by the next open), puts the old bytes back, removes it. What
+    // the archive holds in memory is then out of date: the caller closes it.
+    bool undo(Journal record);
+    // Removes every undo record beside the archive; how many.
+    bool forgetUndoRecords(std::size_t& removed);
+
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
     // the file lengths cannot be read (the error says why).
     bool check(CheckReport& report);
@@ -128,6 +172,29 @@ private:
 
     bool openWith(const std::string& path, bool writable, platform::BinaryFile::Lock lock,
                   bool lenientCount);
+
+    // The journal: WriteGuard's two, which begin it at the first write; its seal after the
+    // command's flush; its rollback when the command ends without one.
+    bool beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) override;
+    bool beforeCut(ArchiveFile file, std::uint64_t newLength) override;
+    // beforeWrite when the journal is on; a write the engine makes itself goes through this.
+    bool guarded(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+        return !journaled_ || beforeWrite(file, offset, length);
+    }
+    // Keeps the old bytes of a range the operation is about to write too, without a flush of its
+    // own: the next write's flush takes them along, one flush for an entry and its record.
+    bool alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length);
+    bool alsoJournalRecord(std::uint32_t slot);
+    bool startJournal();
+    bool journalFailed(const std::string& at);
+    bool sealJournal();
+    void abandonJournal();
+    // The archive's files as the journal names them, and where its directory lies.
+    ArchivePaths journalPaths() const;
+    DirectoryArea directoryArea() const;
+    // Makes the records, `count` of them, a private mapping of the records file, for an archive
+    // opened to read (mapDirectoriesForReading); false when the records are to be read instead.
+    bool mapRecords(std::size_t count);
     void reset();
     void buildIndex();
     // Closes too, without waiting for the data file's blocks to be freed when its last name is
@@ -144,7 +211,10 @@ private:
 
     // The files as the layout works on them.
     platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
-    LayoutFiles files() { return {data_, directory_, dataPath_, directoryPath_, dataLength_}; }
+    LayoutFiles files() {
+        return {data_, directory_, dataPath_, directoryPath_, dataLength_,
+                journaled_ ? static_cast<WriteGuard*>(this) : nullptr};
+    }
 
     // Free-space search. The results are block numbers that the caller checks with
     // fitsInBlockNumbers before it writes anything.
@@ -193,6 +263,7 @@ private:
     // The steps of deleteEntries: the remaining records written closer together and their count
     // lowered; the stretches the removed entries left zeroed (blocks, disjoint and ascending).
     bool closeUpRecords(const RecordList& kept, std::size_t first);
+    bool journalDeletion(std::size_t first, std::size_t remaining, const BlockSpans& left);
     bool zeroLeftStretches(const BlockSpans& left);
 
     bool addEntry(std::string_view name, const ByteBuffer& data);
@@ -232,6 +303,16 @@ private:
     Error error_;
     std::uint32_t magic_ = 0;
     SwapRecovery swapRecovery_ = SwapRecovery::None;
+    JournalRecovery journalRecovery_ = JournalRecovery::None;
+    std::string recoveredJournal_;
+    bool journaled_ = false;
+    // Set when the guard failed, so that the failure noted is the journal's, not the write's.
+    bool guardFailed_ = false;
+    std::unique_ptr<JournalWriter> journal_;
+    ArchiveIdentity journalIdentity_;
+    CommandDescription description_;
+    std::uint64_t lastJournalBytes_ = 0;
+    unsigned lastJournalFlushes_ = 0;
     RecordList records_;
     NameIndex index_;
     platform::BinaryFile data_;
@@ -255,6 +336,13 @@ private:
     // The file being written, reused from call to call so that a batch does not allocate per file.
     ByteBuffer fileData_;
 };
+
+// Whether archives opened only to read take their records straight from a mapping of the
+// directory's bytes (where the system offers one) instead of reading them into fresh memory: for
+// a large directory the reading costs several times more than anything a listing or a check does
+// with it. Off by default; a short-lived command turns it on, since the records then show the file
+// as it is (another program changing the directory meanwhile changes them too).
+void mapDirectoriesForReading(bool on);
 
 // Reads the whole file at path into data, sized to the file's length exactly. False, with the last
 // error set, when it cannot be opened or read, when it is too large for an entry's 32-bit block

@@ -68,68 +68,67 @@ struct Owned {
     std::uint64_t pastRecords = 0;
 };
 
-// Entries in entry order: the overlaps, and the blocks that at least one entry owns.
-Owned findOverlaps(const RecordList& records, const Extent& extent,
-                   std::vector<Finding>& overlaps) {
-    std::uint64_t reach = 0; // the furthest end so far, in blocks
-    std::uint32_t reacher = 0;
-    Owned owned;
-    std::uint64_t runStart = 0, runEnd = 0; // the current run of owned blocks, in bytes
-    const auto closeRun = [&] {
-        owned.inFile += within(runStart, runEnd, 0, extent.dataFile);
-        owned.pastRecords += within(runStart, runEnd, extent.recordsEnd, extent.dataFile);
-    };
-    const auto next = [&](std::uint64_t key, std::uint32_t slot) {
+// Entries in entry order, one at a time: the overlaps, and the blocks that at least one entry owns.
+class EntryWalk {
+public:
+    EntryWalk(const Extent& extent, std::vector<Finding>& overlaps)
+        : extent_(extent), overlaps_(overlaps) {}
+
+    // The next entry in entry order (offset, then end; the slot breaks ties), by its order key.
+    void next(std::uint64_t key, std::uint32_t slot) {
         const std::uint64_t offset = EntryOrder::offsetOf(key);
         const std::uint64_t end = EntryOrder::endOf(key);
-        if (offset < reach)
-            overlaps.push_back({FindingKind::Overlap,
-                                {std::min(reacher, slot), std::max(reacher, slot)}, 0, 0});
-        if (end > reach) {
-            reach = end;
-            reacher = slot;
+        if (offset < reach_)
+            overlaps_.push_back({FindingKind::Overlap,
+                                 {std::min(reacher_, slot), std::max(reacher_, slot)}, 0, 0});
+        if (end > reach_) {
+            reach_ = end;
+            reacher_ = slot;
         }
-        if (bytesOf(offset) > runEnd) {
+        if (bytesOf(offset) > runEnd_) {
             closeRun();
-            runStart = bytesOf(offset);
+            runStart_ = bytesOf(offset);
         }
-        runEnd = std::max(runEnd, bytesOf(end));
+        runEnd_ = std::max(runEnd_, bytesOf(end));
+    }
+    Owned finish() {
+        closeRun();
+        sortBySlots(overlaps_);
+        return owned_;
+    }
+
+private:
+    void closeRun() {
+        owned_.inFile += within(runStart_, runEnd_, 0, extent_.dataFile);
+        owned_.pastRecords += within(runStart_, runEnd_, extent_.recordsEnd, extent_.dataFile);
+    }
+
+    const Extent& extent_;
+    std::vector<Finding>& overlaps_;
+    std::uint64_t reach_ = 0; // the furthest end so far, in blocks
+    std::uint32_t reacher_ = 0;
+    std::uint64_t runStart_ = 0, runEnd_ = 0; // the current run of owned blocks, in bytes
+    Owned owned_;
+};
+
+// The walk over records that are not in entry order: a sorted copy of their order keys.
+Owned findOverlapsSorted(const RecordList& records, const Extent& extent,
+                         std::vector<Finding>& overlaps) {
+    struct Placed {
+        std::uint64_t key;
+        std::uint32_t slot;
     };
-    // Archives are mostly written in slot order: then the records are walked as they are, with
-    // no sorted copy of them.
-    bool inOrder = true;
-    std::uint64_t last = 0;
-    for (const Record& record : records) {
-        if (record.size == 0) continue;
-        const std::uint64_t key = EntryOrder::keyOf(record);
-        if (key < last) {
-            inOrder = false;
-            break;
-        }
-        last = key;
-    }
-    if (inOrder) {
-        for (std::size_t s = 0; s < records.size(); ++s)
-            if (records[s].size > 0)
-                next(EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s));
-    } else {
-        struct Placed {
-            std::uint64_t key;
-            std::uint32_t slot;
-        };
-        std::vector<Placed> placed;
-        placed.reserve(records.size());
-        for (std::size_t s = 0; s < records.size(); ++s)
-            if (records[s].size > 0)
-                placed.push_back({EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s)});
-        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-            return a.key != b.key ? a.key < b.key : a.slot < b.slot;
-        });
-        for (const Placed& p : placed) next(p.key, p.slot);
-    }
-    closeRun();
-    sortBySlots(overlaps);
-    return owned;
+    std::vector<Placed> placed;
+    placed.reserve(records.size());
+    for (std::size_t s = 0; s < records.size(); ++s)
+        if (records[s].size > 0)
+            placed.push_back({EntryOrder::keyOf(records[s]), static_cast<std::uint32_t>(s)});
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.key != b.key ? a.key < b.key : a.slot < b.slot;
+    });
+    EntryWalk walk(extent, overlaps);
+    for (const Placed& p : placed) walk.next(p.key, p.slot);
+    return walk.finish();
 }
 
 // What is wrong with the record's name: none, or the names every system reports; a name that only
@@ -150,104 +149,112 @@ void findNameTrouble(std::string_view name, std::uint32_t slot, Findings& found)
             {FindingKind::NotWindowsName, {slot}, static_cast<std::uint64_t>(windows), 0});
 }
 
-// Each record on its own: where its data lie, its name, its size. Gives the blocks all entries
-// take together.
-std::uint64_t findRecordTrouble(const RecordList& records, const Extent& extent,
-                                bool sizeReadInHalves, Findings& found) {
-    std::uint64_t dataBlocks = 0;
-    for (std::size_t s = 0; s < records.size(); ++s) {
-        const Record& record = records[s];
-        const auto slot = static_cast<std::uint32_t>(s);
-        const std::uint64_t start = bytesOf(record.offset);
-        const std::uint64_t end = bytesOf(std::uint64_t{record.offset} + record.size);
-        dataBlocks += record.size;
-        if (record.size > 0) {
-            if (start < extent.recordsEnd)
-                found.overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
-            if (start >= extent.dataFile)
-                found.pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
-            else if (end > extent.dataFile)
-                found.partlyPastEnd.push_back(
-                    {FindingKind::PartlyPastEnd, {slot}, extent.dataFile - start, 0});
-        }
-        // Where the system refuses no other name, most names pass a test of their words; only the
-        // others are looked at byte by byte.
-        if (platform::kWindowsFileNames || !plainEntryNameByBytes(record))
-            findNameTrouble(recordNameView(record), slot, found);
-        if (sizeReadInHalves && (record.size >> 16) != 0)
-            found.halves.push_back(
-                {FindingKind::SizeHalves, {slot}, record.size & 0xFFFFu, record.size >> 16});
-        if (record.size > kMostBlocksStreamed)
-            found.tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, record.size, 0});
+// The record on its own: where its data lie, its name, its size.
+void findRecordTrouble(const Record& record, std::uint32_t slot, const Extent& extent,
+                       bool sizeReadInHalves, Findings& found) {
+    const std::uint64_t start = bytesOf(record.offset);
+    const std::uint64_t end = bytesOf(std::uint64_t{record.offset} + record.size);
+    if (record.size > 0) {
+        if (start < extent.recordsEnd)
+            found.overDirectory.push_back({FindingKind::OverDirectory, {slot}, 0, 0});
+        if (start >= extent.dataFile)
+            found.pastEnd.push_back({FindingKind::PastEnd, {slot}, 0, 0});
+        else if (end > extent.dataFile)
+            found.partlyPastEnd.push_back(
+                {FindingKind::PartlyPastEnd, {slot}, extent.dataFile - start, 0});
     }
-    return dataBlocks;
+    // Where the system refuses no other name, most names pass a test of their words; only the
+    // others are looked at byte by byte.
+    if (platform::kWindowsFileNames || !plainEntryNameByBytes(record))
+        findNameTrouble(recordNameView(record), slot, found);
+    if (sizeReadInHalves && (record.size >> 16) != 0)
+        found.halves.push_back(
+            {FindingKind::SizeHalves, {slot}, record.size & 0xFFFFu, record.size >> 16});
+    if (record.size > kMostBlocksStreamed)
+        found.tooLarge.push_back({FindingKind::TooLargeToStream, {slot}, record.size, 0});
 }
 
 // Equal keys: the slots of each key that more than one record bears, in slot order (lookups find
-// the last). A bit per hash value marks the keys seen; only the records whose bit was met twice
-// are keyed and sorted, a few per cent of them, instead of filing every record in a table.
-void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) {
-    const std::size_t n = records.size();
-    if (n < 2) return;
-    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(64, n * 16));
-    const int shift = 64 - std::countr_zero(bits);
-    std::vector<std::uint64_t> seen(bits / 64, 0), twice(bits / 64, 0);
-    // The hash's bits mixed once more and the highest taken: names that differ in a digit or two
-    // differ little in the hash's lowest bits.
-    const auto bitOf = [shift](const Record& record) {
-        return (recordKeyHash(record) * 0x9E3779B97F4A7C15ull) >> shift;
-    };
-    // Each record's bit, fetched a few records ahead: the bits lie at random in memory larger
-    // than the cache, and waiting for each in turn would cost most of the walk.
-    constexpr std::size_t kAhead = 16;
-    const auto walk = [&](const std::vector<std::uint64_t>& fetched, auto&& visit) {
+// the last). A bit per hash value marks the keys seen, as the records go by; only the records
+// whose bit was met twice are keyed and sorted afterwards, a few per cent of them, instead of
+// filing every record in a table.
+class KeyMarks {
+public:
+    explicit KeyMarks(std::size_t records)
+        : bits_(std::bit_ceil(std::max<std::size_t>(64, records * 16))),
+          shift_(64 - std::countr_zero(bits_)), seen_(bits_ / 64, 0), twice_(bits_ / 64, 0) {}
+
+    // Visits each record in slot order with its bit, fetched a few records ahead: the bits lie at
+    // random in memory larger than the cache, and waiting for each in turn would cost most of
+    // the walk. `marks` is the bitmap the visit reads.
+    template <typename Visit>
+    void walk(const RecordList& records, const std::vector<std::uint64_t>& marks, Visit&& visit) const {
+        const std::size_t n = records.size();
+        constexpr std::size_t kAhead = 16;
         std::uint64_t ahead[kAhead];
         for (std::size_t s = 0; s < std::min(kAhead, n); ++s) {
             ahead[s] = bitOf(records[s]);
-            __builtin_prefetch(&fetched[ahead[s] / 64]);
+            __builtin_prefetch(&marks[ahead[s] / 64]);
         }
         for (std::size_t s = 0; s < n; ++s) {
             const std::uint64_t b = ahead[s % kAhead];
             if (s + kAhead < n) {
                 const std::uint64_t later = bitOf(records[s + kAhead]);
                 ahead[s % kAhead] = later;
-                __builtin_prefetch(&fetched[later / 64]);
+                __builtin_prefetch(&marks[later / 64]);
             }
-            if (records[s].name[0] != '\0') visit(s, b); // empty names: a finding of their own
+            visit(s, b);
         }
-    };
-    walk(seen, [&](std::size_t, std::uint64_t b) {
-        const std::uint64_t word = b / 64, bit = std::uint64_t{1} << (b % 64);
-        if (seen[word] & bit) twice[word] |= bit;
-        seen[word] |= bit;
-    });
-    struct Keyed {
-        PackedKey key;
-        std::uint32_t slot;
-    };
-    std::vector<Keyed> met;
-    walk(twice, [&](std::size_t s, std::uint64_t b) {
-        if (twice[b / 64] >> (b % 64) & 1)
-            met.push_back({packedRecordKey(records[s]), static_cast<std::uint32_t>(s)});
-    });
-    std::sort(met.begin(), met.end(), [](const Keyed& a, const Keyed& b) {
-        if (!(a.key == b.key))
-            return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
-                                                std::begin(b.key.w), std::end(b.key.w));
-        return a.slot < b.slot;
-    });
-    for (std::size_t i = 0; i < met.size();) {
-        std::size_t j = i + 1;
-        while (j < met.size() && met[j].key == met[i].key) ++j;
-        if (j - i > 1) {
-            Finding group{FindingKind::EqualKeys, {}, 0, 0};
-            for (std::size_t k = i; k < j; ++k) group.entrySlots.push_back(met[k].slot);
-            equalKeys.push_back(std::move(group));
-        }
-        i = j;
     }
-    sortBySlots(equalKeys);
-}
+    const std::vector<std::uint64_t>& seen() const { return seen_; }
+    // The record of the bit goes by; empty names are a finding of their own and are not marked.
+    void mark(const Record& record, std::uint64_t b) {
+        if (record.name[0] == '\0') return;
+        const std::uint64_t word = b / 64, bit = std::uint64_t{1} << (b % 64);
+        if (seen_[word] & bit) twice_[word] |= bit;
+        seen_[word] |= bit;
+    }
+    // Once every record was marked: the groups of equal keys.
+    void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) const {
+        struct Keyed {
+            PackedKey key;
+            std::uint32_t slot;
+        };
+        std::vector<Keyed> met;
+        walk(records, twice_, [&](std::size_t s, std::uint64_t b) {
+            if (records[s].name[0] != '\0' && (twice_[b / 64] >> (b % 64) & 1))
+                met.push_back({packedRecordKey(records[s]), static_cast<std::uint32_t>(s)});
+        });
+        std::sort(met.begin(), met.end(), [](const Keyed& a, const Keyed& b) {
+            if (!(a.key == b.key))
+                return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
+                                                    std::begin(b.key.w), std::end(b.key.w));
+            return a.slot < b.slot;
+        });
+        for (std::size_t i = 0; i < met.size();) {
+            std::size_t j = i + 1;
+            while (j < met.size() && met[j].key == met[i].key) ++j;
+            if (j - i > 1) {
+                Finding group{FindingKind::EqualKeys, {}, 0, 0};
+                for (std::size_t k = i; k < j; ++k) group.entrySlots.push_back(met[k].slot);
+                equalKeys.push_back(std::move(group));
+            }
+            i = j;
+        }
+        sortBySlots(equalKeys);
+    }
+
+private:
+    // The hash's bits mixed once more and the highest taken: names that differ in a digit or two
+    // differ little in the hash's lowest bits.
+    std::uint64_t bitOf(const Record& record) const {
+        return (recordKeyHash(record) * 0x9E3779B97F4A7C15ull) >> shift_;
+    }
+
+    std::size_t bits_;
+    int shift_;
+    std::vector<std::uint64_t> seen_, twice_;
+};
 
 } // namespace
 
@@ -266,11 +273,41 @@ bool Archive::check(CheckReport& report) {
                         lengths[static_cast<std::size_t>(ArchiveFile::Directory)],
                         layout.directoryEnd(n)};
 
+    // One walk over the records for everything but the equal keys' second look: a large directory
+    // does not fit in the cache, and each walk would fetch it again. The entries are taken in
+    // entry order as they go, which they mostly are (archives are written in slot order); only
+    // when they are not are they sorted and walked again.
     Findings found;
-    const Owned owned = findOverlaps(records_, extent, found.overlaps);
-    const std::uint64_t dataBlocks =
-        findRecordTrouble(records_, extent, layout.sizeReadInHalves(), found);
-    findEqualKeys(records_, found.equalKeys);
+    const bool halves = layout.sizeReadInHalves();
+    EntryWalk inSlotOrder(extent, found.overlaps);
+    KeyMarks marks(n);
+    bool inOrder = true;
+    std::uint64_t lastKey = 0;
+    std::uint64_t dataBlocks = 0;
+    marks.walk(records_, marks.seen(), [&](std::size_t s, std::uint64_t bit) {
+        const Record& record = records_[s];
+        const auto slot = static_cast<std::uint32_t>(s);
+        dataBlocks += record.size;
+        findRecordTrouble(record, slot, extent, halves, found);
+        if (inOrder && record.size > 0) {
+            const std::uint64_t key = EntryOrder::keyOf(record);
+            if (key < lastKey) {
+                inOrder = false;
+            } else {
+                lastKey = key;
+                inSlotOrder.next(key, slot);
+            }
+        }
+        marks.mark(record, bit);
+    });
+    Owned owned;
+    if (inOrder) {
+        owned = inSlotOrder.finish();
+    } else {
+        found.overlaps.clear();
+        owned = findOverlapsSorted(records_, extent, found.overlaps);
+    }
+    if (n >= 2) marks.findEqualKeys(records_, found.equalKeys);
     std::vector<Finding>& all = report.findings;
     found.moveInto(all);
     // A pair's directory file can end in a piece of a record; a single file's header can count

@@ -18,6 +18,7 @@ enum class ErrorFile {
     SwapMarker,         // the marker of a pair's swap
     Folder,             // the archive's folder, flushed after a swap
     Outside,            // a file of the command's own: one being added, one extracted to
+    Journal,            // the rollback journal beside the archive (engine/journal.h)
 };
 
 struct Error {

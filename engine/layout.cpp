@@ -72,6 +72,9 @@ public:
     }
     bool clearPastCount(LayoutFiles files, std::uint64_t count,
                         std::uint64_t oldCount) const override {
+        if (!files.guardWrite(ArchiveFile::Data, kHeaderSize + recordBytes(count),
+                              recordBytes(oldCount - count)))
+            return false;
         files.data.seek(kHeaderSize + recordBytes(count));
         files.data.writeZeroBytes(recordBytes(oldCount - count));
         return files.data.good();
@@ -106,6 +109,7 @@ private:
     // The count always fits the header's 32 bits: a deletion lowers one read from there, and
     // additions stop below 2^31.
     bool writeCount(LayoutFiles files, std::uint64_t count) const {
+        if (!files.guardWrite(ArchiveFile::Data, 0, kHeaderSize)) return false;
         if (!writeHeader(files.data, static_cast<std::uint32_t>(count))) return false;
         files.dataLength = std::max(files.dataLength, kHeaderSize);
         return true;
@@ -146,6 +150,7 @@ public:
     // count.
     bool countAppended(LayoutFiles, std::uint64_t) const override { return true; }
     bool countLowered(LayoutFiles files, std::uint64_t count) const override {
+        if (!files.guardCut(ArchiveFile::Directory, recordBytes(count))) return false;
         return files.directory.truncate(recordBytes(count));
     }
     // Gone with the directory file's tail.

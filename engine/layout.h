@@ -59,14 +59,35 @@ enum class SwapOutcome {
     NotFlushed,  // the files were replaced, but the error names the folder that was not flushed
 };
 
+// What stands before every write into the archive's files: the rollback journal
+// (engine/journal.h) keeps the bytes about to be overwritten, or cut off, first. False when it
+// could not; the write must then not be made.
+class WriteGuard {
+public:
+    virtual bool beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) = 0;
+    virtual bool beforeCut(ArchiveFile file, std::uint64_t newLength) = 0;
+
+protected:
+    ~WriteGuard() = default;
+};
+
 // The archive's files as a layout reads and writes them: the open files, their paths, and the
-// data file's length as the archive keeps it (raised by what a layout writes there).
+// data file's length as the archive keeps it (raised by what a layout writes there); and the
+// guard each write into them goes past, when there is one.
 struct LayoutFiles {
     platform::BinaryFile& data;
     platform::BinaryFile& directory;
     const std::string& dataPath;
     std::string& directoryPath;
     std::uint64_t& dataLength;
+    WriteGuard* guard = nullptr;
+
+    bool guardWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) const {
+        return guard == nullptr || guard->beforeWrite(file, offset, length);
+    }
+    bool guardCut(ArchiveFile file, std::uint64_t newLength) const {
+        return guard == nullptr || guard->beforeCut(file, newLength);
+    }
 
     platform::BinaryFile& operator[](ArchiveFile file) const {
         return file == ArchiveFile::Data ? data : directory;

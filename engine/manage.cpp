@@ -73,6 +73,15 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     std::vector<Record> removed;
     if (!splitRecords(records_, slots, kept, removed))
         return refuse(platform::kErrorNotEnoughMemory);
+    BlockSpans left;
+    if (options_.zeroFill) {
+        try {
+            left = leftStretches(std::move(removed));
+        } catch (const std::bad_alloc&) {
+            return refuse(platform::kErrorNotEnoughMemory);
+        }
+    }
+    if (!journalDeletion(slots.front(), kept.size(), left)) return false;
     if (!closeUpRecords(kept, slots.front())) return false;
 
     // The directory on disk is final: memory follows.
@@ -88,7 +97,29 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
         return false;
     }
     // Last, the stretches left behind.
-    return !options_.zeroFill || zeroLeftStretches(leftStretches(std::move(removed)));
+    return !options_.zeroFill || zeroLeftStretches(left);
+}
+
+// Everything a deletion overwrites, saved in the journal together so that one flush, before
+// its first write, covers it: every record from the first removed slot on (closed up, or
+// cleared past the new count, or cut off with a .dir's tail), the single-file count, and the
+// stretches to be zeroed, as far as the data file holds them past the directory.
+bool Archive::journalDeletion(std::size_t first, std::size_t remaining, const BlockSpans& left) {
+    if (!journaled_) return true;
+    const Layout& layout = this->layout();
+    const ArchiveFile recordsIn = layout.recordsFile();
+    const std::uint64_t start = layout.recordsStart();
+    if (!alsoJournal(recordsIn, 0, start) ||
+        !alsoJournal(recordsIn, start + sizeof(Record) * static_cast<std::uint64_t>(first),
+                     sizeof(Record) * (records_.size() - first)))
+        return false;
+    const std::uint64_t directory = blocksFor(layout.directoryEnd(remaining)) * kBlockSize;
+    for (const auto& [from, to] : left) {
+        const std::uint64_t a = std::max(from * kBlockSize, directory);
+        const std::uint64_t b = std::min(to * kBlockSize, dataLength_);
+        if (a < b && !alsoJournal(ArchiveFile::Data, a, b - a)) return false;
+    }
+    return true;
 }
 
 // Closing up in ascending slot order: each record lands in a slot whose old record was removed
@@ -100,8 +131,17 @@ bool Archive::closeUpRecords(const RecordList& kept, std::size_t first) {
     const ArchiveFile recordsIn = layout.recordsFile();
     BinaryFile& records = file(recordsIn);
     const std::uint64_t recordsStart = layout.recordsStart();
+    // The journal keeps every record this rewrites in one piece, flushed once, rather than a
+    // flush per request.
+    if (first < kept.size() &&
+        !guarded(recordsIn, recordsStart + sizeof(Record) * static_cast<std::uint64_t>(first),
+                 sizeof(Record) * static_cast<std::uint64_t>(kept.size() - first)))
+        return false;
     for (std::size_t from = first; from < kept.size(); from += kRecordsPerWrite) {
         const std::size_t n = std::min(kRecordsPerWrite, kept.size() - from);
+        if (!guarded(recordsIn, recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from),
+                     n * sizeof(Record)))
+            return false;
         records.seek(recordsStart + sizeof(Record) * static_cast<std::uint64_t>(from));
         records.write(kept.data() + from, n * sizeof(Record));
         if (!records.good()) {
@@ -164,6 +204,7 @@ bool Archive::zeroLeftStretches(const BlockSpans& left) {
             const std::uint64_t a = cursor * kBlockSize;
             const std::uint64_t b = std::min(runEnd * kBlockSize, dataLength_);
             if (a < b) {
+                if (!guarded(ArchiveFile::Data, a, b - a)) return false;
                 data_.seek(a);
                 data_.writeZeroBytes(b - a);
                 if (!data_.good()) {

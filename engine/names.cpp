@@ -3,6 +3,7 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace korvex::engine {
@@ -68,9 +69,16 @@ PackedKey packAndFold(const unsigned char* bytes24) {
     return PackedKey{{foldWord(w[0]), foldWord(w[1]), foldWord(w[2])}};
 }
 
+// A word at a time: a listing asks it of every record, and a call to search 24 bytes costs more
+// than the search. The lowest flag of the zero-byte test is exact.
 std::size_t nameLength(const char* field) {
-    const void* z = std::memchr(field, 0, kNameSize);
-    return z == nullptr ? kNameSize : static_cast<std::size_t>(static_cast<const char*>(z) - field);
+    std::uint64_t w[3];
+    std::memcpy(w, field, sizeof w);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::uint64_t zeros = (w[i] - kOnes) & ~w[i] & kHighs;
+        if (zeros != 0) return i * 8 + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    }
+    return kNameSize;
 }
 
 } // namespace

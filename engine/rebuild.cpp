@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <span>
+#include <vector>
 
 namespace korvex::engine {
 
@@ -74,8 +76,12 @@ Error asTemporary(Error error) {
 // is reported through the source, as its caller expects.
 class RebuiltCopy {
 public:
-    RebuiltCopy(Archive& source, const std::function<void(std::size_t)>& copied)
-        : source_(source), copied_(copied), count_(source.records_.size()) {}
+    RebuiltCopy(Archive& source, const std::function<void(std::size_t)>& copied,
+                std::span<const std::uint32_t> order, const std::function<bool()>& stop)
+        : source_(source), copied_(copied), stop_(stop), count_(source.records_.size()),
+          order_(order) {}
+
+    bool stopped() const { return stopped_; }
 
     bool write(const std::string& destinationPath) {
         return create(destinationPath) && measure() && copyEntries() && writeDirectory() &&
@@ -122,6 +128,7 @@ private:
         if (!destination_.create(destinationPath, source_.magic_, like)) return copyFailed();
         if (count_ > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             return copyRefused(platform::kErrorFileTooLarge);
+        if (!order_.empty() && !isOrderOfAll()) return copyRefused(platform::kErrorInvalidParameter);
         return true;
     }
 
@@ -166,6 +173,10 @@ private:
         if (complete_ > written_) {
             written_ = complete_;
             if (copied_) copied_(written_);
+            if (stop_ && stop_()) {
+                stopped_ = true;
+                return false;
+            }
         }
         return true;
     }
@@ -175,7 +186,8 @@ private:
         if (!destination_.data_.seek(dataStart_)) return copyFailed(ArchiveFile::Data);
         const std::size_t capacity = buffer_.size();
         std::uint64_t next = dataStart_; // where the next entry goes, a multiple of the block size
-        for (const Record& record : source_.records_) {
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Record& record = nth(i);
             std::uint64_t at = static_cast<std::uint64_t>(record.offset) * kBlockSize;
             std::uint64_t left = static_cast<std::uint64_t>(record.size) * kBlockSize;
             // A record that points past the file's end fails as a short read of it would, once
@@ -226,7 +238,7 @@ private:
         for (std::size_t first = 0; first < count_; first += piece.size()) {
             const std::size_t n = std::min(piece.size(), count_ - first);
             for (std::size_t k = 0; k < n; ++k) {
-                piece[k] = source_.records_[first + k];
+                piece[k] = nth(first + k);
                 piece[k].offset = static_cast<std::uint32_t>(block); // checked while copying
                 block += piece[k].size;
             }
@@ -245,9 +257,27 @@ private:
         return true;
     }
 
+    // The record the copy holds at slot i.
+    const Record& nth(std::size_t i) const {
+        return source_.records_[order_.empty() ? i : order_[i]];
+    }
+    // Whether the order names every slot once.
+    bool isOrderOfAll() const {
+        if (order_.size() != count_) return false;
+        std::vector<bool> seen(count_, false);
+        for (const std::uint32_t slot : order_) {
+            if (slot >= count_ || seen[slot]) return false;
+            seen[slot] = true;
+        }
+        return true;
+    }
+
     Archive& source_;
     const std::function<void(std::size_t)>& copied_;
+    const std::function<bool()>& stop_;
+    bool stopped_ = false;
     const std::size_t count_;
+    const std::span<const std::uint32_t> order_;
     Archive destination_;
     std::uint64_t sourceLength_ = 0;
     std::uint64_t dataStart_ = 0;
@@ -260,8 +290,13 @@ private:
 };
 
 bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                      const std::function<void(std::size_t)>& copied) {
-    return RebuiltCopy(source, copied).write(destinationPath);
+                      const std::function<void(std::size_t)>& copied,
+                      std::span<const std::uint32_t> order, const std::function<bool()>& stop,
+                      bool* stopped) {
+    RebuiltCopy copy(source, copied, order, stop);
+    const bool written = copy.write(destinationPath);
+    if (stopped != nullptr) *stopped = copy.stopped();
+    return written;
 }
 
 Rebuild::Rebuild(Archive& archive) : archive_(archive), paths_(swapPathsFor(archive.dataPath())) {}
@@ -276,8 +311,9 @@ std::string Rebuild::directoryTarget() const {
     return platform::followLinks(archive_.directoryPath());
 }
 
-bool Rebuild::write(const std::function<void(std::size_t copied)>& copied) {
-    if (writeRebuiltCopy(paths_.tempData, archive_, copied)) return true;
+bool Rebuild::write(const std::function<void(std::size_t copied)>& copied,
+                    std::span<const std::uint32_t> order, const std::function<bool()>& stop) {
+    if (writeRebuiltCopy(paths_.tempData, archive_, copied, order, stop, &stopped_)) return true;
     error_ = archive_.error();
     // A partial copy is of no use to anyone, and after a full disk it would keep the disk full.
     for (const ArchiveFile f : archive_.layout().files())

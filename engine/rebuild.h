@@ -6,7 +6,9 @@
 
 #include "engine/archive.h"
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace korvex::engine {
@@ -14,9 +16,15 @@ namespace korvex::engine {
 // Writes a copy of source without holes to destinationPath, in the source's layout; copied is
 // called with the number of entries copied so far, after each write of at most 1 MiB. The
 // destination is flushed to the device before success is reported. On failure the source's
-// error says why; the destination stays as far as it was written.
+// error says why; the destination stays as far as it was written. `order`: the source's slots in
+// the order the copy holds them, directory and data alike, each slot once (otherwise refused,
+// error 87); empty: the source's own order. Each entry's bytes are copied unchanged either way.
+// After each call of copied, stop is asked whether to go on: true ends the copy there, as a
+// failure that sets no error.
 bool writeRebuiltCopy(const std::string& destinationPath, Archive& source,
-                      const std::function<void(std::size_t copied)>& copied);
+                      const std::function<void(std::size_t copied)>& copied,
+                      std::span<const std::uint32_t> order = {},
+                      const std::function<bool()>& stop = {}, bool* stopped = nullptr);
 
 // One rebuild of an archive in its place.
 class Rebuild {
@@ -36,8 +44,11 @@ public:
     std::string directoryTarget() const;
 
     // Writes the copy into the temporary files (writeRebuiltCopy). On failure the temporary files
-    // are removed, the archive is closed, and error() says why.
-    bool write(const std::function<void(std::size_t copied)>& copied);
+    // are removed, the archive is closed, and error() says why; when stop ended it, stopped()
+    // says so instead, and the archive is as it was. `order` as for writeRebuiltCopy.
+    bool write(const std::function<void(std::size_t copied)>& copied,
+               std::span<const std::uint32_t> order = {}, const std::function<bool()>& stop = {});
+    bool stopped() const { return stopped_; }
     // Puts the copy in the archive's place and lets go of the archive: on success its old files'
     // blocks are freed in the background (Archive::closeInBackground), on failure it is closed.
     // Where the system cannot rename over an open file, the archive is closed first.
@@ -50,6 +61,7 @@ private:
     Archive& archive_;
     ArchivePaths paths_;
     Error error_;
+    bool stopped_ = false;
 };
 
 } // namespace korvex::engine

@@ -61,7 +61,31 @@ struct DefaultInitAllocator : std::allocator<T> {
     }
 };
 
-using RecordList = std::vector<Record, DefaultInitAllocator<Record>>;
+// The records' storage: the heap, or a private mapping of the directory's bytes in the archive's
+// file (Archive::open), which is given back to the system when the storage is freed.
+struct RecordAllocator : DefaultInitAllocator<Record> {
+    template <typename U>
+    struct rebind {
+        using other = std::conditional_t<std::is_same_v<U, Record>, RecordAllocator,
+                                         DefaultInitAllocator<U>>;
+    };
+    RecordAllocator() = default;
+    template <typename U>
+    RecordAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    Record* allocate(std::size_t n);
+    void deallocate(Record* p, std::size_t n) noexcept;
+};
+
+using RecordList = std::vector<Record, RecordAllocator>;
+
+// Makes `records` hold `count` records that are the `count` records at `mapped` (a private
+// mapping of `mappingLength` bytes at `mapping`, which `mapped` lies in), without copying them:
+// the mapping becomes the list's storage and is unmapped when the list lets go of it. False,
+// with nothing changed, when memory for the bookkeeping runs out.
+bool adoptMappedRecords(RecordList& records, Record* mapped, std::size_t count, void* mapping,
+                        std::uint64_t mappingLength);
+// Whether the list's storage is such a mapping.
+bool recordsAreMapped(const RecordList& records);
 using ByteBuffer = std::vector<unsigned char, DefaultInitAllocator<unsigned char>>;
 
 // Makes the buffer exactly `length` bytes long, grown to that length and not by a vector's growth

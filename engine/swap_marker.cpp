@@ -197,10 +197,10 @@ bool SwapMarker::write(const std::string& markerPath, const std::vector<SwapMove
         return true;
     }
     // A marker that may not survive a power cut protects nothing: no rename may follow it.
-    const std::uint32_t code = platform::lastError();
+    const platform::KeptError kept = platform::keepLastError();
     file_.close();
     platform::removeFile(placed == platform::ReplaceResult::NotReplaced ? temporary : markerPath);
-    platform::setLastError(code);
+    platform::restoreLastError(kept);
     return false;
 }
 

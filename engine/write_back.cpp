@@ -24,7 +24,7 @@ bool Archive::flush() {
             return false;
         }
     }
-    return true;
+    return sealJournal();
 }
 
 void Archive::wroteEntryBytes(std::uint64_t start, std::uint64_t length) {
@@ -50,6 +50,7 @@ bool Archive::writeStretch(std::uint32_t firstBlock, std::uint32_t blockCount, c
         noteFailure(ArchiveFile::Data);
         return false;
     }
+    if (!guarded(ArchiveFile::Data, start, capacity)) return false;
     data_.seek(start);
     if (length > 0) data_.write(data, length);
     if (!data_.good()) {
@@ -107,6 +108,7 @@ bool Archive::zeroFill(std::uint32_t firstBlock, std::uint32_t blockCount) {
     const auto zeroRun = [this](std::uint64_t from, std::uint64_t to) {
         const std::uint64_t stop = std::min(bytesOf(to), dataLength_);
         if (bytesOf(from) >= stop) return true;
+        if (!guarded(ArchiveFile::Data, bytesOf(from), stop - bytesOf(from))) return false;
         data_.seek(bytesOf(from));
         data_.writeZeroBytes(stop - bytesOf(from));
         if (data_.good()) return true;
@@ -122,6 +124,7 @@ bool Archive::writeRecord(std::uint32_t slot, const Record& record) {
     BinaryFile& records = file(recordsIn);
     const std::uint64_t position =
         layout().recordsStart() + static_cast<std::uint64_t>(slot) * sizeof(Record);
+    if (!guarded(recordsIn, position, sizeof record)) return false;
     records.seek(position);
     records.write(&record, sizeof record);
     if (!records.good()) {

@@ -2,6 +2,8 @@
 // Error codes in the Windows numbering on every system, so that the texts read the same everywhere
 // and 38 always means end of file. Each thread keeps its own last error code.
 
+#include "platform/language.h"
+
 #include <cstdint>
 #include <string>
 
@@ -41,13 +43,31 @@ void setLastError(std::uint32_t code);
 // sentence does not explain; the next setLastError drops it.
 void setLastError(std::uint32_t code, std::string sentence);
 
+// Causes the code's own sentence would hide, said in a sentence of their own (in the run's
+// language) under the same code.
+enum class Cause {
+    IsFolder, // a folder where a file was asked for: code 5, as the system numbers it
+};
+void setLastError(std::uint32_t code, Cause cause);
+
+// The last error with its sentence, kept across a clean-up that may fail in turn, then made the
+// last error again.
+struct KeptError {
+    std::uint32_t code = 0;
+    std::string sentence; // empty: the code's own
+};
+KeptError keepLastError();
+void restoreLastError(const KeptError& kept);
+
 // The program's code for an errno value.
 std::uint32_t errorFromErrno(int err);
 // Translates errno at the point of a failing call and makes it the last error.
 void setLastErrorFromErrno();
 
-// A short English sentence for the code; empty when the program knows no text for it.
+// A short sentence for the code in the language the run speaks (the user's, unless
+// setMessageLanguage chose another); empty when the program knows no text for it.
 std::string systemMessage(std::uint32_t code);
+void setMessageLanguage(Language language);
 // The sentence for the calling thread's last error (its own, when it was set with one).
 std::string systemMessage();
 // "Error %d: " with the last error code, followed by its sentence.

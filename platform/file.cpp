@@ -4,10 +4,14 @@
 #include "platform/fs.h"
 #include "platform/native_file.h"
 #include "platform/seam.h"
+#include "platform/unflushed.h"
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace korvex::platform {
 
@@ -98,6 +102,8 @@ bool BinaryFile::open(const std::string& path, Mode mode) {
     pos_ = 0;
     if (!seamLets(FileOp::Open, kErrorAccessDenied)) return false;
     handle_ = native::open(path, mode);
+    if (handle_ != kNoHandle && seam::unflushed::hooks::following())
+        seam::unflushed::hooks::opened(handle_, path, mode != Mode::Read && mode != Mode::ReadWrite);
     return succeeded(handle_ != kNoHandle);
 }
 
@@ -151,6 +157,15 @@ bool BinaryFile::identity(FileIdentity& out) const {
     return true;
 }
 
+void* BinaryFile::mapPrivately(std::uint64_t length) {
+    if (fail_ || !isOpen() || length == 0 || seam::active()) return nullptr;
+    return native::mapPrivately(handle_, length);
+}
+
+void BinaryFile::unmap(void* mapping, std::uint64_t length) {
+    if (mapping != nullptr) native::unmap(mapping, length);
+}
+
 bool BinaryFile::length(std::uint64_t& out) {
     return ready(FileOp::Size, kErrorIoDevice) && succeeded(native::length(handle_, out));
 }
@@ -195,7 +210,10 @@ bool BinaryFile::putBytes(const void* buffer, std::size_t n) {
     }
     std::uint32_t error = 0;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const bool followed = seam::unflushed::hooks::following();
+    if (followed) seam::unflushed::hooks::changing(handle_, path_);
     const std::size_t put = transfer(native::writeSome, handle_, bytes, n, pos_, error);
+    if (followed) seam::unflushed::hooks::wrote(handle_, pos_, bytes, put);
     pos_ += put;
     if (put < n) {
         failWith(error != 0 ? error : kErrorDiskFull);
@@ -256,7 +274,9 @@ bool BinaryFile::sync() {
         fail_ = true;
         return false;
     }
-    return seamLets(FileOp::Sync, kErrorIoDevice) && succeeded(native::sync(handle_));
+    if (!seamLets(FileOp::Sync, kErrorIoDevice) || !succeeded(native::sync(handle_))) return false;
+    if (seam::unflushed::hooks::following()) seam::unflushed::hooks::flushed(handle_);
+    return true;
 }
 
 bool BinaryFile::makeReadableByEveryone() {
@@ -288,8 +308,45 @@ bool BinaryFile::truncate(std::uint64_t length) {
         failWith(kErrorInvalidParameter);
         return false;
     }
-    return succeeded(native::truncate(handle_, length));
+    const bool followed = seam::unflushed::hooks::following();
+    if (followed) seam::unflushed::hooks::changing(handle_, path_);
+    if (!succeeded(native::truncate(handle_, length))) return false;
+    if (followed) seam::unflushed::hooks::cut(handle_, length);
+    return true;
 }
+
+namespace {
+
+// The files this process holds locks on through HeldLock, and the kind of each.
+struct HeldLocks {
+    std::mutex mutex;
+    struct Held {
+        const HeldLock* by;
+        FileIdentity id;
+        BinaryFile::Lock kind;
+    };
+    std::vector<Held> files;
+};
+HeldLocks& heldLocks() {
+    static HeldLocks held;
+    return held;
+}
+
+bool coveredByHeldLock(const BinaryFile& file, BinaryFile::Lock kind) {
+    HeldLocks& held = heldLocks();
+    const std::lock_guard<std::mutex> guard(held.mutex);
+    if (held.files.empty()) return false;
+    const std::uint32_t code = lastError();
+    FileIdentity id;
+    const bool known = file.identity(id);
+    setLastError(code);
+    if (!known) return false;
+    return std::any_of(held.files.begin(), held.files.end(), [&](const auto& h) {
+        return h.id == id && (h.kind == BinaryFile::Lock::Exclusive || kind == h.kind);
+    });
+}
+
+} // namespace
 
 bool BinaryFile::tryLock(Lock kind) {
     // Refused or not, the file's state stays as it was: a lock is no operation on its contents.
@@ -298,12 +355,40 @@ bool BinaryFile::tryLock(Lock kind) {
         setLastError(injected);
         return false;
     }
+    if (coveredByHeldLock(*this, kind)) return true;
     switch (native::tryLock(handle_, kind, locked_, lockKind_)) {
     case native::LockResult::Granted: return true;
     case native::LockResult::Conflict: setLastError(kErrorSharingViolation); return false;
     case native::LockResult::Failed: return false;
     }
     return false;
+}
+
+HeldLock::~HeldLock() { release(); }
+
+bool HeldLock::take(const std::string& path, BinaryFile::Lock kind) {
+    release();
+    FileIdentity id;
+    if (!file_.open(path, BinaryFile::Mode::Read) || !file_.tryLock(kind) || !file_.identity(id)) {
+        const std::uint32_t code = lastError();
+        file_.close();
+        setLastError(code);
+        return false;
+    }
+    HeldLocks& held = heldLocks();
+    const std::lock_guard<std::mutex> guard(held.mutex);
+    held.files.push_back({this, id, kind});
+    return true;
+}
+
+void HeldLock::release() {
+    if (!file_.isOpen()) return;
+    {
+        HeldLocks& held = heldLocks();
+        const std::lock_guard<std::mutex> guard(held.mutex);
+        std::erase_if(held.files, [this](const HeldLocks::Held& h) { return h.by == this; });
+    }
+    file_.close();
 }
 
 } // namespace korvex::platform

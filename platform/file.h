@@ -99,6 +99,16 @@ public:
     // while failed.
     bool truncate(std::uint64_t length);
 
+    // The file's first `length` bytes mapped into memory, private to this process: writes to the
+    // memory change a copy of the page, never the file, and the mapping outlives the file's
+    // close. Reading a large file's start this way costs no fresh memory and no copy. Null where
+    // the system has no such mapping here, when it fails, while the file is failed, and while a
+    // test fault is armed: the caller then reads. Never fails the file. Should the file be cut
+    // shorter than the mapping while it is mapped (by another program), its pages past the new
+    // end read as zeros instead of ending the process.
+    void* mapPrivately(std::uint64_t length);
+    static void unmap(void* mapping, std::uint64_t length);
+
     // Advisory locks, through which Korvex processes coordinate: a writer holds an exclusive lock for
     // its whole command, a reader a shared one. Never waits: false with error 32 when another holder's
     // lock conflicts. Programs that take no locks are denied nothing. Held until close; locking again
@@ -133,6 +143,27 @@ private:
     // The lock this handle holds, for systems that cannot change its kind in place.
     bool locked_ = false;
     Lock lockKind_ = Lock::Shared;
+};
+
+// A lock this process holds across several commands (korvex-cli batch): the file opened for
+// reading and locked. While it is held, a lock on any other handle of the same file that it covers
+// (a shared one under a shared lock, any under an exclusive one) is granted at once, without the
+// system's: this process holds that lock already, and the system would refuse it to a second
+// handle. Other processes meet it as any lock.
+class HeldLock {
+public:
+    HeldLock() = default;
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    // False, with the last error set (32 when another holder's lock conflicts), when the file
+    // cannot be opened or locked; nothing is held then.
+    bool take(const std::string& path, BinaryFile::Lock kind);
+    void release();
+    bool held() const { return file_.isOpen(); }
+
+private:
+    BinaryFile file_;
 };
 
 } // namespace korvex::platform

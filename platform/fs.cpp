@@ -9,6 +9,7 @@
 #include "platform/native_fs.h"
 #include "platform/path.h"
 #include "platform/seam.h"
+#include "platform/unflushed.h"
 
 namespace korvex::platform {
 
@@ -48,11 +49,15 @@ bool removeFile(const std::string& path) {
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-    return seamLets(FileOp::Rename, kErrorAccessDenied) && native::renameFile(from, to);
+    if (!seamLets(FileOp::Rename, kErrorAccessDenied) || !native::renameFile(from, to)) return false;
+    if (seam::unflushed::hooks::following()) seam::unflushed::hooks::renamed(from, to);
+    return true;
 }
 
 bool syncFolder(const std::string& folder) {
-    return seamLets(FileOp::Sync, kErrorIoDevice) && native::syncFolder(folder);
+    if (!seamLets(FileOp::Sync, kErrorIoDevice) || !native::syncFolder(folder)) return false;
+    if (seam::unflushed::hooks::following()) seam::unflushed::hooks::folderFlushed(folder);
+    return true;
 }
 
 ReplaceResult replaceFile(const std::string& from, const std::string& to) {
@@ -127,9 +132,9 @@ bool writeFileAtomically(const std::string& path, std::string_view contents) {
     ok = file.close() && ok;
     ok = ok && replaceFile(temporary, path) != ReplaceResult::NotReplaced;
     if (!ok) {
-        const std::uint32_t code = lastError();
+        const KeptError kept = keepLastError();
         removeFile(temporary);
-        setLastError(code);
+        restoreLastError(kept);
     }
     return ok;
 }

@@ -47,6 +47,10 @@ bool takeOwner(std::intptr_t handle, std::uint32_t owner, std::uint32_t group);
 bool setPermissions(std::intptr_t handle, std::uint32_t permissions);
 // Cuts (or extends with zeros) the file to length bytes.
 bool truncate(std::intptr_t handle, std::uint64_t length);
+// The first `length` bytes mapped privately (BinaryFile::mapPrivately); null where there is no
+// such mapping or it failed (the last error is left alone).
+void* mapPrivately(std::intptr_t handle, std::uint64_t length);
+void unmap(void* mapping, std::uint64_t length);
 
 enum class LockResult { Granted, Conflict, Failed };
 // Takes the lock, or changes the kind this handle holds (`held`) to it. Never waits.

@@ -30,6 +30,8 @@ void arm(const Fault& fault) {
     counting.store(true, std::memory_order_relaxed);
 }
 
+bool active() { return counting.load(std::memory_order_relaxed); }
+
 void disarm() {
     std::lock_guard lock(mutex);
     faultPending = false;

@@ -51,6 +51,9 @@ struct Verdict {
     std::size_t bytes = 0;
 };
 std::optional<Verdict> check(FileOp op);
+// Whether a fault is armed or operations are being counted: then every read goes through read(),
+// where the fault can meet it.
+bool active();
 // check() for an operation that a fault fails whole, whatever its kind (all but reads and writes):
 // the code it fails with (the fault's, or `otherwise` when the fault names none), or 0 when the
 // operation may go on.

@@ -12,6 +12,10 @@ namespace korvex::platform {
 enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 
 bool isTerminal(StandardStream stream);
+// Whether writing to the stream never waits for a reader: a regular file, or a device that is no
+// terminal (the null device). A pipe, a socket or a terminal can hold a writer up for as long as
+// its reader likes. False where it cannot be told.
+bool writesWithoutWaiting(StandardStream stream);
 
 // Whether a key can be read from the user: standard input when it is a terminal, otherwise the
 // process's controlling terminal.

@@ -10,7 +10,7 @@ packages=(
   libsquish-dev zlib1g-dev
   # the check of every --json document against the JSON Schema the package ships
   python3-jsonschema
-  # diff's hash of entries (xxHash, used as headers only)
+  # xxHash, used as headers only: the journal's checksums and diff's hash of entries
   libxxhash-dev
   xvfb xauth xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core
   libfile-mimeinfo-perl libglib2.0-bin

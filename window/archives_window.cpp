@@ -59,21 +59,24 @@ QIcon iconOf(const QWidget& widget, std::string_view action) {
     return {};
 }
 
+// A caption of the window's table of texts, in the language of the program's messages.
+QString shownText(const commands::texts::Text& text) { return messageText(std::string(text.shown())); }
+
 // The key after a tab, as menus show keys.
-QString withKey(const char* caption, const QString& key) {
-    return key.isEmpty() ? QString::fromUtf8(caption) : QString::fromUtf8(caption) + QLatin1Char('\t') + key;
+QString withKey(const QString& caption, const QString& key) {
+    return key.isEmpty() ? caption : caption + QLatin1Char('\t') + key;
 }
 
-QString keyText(int key) {
-    if (key == Qt::Key_Return) return QStringLiteral("Enter");
-    return key == 0 ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
+QString keyText(QKeyCombination key) {
+    if (key.key() == Qt::Key_Return) return QStringLiteral("Enter");
+    return key.key() == Qt::Key_unknown ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
 QString keyText(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
 
 // A caption on a tool button: without the menu's accelerator and dots.
-QString buttonText(const char* caption) {
-    QString text = QString::fromUtf8(caption).remove(QLatin1Char('&'));
+QString buttonText(const commands::texts::Text& caption) {
+    QString text = shownText(caption).remove(QLatin1Char('&'));
     if (text.endsWith(QStringLiteral("..."))) text.chop(3);
     return text;
 }
@@ -113,19 +116,19 @@ ArchivesWindow::ArchivesWindow(CommandHost& host, QWidget* parent) : QWidget(par
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { currentChanged(); });
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) { closeTab(index); });
     chooseArchiveToOpen = [this](const QString& folder) {
-        const QString filters = QString::fromUtf8(texts::kFilterArchives) + QStringLiteral(";;") +
-                                QString::fromUtf8(texts::kFilterAll);
+        const QString filters = shownText(texts::kFilterArchives) + QStringLiteral(";;") +
+                                shownText(texts::kFilterAll);
         const QString chosen = QFileDialog::getOpenFileName(this, QString(), folder, filters);
         return chosen.isEmpty() ? chosen : nativePath(chosen);
     };
     chooseNewArchive = [this](const QString& folder) -> std::pair<QString, bool> {
         QFileDialog dialog(this, QString(), folder);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters({QString::fromUtf8(texts::kFilterVer2), QString::fromUtf8(texts::kFilterPair)});
+        dialog.setNameFilters({shownText(texts::kFilterVer2), shownText(texts::kFilterPair)});
         dialog.setDefaultSuffix(QStringLiteral("img"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return {nativePath(dialog.selectedFiles().front()),
-                dialog.selectedNameFilter() == QString::fromUtf8(texts::kFilterVer2)};
+                dialog.selectedNameFilter() == shownText(texts::kFilterVer2)};
     };
     resize(960, 580); // room for the preview beside the table
     updateActions();
@@ -134,10 +137,10 @@ ArchivesWindow::ArchivesWindow(CommandHost& host, QWidget* parent) : QWidget(par
 // --- Actions, menus, tool bar -------------------------------------------------------------------
 
 void ArchivesWindow::buildActions() {
-    const auto make = [this](const char* name, const QString& text, const char* tip) {
+    const auto make = [this](const char* name, const QString& text, const QString& tip) {
         auto* action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
-        if (tip != nullptr) action->setToolTip(QString::fromUtf8(tip));
+        if (!tip.isEmpty()) action->setToolTip(tip);
         action->setIcon(iconOf(*this, name));
         addAction(action); // its keys work anywhere in the window
         return action;
@@ -148,8 +151,8 @@ void ArchivesWindow::buildActions() {
         return action;
     };
     for (const ContentsWindow::Action& row : ContentsWindow::actions()) {
-        QAction* action = make(row.name, withKey(row.caption, keyText(row.keys[0])), ContentsWindow::tipOf(row.name));
-        action->setIconText(buttonText(row.caption));
+        QAction* action = make(row.name, withKey(shownText(*row.caption), keyText(row.keys[0])), ContentsWindow::tipOf(row.name));
+        action->setIconText(buttonText(*row.caption));
         // The keys themselves are the tab's (ContentsWindow::triggerByKey): on the table, never
         // while a name is edited.
         connect(action, &QAction::triggered, this, [this, &row] {
@@ -158,34 +161,34 @@ void ArchivesWindow::buildActions() {
         actions_.emplace_back(&row, action);
     }
     newAction_ = withShortcut(
-        make("new", withKey(texts::kMenuNew, keyText(QKeySequence(QKeySequence::New))), texts::kTipNew), {QKeySequence::New});
+        make("new", withKey(shownText(texts::kMenuNew), keyText(QKeySequence(QKeySequence::New))), shownText(texts::kTipNew)), {QKeySequence::New});
     newAction_->setIconText(buttonText(texts::kMenuNew));
     connect(newAction_, &QAction::triggered, this, [this] { newArchive(); });
     openAction_ = withShortcut(
-        make("open", withKey(texts::kMenuOpen, keyText(QKeySequence(QKeySequence::Open))), texts::kTipOpen), {QKeySequence::Open});
+        make("open", withKey(shownText(texts::kMenuOpen), keyText(QKeySequence(QKeySequence::Open))), shownText(texts::kTipOpen)), {QKeySequence::Open});
     openAction_->setIconText(buttonText(texts::kMenuOpen));
     connect(openAction_, &QAction::triggered, this, [this] { openChosen(); });
     const QKeySequence findKey(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
-    findAction_ = withShortcut(make("find", withKey(texts::kMenuFind, keyText(findKey)), texts::kTipFind), {findKey});
+    findAction_ = withShortcut(make("find", withKey(shownText(texts::kMenuFind), keyText(findKey)), shownText(texts::kTipFind)), {findKey});
     findAction_->setIconText(buttonText(texts::kMenuFind));
     connect(findAction_, &QAction::triggered, this, [this] { showFind(); });
     const QKeySequence closeTabKey(Qt::CTRL | Qt::Key_W);
-    closeTabAction_ = withShortcut(make("closeTab", withKey(texts::kMenuCloseTab, keyText(closeTabKey)), nullptr),
+    closeTabAction_ = withShortcut(make("closeTab", withKey(shownText(texts::kMenuCloseTab), keyText(closeTabKey)), QString()),
                                    {closeTabKey});
     connect(closeTabAction_, &QAction::triggered, this, [this] { closeTab(tabs_->currentIndex()); });
     selectAllAction_ =
-        make("selectAll", withKey(texts::kMenuSelectAll, keyText(QKeySequence(QKeySequence::SelectAll))), nullptr);
+        make("selectAll", withKey(shownText(texts::kMenuSelectAll), keyText(QKeySequence(QKeySequence::SelectAll))), QString());
     connect(selectAllAction_, &QAction::triggered, this, [this] {
         if (ContentsWindow* tab = currentTab()) tab->selectAll();
     });
     // Between the tabs, as in a browser: no menu item, only the keys.
-    QAction* next = withShortcut(make("nextTab", QString(), nullptr),
+    QAction* next = withShortcut(make("nextTab", QString(), QString()),
                                  {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     connect(next, &QAction::triggered, this, [this] {
         if (tabs_->count() > 1) tabs_->setCurrentIndex((tabs_->currentIndex() + 1) % tabs_->count());
     });
     QAction* previous = withShortcut(
-        make("previousTab", QString(), nullptr),
+        make("previousTab", QString(), QString()),
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
          QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
     connect(previous, &QAction::triggered, this, [this] {
@@ -196,19 +199,19 @@ void ArchivesWindow::buildActions() {
 void ArchivesWindow::buildMenuBar() {
     struct Menu {
         const char* name;
-        const char* title;
+        const commands::texts::Text* title;
         std::vector<std::string_view> items; // rows of kActions by name, or the window's own
     };
     const Menu menus[] = {
-        {"fileMenu", texts::kMenuFile, {"new", "open", "recent", "-", "find", "-", "closeTab", "close"}},
-        {"editMenu", texts::kMenuEdit, {"selectAll", "selectChanged", "rename", "delete"}},
-        {"viewMenu", texts::kMenuView, {"refresh"}},
-        {"archiveMenu", texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
+        {"fileMenu", &texts::kMenuFile, {"new", "open", "recent", "-", "find", "-", "closeTab", "close"}},
+        {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "selectChanged", "rename", "delete"}},
+        {"viewMenu", &texts::kMenuView, {"refresh"}},
+        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
     for (const Menu& m : menus) {
-        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(m.title));
+        QMenu* menu = menuBar_->addMenu(shownText(*m.title));
         menu->setObjectName(QString::fromLatin1(m.name));
         for (const std::string_view item : m.items) {
             if (item == "-") {
@@ -218,7 +221,7 @@ void ArchivesWindow::buildMenuBar() {
             } else if (item == "open") {
                 menu->addAction(openAction_);
             } else if (item == "recent") {
-                recentMenu_ = menu->addMenu(QString::fromUtf8(texts::kMenuRecent));
+                recentMenu_ = menu->addMenu(shownText(texts::kMenuRecent));
                 recentMenu_->setObjectName(QStringLiteral("recentMenu"));
                 connect(recentMenu_, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
                 fillRecentMenu();
@@ -227,7 +230,7 @@ void ArchivesWindow::buildMenuBar() {
             } else if (item == "closeTab") {
                 menu->addAction(closeTabAction_);
             } else if (item == "close") {
-                connect(menu->addAction(withKey(texts::kMenuClose, keyText(Qt::Key_Escape))), &QAction::triggered, this,
+                connect(menu->addAction(withKey(shownText(texts::kMenuClose), keyText(QKeyCombination(Qt::Key_Escape)))), &QAction::triggered, this,
                         [this] { close(); });
             } else if (item == "selectAll") {
                 menu->addAction(selectAllAction_);
@@ -259,7 +262,12 @@ void ArchivesWindow::buildToolBar() {
 
 void ArchivesWindow::updateActions() {
     const ContentsWindow* tab = currentTab();
-    for (const auto& [row, action] : actions_) action->setEnabled(tab != nullptr && tab->canRun(*row));
+    for (const auto& [row, action] : actions_) {
+        action->setEnabled(tab != nullptr && tab->canRun(*row));
+        // Undo names what it takes back on the archive of the tab shown.
+        if (std::string_view(row->name) == "undo")
+            action->setText(withKey(tab != nullptr ? tab->undoCaption() : shownText(*row->caption), keyText(row->keys[0])));
+    }
     newAction_->setEnabled(allowed_);
     openAction_->setEnabled(allowed_);
     if (recentMenu_ != nullptr) recentMenu_->setEnabled(allowed_);

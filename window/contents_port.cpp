@@ -1,6 +1,7 @@
 #include "window/contents_port.h"
 
 #include "commands/rename_command.h"
+#include "commands/undo_command.h"
 #include "window/answers_to_all.h"
 #include "window/qt_user_port.h"
 
@@ -31,6 +32,14 @@ bool isRenameReport(const std::string& text) {
            text[firstLine.size()] == '\n';
 }
 
+bool isUndoneReport(const std::string& text) {
+    // The report's words before what it undid ("Undone: ").
+    const std::string_view format = commands::texts::kUndone.shown();
+    const std::string_view head = format.substr(0, format.find("%1"));
+    return text.size() > head.size() && text.compare(0, head.size(), head) == 0 &&
+           text.find('\n') == std::string::npos;
+}
+
 } // namespace
 
 ContentsPort::ContentsPort(commands::UserPort& host, QWidget* asker, QProgressBar* bar, Options options)
@@ -40,6 +49,8 @@ commands::Button ContentsPort::message(const std::string& text, commands::Icon i
                                        commands::Buttons buttons) {
     using commands::Button;
     if (options_.quietRenameReport && icon == commands::Icon::Information && isRenameReport(text))
+        return Button::Ok;
+    if (options_.quietUndoneReport && icon == commands::Icon::Information && isUndoneReport(text))
         return Button::Ok;
     std::string shownText = text;
     if (!asked_ && icon == commands::Icon::Question) {

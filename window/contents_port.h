@@ -23,6 +23,8 @@ public:
         bool toAll = false;
         // Rename: its report is not shown.
         bool quietRenameReport = false;
+        // Undo: its report is not shown (the window says it on its status line).
+        bool quietUndoneReport = false;
         // Added under the command's first question, after a blank line.
         std::string questionNote = {};
     };
@@ -38,6 +40,8 @@ public:
     void processEvents() override { host_.processEvents(); }
     std::string shown(std::string_view pathOrName) const override { return host_.shown(pathOrName); }
     bool answersAtOnce(commands::Buttons buttons) const override;
+    bool stopRequested() override { return host_.stopRequested(); }
+    bool tellsWhatWasLeft() const override { return host_.tellsWhatWasLeft(); }
 
 private:
     void showOnBar(int position);

@@ -5,17 +5,21 @@
 
 #include "commands/commands.h"
 #include "commands/open_archive.h"
+#include "commands/undo_command.h"
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/error.h"
 #include "platform/path.h"
 #include "window/contents_port.h"
+#include "window/entry_drag.h"
+#include "window/job_progress.h"
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
 #include "window/tab_drag.h"
 #include "window/window_texts.h"
 
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -98,40 +103,54 @@ private:
 
 // In the order of the buttons. A menu or a tool bar would be made from the same rows.
 const ContentsWindow::Action ContentsWindow::kActions[] = {
-    {"extract", texts::kActionExtract, Needs::Selection, {Qt::Key_Return, Qt::Key_Enter},
+    {"extract", &texts::kActionExtract, Needs::Selection, {Qt::Key_Return, Qt::Key_Enter},
      KeyScope::Table, &ContentsWindow::extractSelected},
-    {"extractAll", texts::kActionExtractAll, Needs::Entries, {},
+    {"extractAll", &texts::kActionExtractAll, Needs::Entries, {},
      KeyScope::Table, &ContentsWindow::extractAll},
-    {"add", texts::kActionAdd, Needs::Archive, {},
+    {"add", &texts::kActionAdd, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::addChosenFiles},
-    {"delete", texts::kActionDelete, Needs::Selection, {Qt::Key_Delete},
+    {"delete", &texts::kActionDelete, Needs::Selection, {Qt::Key_Delete},
      KeyScope::Table, &ContentsWindow::deleteSelected},
     // F2 anywhere: on the table it would otherwise edit the current row, selected or not.
-    {"rename", texts::kActionRename, Needs::Selection, {Qt::Key_F2},
+    {"rename", &texts::kActionRename, Needs::Selection, {Qt::Key_F2},
      KeyScope::Window, &ContentsWindow::renameSelected},
-    {"check", texts::kActionCheck, Needs::Archive, {},
+    {"check", &texts::kActionCheck, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::check},
-    {"rebuild", texts::kActionRebuild, Needs::Archive, {},
+    {"rebuild", &texts::kActionRebuild, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::rebuild},
     // Reads the archive again, also after it could not be read.
-    {"refresh", texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
+    {"refresh", &texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
      KeyScope::Window, &ContentsWindow::reload},
-    {"selectChanged", texts::kActionSelectChanged, Needs::Changed, {},
+    {"selectChanged", &texts::kActionSelectChanged, Needs::Changed, {},
      KeyScope::Table, &ContentsWindow::selectChanged},
+    // In the Edit menu only, its caption naming what it takes back (undoCaption).
+    {"undo", &texts::kActionUndo, Needs::UndoRecord, {Qt::CTRL | Qt::Key_Z},
+     KeyScope::Window, &ContentsWindow::undoLast, true},
 };
 
 std::span<const ContentsWindow::Action> ContentsWindow::actions() { return kActions; }
 
 // The tooltips of the actions' controls, by the rows' names.
-const char* ContentsWindow::tipOf(std::string_view action) {
-    const std::pair<std::string_view, const char*> tips[] = {
-        {"extract", texts::kTipExtract}, {"extractAll", texts::kTipExtractAll}, {"add", texts::kTipAdd},
-        {"delete", texts::kTipDelete},   {"rename", texts::kTipRename},         {"check", texts::kTipCheck},
-        {"rebuild", texts::kTipRebuild}, {"refresh", texts::kTipRefresh}, {"selectChanged", texts::kTipSelectChanged},
+QString ContentsWindow::tipOf(std::string_view action) {
+    const std::pair<std::string_view, const commands::texts::Text*> tips[] = {
+        {"extract", &texts::kTipExtract}, {"extractAll", &texts::kTipExtractAll}, {"add", &texts::kTipAdd},
+        {"delete", &texts::kTipDelete},   {"rename", &texts::kTipRename},         {"check", &texts::kTipCheck},
+        {"rebuild", &texts::kTipRebuild}, {"refresh", &texts::kTipRefresh}, {"selectChanged", &texts::kTipSelectChanged},
     };
     for (const auto& [name, tip] : tips)
-        if (name == action) return tip;
-    return "";
+        if (name == action) return messageText(std::string(tip->shown()));
+    return {};
+}
+
+// A menu item's caption: the key after a tab, as menus show keys; the keys themselves stay the
+// window's (triggerByKey).
+QString withKey(const QString& caption, const QString& key) {
+    return key.isEmpty() ? caption : caption + QLatin1Char('\t') + key;
+}
+
+QString keyText(QKeyCombination key) {
+    if (key.key() == Qt::Key_Return) return QStringLiteral("Enter");
+    return key.key() == Qt::Key_unknown ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
 bool ContentsWindow::canRun(const Action& action) const {
@@ -145,6 +164,7 @@ bool ContentsWindow::canRun(const Action& action) const {
     case Needs::Selection:
         return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
     case Needs::Changed: return !changed_.empty();
+    case Needs::UndoRecord: return !undoWhat_.empty();
     }
     return false;
 }
@@ -154,12 +174,13 @@ void ContentsWindow::trigger(const Action& action) {
 }
 
 bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
-    // 0 fills a row's unused key places, and is what Qt says for a key it has no code for.
-    if (key->key() == 0 || entriesTable_->editing() || key->modifiers() != Qt::NoModifier)
-        return false;
+    // 0 is what Qt says for a key it has no code for.
+    if (key->key() == 0 || entriesTable_->editing()) return false;
+    // With exactly the row's modifiers: Shift+Del is no Del.
+    const QKeyCombination pressed = key->keyCombination();
     for (const Action& action : kActions) {
         if (here == KeyScope::Window && action.keyScope != KeyScope::Window) continue;
-        if (std::find(action.keys.begin(), action.keys.end(), key->key()) == action.keys.end()) continue;
+        if (std::find(action.keys.begin(), action.keys.end(), pressed) == action.keys.end()) continue;
         trigger(action);
         return true;
     }
@@ -171,6 +192,15 @@ void ContentsWindow::updateActions() {
     if (actionsChanged) actionsChanged();
 }
 
+QString ContentsWindow::undoCaption() const {
+    // In the language of the messages, as the question that follows: it names a command of theirs.
+    // An entry's '&' doubled, so that it is shown and marks no key.
+    const QString caption = QString::fromStdString(
+        undoWhat_.empty() ? std::string(commands::texts::kUndoNothing.shown())
+                          : commands::texts::kUndoAction.with({undoWhat_}));
+    return QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void ContentsWindow::enableCommands(bool allowed) {
     allowed_ = allowed;
     updateActions();
@@ -178,14 +208,22 @@ void ContentsWindow::enableCommands(bool allowed) {
 
 // --- The actions --------------------------------------------------------------------------------
 
-void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options) {
+void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options,
+                                  const commands::texts::Text* job) {
     // The archive the table shows when the command starts, whatever the path field says meanwhile.
     const std::string path = archive_;
     host_.runCommand([&] {
         ContentsPort user(host_.userPort(), this, progressBar_, options);
         // Until the frame has read the archive again, however the command ends.
         runsCommand_ = true;
-        command(user, path);
+        if (job == nullptr) {
+            command(user, path);
+            return;
+        }
+        JobPort running(user, this, *job);
+        job_ = &running;
+        command(running, path);
+        job_ = nullptr;
     });
     runsCommand_ = false;
 }
@@ -195,14 +233,68 @@ void ContentsWindow::extractSelected() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractSlots(
             user, [&] { return path; }, chosen, host_.extractionFolder(), host_.writeOptions());
-    }, {.toAll = true});
+    }, {.toAll = true}, &texts::kJobExtract);
+}
+
+void ContentsWindow::dragSelectedOut() {
+    if (!allowed_ || !loaded_) return;
+    const std::vector<commands::ShownEntry> chosen = selectedEntries();
+    if (chosen.empty()) return;
+    dragEntriesOut(entriesTable_, dragDataOf(chosen));
+}
+
+EntryMimeData* ContentsWindow::dragDataOf(const std::vector<commands::ShownEntry>& chosen) {
+    // Made when the drop target asks, which may be after the drag has returned: all by value.
+    const std::string path = archive_;
+    const engine::WriteOptions options = host_.writeOptions();
+    const QPointer<ContentsWindow> self(this);
+    auto* carried = new EntryMimeData([self, chosen, path, options] {
+        if (!self || !self->allowed_) return QList<QUrl>();
+        Exported out = exportEntries(*self->exports_, [&](commands::UserPort& user, const std::string& folder) {
+            std::string into = folder;
+            commands::extractSlots(user, [&] { return path; }, chosen, into, options);
+        });
+        // After the files have gone to the drop target, which waits for them.
+        if (!out.problems.empty())
+            QMetaObject::invokeMethod(
+                self, [self, problems = out.problems] { self->showExportProblems(problems); }, Qt::QueuedConnection);
+        return fileUrls(out.files);
+    });
+    // Onto another archive's tab they are copied in (copyEntries) without becoming files first.
+    setDraggedEntries(*carried, DraggedEntries{path, chosen});
+    return carried;
+}
+
+void ContentsWindow::openEntry(const QModelIndex& index) {
+    if (!allowed_ || !loaded_ || !index.isValid()) return;
+    const std::vector<commands::ShownEntry> chosen{shownEntry(model_->refAt(index.row()))};
+    const std::string path = archive_;
+    const Exported out = exportEntries(*exports_, [&](commands::UserPort& user, const std::string& folder) {
+        std::string into = folder;
+        commands::extractSlots(user, [&] { return path; }, chosen, into, host_.writeOptions());
+    });
+    showExportProblems(out.problems);
+    if (out.files.size() != 1) return;
+    if (!openWithDesktop(QUrl::fromLocalFile(out.files.front()))) {
+        ContentsPort user(host_.userPort(), this, progressBar_, {});
+        user.message(texts::kNoProgramToOpen.with({user.shown(pathBytes(nativePath(out.files.front())))}),
+                     commands::Icon::Warning, commands::Buttons::Ok);
+    }
+}
+
+void ContentsWindow::showExportProblems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string all;
+    for (const std::string& p : problems) all += (all.empty() ? "" : "\n\n") + p;
+    ContentsPort user(host_.userPort(), this, progressBar_, {});
+    user.message(texts::kExportProblems.with({all}), commands::Icon::Warning, commands::Buttons::Ok);
 }
 
 void ContentsWindow::extractAll() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::extractAll(user, [&] { return path; }, host_.extractionFolder(),
                              host_.writeOptions());
-    }, {.toAll = true});
+    }, {.toAll = true}, &texts::kJobExtract);
 }
 
 void ContentsWindow::addChosenFiles() {
@@ -220,7 +312,7 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
         // Read for the marks when the command ends.
         written_ = list.writtenNames();
-    });
+    }, {}, &texts::kJobReplace);
     written_.clear();
 }
 
@@ -245,6 +337,7 @@ public:
     void processEvents() override { user_.processEvents(); }
     std::string shown(std::string_view pathOrName) const override { return user_.shown(pathOrName); }
     bool answersAtOnce(commands::Buttons buttons) const override { return user_.answersAtOnce(buttons); }
+    bool stopRequested() override { return user_.stopRequested(); }
 
 private:
     commands::UserPort& user_;
@@ -281,7 +374,8 @@ void ContentsWindow::copyEntries(const DraggedEntries& dragged) {
         std::string into = out;
         const commands::CommandResult got = commands::extractSlots(
             copyOut, [&] { return dragged.archive; }, dragged.entries, into, host_.writeOptions());
-        if (got.extracted == 0) return;
+        // Cancelled while they were written out: nothing goes in.
+        if (got.extracted == 0 || user.stopRequested()) return;
         std::vector<std::string> files;
         for (const commands::ShownEntry& e : dragged.entries) {
             const std::string file = platform::joinPath(out, platform::fileNameForEntry(e.name));
@@ -291,7 +385,7 @@ void ContentsWindow::copyEntries(const DraggedEntries& dragged) {
         NameFileListPort list = NameFileListPort::ofPaths(files);
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
         written_ = list.writtenNames();
-    });
+    }, {}, &texts::kJobReplace);
     written_.clear();
 }
 
@@ -430,7 +524,19 @@ void ContentsWindow::commandEnded() {
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
-    }, {.questionNote = rebuildNote_});
+    }, {.questionNote = rebuildNote_}, &texts::kJobRebuild);
+}
+
+void ContentsWindow::undoLast() {
+    commands::UndoResult result;
+    runOnArchive([&](commands::UserPort& user, const std::string& path) {
+        result = commands::undoLast(user, [&] { return path; }, false);
+    }, {.quietUndoneReport = true});
+    // After the table was read again: said until the next reading.
+    if (result.undone == 1) {
+        commandNotice_ = commands::texts::kUndone.with({result.what});
+        updateStatus();
+    }
 }
 
 // --- Building -----------------------------------------------------------------------------------
@@ -462,8 +568,12 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
+    openWithDesktop = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    exports_ = std::make_unique<EntryExports>();
     updateActions();
 }
+
+ContentsWindow::~ContentsWindow() = default;
 
 void ContentsWindow::buildPreview() {
     preview_ = new PreviewPane(this);
@@ -491,7 +601,7 @@ void ContentsWindow::selectAll() {
 void ContentsWindow::buildFilter() {
     filterEdit_ = new QLineEdit(this);
     filterEdit_->setObjectName(QStringLiteral("filterEdit"));
-    filterEdit_->setPlaceholderText(QString::fromUtf8(texts::kFilterPlaceholder));
+    filterEdit_->setPlaceholderText(messageText(std::string(texts::kFilterPlaceholder.shown())));
     filterEdit_->setClearButtonEnabled(true);
 }
 
@@ -507,13 +617,21 @@ void ContentsWindow::buildTable() {
     entriesTable_->setItemDelegateForColumn(EntriesModel::ColumnName, nameEditor_);
     entriesTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     entriesTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    // A double click opens the entry, as in a file manager; F2 edits its name.
+    entriesTable_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    entriesTable_->setDragEnabled(true);
+    entriesTable_->dragStarted = [this] { dragSelectedOut(); };
     entriesTable_->setSortingEnabled(true);
     entriesTable_->sortByColumn(EntriesModel::ColumnSlot, Qt::AscendingOrder);
     entriesTable_->verticalHeader()->hide();
     entriesTable_->verticalHeader()->setDefaultSectionSize(entriesTable_->fontMetrics().height() + 4);
     entriesTable_->setWordWrap(false);
     entriesTable_->horizontalHeader()->setSectionResizeMode(EntriesModel::ColumnName, QHeaderView::Stretch);
+    // The header keeps out of the table's selection: to paint a section it asks whether the whole
+    // column is selected, row by row, which with 200,000 rows selected took longer than a
+    // keystroke may. Rows are what is selected here; no column lights up.
+    entriesTable_->horizontalHeader()->setHighlightSections(false);
+    entriesTable_->horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, entriesTable_->horizontalHeader()));
     entriesTable_->setColumnWidth(EntriesModel::ColumnSlot, 60);
     entriesTable_->setColumnWidth(EntriesModel::ColumnSize, 90);
     entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
@@ -521,9 +639,9 @@ void ContentsWindow::buildTable() {
     entriesTable_->viewport()->setAcceptDrops(true);
     // Entries dragged onto another archive's tab are copied into it (copyEntries).
     model_->dragData = [this](const std::vector<EntriesModel::EntryRef>& entries) {
-        DraggedEntries dragged{archive_, {}};
-        for (const EntriesModel::EntryRef& e : entries) dragged.entries.push_back(shownEntry(e));
-        return draggedEntriesData(dragged);
+        std::vector<commands::ShownEntry> chosen;
+        for (const EntriesModel::EntryRef& e : entries) chosen.push_back(shownEntry(e));
+        return dragDataOf(chosen);
     };
     entriesTable_->setDragEnabled(true);
     entriesTable_->setDragDropMode(QAbstractItemView::DragOnly);
@@ -556,9 +674,10 @@ void ContentsWindow::buildStatusLine() {
 QVBoxLayout* ContentsWindow::buildActionButtons() {
     auto* column = new QVBoxLayout;
     for (const Action& action : kActions) {
-        auto* button = new QPushButton(QString::fromUtf8(action.caption), this);
+        if (action.menuOnly) continue;
+        auto* button = new QPushButton(messageText(std::string(action.caption->shown())), this);
         button->setObjectName(QString::fromLatin1(action.name) + QStringLiteral("Button"));
-        button->setToolTip(QString::fromUtf8(tipOf(action.name)));
+        button->setToolTip(tipOf(action.name));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, &action] { trigger(action); });
         actionButtons_.emplace_back(&action, button);
@@ -598,6 +717,8 @@ void ContentsWindow::connectControls() {
         preview_->clear();
         updatePreview();
     });
+    connect(entriesTable_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openEntry(index); });
     connect(findingsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = model_->rowOfSlot(item->data(Qt::UserRole).toUInt());
         if (row < 0) return;
@@ -622,6 +743,8 @@ void ContentsWindow::reload() {
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     rebuildNote_.clear();
     swapNotice_.clear();
+    commandNotice_.clear();
+    undoWhat_.clear();
     engine::Archive archive;
     std::vector<std::string> watched;
     bool inUse = false;
@@ -635,12 +758,17 @@ void ContentsWindow::reload() {
     } else {
         watched = {archive.dataPath()};
         if (archive.layout().kind() == engine::LayoutKind::Pair) watched.push_back(archive.directoryPath());
-        if (archive.swapRecovery() == engine::SwapRecovery::Finished) {
-            // One line, as the status line is.
+        if (archive.swapRecovery() == engine::SwapRecovery::Finished)
             swapNotice_ = commands::texts::swapFinished(archive_);
-            std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
-        }
+        else if (archive.journalRecovery() == engine::JournalRecovery::RolledBack)
+            swapNotice_ = commands::texts::journalRolledBack(archive_);
+        // One line, as the status line is.
+        std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         model_->setEntries(archive.records());
+        std::vector<engine::Journal> undoRecords;
+        archive.undoRecords(undoRecords);
+        if (!undoRecords.empty())
+            undoWhat_ = host_.userPort().shown(commands::describedCommand(undoRecords.front().description));
         singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
         // The marks stay on their entries until the next command ends.
@@ -714,28 +842,39 @@ ContentsWindow::KeptSelection ContentsWindow::afterLastCommand(KeptSelection kep
 
 void ContentsWindow::filterChanged(const QString& text) {
     // Selected entries the filter hides leave the selection: a command acts on what is shown.
-    KeptSelection kept = keepSelection();
+    // Kept by slot: filtering changes no entry, so a slot names the same one before and after.
+    const std::vector<int> selected = selectedRows();
+    std::vector<std::uint32_t> kept;
+    kept.reserve(selected.size() + 1);
+    for (const int row : selected) kept.push_back(model_->entryAt(row).slot);
+    const QModelIndex current = entriesTable_->selectionModel()->currentIndex();
+    const bool hasCurrent = current.isValid(); // the index itself is gone with the filter
+    if (hasCurrent) kept.push_back(model_->entryAt(current.row()).slot);
     // Typed as a file name; compared with the entries' names as extraction turns them into files,
     // as the table shows them. (Not the typed text turned into an entry's bytes: on Windows the
     // code page writes '?' for what it lacks, which the filter would take for a wildcard.)
     model_->setFilter(pathBytes(text));
-    restoreSelection(std::move(kept));
+    std::vector<int> rows = model_->rowsOfSlots(kept);
+    const int currentRow = hasCurrent ? rows.back() : -1;
+    if (hasCurrent) rows.pop_back();
+    selectRows(std::move(rows), currentRow);
     updateStatus();
 }
 
 void ContentsWindow::updateStatus() {
     if (!loaded_) return;
-    const auto selected = static_cast<std::size_t>(entriesTable_->selectionModel()->selectedRows().size());
+    const std::size_t selected = selectedRows().size();
     std::string text = texts::status(static_cast<std::size_t>(model_->rowCount()), model_->entryCount(),
                                      selected, singleFile_, archiveBytes_, freeBytes_, reclaimable_);
-    if (!swapNotice_.empty()) text += "\n" + swapNotice_;
+    for (const std::string* notice : {&swapNotice_, &commandNotice_})
+        if (!notice->empty()) text += "\n" + *notice;
     statusLabel_->setText(QString::fromStdString(text));
 }
 
 ContentsWindow::KeptSelection ContentsWindow::keepSelection() const {
     KeptSelection kept;
     const QItemSelectionModel* selection = entriesTable_->selectionModel();
-    for (const QModelIndex& index : selection->selectedRows()) kept.selected.push_back(model_->refAt(index.row()));
+    for (const int row : selectedRows()) kept.selected.push_back(model_->refAt(row));
     const QModelIndex current = selection->currentIndex();
     if (current.isValid()) kept.current = model_->refAt(current.row());
     return kept;
@@ -746,7 +885,11 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     std::vector<int> rows = model_->rowsOf(kept.selected);
     const int currentRow = kept.current ? rows.back() : -1;
     if (kept.current) rows.pop_back();
-    std::sort(rows.begin(), rows.end());
+    selectRows(std::move(rows), currentRow);
+}
+
+void ContentsWindow::selectRows(std::vector<int> rows, int currentRow) {
+    if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
     // One range per run of rows, one change of the selection for all of them.
     QItemSelection selection;
     const int lastColumn = EntriesModel::ColumnCount - 1;
@@ -756,7 +899,7 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
             continue;
         }
         std::size_t end = i + 1;
-        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        while (end < rows.size() && rows[end] <= rows[end - 1] + 1) ++end;
         selection.append(QItemSelectionRange(model_->index(rows[i], 0), model_->index(rows[end - 1], lastColumn)));
         i = end;
     }
@@ -765,13 +908,38 @@ void ContentsWindow::restoreSelection(KeptSelection kept) {
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+std::vector<int> ContentsWindow::selectedRows() const {
+    const QItemSelectionModel* model = entriesTable_->selectionModel();
+    const QItemSelection ranges = model->selection();
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(static_cast<std::size_t>(ranges.size()));
+    for (const QItemSelectionRange& r : ranges) {
+        if (r.left() != 0 || r.right() != EntriesModel::ColumnCount - 1) {
+            // Not whole rows, which the table never selects: Qt's own count, slow or not.
+            std::vector<int> rows;
+            for (const QModelIndex& index : model->selectedRows()) rows.push_back(index.row());
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        }
+        spans.emplace_back(r.top(), r.bottom());
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<int> rows;
+    int next = 0; // the first row no span before has taken
+    for (const auto& [top, bottom] : spans) {
+        for (int row = std::max(top, next); row <= bottom; ++row) rows.push_back(row);
+        next = std::max(next, bottom + 1);
+    }
+    return rows;
+}
+
 void ContentsWindow::updatePreview() {
-    const QModelIndexList rows = entriesTable_->selectionModel()->selectedRows();
+    const std::vector<int> rows = selectedRows();
     if (!loaded_ || rows.size() != 1) {
         preview_->clear();
         return;
     }
-    const EntriesModel::Entry& entry = model_->entryAt(rows.front().row());
+    const EntriesModel::Entry& entry = model_->entryAt(rows.front());
     preview_->showEntry(archive_, entry.slot, entry.name);
 }
 
@@ -781,8 +949,7 @@ commands::ShownEntry ContentsWindow::shownEntry(const EntriesModel::EntryRef& e)
 
 std::vector<commands::ShownEntry> ContentsWindow::selectedEntries() const {
     std::vector<commands::ShownEntry> chosen;
-    for (const QModelIndex& index : entriesTable_->selectionModel()->selectedRows())
-        chosen.push_back(shownEntry(model_->refAt(index.row())));
+    for (const int row : selectedRows()) chosen.push_back(shownEntry(model_->refAt(row)));
     std::sort(chosen.begin(), chosen.end(),
               [](const commands::ShownEntry& a, const commands::ShownEntry& b) {
                   return a.slot < b.slot;
@@ -852,7 +1019,21 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entriesTable_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
-            if ((drag->mimeData()->hasUrls() || fromAnotherArchive(*drag->mimeData())) && allowed_ && loaded_) {
+            // Entries dragged from another archive's tab are copied in; entries dragged out of this
+            // one are no files to add to it.
+            DraggedEntries dragged;
+            if (readDraggedEntries(*drag->mimeData(), dragged)) {
+                if (fromAnotherArchive(*drag->mimeData()) && allowed_ && loaded_)
+                    drag->acceptProposedAction();
+                else
+                    drag->ignore();
+                return true;
+            }
+            if (isEntryDrag(drag->mimeData())) {
+                drag->ignore();
+                return true;
+            }
+            if (drag->mimeData()->hasUrls() && allowed_ && loaded_) {
                 drag->acceptProposedAction();
                 return true;
             }
@@ -885,7 +1066,11 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void ContentsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        window()->close();
+        // While a job runs, Esc is its Cancel; otherwise it closes the window.
+        if (job_ != nullptr)
+            job_->cancel();
+        else
+            window()->close();
         return;
     }
     if (triggerByKey(event, KeyScope::Window)) return;

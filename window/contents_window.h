@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QUrl;
 class QVBoxLayout;
 
 namespace korvex::commands {
@@ -51,6 +53,9 @@ class Archive;
 
 namespace korvex::window {
 
+class EntryExports;
+class EntryMimeData;
+class JobPort;
 class NameEditorDelegate;
 struct DraggedEntries;
 class PreviewPane;
@@ -61,6 +66,7 @@ public:
     ContentsWindow(CommandHost& host, QWidget* parent);
     // A tab of this archive.
     ContentsWindow(CommandHost& host, QWidget* parent, std::string archive);
+    ~ContentsWindow() override;
 
     // Reads the archive again and shows it (or why it cannot).
     void reload();
@@ -85,28 +91,35 @@ public:
     std::function<QStringList(const QString& folder)> chooseFilesToAdd;
     // Told when an action may have become able or unable to run (the window's menus follow).
     std::function<void()> actionsChanged;
+    // Opens a file with the desktop's program for its type; false when none could be started.
+    // Tests put a script here.
+    std::function<bool(const QUrl& file)> openWithDesktop;
 
     // --- The table of actions --------------------------------------------------------------------
     // What an action needs besides no command running: nothing, the archive read, entries in it,
-    // entries selected, or entries the last command changed.
-    enum class Needs { Nothing, Archive, Entries, Selection, Changed };
+    // entries selected, entries the last command changed, or an undo record beside the archive read.
+    enum class Needs { Nothing, Archive, Entries, Selection, Changed, UndoRecord };
     // Where an action's keys work: on the table, or anywhere in the window (the table included).
     // Never while a name is being edited: the editor has the keys then.
     enum class KeyScope { Table, Window };
     struct Action {
         const char* name;            // its controls' object names begin with it
-        const char* caption;         // window_texts.h
+        const commands::texts::Text* caption; // window_texts.h
         Needs needs;
-        std::array<Qt::Key, 2> keys; // pressed without modifiers; unused places 0
+        // Each with exactly its modifiers (most none); unused places Qt::Key_unknown.
+        std::array<QKeyCombination, 2> keys;
         KeyScope keyScope;
         void (ContentsWindow::*run)();
+        bool menuOnly = false; // an item of the menus, with no button
     };
     static const Action kActions[];
     static std::span<const Action> actions();
     // The tooltip of the action's controls.
-    static const char* tipOf(std::string_view action);
+    static QString tipOf(std::string_view action);
 
     bool canRun(const Action& action) const;
+    // The Undo item's caption: what it takes back, when there is anything.
+    QString undoCaption() const;
     // Runs the action when it can run.
     void trigger(const Action& action);
 
@@ -129,6 +142,8 @@ private:
     void check();
     void rebuild();
     void selectChanged();
+    // Takes back the newest command that left an undo record, as korvex-cli's undo does.
+    void undoLast();
     // Add's files, chosen or dropped onto the table, written in as Replace writes them.
     void writeFiles(const QStringList& paths);
     // Entries dragged from another archive's tab, written in as Replace writes files.
@@ -141,9 +156,20 @@ private:
     void editAgain(const EntriesModel::EntryRef& entry, const std::string& typed);
     // Runs a command on the archive the table shows, inside the host's command frame, with the
     // progress shown here too and its boxes centred on this window.
+    // One that can take long (`job` says what it does) runs as a job: its progress in a box with
+    // Cancel (JobPort).
     using ArchiveCommand = std::function<void(commands::UserPort& user, const std::string& archive)>;
-    void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {});
+    void runOnArchive(const ArchiveCommand& command, const ContentsPort::Options& options = {},
+                      const commands::texts::Text* job = nullptr);
     void showFindings(const commands::ArchiveReport& report);
+    // Entries out as files (window/entry_drag.h): the selection dragged out, extracted when the
+    // drop target asks; an entry double-clicked, extracted and opened with the desktop's program.
+    void dragSelectedOut();
+    // What a drag of these entries carries: the files for the desktop, made on the drop, and the
+    // entries themselves for another archive's tab.
+    EntryMimeData* dragDataOf(const std::vector<commands::ShownEntry>& chosen);
+    void openEntry(const QModelIndex& index);
+    void showExportProblems(const std::vector<std::string>& problems);
 
     // --- Building --------------------------------------------------------------------------------
     void buildFilter();
@@ -165,6 +191,12 @@ private:
     };
     KeptSelection keepSelection() const;
     void restoreSelection(KeptSelection kept);
+    // Selects the rows (-1s passed over), one range per run of them, and makes the current row
+    // current (-1: none).
+    void selectRows(std::vector<int> rows, int currentRow);
+    // The rows selected, in order. (Not QItemSelectionModel::selectedRows: it hashes each row of
+    // each range, most of a keystroke's time with 200,000 entries selected.)
+    std::vector<int> selectedRows() const;
     // The kept selection as the command that ran left the entries: without those it deleted,
     // with the entry it renamed under its new name.
     KeptSelection afterLastCommand(KeptSelection kept) const;
@@ -220,8 +252,14 @@ private:
     // What the last reading of the archive did beside it (it finished an interrupted rebuild),
     // shown on the status line until the archive is read again.
     std::string swapNotice_;
+    // What the last command said of itself that the window shows on the status line rather than
+    // in a box (an undo done), until the archive is read again.
+    std::string commandNotice_;
+    // What the newest undo record beside the archive read takes back; empty without one.
+    std::string undoWhat_;
     bool allowed_ = true;
     bool runsCommand_ = false;
+    JobPort* job_ = nullptr; // the job that runs, for Esc
     // What the command that runs did to the entries, for the refresh at its end: the entry a
     // rename renamed in its slot (still the entry selected), the slots a delete emptied (sorted).
     std::optional<EntriesModel::EntryRef> renamed_;
@@ -234,6 +272,7 @@ private:
     QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
     QTimer* retryTimer_;   // while another program holds the archive
     std::vector<Stamp> stamps_; // the watched files as the last reading found them
+    std::unique_ptr<EntryExports> exports_; // the folders entries left the window through
 };
 
 } // namespace korvex::window

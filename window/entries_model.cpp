@@ -168,10 +168,17 @@ std::vector<EntriesModel::EntryRef> EntriesModel::changedEntries() const {
 void EntriesModel::setFilter(const std::string& text) {
     const std::string folded = foldedName(text);
     if (folded == filter_) return;
+    // A part of a name that holds the part before (a letter typed on) shows some of the rows
+    // shown now and no other: only those are looked at again.
+    const bool narrows = !filter_.empty() && !pattern_ && !isNamePattern(folded) &&
+                         folded.find(filter_) != std::string::npos;
     beginResetModel();
     filter_ = folded;
     pattern_ = isNamePattern(folded);
-    applyFilter();
+    if (narrows)
+        std::erase_if(shown_, [this](std::uint32_t i) { return !nameMatches(entries_[i].folded, filter_, false); });
+    else
+        applyFilter();
     endResetModel();
 }
 
@@ -220,6 +227,14 @@ std::vector<int> EntriesModel::rowsOf(const std::vector<EntryRef>& entries) cons
     std::vector<int> rows(entries.size(), -1);
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (found[i] >= 0) rows[i] = rowOfEntry[static_cast<std::size_t>(found[i])];
+    return rows;
+}
+
+std::vector<int> EntriesModel::rowsOfSlots(const std::vector<std::uint32_t>& ofSlots) const {
+    const std::vector<int> rowOfEntry = rowOfEachEntry(); // entries_ is in slot order
+    std::vector<int> rows(ofSlots.size(), -1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (ofSlots[i] < rowOfEntry.size()) rows[i] = rowOfEntry[ofSlots[i]];
     return rows;
 }
 
@@ -372,8 +387,8 @@ QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid()) return f;
+    f |= Qt::ItemIsDragEnabled; // dragged out as files
     if (index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
-    if (dragData) f |= Qt::ItemIsDragEnabled;
     return f;
 }
 

@@ -77,6 +77,8 @@ public:
     std::vector<std::int64_t> slotsOf(const std::vector<EntryRef>& entries) const;
     // The same as rows of the table (-1: gone, or filtered out).
     std::vector<int> rowsOf(const std::vector<EntryRef>& entries) const;
+    // The rows that show the slots of the entries as they are (-1: filtered out or gone).
+    std::vector<int> rowsOfSlots(const std::vector<std::uint32_t>& ofSlots) const;
 
     // The entries marked as changed by the last command (shown bold, said in their tooltips), by
     // slot; a new reading of the records forgets them.
@@ -124,6 +126,13 @@ class EntriesView : public QTableView {
 public:
     explicit EntriesView(QWidget* parent = nullptr);
     bool editing() const { return state() == EditingState; }
+    // A drag of the selected rows begins (the mouse pressed on one and moved); the window makes it.
+    std::function<void()> dragStarted;
+
+protected:
+    void startDrag(Qt::DropActions) override {
+        if (dragStarted) dragStarted();
+    }
 };
 
 } // namespace korvex::window

@@ -74,23 +74,23 @@ FindResult findInArchives(const std::string& folder, const std::string& name, co
 
 FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("findDialog"));
-    setWindowTitle(QString::fromUtf8(texts::kFindTitle));
+    setWindowTitle(messageText(std::string(texts::kFindTitle.shown())));
     folderEdit_ = new QLineEdit(this);
     folderEdit_->setObjectName(QStringLiteral("folderEdit"));
-    browseButton_ = new QPushButton(QString::fromUtf8(texts::kFindBrowse), this);
+    browseButton_ = new QPushButton(messageText(std::string(texts::kFindBrowse.shown())), this);
     browseButton_->setObjectName(QStringLiteral("browseButton"));
     browseButton_->setAutoDefault(false);
     nameEdit_ = new QLineEdit(this);
     nameEdit_->setObjectName(QStringLiteral("nameEdit"));
-    nameEdit_->setPlaceholderText(QString::fromUtf8(texts::kFilterPlaceholder));
-    findButton_ = new QPushButton(QString::fromUtf8(texts::kFindButton), this);
+    nameEdit_->setPlaceholderText(messageText(std::string(texts::kFilterPlaceholder.shown())));
+    findButton_ = new QPushButton(messageText(std::string(texts::kFindButton.shown())), this);
     findButton_->setObjectName(QStringLiteral("findButton"));
     findButton_->setDefault(true);
     results_ = new QTreeWidget(this);
     results_->setObjectName(QStringLiteral("results"));
     results_->setRootIsDecorated(false);
     results_->setUniformRowHeights(true);
-    results_->setHeaderLabels({QString::fromUtf8(texts::kFindArchiveColumn), QString::fromUtf8(texts::kColumnName),
+    results_->setHeaderLabels({messageText(std::string(texts::kFindArchiveColumn.shown())), QString::fromUtf8(texts::kColumnName),
                                QString::fromUtf8(texts::kColumnSlot), QString::fromUtf8(texts::kColumnSize)});
     results_->header()->setStretchLastSection(false);
     results_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -98,15 +98,15 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setTextFormat(Qt::PlainText);
     summary_->setWordWrap(true);
-    openButton_ = new QPushButton(QString::fromUtf8(texts::kFindOpen), this);
+    openButton_ = new QPushButton(messageText(std::string(texts::kFindOpen.shown())), this);
     openButton_->setObjectName(QStringLiteral("openButton"));
     openButton_->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QString::fromUtf8(texts::kFindFolderLabel), this), 0, 0);
+    grid->addWidget(new QLabel(messageText(std::string(texts::kFindFolderLabel.shown())), this), 0, 0);
     grid->addWidget(folderEdit_, 0, 1);
     grid->addWidget(browseButton_, 0, 2);
-    grid->addWidget(new QLabel(QString::fromUtf8(texts::kFindNameLabel), this), 1, 0);
+    grid->addWidget(new QLabel(messageText(std::string(texts::kFindNameLabel.shown())), this), 1, 0);
     grid->addWidget(nameEdit_, 1, 1);
     grid->addWidget(findButton_, 1, 2);
     auto* bottom = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 
 #include "commands/commands.h"
+#include "commands/undo_command.h"
 #include "platform/fs.h"
 #include "window/about_box.h"
 #include "window/archives_window.h"
@@ -11,6 +12,7 @@
 #include "window/anchors.h"
 #include "window/file_list.h"
 #include "window/file_list_rows.h"
+#include "window/job_progress.h"
 #include "window/qt_file_list_port.h"
 #include "window/qt_text.h"
 #include "window/qt_user_port.h"
@@ -287,6 +289,11 @@ void MainWindow::connectControls() {
     connect(contentsKey, &QShortcut::activated, this, [this] {
         if (contentsButton_->isEnabled()) showContents();
     });
+    // Not in the path field, whose Ctrl+Z takes back typing, as in any text field.
+    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, this, [this] {
+        if (commandsAllowed_ && !archivePath().empty()) runCommand(undoCommand);
+    });
     // The contents window follows the path field to another archive.
     connect(archivePathEdit_, &QLineEdit::textChanged, this, [this] {
         if (contents_ != nullptr && contents_->isVisible()) contents_->pathFieldChanged();
@@ -320,13 +327,23 @@ void MainWindow::connectCommands() {
     // Each command reads the path field itself, at the moment its steps say, and takes the write
     // options in force when it starts.
     const auto path = [this] { return archivePath(); };
+    // Each runs as a job of this window: its progress in a box of its own once it lasts, with Cancel.
     extractCommand = [this, path] {
-        commands::extractFiles(userPort(), fileListPort(), path, extractionFolder_, writeOptions());
+        // Extract reads the list's rows as it reaches them: the list holds still meanwhile.
+        listInUse_ = true;
+        JobPort job(userPort(), this, texts::kJobExtract);
+        commands::extractFiles(job, fileListPort(), path, extractionFolder_, writeOptions());
+        listInUse_ = false;
     };
     replaceCommand = [this, path] {
-        commands::replaceFiles(userPort(), fileListPort(), path, writeOptions());
+        JobPort job(userPort(), this, texts::kJobReplace);
+        commands::replaceFiles(job, fileListPort(), path, writeOptions());
     };
-    rebuildCommand = [this, path] { commands::rebuildArchive(userPort(), path, writeOptions()); };
+    rebuildCommand = [this, path] {
+        JobPort job(userPort(), this, texts::kJobRebuild);
+        commands::rebuildArchive(job, path, writeOptions());
+    };
+    undoCommand = [this, path] { commands::undoLast(userPort(), path, false); };
 }
 
 void MainWindow::createCompanions() {
@@ -621,6 +638,7 @@ void MainWindow::addDroppedPaths(const QStringList& paths) {
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
+            if (listInUse_) return; // not into the list an extraction is reading
             for (const QString& path : paths)
                 if (!addPath(path)) break;
         },
@@ -681,6 +699,7 @@ bool MainWindow::fileListKey(QKeyEvent* event) {
 }
 
 void MainWindow::sortByColumn(int column) {
+    if (listInUse_) return;
     sortColumn_ = column;
     fileList_->sortByColumnRule(column);
 }

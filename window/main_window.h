@@ -91,6 +91,9 @@ public:
     // The three commands, each run inside the command frame by its button: Extract, Replace and
     // Rebuild on this window's ports.
     std::function<void()> extractCommand, replaceCommand, rebuildCommand;
+    // Ctrl+Z: takes back the newest command on the archive in the path field, as korvex-cli's
+    // undo does (a question naming it first).
+    std::function<void()> undoCommand;
     // Show the about box ("?", F1) and the settings dialog ("*").
     std::function<void()> showAboutBox, showSettingsDialog;
     // The two file dialogs, given their starting folder; an empty answer means cancelled.
@@ -178,6 +181,7 @@ private:
     settings::Bounds normalBounds_;
     int sortColumn_ = 0;
     bool commandsAllowed_ = true;
+    bool listInUse_ = false; // an extraction reads the list's rows as it reaches them
     std::int32_t colour_ = settings::kDefaultColour;
     settings::Placement placement_;
     bool placementPending_ = false;

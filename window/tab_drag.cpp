@@ -17,14 +17,12 @@ constexpr quint32 kMostEntries = 1u << 24;
 
 } // namespace
 
-QMimeData* draggedEntriesData(const DraggedEntries& dragged) {
+void setDraggedEntries(QMimeData& data, const DraggedEntries& dragged) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << kVersion << bytesOf(dragged.archive) << static_cast<quint32>(dragged.entries.size());
     for (const commands::ShownEntry& e : dragged.entries) out << e.slot << bytesOf(e.name) << e.offset << e.size;
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(kEntriesMimeType), bytes);
-    return data;
+    data.setData(QString::fromLatin1(kEntriesMimeType), bytes);
 }
 
 bool readDraggedEntries(const QMimeData& data, DraggedEntries& dragged) {

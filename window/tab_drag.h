@@ -21,8 +21,8 @@ struct DraggedEntries {
     std::vector<commands::ShownEntry> entries;
 };
 
-// The drag's data, in the entries' type (the caller owns it).
-QMimeData* draggedEntriesData(const DraggedEntries& dragged);
+// Puts the entries on a drag's data, in the entries' type.
+void setDraggedEntries(QMimeData& data, const DraggedEntries& dragged);
 // The entries a drag carries; false when it carries none, or what it carries is not whole.
 bool readDraggedEntries(const QMimeData& data, DraggedEntries& dragged);
 

@@ -106,7 +106,8 @@ inline constexpr const char* kButtonContentsTip = "What the archive holds (F3)";
 // program's name alone.
 inline constexpr const char* kContentsTitleSuffix = " \u2014 Korvex";
 inline constexpr const char* kProgramName = "Korvex";
-inline constexpr const char* kFilterPlaceholder = "Filter: part of a name, or a pattern (*.txd, car??.dff)";
+inline constexpr Text kFilterPlaceholder{"Фильтр: часть имени или шаблон (*.txd, car??.dff)",
+                                         "Filter: part of a name, or a pattern (*.txd, car??.dff)"};
 inline constexpr const char* kColumnSlot = "Slot";
 inline constexpr const char* kColumnName = "Name";
 inline constexpr const char* kColumnSize = "Size";
@@ -116,52 +117,70 @@ inline constexpr const char* kColumnType = "Type";
 inline constexpr Text kSizeTip{"%1 байт, блоков: %2", "%1 bytes, %2 blocks"};
 inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала файла данных",
                                  "block %1, byte %2 of the data file"};
-// The captions of the contents window's actions.
-inline constexpr const char* kActionExtract = "Extract...";
-inline constexpr const char* kActionExtractAll = "Extract all...";
-inline constexpr const char* kActionAdd = "Add...";
-inline constexpr const char* kActionDelete = "Delete";
-inline constexpr const char* kActionRename = "Rename";
-inline constexpr const char* kActionCheck = "Check";
-inline constexpr const char* kActionRebuild = "Rebuild";
-inline constexpr const char* kActionRefresh = "Refresh";
-inline constexpr const char* kActionSelectChanged = "Select changed";
+// The captions of the contents window's actions, its menus and its tooltips, in the language of
+// the program's messages (the main window's captions stay English).
+inline constexpr Text kActionExtract{"Извлечь...", "Extract..."};
+inline constexpr Text kActionExtractAll{"Извлечь все...", "Extract all..."};
+inline constexpr Text kActionAdd{"Добавить...", "Add..."};
+inline constexpr Text kActionDelete{"Удалить", "Delete"};
+inline constexpr Text kActionRename{"Переименовать", "Rename"};
+inline constexpr Text kActionCheck{"Проверить", "Check"};
+inline constexpr Text kActionRebuild{"Пересобрать", "Rebuild"};
+inline constexpr Text kActionRefresh{"Обновить", "Refresh"};
+// Shown as commands::texts::kUndoAction, in the messages' language, naming what it takes back.
+inline constexpr Text kActionUndo{"Отменить", "Undo"};
 // What each action does, in its button's tooltip.
-inline constexpr const char* kTipExtract = "Extract the selected entries into a folder (Enter)";
-inline constexpr const char* kTipExtractAll = "Extract every entry of the archive into a folder";
-inline constexpr const char* kTipAdd = "Write files into the archive as Replace writes them (or drop them onto the table)";
-inline constexpr const char* kTipDelete = "Delete the selected entries from the archive (Del)";
-inline constexpr const char* kTipRename = "Rename the selected entry in place (F2)";
-inline constexpr const char* kTipCheck = "What is wrong with the archive; changes nothing";
-inline constexpr const char* kTipRebuild = "Rewrite the archive without its unused space";
-inline constexpr const char* kTipRefresh = "Read the archive again (F5)";
-inline constexpr const char* kTipSelectChanged = "Select the entries the last command added, replaced, renamed or moved (shown bold)";
+inline constexpr Text kTipExtract{"Извлечь выделенные записи в папку (Enter)",
+                                  "Extract the selected entries into a folder (Enter)"};
+inline constexpr Text kTipExtractAll{"Извлечь все записи архива в папку",
+                                     "Extract every entry of the archive into a folder"};
+inline constexpr Text kTipAdd{
+    "Записать файлы в архив так, как их записывает Replace (или перетащить их на таблицу)",
+    "Write files into the archive as Replace writes them (or drop them onto the table)"};
+inline constexpr Text kTipDelete{"Удалить выделенные записи из архива (Del)",
+                                 "Delete the selected entries from the archive (Del)"};
+inline constexpr Text kTipRename{"Переименовать выделенную запись на месте (F2)",
+                                 "Rename the selected entry in place (F2)"};
+inline constexpr Text kTipCheck{"Что не так с архивом; ничего не меняет",
+                                "What is wrong with the archive; changes nothing"};
+inline constexpr Text kTipRebuild{"Переписать архив без неиспользуемого места",
+                                  "Rewrite the archive without its unused space"};
+inline constexpr Text kTipRefresh{"Прочитать архив заново (F5)", "Read the archive again (F5)"};
 // The menus of the contents window, and their entries that are no button.
-inline constexpr const char* kMenuFile = "&File";
-inline constexpr const char* kMenuEdit = "&Edit";
-inline constexpr const char* kMenuView = "&View";
-inline constexpr const char* kMenuArchive = "&Archive";
-inline constexpr const char* kMenuClose = "&Close";
-inline constexpr const char* kMenuSelectAll = "Select &all";
-inline constexpr const char* kMenuNew = "&New archive...";
-inline constexpr const char* kMenuOpen = "&Open...";
-inline constexpr const char* kMenuRecent = "&Recent archives";
-inline constexpr const char* kMenuCloseTab = "Close &tab";
-inline constexpr const char* kTipNew = "Make a new, empty archive: one VER2 file or a .img and .dir pair (Ctrl+N)";
-inline constexpr const char* kTipOpen = "Open an archive in a tab of its own (Ctrl+O)";
-inline constexpr const char* kMenuFind = "&Find in archives...";
-inline constexpr const char* kTipFind = "Which archives of a folder hold an entry of a name (Ctrl+Shift+F)";
-inline constexpr const char* kFindTitle = "Find in archives";
-inline constexpr const char* kFindFolderLabel = "Folder:";
-inline constexpr const char* kFindNameLabel = "Name:";
-inline constexpr const char* kFindBrowse = "Browse...";
-inline constexpr const char* kFindButton = "Find";
-inline constexpr const char* kFindOpen = "Open";
-inline constexpr const char* kFindArchiveColumn = "Archive";
-inline constexpr const char* kFilterVer2 = "VER2 archive, one file (*.img)";
-inline constexpr const char* kFilterPair = ".img and .dir pair (*.img)";
-inline constexpr const char* kFilterArchives = "IMG archives (*.img)";
-inline constexpr const char* kFilterAll = "All files (*)";
+inline constexpr Text kMenuFile{"&Файл", "&File"};
+inline constexpr Text kMenuEdit{"&Правка", "&Edit"};
+inline constexpr Text kMenuView{"&Вид", "&View"};
+inline constexpr Text kMenuArchive{"&Архив", "&Archive"};
+inline constexpr Text kMenuClose{"&Закрыть", "&Close"};
+inline constexpr Text kMenuSelectAll{"Выделить &все", "Select &all"};
+inline constexpr Text kActionSelectChanged{"Выделить изменённые", "Select changed"};
+inline constexpr Text kTipSelectChanged{
+    "Выделить записи, которые последняя команда добавила, заменила, переименовала или переместила (выделены жирным)",
+    "Select the entries the last command added, replaced, renamed or moved (shown bold)"};
+// The archives window: its File menu's archives, Find in archives and the file dialogs' filters.
+inline constexpr Text kMenuNew{"&Новый архив...", "&New archive..."};
+inline constexpr Text kMenuOpen{"&Открыть...", "&Open..."};
+inline constexpr Text kMenuRecent{"&Недавние архивы", "&Recent archives"};
+inline constexpr Text kMenuCloseTab{"Закрыть &вкладку", "Close &tab"};
+inline constexpr Text kTipNew{
+    "Создать новый пустой архив: один файл VER2 или пару .img и .dir (Ctrl+N)",
+    "Make a new, empty archive: one VER2 file or a .img and .dir pair (Ctrl+N)"};
+inline constexpr Text kTipOpen{"Открыть архив в отдельной вкладке (Ctrl+O)",
+                               "Open an archive in a tab of its own (Ctrl+O)"};
+inline constexpr Text kMenuFind{"&Найти в архивах...", "&Find in archives..."};
+inline constexpr Text kTipFind{"В каких архивах папки есть запись с таким именем (Ctrl+Shift+F)",
+                               "Which archives of a folder hold an entry of a name (Ctrl+Shift+F)"};
+inline constexpr Text kFindTitle{"Найти в архивах", "Find in archives"};
+inline constexpr Text kFindFolderLabel{"Папка:", "Folder:"};
+inline constexpr Text kFindNameLabel{"Имя:", "Name:"};
+inline constexpr Text kFindBrowse{"Обзор...", "Browse..."};
+inline constexpr Text kFindButton{"Найти", "Find"};
+inline constexpr Text kFindOpen{"Открыть", "Open"};
+inline constexpr Text kFindArchiveColumn{"Архив", "Archive"};
+inline constexpr Text kFilterVer2{"Архив VER2, один файл (*.img)", "VER2 archive, one file (*.img)"};
+inline constexpr Text kFilterPair{"Пара .img и .dir (*.img)", ".img and .dir pair (*.img)"};
+inline constexpr Text kFilterArchives{"Архивы IMG (*.img)", "IMG archives (*.img)"};
+inline constexpr Text kFilterAll{"Все файлы (*)", "All files (*)"};
 
 // The rename editor: why a typed name cannot be taken, shown as it is typed.
 inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
@@ -173,6 +192,11 @@ inline constexpr Text kNameNotEmpty{"Имя не может быть пусты�
                                     "A name cannot be empty, \".\" or \"..\"."};
 inline constexpr Text kNameNotInCodePage{"Этого имени не записать в кодовой странице системы.",
                                          "The system's code page cannot hold this name."};
+
+// What a long job does, in the box of its progress.
+inline constexpr Text kJobExtract{"Извлечение файлов из архива", "Extracting files from the archive"};
+inline constexpr Text kJobReplace{"Запись файлов в архив", "Writing files into the archive"};
+inline constexpr Text kJobRebuild{"Пересборка архива", "Rebuilding the archive"};
 
 // The status line: shown / all entries, how many are selected, the archive's layout and size, its
 // free space, what a rebuild reclaims.
@@ -199,6 +223,15 @@ inline constexpr Text kReplaceDirectory{"Файл %1 уже есть. Замен
                                         "%1 exists already. Replace it with an empty one?"};
 inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
                                     "Korvex reads the archive as soon as that program lets go of it."};
+// Entries dragged out or opened: what kept some of them from becoming files (the reasons, each as
+// its box would have given it), a folder for them that could not be made, and an entry extracted
+// that the desktop found no program to open with.
+inline constexpr Text kExportProblems{"Не все записи удалось передать файлами:\n\n%1",
+                                      "Not every entry could be handed over as a file:\n\n%1"};
+inline constexpr Text kExportFolderFailure{"Не удалось создать папку для извлекаемых записей в\n%1",
+                                           "Could not make a folder for the entries extracted in\n%1"};
+inline constexpr Text kNoProgramToOpen{"Не удалось открыть\n%1\nпрограммой для файлов этого типа.",
+                                       "Could not open\n%1\nwith the desktop's program for files of its type."};
 inline constexpr Text kLayoutVer2{"VER2 (один файл)", "VER2 (one file)"};
 inline constexpr Text kLayoutPair{"пара .img и .dir", "a .img and .dir pair"};
 inline constexpr Text kBytes{"%1 байт", "%1 bytes"};
@@ -226,6 +259,21 @@ inline constexpr const Text* kWindowTexts[] = {
     &kGiB,               &kTiB,               &kRecentGone,        &kNoRecent,
     &kNotCreated,        &kReplaceDirectory,  &kChangedTip,        &kNoTemporaryFolder,
     &kFindSummary,       &kFindUnread,        &kFindNoFolder,
+    &kGiB,               &kTiB,                &kJobExtract,      &kJobReplace,
+    &kJobRebuild,        &kActionExtract,   &kActionExtractAll,
+    &kActionAdd,         &kActionDelete,       &kActionRename,    &kActionCheck,
+    &kActionRebuild,     &kActionRefresh,      &kTipExtract,      &kTipExtractAll,
+    &kTipAdd,            &kTipDelete,          &kTipRename,       &kTipCheck,
+    &kTipRebuild,        &kTipRefresh,         &kMenuFile,        &kMenuEdit,
+    &kMenuView,          &kMenuArchive,        &kMenuClose,       &kMenuSelectAll,
+    &kFilterPlaceholder,
+    &kExportProblems,    &kExportFolderFailure, &kNoProgramToOpen,
+    &kActionSelectChanged, &kTipSelectChanged, &kMenuNew,      &kMenuOpen,
+    &kMenuRecent,        &kMenuCloseTab,       &kTipNew,          &kTipOpen,
+    &kMenuFind,          &kTipFind,            &kFindTitle,       &kFindFolderLabel,
+    &kFindNameLabel,     &kFindBrowse,         &kFindButton,      &kFindOpen,
+    &kFindArchiveColumn, &kFilterVer2,         &kFilterPair,      &kFilterArchives,
+    &kFilterAll,
 };
 
 } // namespace korvex::window::texts

@@ -6,7 +6,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,7 +89,10 @@ std::intptr_t keepIfRegular(int d) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(d);
-        setLastError(S_ISDIR(st.st_mode) ? kErrorAccessDenied : kErrorOpenFailed);
+        if (S_ISDIR(st.st_mode))
+            setLastError(kErrorAccessDenied, Cause::IsFolder);
+        else
+            setLastError(kErrorOpenFailed);
         return kNoHandle;
     }
     const int fl = ::fcntl(d, F_GETFL);
@@ -277,6 +285,111 @@ LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, Bina
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return LockResult::Granted;
     setLastErrorFromErrno();
     return LockResult::Failed;
+}
+
+namespace {
+
+// The mappings made, for the bus-error handler: a page of a mapping that lies past the file's end
+// (another program cut the file while it was mapped) raises SIGBUS when touched. The handler puts
+// a page of zeros there instead, so that the process reads zeros as a read of the shortened file
+// would have found nothing, rather than ending. A fault anywhere else is left to the system.
+constexpr int kGuarded = 16;
+std::atomic<std::uintptr_t> guardedStart[kGuarded];
+std::atomic<std::uintptr_t> guardedEnd[kGuarded];
+struct sigaction previousBusHandler;
+std::atomic<bool> busHandlerSet{false};
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (int i = 0; i < kGuarded; ++i) {
+        if (at >= guardedStart[i].load() && at < guardedEnd[i].load()) {
+            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            void* const start = reinterpret_cast<void*>(at & ~(page - 1));
+            if (::mmap(start, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                       -1, 0) != MAP_FAILED)
+                return;
+        }
+    }
+    // Not ours: as the handler before would have taken it, or as the system does.
+    if (previousBusHandler.sa_flags & SA_SIGINFO) {
+        if (previousBusHandler.sa_sigaction != nullptr) {
+            previousBusHandler.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previousBusHandler.sa_handler != SIG_DFL && previousBusHandler.sa_handler != SIG_IGN &&
+               previousBusHandler.sa_handler != nullptr) {
+        previousBusHandler.sa_handler(signal);
+        return;
+    }
+    ::signal(SIGBUS, SIG_DFL); // the fault happens again on return, and ends the process
+}
+
+bool guard(void* mapping, std::uint64_t length) {
+    if (!busHandlerSet.exchange(true)) {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        if (::sigaction(SIGBUS, &action, &previousBusHandler) != 0) {
+            busHandlerSet = false;
+            return false;
+        }
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    for (int i = 0; i < kGuarded; ++i) {
+        std::uintptr_t empty = 0;
+        if (guardedStart[i].compare_exchange_strong(empty, start)) {
+            guardedEnd[i] = start + length;
+            return true;
+        }
+    }
+    return false; // no room to guard it: the caller reads instead
+}
+
+void unguard(void* mapping) {
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    for (int i = 0; i < kGuarded; ++i) {
+        if (guardedStart[i].load() == start) {
+            guardedEnd[i] = 0;
+            guardedStart[i] = 0;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void* mapPrivately(std::intptr_t handle, std::uint64_t length) {
+    if (length > std::numeric_limits<std::size_t>::max()) return nullptr;
+    const int saved = errno;
+    // Mapped through a file of its own, opened anew on the same file: a mapping keeps the open
+    // file it was made from, and with it that file's lock, after the descriptor is closed; this
+    // one holds none, so that closing the archive lets writers in as before.
+    char own[40];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd(handle));
+    const int other = ::open(own, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    void* mapping = MAP_FAILED;
+    if (other >= 0) {
+        struct stat a {}, b {};
+        // The very file: a descriptor's entry always leads to its file, but a check is cheap.
+        if (::fstat(other, &b) == 0 && ::fstat(fd(handle), &a) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+            mapping = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE, other, 0);
+        ::close(other);
+    }
+    errno = saved;
+    if (mapping == MAP_FAILED) return nullptr;
+    if (!guard(mapping, length)) {
+        ::munmap(mapping, static_cast<std::size_t>(length));
+        return nullptr;
+    }
+    return mapping;
+}
+
+void unmap(void* mapping, std::uint64_t length) {
+    unguard(mapping);
+    ::munmap(mapping, static_cast<std::size_t>(length));
 }
 
 } // namespace korvex::platform::native

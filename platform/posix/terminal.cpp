@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/native_terminal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,6 +28,12 @@ int openKeyboard(bool& opened) {
 } // namespace
 
 bool isTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
+bool writesWithoutWaiting(StandardStream stream) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(stream), &st) != 0) return false;
+    return S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && !isTerminal(stream));
+}
 
 bool canReadKey() {
     bool opened = false;
@@ -66,23 +74,6 @@ InputKind standardInputKind() {
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode))
         return InputKind::Stream;
     return InputKind::Nothing;
-}
-
-std::optional<std::string> readInputLine() {
-    std::string line;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != 1) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
 }
 
 bool readAllInput(std::string& out) {
@@ -130,5 +121,19 @@ void useBinaryStandardStreams() {}
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+namespace native {
+
+std::optional<char> readInputByte() {
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) return std::nullopt;
+        return c;
+    }
+}
+
+} // namespace native
 
 } // namespace korvex::platform

@@ -177,7 +177,7 @@ bool renameFile(const std::string& from, const std::string& to) {
     if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    setLastErrorFromSystem();
+    windows::setLastErrorFromSystemAt(to);
     return false;
 }
 

@@ -54,7 +54,7 @@ std::intptr_t open(const std::string& path, BinaryFile::Mode mode) {
                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A folder is refused as access denied, without FILE_FLAG_BACKUP_SEMANTICS.
-        windows::setLastErrorFromSystem();
+        windows::setLastErrorFromSystemAt(path);
         return kNoHandle;
     }
     // Only files on disk: a pipe or a device would block or never end.
@@ -178,5 +178,10 @@ LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, Bina
     setLastError(static_cast<std::uint32_t>(e));
     return LockResult::Failed;
 }
+
+// Not on Windows: while a view of a file is mapped nobody can cut the file shorter, which other
+// programs would meet as a failure. The caller reads instead.
+void* mapPrivately(std::intptr_t, std::uint64_t) { return nullptr; }
+void unmap(void*, std::uint64_t) {}
 
 } // namespace korvex::platform::native

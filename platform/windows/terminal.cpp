@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/native_terminal.h"
+
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -50,6 +52,9 @@ HANDLE openKeyboard(bool& opened) {
 // A NUL device passes _isatty(); only a console has a console mode.
 bool isTerminal(StandardStream stream) { return isConsole(standardHandle(stream)); }
 
+// Nothing asks it here: directories are read, not mapped, on Windows.
+bool writesWithoutWaiting(StandardStream) { return false; }
+
 bool canReadKey() {
     bool opened = false;
     const HANDLE h = openKeyboard(opened);
@@ -90,23 +95,6 @@ InputKind standardInputKind() {
     const DWORD type = GetFileType(in);
     return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK ? InputKind::Stream
                                                             : InputKind::Nothing;
-}
-
-std::optional<std::string> readInputLine() {
-    const HANDLE in = standardHandle(StandardStream::Input);
-    std::string line;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        DWORD got = 0;
-        if (!ReadFile(in, &c, 1, &got, nullptr) || got != 1) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
 }
 
 bool readAllInput(std::string& out) {
@@ -172,5 +160,17 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
     LocalFree(wide);
     return args;
 }
+
+namespace native {
+
+std::optional<char> readInputByte() {
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) || got != 1)
+        return std::nullopt;
+    return c;
+}
+
+} // namespace native
 
 } // namespace korvex::platform

@@ -77,4 +77,16 @@ std::wstring commandLine(const std::vector<std::string>& argv) {
 
 void setLastErrorFromSystem() { setLastError(static_cast<std::uint32_t>(GetLastError())); }
 
+void setLastErrorFromSystemAt(const std::string& path) {
+    const DWORD failed = GetLastError();
+    if (failed == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            setLastError(kErrorAccessDenied, Cause::IsFolder);
+            return;
+        }
+    }
+    setLastError(static_cast<std::uint32_t>(failed));
+}
+
 } // namespace korvex::platform::windows

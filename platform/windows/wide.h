@@ -30,5 +30,8 @@ FileAttributes attributesOfInformation(const _BY_HANDLE_FILE_INFORMATION& info);
 
 // Sets the last error from GetLastError(): Win32 codes are the program's codes as they are.
 void setLastErrorFromSystem();
+// The same for a call about the file at path: access denied there because a folder stands at
+// path is said so.
+void setLastErrorFromSystemAt(const std::string& path);
 
 } // namespace korvex::platform::windows

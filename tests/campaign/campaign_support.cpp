@@ -155,61 +155,6 @@ Snapshot reopen(const std::string& path) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult deleteLeftAWholeArchive(const Snapshot& before, const Snapshot& after,
-                                                   const std::vector<std::string>& deleted) {
-    if (!after.opened) return ::testing::AssertionFailure() << "does not open: " << after.failure;
-    const auto deleting = [&deleted](const std::string& name) {
-        return std::find(deleted.begin(), deleted.end(), name) != deleted.end();
-    };
-    for (const Entry& b : before.entries)
-        if (!deleting(b.name) && after.find(b.name) == nullptr)
-            return ::testing::AssertionFailure() << b.name << " is gone";
-    std::map<std::string, std::size_t> listed;
-    for (const Entry& a : after.entries) {
-        const Entry* b = before.find(a.name);
-        if (b == nullptr)
-            return ::testing::AssertionFailure()
-                   << "a record that was not written: '" << a.name << "'";
-        if (a.readable != b->readable || a.bytes != b->bytes)
-            return ::testing::AssertionFailure() << a.name << " reads other bytes";
-        ++listed[a.name];
-    }
-    std::size_t twice = 0;
-    for (const auto& [name, times] : listed)
-        twice += times - 1;
-    if (twice > deleted.size())
-        return ::testing::AssertionFailure() << twice << " entries listed twice";
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult renameLeftAWholeArchive(const Snapshot& before, const Snapshot& after,
-                                                   const std::string& oldName,
-                                                   const std::string& newName) {
-    if (!after.opened) return ::testing::AssertionFailure() << "does not open: " << after.failure;
-    if (after.entries.size() != before.entries.size())
-        return ::testing::AssertionFailure() << after.entries.size() << " entries listed";
-    const Entry* old = before.find(oldName);
-    if (old == nullptr) return ::testing::AssertionFailure() << oldName << " was not there";
-    std::size_t times = 0;
-    for (const Entry& a : after.entries) {
-        if (a.name == oldName || a.name == newName) {
-            ++times;
-            if (a.readable != old->readable || a.bytes != old->bytes)
-                return ::testing::AssertionFailure() << "the renamed entry reads other bytes";
-            continue;
-        }
-        const Entry* b = before.find(a.name);
-        if (b == nullptr)
-            return ::testing::AssertionFailure()
-                   << "a record that was not written: '" << a.name << "'";
-        if (a.readable != b->readable || a.bytes != b->bytes)
-            return ::testing::AssertionFailure() << a.name << " reads other bytes";
-    }
-    if (times != 1)
-        return ::testing::AssertionFailure() << "the entry is listed " << times << " times";
-    return ::testing::AssertionSuccess();
-}
-
 bool sameArchive(const Snapshot& a, const Snapshot& b, bool withOffsets) {
     if (!a.opened || !b.opened || a.entries.size() != b.entries.size()) return false;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {

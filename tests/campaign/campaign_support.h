@@ -60,19 +60,6 @@ Snapshot reopen(const std::string& path);
 ::testing::AssertionResult keptEveryOtherEntry(const Snapshot& before, const Snapshot& after,
                                                const std::string& except);
 
-// After a delete that stopped anywhere: every entry of before not named in deleted is in after;
-// every entry of after was in before with the same bytes (one being deleted is still whole, as
-// its zeros come last); and no more are listed twice than were being deleted, as an interrupted
-// delete may list an entry that was being moved up in the directory twice.
-::testing::AssertionResult deleteLeftAWholeArchive(const Snapshot& before, const Snapshot& after,
-                                                   const std::vector<std::string>& deleted);
-
-// After a rename that stopped anywhere: the entry is listed once, under its old name or its new
-// one, with its bytes; every other entry as it was, and nothing more.
-::testing::AssertionResult renameLeftAWholeArchive(const Snapshot& before, const Snapshot& after,
-                                                   const std::string& oldName,
-                                                   const std::string& newName);
-
 // The same names and bytes in the same slots (offsets too when withOffsets).
 bool sameArchive(const Snapshot& a, const Snapshot& b, bool withOffsets);
 

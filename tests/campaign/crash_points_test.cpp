@@ -1,16 +1,16 @@
 // Crash points through the platform seam: the command "dies" at its Nth file operation (that one
 // and every later one fail, so nothing more reaches the disk), for every N up to the number a
-// clean run takes. After each death the archive is read from disk as the next command would read
-// it: it opens, every entry not being written reads the same bytes, the directory holds no record
-// that was not written, an entry being written is there whole or not at all, and a rebuild has
-// left the whole old archive or the whole new one. A delete leaves every entry that was to stay,
-// and lists nothing that was not there; an entry that was being moved up in the directory may be
-// listed twice, at most as many as were being deleted (run the same delete again). A rename
-// leaves the entry under its old name or its new one, once.
+// clean run takes; the same with that operation a write cut short after part of its bytes, and
+// with a power cut after the death that drops, keeps, or keeps some of the writes not yet
+// flushed (the seam's unflushed-writes mode), in any order. After each, the archive is read from
+// disk as the next command would read it (which first rolls back the journal of a command that
+// did not finish): its files hold, byte for byte, the archive before the command or the archive
+// the whole command makes. A rebuild leaves the whole old archive or the whole new one.
 
 #include "commands/commands.h"
 #include "platform/error.h"
 #include "platform/seam.h"
+#include "platform/unflushed.h"
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ struct Scenario {
     const char* written = ""; // replace: the file put in; rename: the entry renamed
     std::size_t length = 0;   // and its length
     std::vector<std::string> deleted = {}; // delete: the entries deleted
+    // replace: more files put in by the same command, after the first: one batch
+    std::vector<std::pair<const char*, std::size_t>> alsoWritten = {};
 };
 
 constexpr const char* kNewName = "renamed.dff";
@@ -70,15 +73,26 @@ std::vector<Scenario> scenarios() {
     return {
         {"SingleFileAdditionGrowingTheDirectory", Command::Replace, false, fullDirectory, "new.dff",
          3000},
+        // The torn entry of old: rewritten in place over its own blocks.
+        {"SingleFileInPlace", Command::Replace, false, holes, "car.dff", 2000},
+        {"PairInPlace", Command::Replace, true, holes, "car.dff", 2000},
         {"SingleFileRelocation", Command::Replace, false, holes, "car.dff", 9000},
         {"PairRelocation", Command::Replace, true, holes, "car.dff", 9000},
         {"PairAddition", Command::Replace, true, holes, "new.dff", 5000},
+        // Batches, whose old bytes are journalled together before the first write: an addition
+        // that moves the lowest entry out of the directory's way, then one in place and a
+        // relocation; in a pair, one of each.
+        {"SingleFileBatch", Command::Replace, false, fullDirectory, "new.dff", 3000, {},
+         {{"e5.dff", 1200}, {"e7.dff", 5000}}},
+        {"PairBatch", Command::Replace, true, holes, "car.dff", 2000, {},
+         {{"a.dff", 9000}, {"new.dff", 5000}}},
         {"SingleFileRebuild", Command::Rebuild, false, holes},
         {"PairRebuild", Command::Rebuild, true, holes},
         // The first and a middle one: the records after each move up.
         {"SingleFileDelete", Command::Delete, false, holes, "", 0, {"a.dff", "b.txd"}},
         {"PairDelete", Command::Delete, true, holes, "", 0, {"a.dff", "b.txd"}},
         {"SingleFileDeleteTheLast", Command::Delete, false, holes, "", 0, {"c.col"}},
+        {"PairDeleteAllButOne", Command::Delete, true, holes, "", 0, {"a.dff", "car.dff", "c.col"}},
         {"SingleFileRename", Command::Rename, false, holes, "car.dff"},
         {"PairRename", Command::Rename, true, holes, "car.dff"},
     };
@@ -89,6 +103,7 @@ struct Trial {
     std::string img = tmp.file("a.img");
     std::string file;
     std::string data;
+    std::vector<std::string> more; // the batch's other files
     Snapshot before;
 };
 
@@ -103,6 +118,10 @@ void prepare(const Scenario& s, Trial& r) {
         r.file = r.tmp.file(s.written);
         r.data = pattern(s.length, 999);
         test::writeFile(r.file, r.data);
+        for (const auto& [name, length] : s.alsoWritten) {
+            r.more.push_back(r.tmp.file(name));
+            test::writeFile(r.more.back(), pattern(length, static_cast<unsigned>(length)));
+        }
     }
     r.before = test::reopen(r.img);
 }
@@ -116,6 +135,7 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     case Command::Replace: {
         test::FakeFileListPort list;
         list.add(r.file);
+        for (const std::string& more : r.more) list.add(more);
         return commands::replaceFiles(user, list, path, engine::WriteOptions{}).outcome;
     }
     case Command::Rebuild:
@@ -129,15 +149,46 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     return Outcome::Failed;
 }
 
+
+
+// The archive's files as they lie, for the comparison byte for byte.
+struct Files {
+    std::string data;
+    std::string directory;
+    bool operator==(const Files&) const = default;
+};
+
+Files filesOf(const Trial& r, bool pair) {
+    Files f;
+    f.data = test::readFile(r.img);
+    if (pair) f.directory = test::readFile(r.tmp.file("a.dir"));
+    return f;
+}
+
+// How the command dies at its Nth operation.
+enum class Death {
+    Stops,          // that operation and every later one fail
+    MidWrite,       // the same, that one moving part of its bytes first when it is a write
+    PowerCutDrops,  // then a power cut: nothing written since the last flush is on the device
+    PowerCutKeeps,  // ... all of it is
+    PowerCutSome,   // ... some of it, pieces of 512 bytes each on its own; new names too
+};
+constexpr Death kDeaths[] = {Death::Stops, Death::MidWrite, Death::PowerCutDrops,
+                             Death::PowerCutKeeps, Death::PowerCutSome};
+constexpr const char* kDeathNames[] = {"stops", "mid-write", "power cut dropping",
+                                       "power cut keeping", "power cut keeping some"};
+
 } // namespace
 
 class CrashPoints : public testing::TestWithParam<Scenario> {};
 
 TEST_P(CrashPoints, EveryOperationIsALastOne) {
+    namespace unflushed = platform::seam::unflushed;
     const Scenario& s = GetParam();
-    // A clean run: how many operations it takes, and the archive a rebuild makes.
+    // A clean run: how many operations it takes, and the archive the command makes.
     unsigned operations = 0;
-    Snapshot rebuilt;
+    Snapshot made;
+    Files madeFiles;
     {
         Trial r;
         prepare(s, r);
@@ -146,54 +197,58 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
         operations = platform::seam::count();
         platform::seam::disarm();
         ASSERT_EQ(outcome, Outcome::Done);
-        rebuilt = test::reopen(r.img);
-        ASSERT_TRUE(rebuilt.opened);
+        made = test::reopen(r.img);
+        ASSERT_TRUE(made.opened);
+        madeFiles = filesOf(r, s.pair);
     }
     ASSERT_GT(operations, 3u);
     RecordProperty("crash_points", static_cast<int>(operations)); // the campaign's figures
 
-    for (unsigned n = 1; n <= operations; ++n) {
-        SCOPED_TRACE("dies at operation " + std::to_string(n) + " of " +
-                     std::to_string(operations));
-        Trial r;
-        prepare(s, r);
-        Outcome outcome;
-        {
-            platform::ScopedFault crash(
-                Fault{FileOp::Any, n, platform::kErrorIoDevice, false, 0, true});
-            outcome = runCommand(s, r);
-        }
-        EXPECT_NE(outcome, Outcome::Done) << "a command that died reported success";
-        const Snapshot after = test::reopen(r.img);
-        ASSERT_TRUE(after.opened) << after.failure;
-        switch (s.command) {
-        case Command::Rebuild:
-            EXPECT_TRUE(test::sameArchive(after, r.before, true) ||
-                        test::sameArchive(after, rebuilt, true))
-                << "neither the whole old archive nor the whole new one";
-            break;
-        case Command::Replace: {
-            EXPECT_TRUE(test::keptEveryOtherEntry(r.before, after, s.written));
-            // The entry being written: the old one whole, or the new one whole, or (an
-            // addition) none.
-            const test::Entry* now = after.find(s.written);
-            const test::Entry* old = r.before.find(s.written);
-            if (now == nullptr) {
-                EXPECT_EQ(old, nullptr) << "the entry being replaced is gone";
-            } else if (!(old != nullptr && now->bytes == old->bytes)) {
-                EXPECT_TRUE(now->readable && now->bytes.compare(0, r.data.size(), r.data) == 0)
-                    << "the entry written is neither old nor new";
+    std::mt19937 rng(23);
+    for (const Death death : kDeaths)
+        for (unsigned n = 1; n <= operations; ++n) {
+            // The model of a power cut cannot give back a file that a rename not yet flushed
+            // replaced, which is how a rebuild takes the archive's place.
+            if (s.command == Command::Rebuild && death >= Death::PowerCutDrops) break;
+            SCOPED_TRACE(std::string(kDeathNames[static_cast<int>(death)]) + ", dies at operation " +
+                         std::to_string(n) + " of " + std::to_string(operations));
+            Trial r;
+            prepare(s, r);
+            const Files beforeFiles = filesOf(r, s.pair);
+            const bool powerCut = death >= Death::PowerCutDrops;
+            if (powerCut) unflushed::start(death == Death::PowerCutSome ? 512 : 0);
+            Outcome outcome;
+            {
+                platform::ScopedFault crash(Fault{FileOp::Any, n, platform::kErrorIoDevice,
+                                                  death == Death::MidWrite, 700, true});
+                outcome = runCommand(s, r);
             }
-            break;
+            if (powerCut) {
+                const auto keep = [&](const auto&) {
+                    return death == Death::PowerCutKeeps ||
+                           (death == Death::PowerCutSome && rng() % 2 == 0);
+                };
+                ASSERT_TRUE(unflushed::crash(keep, keep));
+                unflushed::stop();
+            }
+            const Snapshot after = test::reopen(r.img);
+            ASSERT_TRUE(after.opened) << after.failure;
+            const Files afterFiles = filesOf(r, s.pair);
+            if (s.command == Command::Rebuild) {
+                EXPECT_TRUE(test::sameArchive(after, r.before, true) ||
+                            test::sameArchive(after, made, true))
+                    << "neither the whole old archive nor the whole new one";
+                continue;
+            }
+            // What the next open sees: the archive before the command, or after the whole of it.
+            const bool isBefore = afterFiles == beforeFiles && test::sameArchive(after, r.before, true);
+            const bool isAfter = afterFiles == madeFiles && test::sameArchive(after, made, true);
+            EXPECT_TRUE(isBefore || isAfter) << "neither the archive before the command nor after it";
+            // A command that reported success did it whole, power cut or not: its flush came first.
+            if (outcome == Outcome::Done) {
+                EXPECT_TRUE(isAfter) << "a command that reported success is not whole";
+            }
         }
-        case Command::Delete:
-            EXPECT_TRUE(test::deleteLeftAWholeArchive(r.before, after, s.deleted));
-            break;
-        case Command::Rename:
-            EXPECT_TRUE(test::renameLeftAWholeArchive(r.before, after, s.written, kNewName));
-            break;
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CrashPoints, testing::ValuesIn(scenarios()),

@@ -157,6 +157,8 @@ TEST_P(DiskFull, FailsCleanlyUntilThereIsRoom) {
             files.erase("a.temp.img");
             files.erase("a.temp.dir");
         }
+        // A replace that succeeded keeps its journal as its undo record.
+        if (s.command == Command::Replace && succeeded) expected.insert("a.img.undo.1");
         EXPECT_EQ(files, expected) << "a temporary file is left";
 
         if (!succeeded) {

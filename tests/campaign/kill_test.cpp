@@ -1,9 +1,7 @@
 // Real kills: korvex-cli is run under strace, which sends it SIGKILL at one write-like system
 // call, for each such call of a clean run in turn. After every kill the next command sees the
-// archive whole: the old one or the rebuilt one, or for a replace every other entry unchanged and
-// the file written there whole or not at all; for a delete every entry that was to stay, nothing
-// new, and no more listed twice than were being deleted; for a rename the entry under one of its
-// two names.
+// archive whole: the archive before the command or the one the whole command makes (the old one
+// or the rebuilt one for a rebuild), every record and every entry's bytes.
 
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
@@ -106,6 +104,8 @@ std::vector<Scenario> scenarios() {
                        static_cast<std::uint32_t>(2 + i));
          },
          "new.dff"},
+        // rewritten in place over its own blocks: the entry once left torn by a kill
+        {"SingleFileReplaceInPlace", false, holes, "c.col"},
         {"SingleFileDelete", false, holes, "", Command::Delete, {"a.dff", "b.txd"}},
         {"PairDelete", true, holes, "", Command::Delete, {"a.dff", "b.txd"}},
         // one call: the record's write
@@ -166,7 +166,7 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
     if (std::string why; !straceCanTrace(why)) GTEST_SKIP() << why;
 
     std::vector<KillPoint> points;
-    Snapshot rebuilt;
+    Snapshot made; // what the whole command makes
     {
         Trial t(s);
         std::vector<std::string> argv =
@@ -176,7 +176,7 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         const ProgramRun clean = test::runLimited(argv, t.tmp.path());
         ASSERT_EQ(clean.status, 0) << test::describe(clean);
         points = killPoints(test::readFile(t.tmp.file("log")), t.tmp.path());
-        rebuilt = test::reopen(t.img);
+        made = test::reopen(t.img);
     }
     ASSERT_GE(points.size(), s.fewestPoints);
     RecordProperty("kill_points", static_cast<int>(points.size())); // the campaign's figures
@@ -201,32 +201,21 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
         ASSERT_TRUE(after.opened) << after.failure;
         if (s.command == Command::Rebuild) {
             EXPECT_TRUE(test::sameArchive(after, t.before, true) ||
-                        test::sameArchive(after, rebuilt, true))
+                        test::sameArchive(after, made, true))
                 << "neither the whole old archive nor the whole new one";
             // The next rebuild succeeds and leaves nothing of the killed one behind: no
             // temporary file, no marker, no partial marker.
             const ProgramRun again = test::runLimited(t.command(s), t.tmp.path());
             ASSERT_EQ(again.status, 0) << test::describe(again);
-            EXPECT_TRUE(test::sameArchive(test::reopen(t.img), rebuilt, true));
+            EXPECT_TRUE(test::sameArchive(test::reopen(t.img), made, true));
             std::set<std::string> left;
             for (const auto& e : std::filesystem::directory_iterator(t.tmp.path()))
                 left.insert(e.path().filename().string());
             EXPECT_EQ(left, (std::set<std::string>{"a.img", "a.dir"}));
             continue;
         }
-        if (s.command == Command::Delete) {
-            EXPECT_TRUE(test::deleteLeftAWholeArchive(t.before, after, s.deleted));
-            continue;
-        }
-        if (s.command == Command::Rename) {
-            EXPECT_TRUE(test::renameLeftAWholeArchive(t.before, after, s.written, kNewName));
-            continue;
-        }
-        EXPECT_TRUE(test::keptEveryOtherEntry(t.before, after, s.written));
-        if (const test::Entry* e = after.find(s.written)) {
-            EXPECT_TRUE(e->readable && e->bytes.compare(0, t.data.size(), t.data) == 0)
-                << "the entry written is there, but not whole";
-        }
+        EXPECT_TRUE(test::sameArchive(after, t.before, true) || test::sameArchive(after, made, true))
+            << "neither the archive before the command nor after it";
     }
 }
 

@@ -1,6 +1,7 @@
 // korvex-cli extract, replace and rebuild, run as a user runs them, on real files.
 
 #include "engine/archive.h"
+#include "platform/error.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
@@ -209,7 +210,7 @@ TEST(CliLocks, AnArchiveInUseIsRefusedAtOnce) {
             const int expected = holderWrites ? row.whileWritten : row.whileRead;
             EXPECT_EQ(r.status, expected) << r.err;
             if (expected != 0) {
-                EXPECT_TRUE(contains(r.err, "Error 32: The file is in use by another process.")) << r.err;
+                EXPECT_TRUE(contains(r.err, "Error 32: " + platform::systemMessage(platform::kErrorSharingViolation))) << r.err;
             }
             EXPECT_EQ(test::readFile(f.tmp.file("a.img")), before);
         }

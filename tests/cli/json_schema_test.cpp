@@ -7,6 +7,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -115,4 +116,45 @@ TEST(CliJson, TheSchemaDocumentsEveryKindOfFinding) {
     for (int k = 0; k <= static_cast<int>(engine::FindingKind::CountPastEnd); ++k)
         reported.insert(cli::findingKindName(static_cast<engine::FindingKind>(k)));
     EXPECT_EQ(documented, reported);
+}
+
+// Every document of every command begins with schemaVersion, the schema's own version, which the
+// schema documents as the one it takes.
+TEST(CliJson, EveryDocumentBeginsWithTheSchemaVersion) {
+    const auto schema = nlohmann::json::parse(readFile(schemaPath()));
+    ASSERT_TRUE(schema.contains("schemaVersion"));
+    EXPECT_EQ(schema["$defs"]["schemaVersion"]["const"], schema["schemaVersion"]);
+    EXPECT_EQ(schema["required"], nlohmann::json::array({"schemaVersion"}));
+    for (const auto& branch : schema["oneOf"]) {
+        const std::string ref = branch["$ref"];
+        const auto& document = schema["$defs"][ref.substr(ref.rfind('/') + 1)];
+        EXPECT_TRUE(document["properties"].contains("schemaVersion")) << ref;
+    }
+
+    TempDir tmp;
+    ArchiveBuilder().add("car.dff", pattern(3000, 1)).writeSingleFile(tmp.file("a.img"));
+    writeArchive(ArchiveBuilder().add("car.dff", pattern(30, 2)), tmp.file("b.img"), true);
+    for (const char* folder : {"game", "mod/a.img"})
+        std::filesystem::create_directories(tmp.file(folder));
+    std::filesystem::copy_file(tmp.file("a.img"), tmp.file("game/a.img"));
+    writeFile(tmp.file("mod/a.img/car.dff"), "c");
+    writeFile(tmp.file("car.dff"), "c");
+    for (const char* args :
+         {"list --json a.img", "check --json b.img", "info --json a.img", "show --json a.img car.dff",
+          "diff --json a.img b.img", "replace --dry-run --json a.img car.dff",
+          "delete --dry-run --json a.img car.dff", "rename --dry-run --json a.img car.dff x.dff",
+          "extract --dry-run --json a.img --to . car.dff", "rebuild --dry-run --json b.img",
+          "apply --dry-run --json game mod"}) {
+        SCOPED_TRACE(args);
+        const CliRun r = runCli(tmp, args);
+        EXPECT_LE(r.status, 1) << r.err;
+        const auto doc = nlohmann::ordered_json::parse(r.out);
+        ASSERT_FALSE(doc.empty());
+        EXPECT_EQ(doc.begin().key(), "schemaVersion");
+        EXPECT_EQ(doc["schemaVersion"].get<int>(), schema["schemaVersion"].get<int>());
+        if (doc.contains("archives")) {
+            // A document within one has none of its own.
+            EXPECT_FALSE(doc["archives"][0]["replace"].contains("schemaVersion"));
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace korvex;
 using namespace korvex::test;
@@ -285,6 +286,74 @@ TEST(CliDryRun, SaysWhatTheRealRunDoesAndWritesNothing) {
     }
 }
 
+// extract --dry-run: each entry's file and what becomes of a file there; rebuild --dry-run:
+// each entry's blocks now and after. The real run then does as said, with the status said.
+TEST(CliDryRun, ExtractAndRebuildSayWhatTheyWouldDo) {
+    const struct {
+        const char* command;
+        const char* folderThere; // made in out/ first
+        int status;
+        const char* lines;
+        const char* note; // on standard error
+    } cases[] = {
+        {"extract a.img --to out car.dff models/wheel.txd nosuch.dff", "", 1,
+         "0\tasked\tcar.dff\tout/car.dff\n2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n",
+         "not in the archive: nosuch.dff"},
+        {"extract a.img --to out car.dff --overwrite", "", 0,
+         "0\toverwritten\tcar.dff\tout/car.dff\n", ""},
+        {"extract a.img --to out car.dff --skip-existing", "", 0,
+         "0\tskipped\tcar.dff\tout/car.dff\n", ""},
+        {"extract a.img --to out --all", "", 0,
+         "0\tasked\tcar.dff\tout/car.dff\n2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n"
+         "1\tshadowed\tWheel.txd\tout/WHEEL.TXD\n",
+         ""},
+        {"extract a.img --to out --all --duplicates=number --overwrite", "", 0,
+         "0\toverwritten\tcar.dff\tout/car.dff\n1\textracted\tWheel.txd\tout/Wheel~2.txd\n"
+         "2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n",
+         ""},
+        {"extract a.img --to out wheel.txd car.dff", "WHEEL.TXD", 3,
+         "2\trefused\tWHEEL.TXD\tout/WHEEL.TXD\n", "Error 5: "},
+        {"extract a.img --to out wheel.txd car.dff --keep-going", "WHEEL.TXD", 1,
+         "2\trefused\tWHEEL.TXD\tout/WHEEL.TXD\n0\tasked\tcar.dff\tout/car.dff\n", "Error 5: "},
+        {"rebuild a.img", "", 0,
+         "0\tmoved\tcar.dff\t10\t0\t1\n1\tmoved\tWheel.txd\t20\t1\t3\n2\tmoved\tWHEEL.TXD\t21\t2\t4\n",
+         "the archive takes 45056 bytes, after the rebuild 10240"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        DryRunFixture f;
+        fs::create_directory(f.tmp.file("out"));
+        writeFile(f.tmp.file("out/car.dff"), "old");
+        if (*c.folderThere) fs::create_directory(f.tmp.file(std::string("out/") + c.folderThere));
+        const std::string before = readFile(f.tmp.file("a.img"));
+        const CliRun dry = runCli(f.tmp, std::string(c.command) + " --dry-run");
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        EXPECT_EQ(slashed(dry.out), c.lines) << dry.err;
+        EXPECT_TRUE(contains(dry.err, "nothing was written")) << dry.err;
+        EXPECT_TRUE(contains(dry.err, c.note)) << dry.err;
+        EXPECT_EQ(readFile(f.tmp.file("a.img")), before);
+        EXPECT_EQ(readFile(f.tmp.file("out/car.dff")), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(f.tmp.file("out")), fs::directory_iterator()),
+                  *c.folderThere ? 2 : 1);
+
+        // The real run, its question answered Yes: the same status, and what the lines said.
+        const CliRun real = runCli(f.tmp, std::string(c.command) + " --yes");
+        EXPECT_EQ(real.status, c.status) << real.err;
+        const std::string lines = c.lines;
+        EXPECT_EQ(readFile(f.tmp.file("out/car.dff")) != "old",
+                  contains(lines, "asked\tcar") || contains(lines, "overwritten\tcar"));
+        for (const char* file : {"WHEEL.TXD", "Wheel~2.txd"})
+            if (contains(lines, std::string("extracted\t") + file)) {
+                EXPECT_TRUE(fs::is_regular_file(f.tmp.file(std::string("out/") + file))) << file;
+            }
+        if (contains(lines, "moved")) {
+            EXPECT_EQ(runCli(f.tmp, "list a.img").out,
+                      "0\t1\t2\tcar.dff\n1\t3\t1\tWheel.txd\n2\t4\t1\tWHEEL.TXD\n");
+            EXPECT_EQ(fs::file_size(f.tmp.file("a.img")), 10240u);
+        }
+    }
+}
+
 #ifndef _WIN32 // the validator runs where the package does
 TEST(CliDryRun, JsonMatchesTheSchema) {
     DryRunFixture f;
@@ -294,7 +363,9 @@ TEST(CliDryRun, JsonMatchesTheSchema) {
     for (const char* command :
          {"replace a.img car.dff wheel.txd new.col abcdefghijklmnopqrstuvwxyz.ifp",
           "replace a.img missing.dff", "replace a.img car.dff CAR.DFF",
-          "delete a.img wheel.txd nosuch", "rename a.img car.dff wheel.txd"}) {
+          "delete a.img wheel.txd nosuch", "rename a.img car.dff wheel.txd",
+          "extract a.img --to . car.dff nosuch wheel.txd", "extract a.img --to . --all --keep-going",
+          "rebuild a.img"}) {
         SCOPED_TRACE(command);
         const CliRun r = runCli(f.tmp, std::string(command) + " --dry-run --json");
         EXPECT_TRUE(contains(r.out, "\"dryRun\": true")) << r.out;
@@ -411,6 +482,126 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(contains(slashed(r.err), "several archives fit mod/ped.img")) << r.err;
     EXPECT_EQ(readFile(tmp.file("game/anim/ped.img")), ped);
+}
+
+// apply takes replace's write options, and with --dry-run --json says it in one document.
+TEST(CliApply, TakesTheWriteOptionsAndOneJsonDocument) {
+    const struct {
+        const char* options;
+        const char* entry; // the new entry in the list of the game's archive: where it went
+    } cases[] = {
+        {"", "1\t0\t1\tinfernus.dff\n"},          // into the gap before seed.dff
+        {"--no-gaps", "1\t6\t1\tinfernus.dff\n"}, // at the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir tmp;
+        fs::create_directories(tmp.file("game/models"));
+        fs::create_directories(tmp.file("mod/models/gta3.img"));
+        writeArchive(ArchiveBuilder().add("seed.dff", "s", 5), tmp.file("game/models/gta3.img"),
+                     true);
+        writeFile(tmp.file("mod/models/gta3.img/infernus.dff"), "i");
+        const CliRun r = runCli(tmp, std::string("apply -y game mod ") + c.options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string listed = runCli(tmp, "list game/models/gta3.img").out;
+        EXPECT_TRUE(contains(listed, c.entry)) << listed;
+    }
+
+    TempDir tmp;
+    fs::create_directories(tmp.file("game/models"));
+    fs::create_directories(tmp.file("mod/models/gta3.img"));
+    fs::create_directories(tmp.file("mod/ped.img"));
+    writeArchive(ArchiveBuilder().add("seed.dff", "s", 5), tmp.file("game/models/gta3.img"), true);
+    writeArchive(ArchiveBuilder().add("walk.ifp", "s", 1), tmp.file("game/ped.img"), false);
+    writeFile(tmp.file("mod/models/gta3.img/infernus.dff"), "i");
+    writeFile(tmp.file("mod/ped.img/walk.ifp"), "w");
+    const CliRun r = runCli(tmp, "apply game mod --dry-run --json --keep-names");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["command"], "apply");
+    ASSERT_EQ(doc["archives"].size(), 2u) << r.out;
+    EXPECT_EQ(doc["archives"][0]["replace"]["steps"][0]["action"], "added");
+    EXPECT_EQ(doc["archives"][1]["replace"]["steps"][0]["action"], "replaced");
+    EXPECT_EQ(runCli(tmp, "apply game mod --json").status, 2); // --json needs --dry-run
+#ifndef _WIN32
+    writeFile(tmp.file("apply.json"), r.out);
+    const int status = runProgram(tmp.path(),
+                                  {"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR,
+                                   KORVEX_JSON_SCHEMA, tmp.file("apply.json")},
+                                  {}, tmp.file("v.out"), tmp.file("v.err"));
+    EXPECT_EQ(status, 0) << readFile(tmp.file("v.err"));
+#endif
+}
+
+// rebuild --order: by name, or as another archive holds them (the entries it lacks after them,
+// as they were); only the order changes, each entry's bytes stay, and check finds nothing after.
+TEST(CliRebuild, OrdersTheEntriesByNameOrLikeAnotherArchive) {
+    const struct {
+        const char* order;
+        int status;
+        const char* listed; // after; "" unchanged
+    } cases[] = {
+        {"--order=name", 0,
+         "0\t1\t1\tAlpha.txd\n1\t2\t1\tbeta.ifp\n2\t3\t3\tmid.col\n3\t6\t2\tzeta.dff\n"},
+        {"--order=like:stock.img", 0,
+         "0\t1\t3\tmid.col\n1\t4\t2\tzeta.dff\n2\t6\t1\tAlpha.txd\n3\t7\t1\tbeta.ifp\n"},
+        {"--order=like:missing.img", 3, ""},
+        {"--order=size", 2, ""},
+        {"--order=like:", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        TempDir tmp;
+        ArchiveBuilder()
+            .add("zeta.dff", pattern(3000, 1), 10)
+            .add("Alpha.txd", pattern(100, 2), 4)
+            .add("mid.col", pattern(5000, 3), 20)
+            .add("beta.ifp", pattern(10, 4), 30)
+            .writeSingleFile(tmp.file("a.img"));
+        // The stock order, in the other layout: a name the archive lacks, another's spelling.
+        writeArchive(ArchiveBuilder()
+                         .add("mid.col", "m", 1)
+                         .add("gone.dff", "g", 2)
+                         .add("ZETA.DFF", "z", 3),
+                     tmp.file("stock.img"), true);
+        fs::copy_file(tmp.file("a.img"), tmp.file("before.img"));
+        const std::string was = runCli(tmp, "list a.img").out;
+
+        const CliRun dry = runCli(tmp, std::string("rebuild a.img --dry-run ") + c.order);
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        const CliRun r = runCli(tmp, std::string("rebuild -y a.img ") + c.order);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string listed = runCli(tmp, "list a.img").out;
+        EXPECT_EQ(listed, *c.listed ? c.listed : was);
+        if (!*c.listed) continue;
+        // The dry run said the same: each line the entry's old slot and new slot and block.
+        std::string said;
+        for (std::size_t start = 0; start < dry.out.size();) {
+            const std::size_t end = dry.out.find('\n', start);
+            std::vector<std::string> f;
+            for (std::size_t a = start; a <= end;) {
+                const std::size_t b = std::min(dry.out.find('\t', a), end);
+                f.push_back(dry.out.substr(a, b - a));
+                a = b + 1;
+            }
+            said += f[4] + "\t" + f[5] + "\t" + f[2] + "\n";
+            start = end + 1;
+        }
+        std::string wanted;
+        for (std::size_t start = 0; start < listed.size();) {
+            const std::size_t end = listed.find('\n', start);
+            const std::string line = listed.substr(start, end - start);
+            const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1),
+                              t3 = line.find('\t', t2 + 1);
+            wanted += line.substr(0, t2) + "\t" + line.substr(t3 + 1) + "\n";
+            start = end + 1;
+        }
+        EXPECT_EQ(said, wanted) << dry.out;
+        EXPECT_EQ(runCli(tmp, "check a.img").status, 0);
+        // The same entries with the same bytes: diff finds nothing changed.
+        const CliRun d = runCli(tmp, "diff before.img a.img");
+        EXPECT_EQ(d.status, 0) << d.out << d.err;
+    }
 }
 
 // extract --all --duplicates=number: every entry becomes a file, those a lookup does not find

@@ -105,6 +105,28 @@ TEST(CliShow, TellsWhatEachKindOfEntryHolds) {
     EXPECT_TRUE(contains(r.out, "Вид: модель (.dff)\n")) << r.out;
 }
 
+#ifndef _WIN32 // the validator runs where the package does
+// show --json for each kind of entry, a damaged one too, matches the schema.
+TEST(CliShow, JsonMatchesTheSchema) {
+    Fixture f;
+    writeArchive(ArchiveBuilder().add("cut.txd", textureDictionary({body()}).substr(0, 60)),
+                 f.tmp.file("b.img"), false);
+    std::vector<std::string> argv{"/usr/bin/env", "python3", KORVEX_JSON_VALIDATOR,
+                                  KORVEX_JSON_SCHEMA};
+    for (const char* args : {"a.img car.txd", "a.img car.dff", "a.img box.col", "a.img notes.dat",
+                             "b.img cut.txd"}) {
+        SCOPED_TRACE(args);
+        const CliRun r = runCli(f.tmp, std::string("show --json ") + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string saved = f.tmp.file("show" + std::to_string(argv.size()) + ".json");
+        writeFile(saved, r.out);
+        argv.push_back(saved);
+    }
+    const int status = runProgram(f.tmp.path(), argv, {}, f.tmp.file("v.out"), f.tmp.file("v.err"));
+    EXPECT_EQ(status, 0) << readFile(f.tmp.file("v.err"));
+}
+#endif
+
 TEST(CliShow, JsonGivesTheSameFacts) {
     Fixture f;
     using nlohmann::json;

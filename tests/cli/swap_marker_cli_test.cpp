@@ -7,6 +7,7 @@
 #include "engine/swap_marker.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/interrupted_command.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,16 @@ TEST(InterruptedSwap, RootsInterruptedRebuildOfAUsersArchiveIsFinishedByThatUser
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "Прерванная пересборка архива")) << r.err;
     EXPECT_EQ(entryNames(tmp.file("a.img")), std::vector<std::string>{"new.dff"});
+}
+
+// A command killed mid-write: the next korvex-cli command takes it back before it reads, and says
+// so on standard error, once.
+TEST(InterruptedCommand, TheNextCommandTakesItBackAndSaysSo) {
+    test::InterruptedCommand c;
+    const CliRun r = test::runCli(c.tmp, "list a.img");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Прерванная команда над архивом\na.img\nотменена: архив снова такой, каким был до "
+                     "неё.\n");
+    EXPECT_EQ(test::readFile(c.img), c.before);
+    EXPECT_EQ(test::runCli(c.tmp, "list a.img").err, "");
 }

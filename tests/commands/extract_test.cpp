@@ -7,6 +7,7 @@
 #include "tests/commands/failure_sweep.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
+#include "tests/support/shown_entries.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -34,9 +35,12 @@ std::string padded(std::string data) {
     return data;
 }
 
-std::string failureText(const std::string& output, const std::string& errorPath, std::uint32_t code) {
+// A folder standing at the output path is said so under its code, 5.
+std::string failureText(const std::string& output, const std::string& errorPath, std::uint32_t code,
+                        bool folder = false) {
     return "Не удалось сохранить файл\n" + output + "\n\nОшибка при работе с файлом\n" + errorPath +
-           "\nError " + std::to_string(code) + ": " + platform::systemMessage(code);
+           "\nError " + std::to_string(code) + ": " +
+           (folder ? std::string("Это папка, а не файл.") : platform::systemMessage(code));
 }
 
 // Every file and folder under root with a digest of its contents, to see that nothing changed.
@@ -327,7 +331,7 @@ TEST(Extract, AFolderAtTheOutputPathIsNotAskedAboutAndFails) {
     const commands::CommandResult r = f.run();
     EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
     ASSERT_EQ(f.user.boxes.size(), 2u);
-    test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5));
+    test::expectFailurePrompt(f.user.boxes[0], failureText(f.out + "/a.txd", f.out + "/a.txd", 5, true));
     EXPECT_EQ(f.user.boxes[1].text, "Извлечено: 0");
 }
 
@@ -406,7 +410,8 @@ TEST(Extract, FailurePromptsAndTheirAnswers) {
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 1u);
         test::expectFailurePrompt(f.user.boxes[0],
-                                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code));
+                                  failureText(badOut, row.errorIsOutput ? badOut : f.archive, row.code,
+                                              row.cause == Cause::FolderInTheWay));
         EXPECT_EQ(test::readFile(f.out + "/good.dff"), good);
         switch (answer) {
         case Button::Continue:
@@ -593,5 +598,77 @@ TEST(Extract, UtcTimeText) {
                                            {-1, "31.12.1969  23:59:59"}}) {
         SCOPED_TRACE(row.seconds);
         EXPECT_EQ(commands::texts::utcTime(row.seconds), row.text);
+    }
+}
+
+// The user's stop after an entry (the window's Cancel), in each form of extraction: the entries
+// before it are written and the others not, the report says so where the port tells what was
+// left, and korvex-cli's port (which never stops) is not asked to tell.
+TEST(Extract, AStopAfterAnEntryKeepsWhatWasWrittenAndReportsWhatWasLeft) {
+    enum class Form { Files, Slots, All };
+    const struct {
+        const char* name;
+        Form form;
+        bool tellsLeft;
+    } cases[] = {
+        {"named files", Form::Files, true},
+        {"chosen slots", Form::Slots, true},
+        {"everything", Form::All, true},
+        {"everything, a port that does not tell", Form::All, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        test::ArchiveBuilder b;
+        for (int i = 0; i < 5; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(100, static_cast<unsigned>(i)));
+        b.writeSingleFile(f.archive);
+        for (int i = 0; i < 5; ++i) f.list.add("/mods/e" + std::to_string(i) + ".dff");
+        f.user.tellsLeft = c.tellsLeft;
+        f.user.stopWhen = [&] { return f.user.stopsAsked == 2; }; // after the second entry
+
+        const auto path = [&] { return f.archive; };
+        const commands::CommandResult r =
+            c.form == Form::Files ? f.run()
+            : c.form == Form::Slots
+                ? commands::extractSlots(f.user, path, test::shownEntries(f.archive, {0, 1, 2, 3, 4}),
+                                         f.extractionFolder, {})
+                : commands::extractAll(f.user, path, f.extractionFolder, {});
+        EXPECT_EQ(r.outcome, Outcome::Cancelled);
+        EXPECT_EQ(r.extracted, 2);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(std::filesystem::exists(f.out + "/e" + std::to_string(i) + ".dff"), i < 2) << i;
+        ASSERT_EQ(f.user.boxes.size(), 1u);
+        EXPECT_EQ(f.user.boxes[0].icon, Icon::Information);
+        EXPECT_EQ(f.user.boxes[0].text,
+                  c.tellsLeft ? "Извлечено: 2\n\nИзвлечение остановлено: не извлечено записей: 3 из 5, "
+                                "и ни один файл в папке не заменён ими.\nИзвлечённые файлы (2) "
+                                "остались в папке\n" + f.out
+                              : "Извлечено: 2");
+    }
+}
+
+// Cancel at the question about a file that exists: the report says what was kept rather than a
+// bare count, where the port tells what was left (the window); korvex-cli's report stays as it was.
+TEST(Extract, CancelAtTheReplaceQuestionReportsWhatWasKept) {
+    for (const bool tellsLeft : {true, false}) {
+        SCOPED_TRACE(tellsLeft);
+        Fixture f;
+        test::ArchiveBuilder().add("a.dff", "new a").add("b.dff", "new b").writeSingleFile(f.archive);
+        test::writeFile(f.out + "/a.dff", "old a");
+        f.list.add("/mods/a.dff");
+        f.list.add("/mods/b.dff");
+        f.user.tellsLeft = tellsLeft;
+        f.user.answers = {Button::Cancel};
+
+        const commands::CommandResult r = f.run();
+        EXPECT_EQ(r.outcome, Outcome::Cancelled);
+        EXPECT_EQ(test::readFile(f.out + "/a.dff"), "old a");
+        EXPECT_FALSE(std::filesystem::exists(f.out + "/b.dff"));
+        ASSERT_EQ(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[1].text,
+                  tellsLeft ? "Извлечено: 0\n\nИзвлечение остановлено: не извлечено записей: 2 из 2, "
+                              "и ни один файл в папке не заменён ими.\nИзвлечённые файлы (0) "
+                              "остались в папке\n" + f.out
+                            : "Извлечено: 0");
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 #include "tests/support/archive_test_access.h"
+#include "tests/support/interrupted_command.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,11 @@ TEST(OpenArchive, FailureShowsOneErrorBoxNamingBothPaths) {
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Не удалось открыть IMG архив\n" + tmp.file("a.img") +
                                       "\n\nОшибка при работе с файлом\n" + tmp.file("a.dir") +
-                                      "\nError 2: " + platform::systemMessage(2));
+                                      "\nError 2: " + platform::systemMessage(2) +
+                                      "\n\nФайл не начинается с VER2, поэтому читается как файл "
+                                      "данных пары, но её файла каталога\n" +
+                                      tmp.file("a.dir") +
+                                      "\nрядом нет: либо он пропал, либо это не IMG архив.");
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
 }
@@ -131,5 +136,88 @@ TEST(OpenArchive, ARefusedSwapMarkerIsNamedWithWhatToDo) {
                       "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.");
         EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
         EXPECT_EQ(test::readFile(r.marker), "junk");
+    }
+}
+
+// A command killed mid-write: every way of opening the archive first puts it back as it was
+// before that command, byte for byte, and says so once; the journal is gone.
+TEST(OpenArchive, AnInterruptedCommandIsTakenBackAndSaidSo) {
+    const std::vector<
+        std::pair<const char*, std::function<bool(commands::UserPort&, const std::string&)>>>
+        opens = {
+            {"openArchive for reading",
+             [](commands::UserPort& user, const std::string& path) {
+                 engine::Archive f;
+                 return commands::openArchive(user, f, path, false, {});
+             }},
+            {"openArchive for writing",
+             [](commands::UserPort& user, const std::string& path) {
+                 engine::Archive f;
+                 return commands::openArchive(user, f, path, true, {});
+             }},
+            {"inspectArchive",
+             [](commands::UserPort& user, const std::string& path) {
+                 commands::ArchiveReport report;
+                 return commands::inspectArchive(user, path, report);
+             }},
+        };
+    for (const auto& [what, open] : opens) {
+        SCOPED_TRACE(what);
+        test::InterruptedCommand c;
+        test::FakeUserPort user;
+        ASSERT_TRUE(open(user, c.img));
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].text, "Прерванная команда над архивом\n" + c.img +
+                                          "\nотменена: архив снова такой, каким был до неё.");
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Information);
+        EXPECT_EQ(test::readFile(c.img), c.before);
+        EXPECT_FALSE(platform::fileExists(c.journal));
+        test::FakeUserPort again;
+        ASSERT_TRUE(open(again, c.img));
+        EXPECT_TRUE(again.boxes.empty());
+    }
+}
+
+// A journal that is not this archive's, or is damaged: the open fails naming it, says what to
+// do, and writes nothing.
+TEST(OpenArchive, ARefusedJournalIsNamedWithWhatToDo) {
+    struct Row {
+        const char* what;
+        std::function<void(test::InterruptedCommand&)> spoil;
+    };
+    const std::vector<Row> rows = {
+        {"junk under a journal's name", [](test::InterruptedCommand& c) { test::writeFile(c.journal, "junk"); }},
+        {"a journal whose header was changed",
+         [](test::InterruptedCommand& c) {
+             std::string j = test::readFile(c.journal);
+             j[60] = static_cast<char>(j[60] ^ 1);
+             test::writeFile(c.journal, j);
+         }},
+        {"another archive's journal",
+         [](test::InterruptedCommand& c) {
+             test::InterruptedCommand other;
+             test::writeFile(c.journal, test::readFile(other.journal));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::InterruptedCommand c;
+        row.spoil(c);
+        const std::string archive = test::readFile(c.img);
+        const std::string journal = test::readFile(c.journal);
+        test::FakeUserPort user;
+        engine::Archive f;
+        EXPECT_FALSE(commands::openArchive(user, f, c.img, true, {}));
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].text,
+                  "Не удалось открыть IMG архив\n" + c.img + "\n\nОшибка при работе с файлом\n" + c.journal +
+                      "\nError 13: " + platform::systemMessage(13) + "\n\nФайл\n" + c.journal +
+                      "\nне журнал этого архива или повреждён, и по нему ничего не записано. "
+                      "Проверьте, откуда он взялся, и удалите его; если это журнал этого архива, "
+                      "прерванная команда могла оставить архив наполовину изменённым: проверьте его "
+                      "после этого.");
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+        EXPECT_EQ(test::readFile(c.img), archive);
+        EXPECT_EQ(test::readFile(c.journal), journal);
     }
 }

@@ -384,3 +384,29 @@ TEST(Rebuild, AnArchiveThatMayNotBeWrittenIsRefusedAsReplaceRefusesIt) {
         EXPECT_EQ(filesIn(f.tmp.path()), before);
     }
 }
+
+// The user's stop during the copy (the window's Cancel): the archive is exactly as it was, the
+// temporary files are gone, and the report says so.
+TEST(Rebuild, AStopDuringTheCopyLeavesTheArchiveAsItWas) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair layout" : "single-file layout");
+        Fixture f;
+        if (pair)
+            f.holey().writePair(f.archive, f.tmp.file("models.dir"));
+        else
+            f.holey().writeSingleFile(f.archive);
+        const std::set<std::string> files = filesIn(f.tmp.path());
+        const std::string data = test::readFile(f.archive);
+        f.user.stopWhen = [] { return true; };
+
+        const commands::CommandResult r = f.run();
+        EXPECT_EQ(r.outcome, Outcome::Cancelled);
+        EXPECT_GE(f.user.stopsAsked, 1);
+        EXPECT_EQ(test::readFile(f.archive), data);
+        EXPECT_EQ(filesIn(f.tmp.path()), files);
+        ASSERT_EQ(f.user.boxes.size(), 2u);
+        EXPECT_EQ(f.user.boxes[1].text, "Пересборка остановлена: архив\n\"" + f.archive +
+                                            "\"\nостался как был, временные файлы удалены.");
+        EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
+    }
+}

@@ -76,10 +76,12 @@ struct Fixture {
 
 } // namespace
 
-// The archive's files are flushed once, after the last file and before the report; a flush that
-// fails is reported instead of "Завершено".
+// The archive's files are flushed once, after the last file and before the report, and only the
+// journal's seal follows; a flush that fails is reported instead of "Завершено", and the batch is
+// taken back whole.
 TEST(Replace, FlushesOnceBeforeTheReport) {
-    for (const bool pair : {false, true})
+    for (const bool pair : {false, true}) {
+        unsigned clean = 0; // the syncs of a run that succeeds
         for (const bool fails : {false, true}) {
             SCOPED_TRACE(std::string(pair ? "pair" : "single file") + (fails ? ", flush fails" : ""));
             Fixture f;
@@ -89,16 +91,18 @@ TEST(Replace, FlushesOnceBeforeTheReport) {
                 b.writePair(f.archive, f.tmp.file("models.dir"));
             else
                 b.writeSingleFile(f.archive);
+            const std::string before = test::readFile(f.archive);
             for (const char* name : {"a.dff", "b.dff", "c.dff"}) f.source(name, name);
+            // The archive's first file flushed: after it, its other one and the seal.
+            const unsigned archiveFlush = clean - (pair ? 2u : 1u);
             commands::CommandResult r;
             unsigned syncs = 0;
             {
-                platform::ScopedFault fault(
-                    platform::Fault{platform::FileOp::Sync, fails ? 1u : 99u, platform::kErrorIoDevice});
+                platform::ScopedFault fault(platform::Fault{
+                    platform::FileOp::Sync, fails ? archiveFlush : 99u, platform::kErrorIoDevice});
                 r = f.run();
                 syncs = platform::seam::count(platform::FileOp::Sync);
             }
-            EXPECT_EQ(syncs, fails ? 1u : pair ? 2u : 1u);
             ASSERT_EQ(f.user.boxes.size(), 2u);
             if (fails) {
                 EXPECT_EQ(r.outcome, Outcome::Failed);
@@ -108,11 +112,15 @@ TEST(Replace, FlushesOnceBeforeTheReport) {
                               platform::systemMessage(1117));
                 EXPECT_EQ(f.user.boxes[1].icon, Icon::Error);
                 EXPECT_EQ(f.user.boxes[1].buttons, Buttons::Ok);
+                EXPECT_EQ(test::readFile(f.archive), before);
+                EXPECT_EQ(f.list.rows.size(), 3u);
             } else {
+                clean = syncs;
                 EXPECT_EQ(r.outcome, Outcome::Done);
                 EXPECT_EQ(f.user.boxes[1].text, "Завершено\n\nЗаменено: 0\nДобавлено: 3");
             }
         }
+    }
 }
 
 TEST(Replace, ReplacesAndAddsEachListedFile) {
@@ -227,20 +235,23 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
             };
             break;
         case Cause::SourceUnreadable:
-            // Reads: the archive's header and directory (3), first.dff, then bad.dff.
-            fault.emplace(platform::Fault{platform::FileOp::Read, 5, 1117});
+            // Reads: the archive's header and directory, what the journal reads as it begins,
+            // the old bytes of the three records and stretches it keeps ahead (10 in all), then
+            // first.dff, then bad.dff.
+            fault.emplace(platform::Fault{platform::FileOp::Read, 12, 1117});
             errorPath = bad;
             break;
         case Cause::ImgWrite:
-            // Writes for first.dff: data, zeros after it, record; then bad.dff's data.
-            fault.emplace(platform::Fault{platform::FileOp::Write, 4, 112});
+            // Writes: the journal (its header and the old bytes of every entry and record),
+            // first.dff's data, zeros after it, its record, then bad.dff's data.
+            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 112});
             break;
         case Cause::DirWrite:
-            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 5});
+            fault.emplace(platform::Fault{platform::FileOp::Write, 6, 5});
             errorPath = dirPath;
             break;
         case Cause::ShortImgWrite:
-            fault.emplace(platform::Fault{platform::FileOp::Write, 4, 0, true, 1000});
+            fault.emplace(platform::Fault{platform::FileOp::Write, 5, 0, true, 1000});
             break;
         }
 
@@ -248,8 +259,11 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
         fault.reset();
         ASSERT_GE(f.user.boxes.size(), 2u);
         test::expectFailurePrompt(f.user.boxes[1], failureText(bad, errorPath, row.code));
-        // The file written before the failure stays written, its row gone.
-        EXPECT_EQ(entryData(f.archive, "first.dff"), padded("one"));
+        // The file written before the failure stays written unless the batch is given up; the
+        // rows of the files put in go once the batch is on the device.
+        if (answer != Button::Cancel) {
+            EXPECT_EQ(entryData(f.archive, "first.dff"), padded("one"));
+        }
         switch (answer) {
         case Button::Continue:
             EXPECT_EQ(r.outcome, Outcome::SomeSkipped);
@@ -261,7 +275,10 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
         case Button::Cancel:
             EXPECT_EQ(r.outcome, Outcome::Cancelled);
             EXPECT_EQ(f.user.boxes.size(), 2u);
-            EXPECT_EQ(rowNames(f.list), (std::vector<std::string>{bad, f.tmp.file("last.dff")}));
+            // Given up, the batch is taken back whole: the file written before the failure too.
+            EXPECT_EQ(rowNames(f.list),
+                      (std::vector<std::string>{f.tmp.file("first.dff"), bad, f.tmp.file("last.dff")}));
+            EXPECT_EQ(entryData(f.archive, "first.dff"), padded("1"));
             EXPECT_EQ(entryData(f.archive, "last.dff"), padded("3"));
             EXPECT_EQ(f.user.positions.back(), 1);
             break;
@@ -448,4 +465,36 @@ TEST(Replace, RowsDroppedDuringTheCommandAreNotPartOfIt) {
     EXPECT_EQ(rowNames(f.list), std::vector<std::string>{f.tmp.file("dropped.dff")});
     EXPECT_FALSE(entryData(f.archive, "dropped.dff"));
     EXPECT_EQ(f.user.maximum, 2);
+}
+
+// The user's stop after a file (the window's Cancel): the files before it are in the archive, the
+// others are not and stay in the list, the batch is still flushed, and the report says what was
+// not written.
+TEST(Replace, AStopAfterAFileKeepsWhatWasWrittenAndReportsWhatWasLeft) {
+    Fixture f;
+    test::ArchiveBuilder().add("car.dff", "old car").writeSingleFile(f.archive);
+    f.source("car.dff", "new car");
+    f.source("one.txd", "one");
+    f.source("two.txd", "two");
+    f.source("three.txd", "three");
+    f.user.stopWhen = [&] { return f.user.stopsAsked == 2; }; // after the second file
+
+    const commands::CommandResult r = f.run();
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(r.replaced, 1);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(entryData(f.archive, "car.dff"), padded("new car"));
+    EXPECT_EQ(entryData(f.archive, "one.txd"), padded("one"));
+    engine::Archive after;
+    ASSERT_TRUE(after.open(f.archive, false));
+    EXPECT_EQ(after.records().size(), 2u);
+    EXPECT_FALSE(after.find("two.txd").has_value());
+    after.close();
+    ASSERT_EQ(f.list.rows.size(), 2u);
+    EXPECT_EQ(f.list.rows[0].fileName, "two.txd");
+    ASSERT_EQ(f.user.boxes.size(), 2u);
+    EXPECT_EQ(f.user.boxes[1].text,
+              "Остановлено\n\nЗаменено: 1\nДобавлено: 1\n\nНе записано файлов: 2 из 4; записи с их "
+              "именами в архиве остались как были.");
+    EXPECT_EQ(f.user.boxes[1].icon, Icon::Information);
 }

@@ -176,7 +176,8 @@ TEST(Waiting, NoBoxIsShownWithTheArchiveHeld) {
              user.answers = {Button::Yes};
              test::FakeFileListPort list;
              list.add(f.tmp.file("door.dff"));
-             const platform::ScopedFault fault(platform::Fault{platform::FileOp::Sync, 1, 1117});
+             // The journal flushes three times first (itself, its folder, the old bytes).
+             const platform::ScopedFault fault(platform::Fault{platform::FileOp::Sync, 4, 1117});
              EXPECT_EQ(commands::replaceFiles(user, list, f.path(), {}).outcome, Outcome::Failed);
          }},
         {"rebuild: the question, then the report", false,

@@ -7,7 +7,9 @@
 #include "tests/support/archive_test_access.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 using namespace korvex;
 using engine::Archive;
@@ -195,4 +197,77 @@ TEST(Open, SecondOpenForgetsTheFirstArchive) {
     EXPECT_TRUE(f.records().empty());
     EXPECT_EQ(f.find("c.dff"), std::nullopt);
     EXPECT_EQ(f.dataPath(), tmp.file("none.img"));
+}
+
+namespace {
+// Turns the mapping of directories on for a scope, and off again after it.
+struct MappedDirectories {
+    MappedDirectories() { engine::mapDirectoriesForReading(true); }
+    ~MappedDirectories() { engine::mapDirectoriesForReading(false); }
+};
+
+ArchiveBuilder manyEntries(std::size_t count) {
+    ArchiveBuilder b;
+    for (std::size_t i = 0; i < count; ++i)
+        b.addRecord(static_cast<std::uint32_t>(1000 + i), 1, "entry" + std::to_string(i) + ".dff");
+    return b;
+}
+
+#ifdef _WIN32
+constexpr bool kSystemMaps = false; // read there
+#else
+constexpr bool kSystemMaps = true;
+#endif
+} // namespace
+
+// A large directory opened only to read comes from a mapping of its file, and is the directory a
+// read gives, in both layouts; writable archives, small directories and armed faults read it.
+TEST(Open, MappedDirectoriesHoldWhatAReadGives) {
+    TempDir tmp;
+    const ArchiveBuilder big = manyEntries(5000);
+    big.writeSingleFile(tmp.file("single.img"));
+    big.writePair(tmp.file("pair.img"), tmp.file("pair.dir"));
+    manyEntries(10).writePair(tmp.file("small.img"), tmp.file("small.dir"));
+    const auto recordsOf = [](const engine::RecordList& records) {
+        return std::vector<engine::Record>(records.begin(), records.end());
+    };
+    const auto sameRecords = [](const std::vector<engine::Record>& a,
+                                const std::vector<engine::Record>& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::Record)) == 0;
+    };
+    const struct {
+        const char* name;
+        bool writable;
+        bool faultArmed;
+        bool mapped;
+    } cases[] = {
+        {"single.img", false, false, kSystemMaps},
+        {"pair.img", false, false, kSystemMaps},
+        {"single.img", true, false, false},
+        {"pair.img", true, false, false},
+        {"small.img", false, false, false},
+        {"pair.img", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.writable ? " writable" : "") +
+                     (c.faultArmed ? " fault armed" : ""));
+        Archive read;
+        ASSERT_TRUE(read.open(tmp.file(c.name), false));
+        EXPECT_FALSE(engine::recordsAreMapped(read.records())); // off unless turned on
+        const std::vector<engine::Record> expected = recordsOf(read.records());
+        read.close();
+
+        MappedDirectories on;
+        std::optional<platform::ScopedFault> fault;
+        if (c.faultArmed) fault.emplace(platform::Fault{platform::FileOp::Write, 1000});
+        Archive f;
+        ASSERT_TRUE(f.open(tmp.file(c.name), c.writable));
+        EXPECT_EQ(engine::recordsAreMapped(f.records()), c.mapped);
+        EXPECT_TRUE(sameRecords(recordsOf(f.records()), expected));
+        EXPECT_EQ(f.find("ENTRY7.DFF"), 7u);
+        // Handed over, the records outlive the archive's files.
+        const engine::RecordList kept = f.releaseRecords();
+        EXPECT_TRUE(sameRecords(recordsOf(kept), expected));
+    }
 }

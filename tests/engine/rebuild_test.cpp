@@ -475,3 +475,40 @@ TEST(Rebuild, FourPaths) {
         EXPECT_EQ(p.tempDirectory, row.tempDir);
     }
 }
+
+// In another order the copy holds the same entries, each with its bytes unchanged, one after
+// another in that order, directory and data alike; an order that does not name each slot once is
+// refused before anything is copied.
+TEST(Rebuild, InAnotherOrderEachEntryKeepsItsBytes) {
+    TempDir tmp;
+    ArchiveBuilder()
+        .add("a.dff", pattern(3000, 1), 10)
+        .add("b.txd", pattern(100, 2), 4)
+        .addRecord(3, 0, "empty.col")
+        .add("c.ifp", pattern(5000, 3), 20)
+        .writeSingleFile(tmp.file("src.img"));
+    Archive source;
+    ASSERT_TRUE(source.open(tmp.file("src.img"), false));
+    const std::vector<std::uint32_t> order{3, 1, 0, 2};
+    ASSERT_TRUE(engine::writeRebuiltCopy(tmp.file("out.img"), source, nullptr, order));
+    Archive out;
+    ASSERT_TRUE(out.open(tmp.file("out.img"), false));
+    ASSERT_EQ(out.records().size(), order.size());
+    std::uint32_t next = 1;
+    for (std::uint32_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Record& was = source.records()[order[k]];
+        EXPECT_EQ(engine::recordName(out.records()[k]), engine::recordName(was));
+        EXPECT_EQ(out.records()[k].size, was.size);
+        EXPECT_EQ(out.records()[k].offset, next);
+        EXPECT_TRUE(sameBytes(test::entryData(out, k), test::entryData(source, order[k])));
+        next += was.size;
+    }
+
+    for (const std::vector<std::uint32_t>& wrong :
+         {std::vector<std::uint32_t>{0, 1, 2}, {0, 1, 2, 2}, {0, 1, 2, 4}}) {
+        EXPECT_FALSE(engine::writeRebuiltCopy(tmp.file("bad.img"), source, nullptr, wrong));
+        EXPECT_EQ(source.error().code, platform::kErrorInvalidParameter);
+        source.clearErrors();
+    }
+}

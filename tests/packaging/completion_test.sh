@@ -90,12 +90,12 @@ for command in $(_korvex_cli_help_section Subcommands "$program" | awk '{ print 
     done < <(_korvex_cli_help_section Positionals "$program" "$command")
 done
 
-expect "apply check delete diff extract info list rebuild rename replace show textures" ""
+expect "apply batch check delete diff extract history info list rebuild rename replace show textures undo" ""
 expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
 expect "--no-gaps --no-shrink --no-zero-fill --no-zero-pad" replace -y --no
-expect "--help --yes -h -y" rebuild -
+expect "--dry-run --help --json --order --yes -h -y" rebuild -
 # The archive: .img in any case, and folders to walk into.
 expect "Other Game.IMG game.img models" list ""
 expect "game.img" rebuild --yes g

@@ -23,8 +23,13 @@ TEST(ErrorCodes, ErrnoTranslatesToWindowsNumbering) {
 }
 
 TEST(ErrorCodes, LastErrorTextNamesCodeAndSentence) {
+    setMessageLanguage(Language::English);
     setLastError(38);
     EXPECT_EQ(lastErrorText(), "Error 38: The end of the file was reached.");
+    // The sentence speaks the run's language, the code stays.
+    setMessageLanguage(Language::Russian);
+    EXPECT_EQ(lastErrorText(), "Error 38: Достигнут конец файла.");
+    setMessageLanguage(userLanguage().language);
     setLastError(2);
     EXPECT_EQ(lastErrorText(), "Error 2: " + systemMessage(2));
     // Unmapped errno values keep the system's own sentence.
@@ -42,10 +47,14 @@ TEST(ErrorCodes, ARefusalMaySayWhyInASentenceOfItsOwn) {
 }
 
 TEST(ErrorCodes, EveryProducibleCodeHasASentence) {
-    for (std::uint32_t code : {0u, 2u, 3u, 4u, 5u, 6u, 8u, 17u, 19u, 32u, 38u, 80u, 87u, 112u, 123u,
-                               206u, 223u, 1117u, 1921u})
-        EXPECT_FALSE(systemMessage(code).empty()) << code;
-    EXPECT_TRUE(systemMessage(99999).empty());
+    for (const Language language : {Language::Russian, Language::English}) {
+        setMessageLanguage(language);
+        for (std::uint32_t code : {0u, 2u, 3u, 4u, 5u, 6u, 8u, 17u, 19u, 32u, 38u, 80u, 87u, 112u,
+                                   123u, 206u, 223u, 1117u, 1921u})
+            EXPECT_FALSE(systemMessage(code).empty()) << code;
+        EXPECT_TRUE(systemMessage(99999).empty());
+    }
+    setMessageLanguage(userLanguage().language);
 }
 
 TEST(ErrorCodes, LastErrorIsPerThread) {

@@ -343,7 +343,7 @@ TEST(SettingsFile, UnreadableFileIsReportedAndChangesNothing) {
         EXPECT_EQ(settings::readFile(path, v, error), settings::ReadResult::Failed);
     }
     EXPECT_EQ(v, Values{});
-    EXPECT_EQ(error, "Cannot open file \"" + path + "\". Access is denied.");
+    EXPECT_EQ(error, "Cannot open file \"" + path + "\". " + platform::systemMessage(platform::kErrorAccessDenied));
 }
 
 TEST(SettingsFile, WriteCreatesTheFolder) {
@@ -370,7 +370,7 @@ TEST(SettingsFile, FailedWriteIsReportedAndKeepsTheOldFile) {
         error.clear();
         platform::ScopedFault fault({platform::FileOp::Write, 1, platform::kErrorDiskFull});
         EXPECT_FALSE(settings::writeFile(path, Values{}, error));
-        EXPECT_NE(error.find("There is not enough space on the disk."), std::string::npos) << error;
+        EXPECT_NE(error.find(platform::systemMessage(platform::kErrorDiskFull)), std::string::npos) << error;
         EXPECT_EQ(test::readFile(path), "usingGaps=0\r\n");
     }
 }

@@ -38,6 +38,10 @@ public:
     // while the window handles its events.
     std::function<void(const ShownBox&)> whileOpen;
     std::function<void()> onEvents;
+    // The user's stop, asked after each entry: true stops the command there.
+    std::function<bool()> stopWhen;
+    int stopsAsked = 0;
+    bool tellsLeft = false; // as the window's port: a report after a stop says what was left
 
     commands::Button message(const std::string& text, commands::Icon icon,
                              commands::Buttons buttons) override {
@@ -67,6 +71,11 @@ public:
         ++eventsProcessed;
         if (onEvents) onEvents();
     }
+    bool stopRequested() override {
+        ++stopsAsked;
+        return stopWhen && stopWhen();
+    }
+    bool tellsWhatWasLeft() const override { return tellsLeft; }
 };
 
 class FakeFileListPort : public commands::FileListPort {

@@ -1,6 +1,7 @@
 // The contents window's archives in tabs, its tool bar and its File menu, driven as a user drives
 // them: clicks on the tool bar's buttons, on the tab bar's tabs and on menu items, and keys.
 
+#include "commands/text.h"
 #include "engine/archive.h"
 #include "engine/names.h"
 #include "platform/path.h"
@@ -131,7 +132,10 @@ protected:
 } // namespace
 
 TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) {
+    // Captions of an English system (the window takes them when it is made); messages as before.
+    commands::texts::setLanguage({platform::Language::English, true});
     ArchivesWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
     for (const char* name :
          {"new", "open", "extract", "extractAll", "add", "delete", "rename", "check", "rebuild", "refresh"}) {
         SCOPED_TRACE(name);
@@ -159,7 +163,10 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
 
 // Open, Ctrl+O: a tab of its own, with its own table, filter and status; opened again, its tab.
 TEST_F(ArchivesTest, EachArchiveOpensInATabOfItsOwnAndOpeningItAgainGoesToIt) {
+    // Captions of an English system (the window takes them when it is made); messages as before.
+    commands::texts::setLanguage({platform::Language::English, true});
     ArchivesWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
     QString asked;
     w->chooseArchiveToOpen = [&](const QString& folder) {
         asked = folder;
@@ -230,7 +237,10 @@ TEST_F(ArchivesTest, ContentsGoesToTheTabOfTheArchiveWhenOneShowsIt) {
 // The archives opened are under File, Recent archives, most recent first, and in the settings
 // file; one that went away says so when picked and leaves the list.
 TEST_F(ArchivesTest, RecentArchivesAreKeptAndAVanishedOneSaysSo) {
+    // Captions of an English system (the window takes them when it is made); messages as before.
+    commands::texts::setLanguage({platform::Language::English, true});
     ArchivesWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
     w->openArchive(second);
     const QString recentSecond = QStringLiteral("2 ") + window::pathText(first);
     ASSERT_TRUE(chooseFromFileMenu(w, recentSecond, QStringLiteral("Recent archives")));

@@ -2,11 +2,13 @@
 
 #include "tests/window/gui_support.h"
 
+#include "commands/commands.h"
 #include "window/qt_text.h"
 #include "engine/archive.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,7 +90,7 @@ TEST_F(WindowTest, ReplaceButtonRunsTheCommandWithTheWindowsBoxes) {
     const QString gone = window::pathText(dir.file("gone.dff"));
     EXPECT_EQ(answers[1].text, QStringLiteral("Не удалось добавить/заменить\n") + gone +
                                    QStringLiteral("\n\nОшибка при работе с файлом\n") + gone +
-                                   QStringLiteral("\nError 2: The file cannot be found."));
+                                   QStringLiteral("\nError 2: Файл не найден."));
     EXPECT_EQ(answers[1].icon, QMessageBox::Warning);
     EXPECT_EQ(answers[2].text, QStringLiteral("Завершено\n\nЗаменено: 1\nДобавлено: 1"));
     EXPECT_EQ(answers[2].icon, QMessageBox::Information);
@@ -227,4 +229,52 @@ TEST_F(WindowTest, ReplacePaintsTheListAtMostTenTimesASecond) {
     EXPECT_EQ(ui().fileList->topLevelItemCount(), 0);
     EXPECT_EQ(handled, kFiles);
     EXPECT_LE(list.paints, elapsed / 100 + 2) << list.paints << " paints of the list in " << elapsed << " ms";
+}
+
+// Ctrl+Z in the main window takes back the newest command on the archive in the path field after
+// the question naming it, byte for byte; declined, nothing changes. In the path field it is the
+// field's own (its typing taken back); with nothing to undo it says so.
+TEST_F(WindowTest, CtrlZTakesBackTheNewestCommandOnTheArchiveAfterAQuestionNamingIt) {
+    const std::string archive = dir.file("models.img");
+    test::ArchiveBuilder().add("car.dff", "car", 10).add("bus.dff", "bus", 20).writeSingleFile(archive);
+    const std::string before = test::readFile(archive);
+    mainWindow->setArchivePath(archive);
+    mainWindow->show();
+    mainWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow.get()));
+    const auto deleteCar = [&] {
+        test::FakeUserPort other;
+        other.answers = {commands::Button::Yes};
+        ASSERT_EQ(commands::deleteNamed(other, [&] { return archive; }, {"car.dff"}, {}).deleted, 1);
+    };
+    deleteCar();
+    const std::string deleted = test::readFile(archive);
+    const std::string question = "Отменить: удаление car.dff\nв архиве\n" + archive + "?";
+
+    ui().archivePathEdit->setFocus();
+    QTest::keyClick(ui().archivePathEdit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(user.boxes.empty());
+    EXPECT_EQ(test::readFile(archive), deleted);
+
+    user.answers = {commands::Button::No};
+    ui().fileList->setFocus();
+    QTest::keyClick(ui().fileList, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, question);
+    EXPECT_EQ(test::readFile(archive), deleted);
+
+    user.boxes.clear();
+    user.answers = {commands::Button::Yes};
+    QTest::keyClick(ui().rebuildButton, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes[0].text, question);
+    EXPECT_EQ(user.boxes[1].text, "Отменено: удаление car.dff");
+    EXPECT_EQ(test::readFile(archive), before);
+    EXPECT_TRUE(mainWindow->commandsAllowed());
+
+    user.boxes.clear();
+    QTest::keyClick(ui().fileList, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, "Нечего отменять: у архива\n" + archive + "\nнет записей для отмены.");
+    EXPECT_EQ(test::readFile(archive), before);
 }

@@ -4,13 +4,14 @@
 //   xvfb-run -a contents_screenshots docs
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
 #include "tests/support/game_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/fake_ports.h"
 #include "window/archives_window.h"
 #include "window/contents_window.h"
 #include "window/find_dialog.h"
 #include "tests/window/controls.h"
+#include "window/job_progress.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
@@ -24,6 +25,8 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdint>
@@ -70,6 +73,25 @@ bool save(QWidget& window, const QString& path) {
     const bool ok = window.grab().save(path);
     if (!ok) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return ok;
+}
+
+// The progress box of the job that is about to run, over the window that runs it, once the job
+// has gone `passes` steps (it lets the window handle its events at each); then its Cancel.
+void grabJobThenCancel(QWidget& owner, const QString& path, int passes, bool& ok) {
+    QTimer::singleShot(0, &owner, [&owner, path, passes, &ok] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || box->objectName() != QStringLiteral("jobProgress") || passes > 0) {
+            grabJobThenCancel(owner, path, passes - 1, ok);
+            return;
+        }
+        const QRect around = owner.frameGeometry().united(box->frameGeometry());
+        QPixmap shot = owner.screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+        if (!shot.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ok = false;
+        }
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("jobCancelButton")), Qt::LeftButton);
+    });
 }
 
 } // namespace
@@ -149,8 +171,35 @@ int main(int argc, char** argv) {
                       table->visualRect(table->model()->index(0, 1)).center());
     ok = save(*window->window(), folder + QStringLiteral("/contents-preview-model.png")) && ok;
 
-    // Tabs: the dictionary and its model dragged into an interiors pair, marked there.
+    // A long job's progress with its Cancel: Extract all in the contents window, Replace in the
+    // main window, the box shown at once and the window's events handled at every step.
     test::FakeUserPort user;
+    user.pickedFolder = tmp.file("extracted");
+    std::filesystem::create_directory(user.pickedFolder);
+    mainWindow.setUserPort(&user);
+    window::JobPort::timing() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    const std::string many = tmp.file("many.img");
+    test::ArchiveBuilder b;
+    for (int i = 0; i < 400; ++i) b.add("car" + std::to_string(i) + ".dff", test::pattern(3000, static_cast<unsigned>(i)));
+    b.writeSingleFile(many);
+    mainWindow.setArchivePath(many);
+    window->reload();
+    grabJobThenCancel(*window->window(), folder + QStringLiteral("/contents-progress.png"), 120, ok);
+    QTest::mouseClick(korvex::test::control<QPushButton>(*window, "extractAllButton"), Qt::LeftButton);
+    window->window()->hide();
+    for (int i = 0; i < 400; ++i) {
+        const std::string file = tmp.file("new" + std::to_string(i) + ".txd");
+        test::writeFile(file, "new");
+        mainWindow.addPath(window::pathText(file));
+    }
+    user.answers = {commands::Button::Yes};
+    grabJobThenCancel(mainWindow, folder + QStringLiteral("/main-progress.png"), 150, ok);
+    QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "replaceButton"), Qt::LeftButton);
+    mainWindow.setArchivePath(textures);
+    window->window()->show();
+    window->reload();
+
+    // Tabs: the dictionary and its model dragged into an interiors pair, marked there.
     user.answers = {commands::Button::Yes, commands::Button::Ok};
     mainWindow.setUserPort(&user);
     const std::string interiors = tmp.file("gta_int.img");
@@ -183,5 +232,6 @@ int main(int argc, char** argv) {
     QTest::keyClicks(korvex::test::control<QLineEdit>(*find, "nameEdit"), "vortex*");
     QTest::mouseClick(korvex::test::control<QPushButton>(*find, "findButton"), Qt::LeftButton);
     ok = save(*find, folder + QStringLiteral("/contents-find.png")) && ok;
+    mainWindow.setUserPort(nullptr);
     return ok ? 0 : 1;
 }

@@ -10,10 +10,14 @@
 #include "tests/window/qt_helpers.h"
 #include "window/answers_to_all.h"
 #include "window/contents_window.h"
+#include "window/entry_drag.h"
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +26,10 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 #include <QToolTip>
 
 #include <deque>
@@ -171,14 +177,14 @@ TEST_F(ContentsTest, TheTableFollowsTheArchiveOnTheDisk) {
     EXPECT_EQ(selected.front().data().toString(), QStringLiteral("Cheetah.dff"));
 
     // Held by another program while the window reads it: said so, then read once it is let go.
-    auto holder = std::make_unique<engine::Archive>();
-    ASSERT_TRUE(holder->open(archive, true));
+    engine::Archive holder;
+    ASSERT_TRUE(holder.open(archive, true));
     QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
     EXPECT_EQ(ui(w).model->entryCount(), 0u);
     EXPECT_TRUE(ui(w).statusLabel->text().contains(
         QStringLiteral("Korvex прочитает архив, как только та программа его отпустит.")))
         << ui(w).statusLabel->text().toStdString();
-    holder.reset();
+    holder.close();
     QTRY_COMPARE_WITH_TIMEOUT(ui(w).model->entryCount(), 4u, 10000);
 
     // Gone, then there again.
@@ -222,12 +228,15 @@ QStringList menuItems(ContentsWindow* w, const char* name) {
 } // namespace
 
 TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
+    // Under an English system (the window takes its captions when it is made).
+    commands::texts::setLanguage({platform::Language::English, true});
     ContentsWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
     EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
                                                   "Find in archives...\tCtrl+Shift+F", "", "Close tab\tCtrl+W",
                                                   "Close\tEsc"}));
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Select all\tCtrl+A", "Select changed (off)", "Rename\tF2 (off)",
-                                                  "Delete\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Undo\tCtrl+Z (off)", "Select all\tCtrl+A", "Select changed (off)",
+                                                  "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
@@ -235,7 +244,8 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
     EXPECT_EQ(menuItems(w, "editMenu"),
-              (QStringList{"Select all\tCtrl+A", "Select changed (off)", "Rename\tF2", "Delete\tDel"}));
+              (QStringList{"Отменить\tCtrl+Z (off)", "Select all\tCtrl+A", "Select changed (off)", "Rename\tF2",
+                           "Delete\tDel"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Archive", "Check"));
     EXPECT_TRUE(ui(w).findingsList->isVisible());
@@ -247,6 +257,154 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
 
     ASSERT_TRUE(chooseFromMenu(w, "File", "Close"));
     EXPECT_FALSE(w->isVisible());
+}
+
+// Undo in the Edit menu names what it takes back, as korvex-cli's undo does; Ctrl+Z on the table
+// or anywhere in the window, or a click on the item, asks the same question, takes the delete back
+// byte for byte, reads the table again and says so on the status line (no box). Declined, nothing
+// changes; in the filter Ctrl+Z is the field's own.
+TEST_F(ContentsTest, UndoByCtrlZOrTheEditMenuTakesBackTheNewestCommandNamingIt) {
+    ContentsWindow* w = open();
+    const std::string before = test::readFile(archive);
+    enum By { CtrlZOnTable, CtrlZOnButton, Menu, CtrlZInFilter, Declined };
+    const struct Case {
+        const char* what;
+        By by;
+        bool undone;
+    } cases[] = {
+        {"Ctrl+Z on the table", CtrlZOnTable, true},
+        {"Ctrl+Z on a button", CtrlZOnButton, true},
+        {"the Edit menu's item", Menu, true},
+        {"Ctrl+Z in the filter", CtrlZInFilter, false},
+        {"the question declined", Declined, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        user.boxes.clear();
+        user.answers = {Button::Yes, Button::Ok};
+        clickRow(w, 1);
+        clickRow(w, 3, Qt::ControlModifier);
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+        const std::string deleted = test::readFile(archive);
+        ASSERT_NE(deleted, before);
+        EXPECT_EQ(menuItems(w, "editMenu").front(), QStringLiteral("Отменить: удаление записей: 2\tCtrl+Z"));
+        user.boxes.clear();
+        user.answers = {k.by == Declined ? Button::No : Button::Yes};
+        switch (k.by) {
+        case CtrlZOnTable:
+        case Declined: QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier); break;
+        case CtrlZOnButton:
+            ui(w).checkButton->setFocus();
+            QTest::keyClick(ui(w).checkButton, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case Menu: ASSERT_TRUE(chooseFromMenu(w, "Правка", "Отменить: удаление записей: 2")); break;
+        case CtrlZInFilter: QTest::keyClick(ui(w).filterEdit, Qt::Key_Z, Qt::ControlModifier); break;
+        }
+        if (k.by == CtrlZInFilter) {
+            EXPECT_TRUE(user.boxes.empty());
+        } else {
+            ASSERT_EQ(user.boxes.size(), 1u); // the question; the report is on the status line
+            EXPECT_EQ(user.boxes[0].icon, commands::Icon::Question);
+            EXPECT_EQ(user.boxes[0].text, "Отменить: удаление записей: 2\nв архиве\n" + archive + "?");
+        }
+        EXPECT_EQ(test::readFile(archive), k.undone ? before : deleted);
+        EXPECT_EQ(column(w, EntriesModel::ColumnName).size(), k.undone ? 5 : 3);
+        EXPECT_EQ(ui(w).statusLabel->text().endsWith(QStringLiteral("\nОтменено: удаление записей: 2")), k.undone)
+            << ui(w).statusLabel->text().toStdString();
+        if (!k.undone) { // taken back for the next case
+            user.answers = {Button::Yes};
+            QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(test::readFile(archive), before);
+        }
+        // Nothing left to undo: the item is off, and Ctrl+Z asks nothing.
+        EXPECT_EQ(menuItems(w, "editMenu").front(), QStringLiteral("Отменить\tCtrl+Z (off)"));
+        user.boxes.clear();
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(user.boxes.empty());
+        // Read again, the notice goes.
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+        EXPECT_FALSE(ui(w).statusLabel->text().contains(QStringLiteral("Отменено")));
+    }
+}
+
+// An archive another program changed since the command refuses the undo with the clear message,
+// and nothing is written.
+TEST_F(ContentsTest, UndoIsRefusedWithTheReasonWhenAnotherProgramChangedTheArchive) {
+    ContentsWindow* w = open();
+    user.answers = {Button::Yes, Button::Ok};
+    clickRow(w, 1);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+    std::string changed = test::readFile(archive);
+    changed.back() = static_cast<char>(changed.back() ^ 1); // a byte of the last entry's data
+    changed += std::string(2048, '\0');
+    test::writeFile(archive, changed);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+    user.boxes.clear();
+    user.answers = {Button::Yes};
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_EQ(user.boxes[0].text, commands::texts::kUndoChanged.with({"удаление Cheetah.dff", archive}));
+    EXPECT_EQ(test::readFile(archive), changed);
+    EXPECT_EQ(column(w, EntriesModel::ColumnName).size(), 4);
+}
+
+// A name's '&' in the Undo item is shown as it is, not taken for the mark of a key.
+TEST_F(ContentsTest, TheUndoItemShowsAnAmpersandInANameAsItIs) {
+    test::ArchiveBuilder().add("r&b.dff", "x", 10).add("jazz.dff", "y", 11).writeSingleFile(archive);
+    ContentsWindow* w = open();
+    user.answers = {Button::Yes, Button::Ok};
+    clickRow(w, 0);
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
+    ASSERT_EQ(names(), std::vector<std::string>{"jazz.dff"});
+    const QAction* undo = w->window()->findChild<QMenu*>(QStringLiteral("editMenu"))->actions().front();
+    EXPECT_EQ(undo->text(), QStringLiteral("Отменить: удаление r&&b.dff\tCtrl+Z"));
+}
+
+// Under a Russian system the menus, the buttons and their tooltips speak Russian, as the program's
+// messages do.
+TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
+    commands::texts::setLanguage({platform::Language::Russian, true});
+    ContentsWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
+    QStringList titles;
+    for (QAction* a : w->window()->findChild<QMenuBar*>(QStringLiteral("menuBar"))->actions()) titles << a->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Вид", "Архив"}));
+    EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"Новый архив...\tCtrl+N", "Открыть...\tCtrl+O", "Недавние архивы", "",
+                                                  "Найти в архивах...\tCtrl+Shift+F", "", "Закрыть вкладку\tCtrl+W",
+                                                  "Закрыть\tEsc"}));
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Отменить\tCtrl+Z (off)", "Выделить все\tCtrl+A",
+                                                  "Выделить изменённые (off)", "Переименовать\tF2 (off)",
+                                                  "Удалить\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
+    EXPECT_EQ(menuItems(w, "archiveMenu"),
+              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Проверить", "Пересобрать"}));
+    const test::ContentsControls c = ui(w);
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {c.extractButton, "Извлечь..."}, {c.extractAllButton, "Извлечь все..."}, {c.addButton, "Добавить..."},
+        {c.deleteButton, "Удалить"},     {c.renameButton, "Переименовать"},      {c.checkButton, "Проверить"},
+        {c.rebuildButton, "Пересобрать"}, {c.refreshButton, "Обновить"},
+        {w->findChild<QPushButton*>(QStringLiteral("selectChangedButton")), "Выделить изменённые"},
+    };
+    for (const auto& [button, caption] : buttons) {
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+        EXPECT_TRUE(button->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << caption;
+    }
+    // The tool bar's, over the tabs, with their tooltips.
+    const QToolBar* toolBar = w->window()->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    QStringList tools;
+    for (QAction* a : toolBar->actions()) {
+        if (a->isSeparator()) continue;
+        tools << a->iconText();
+        EXPECT_TRUE(a->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << a->iconText().toStdString();
+    }
+    EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить",
+                                  "Удалить", "Переименовать", "Проверить", "Пересобрать", "Обновить"}));
+    EXPECT_EQ(ui(w).filterEdit->placeholderText(), QStringLiteral("Фильтр: часть имени или шаблон (*.txd, car??.dff)"));
+
+    ASSERT_TRUE(chooseFromMenu(w, "Правка", "Выделить все"));
+    EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
 }
 
 TEST_F(ContentsTest, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt) {
@@ -460,7 +618,9 @@ TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
         {"no, then yes to all", {Answer::No, Answer::YesToAll}, 2, {"Cheetah.dff", "bank.ifp"}, "Извлечено: 4"},
         {"no to all", {Answer::NoToAll}, 1, {}, "Извлечено: 2"},
         {"yes, then no to all", {Answer::Yes, Answer::NoToAll}, 2, {"infernus.dff"}, "Извлечено: 3"},
-        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0"},
+        // What the cancel kept, rather than a bare count.
+        {"cancel", {Answer::Cancel}, 1, {}, "Извлечено: 0\n\nИзвлечение остановлено: не извлечено записей: 5 из 5, "
+                                            "и ни один файл в папке не заменён ими.\nИзвлечённые файлы (0) остались в папке\n"},
     };
     ToAllUserPort toAllUser;
     mainWindow->setUserPort(&toAllUser);
@@ -477,7 +637,7 @@ TEST_F(ContentsTest, ExtractsOverwriteQuestionTakesYesToAllAndNoToAll) {
         QTest::mouseClick(ui(w).extractAllButton, Qt::LeftButton);
         EXPECT_EQ(toAllUser.asked.size(), c.questions);
         ASSERT_EQ(toAllUser.boxes.size(), 1u); // the report; no plain question
-        EXPECT_EQ(toAllUser.boxes.back().text, c.report);
+        EXPECT_EQ(toAllUser.boxes.back().text, std::string(c.report) + (c.answers == std::vector{Answer::Cancel} ? out : ""));
         for (const char* name : {"infernus.dff", "Cheetah.dff", "bank.ifp"})
             EXPECT_EQ(test::readFile(out + "/" + name) != "old", c.overwritten.count(name) == 1) << name;
     }
@@ -1247,5 +1407,148 @@ TEST_F(ContentsTest, DelDeletesNothingWhenTheArchiveChangedAfterTheTableWasRead)
         EXPECT_EQ(user.boxes[0].text,
                   commands::texts::deleteChangedSinceShown(user.shown(archive)));
         EXPECT_EQ(column(w, EntriesModel::ColumnName), qNames(c.left));
+    }
+}
+
+namespace {
+
+// An entry's data as extraction writes it: padded with zeros to whole blocks.
+std::string blocksOf(const std::string& data) {
+    const std::size_t whole = (data.size() + engine::kBlockSize - 1) / engine::kBlockSize * engine::kBlockSize;
+    return data + std::string(whole - data.size(), '\0');
+}
+
+// The folders entries leave the window through go under the test's own cache, not the user's
+// (on Windows under the cache of the test's Wine prefix).
+class OpenedEntriesTest : public ContentsTest {
+protected:
+    // As the window gets a double click: a click, then a press that is the double click.
+    static void doubleClickRow(ContentsWindow* w, int row) {
+        QWidget* viewport = ui(w).entriesTable->viewport();
+        const QPoint at =
+            ui(w).entriesTable->visualRect(ui(w).entriesTable->model()->index(row, EntriesModel::ColumnName)).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    void SetUp() override {
+        cacheBefore = qgetenv("XDG_CACHE_HOME");
+        hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.file("cache")));
+        ContentsTest::SetUp();
+    }
+    void TearDown() override {
+        ContentsTest::TearDown();
+        if (hadCache)
+            qputenv("XDG_CACHE_HOME", cacheBefore);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    }
+    QByteArray cacheBefore;
+    bool hadCache = false;
+};
+
+} // namespace
+
+// A double click opens the entry with the desktop's program for its type: the entry of that slot
+// (of two of one name, the one clicked) extracted on its own into a private folder, and nothing
+// but that asked of the desktop; no box, and the name is not edited.
+TEST_F(OpenedEntriesTest, ADoubleClickOpensTheEntryOfItsSlotWithTheDesktopsProgram) {
+    const std::string first = test::pattern(3000, 7), second = test::pattern(5000, 8);
+    test::ArchiveBuilder()
+        .add("car.dff", first, 10)
+        .add("readme.txt", "hello\n", 20)
+        .add("CAR.DFF", second, 30)
+        .writeSingleFile(archive);
+    struct Case {
+        const char* what;
+        int row;
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"the first of one name", 0, "car.dff", blocksOf(first)},
+        {"a text", 1, "readme.txt", blocksOf("hello\n")},
+        {"the second of one name", 2, "CAR.DFF", blocksOf(second)},
+    };
+    ContentsWindow* w = open();
+    std::vector<QUrl> opened;
+    w->openWithDesktop = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        doubleClickRow(w, c.row);
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_TRUE(opened[0].isLocalFile());
+        const QString file = opened[0].toLocalFile();
+        EXPECT_EQ(QFileInfo(file).fileName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(test::readFile(window::pathBytes(file)), c.bytes);
+        // Alone in a folder of its own, under the cache.
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_TRUE(file.startsWith(window::EntryExports::base() + "/")) << file.toStdString();
+        EXPECT_FALSE(ui(w).entriesTable->editing());
+    }
+    EXPECT_TRUE(user.boxes.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"car.dff", "readme.txt", "CAR.DFF"}));
+}
+
+// What keeps an entry from opening is said in a box centred on the window, and the desktop is not
+// asked: an entry whose name is no file name, and one the desktop has no program for.
+TEST_F(OpenedEntriesTest, WhatKeepsAnEntryFromOpeningIsSaid) {
+    test::ArchiveBuilder().add("../up.dff", "x", 10).add("model.xyz", "y", 20).writeSingleFile(archive);
+    ContentsWindow* w = open();
+    std::vector<QUrl> opened;
+    w->openWithDesktop = [&](const QUrl& url) {
+        opened.push_back(url);
+        return false; // no program for it
+    };
+    struct Case {
+        const char* what;
+        int row;
+        std::size_t opened;
+        const char* says;
+    } cases[] = {
+        {"no file name", 0, 0, "Не все записи удалось передать файлами:\n\nНе удалось сохранить файл"},
+        {"no program", 1, 1, "Не удалось открыть\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        user.boxes.clear();
+        doubleClickRow(w, c.row);
+        EXPECT_EQ(opened.size(), c.opened);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_TRUE(user.boxes[0].text.starts_with(c.says)) << user.boxes[0].text;
+        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Warning);
+    }
+}
+
+// Typed a letter at a time, each filter shows what it shows typed at once: a longer part of a name
+// narrows the rows shown, a pattern or a shorter text is looked for among all of them.
+TEST(EntriesModelTest, EachFilterShowsWhatItShowsTypedAtOnce) {
+    const std::vector<std::string> names = {"car.dff", "cart.txd", "CAR2.dff", "scar.col", "bus.dff", "car.txd"};
+    engine::RecordList records(names.size());
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        records[slot] = {static_cast<std::uint32_t>(slot + 1), 1, {}};
+        std::copy(names[slot].begin(), names[slot].end(), records[slot].name);
+    }
+    const auto shown = [](const EntriesModel& m) {
+        std::vector<std::string> out;
+        for (int row = 0; row < m.rowCount(); ++row) out.push_back(m.entryAt(row).shown);
+        return out;
+    };
+    EntriesModel typed;
+    typed.setEntries(records);
+    for (const char* filter : {"c", "ca", "car", "car.", "car?", "car*", "car", "r.d", "ar.dff", "", "t", "txd", "d"}) {
+        SCOPED_TRACE(filter);
+        typed.setFilter(filter);
+        EntriesModel atOnce;
+        atOnce.setEntries(records);
+        atOnce.setFilter(filter);
+        EXPECT_EQ(shown(typed), shown(atOnce));
     }
 }

@@ -245,7 +245,7 @@ TEST_F(WindowTest, UnreadableSettingsFileIsReportedAndSkipsTheRest) {
         mainWindow->start({"/games/gta3.img"});
     }
     ASSERT_EQ(user.boxes.size(), 1u);
-    EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". Access is denied.");
+    EXPECT_EQ(user.boxes[0].text, "Cannot open file \"" + settingsPath() + "\". " + platform::systemMessage(platform::kErrorAccessDenied));
     EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
     EXPECT_EQ(user.boxes[0].buttons, commands::Buttons::Ok);
     EXPECT_TRUE(mainWindow->switches().options.reuseGaps);

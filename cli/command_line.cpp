@@ -1,0 +1,143 @@
+#include "cli/command_line.h"
+
+#include "cli/exit_status.h"
+#include "platform/fs.h"
+
+#include <string_view>
+#include <variant>
+
+namespace korvex::cli {
+namespace {
+
+// A folder that exists, with CLI::ExistingDirectory's words and name ("DIR", which the bash
+// completion reads from the help). That one asks the C library, which on Windows reads the path
+// through the ANSI code page, so that a folder named in other letters never existed; this one
+// asks the platform layer (UTF-16 there).
+CLI::Validator existingFolder() {
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            platform::FileAttributes attributes;
+            if (!platform::fileAttributes(path, attributes))
+                return "Directory does not exist: " + path;
+            if (!attributes.isFolder) return "Directory is actually a file: " + path;
+            return {};
+        },
+        "DIR");
+}
+
+void describeProgram(CLI::App& app) {
+    app.require_subcommand(1);
+    // On Windows CLI11 takes "/x" for an option, as some Windows programs do; here it is a path
+    // (a rooted one there). Set before the subcommands are added: they take it from here.
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", kVersion);
+    app.footer(kHelpFooter);
+}
+
+// One visitor made of several lambdas, one for each kind of argument.
+template <class... Each> struct Overloaded : Each... { using Each::operator()...; };
+template <class... Each> Overloaded(Each...) -> Overloaded<Each...>;
+
+CLI::Option* addArgument(CLI::App& command, const Argument& argument, Given& given) {
+    CLI::Option* option = std::visit(
+        Overloaded{
+            [&](Value value) {
+                return command.add_option(argument.name, given.*value, argument.help);
+            },
+            [&](Values values) {
+                return command.add_option(argument.name, given.*values, argument.help);
+            },
+            [&](Flag flag) { return command.add_flag(argument.name, given.*flag, argument.help); },
+            [&](TurnsOff off) {
+                return command.add_flag_callback(
+                    argument.name, [&given, off] { given.writeOptions.*off.option = false; },
+                    argument.help);
+            },
+        },
+        argument.into);
+    if (argument.required) option->required();
+    if (argument.existingFolder) option->check(existingFolder());
+    if (argument.valueName) option->type_name(argument.valueName);
+    // An option of several values takes one each time it is given: "--include '*.dff' car.dff"
+    // leaves car.dff a FILE. A positional of several takes every word that is left.
+    if (std::holds_alternative<Values>(argument.into) && !option->get_lnames().empty())
+        option->allow_extra_args(false);
+    return option;
+}
+
+// Whether the argument came: its value or values not empty, its flag set.
+bool isGiven(const Argument& argument, const Given& given) {
+    return std::visit(Overloaded{
+                          [&](Value value) { return !(given.*value).empty(); },
+                          [&](Values values) { return !(given.*values).empty(); },
+                          [&](Flag flag) { return given.*flag; },
+                          [](TurnsOff) { return false; },
+                      },
+                      argument.into);
+}
+
+// Of the arguments of the row that share a `oneOf` label, at least one must have come.
+void requireOneOfEach(const Subcommand& row, const Given& given) {
+    for (const Argument& argument : row.arguments) {
+        if (!argument.oneOf) continue;
+        std::string names;
+        bool any = false;
+        for (const Argument& other : row.arguments) {
+            if (!other.oneOf || std::string_view(other.oneOf) != argument.oneOf) continue;
+            any = any || isGiven(other, given);
+            names += (names.empty() ? "" : " or ") + std::string(other.name);
+        }
+        if (!any) throw CLI::RequiredError(names);
+    }
+}
+
+CLI::App* addSubcommand(CLI::App& app, const Subcommand& row, Given& given) {
+    CLI::App* command = app.add_subcommand(row.name, row.help);
+    std::vector<CLI::Option*> options;
+    for (const Argument& argument : row.arguments)
+        options.push_back(addArgument(*command, argument, given));
+    for (std::size_t i = 0; i < row.arguments.size(); ++i) {
+        for (const char* other : row.arguments[i].excludes)
+            options[i]->excludes(other);
+        if (row.arguments[i].needs) options[i]->needs(row.arguments[i].needs);
+    }
+    // CLI11 requires one of several only through an option group, which would change the help:
+    // the subcommand checks it when the whole line has been read.
+    command->callback([&row, &given] { requireOneOfEach(row, given); });
+    return command;
+}
+
+} // namespace
+
+CommandLine::CommandLine() : app_{kProgramHelp, "korvex-cli"} {
+    describeProgram(app_);
+    for (const Subcommand& row : subcommands())
+        commands_.push_back(addSubcommand(app_, row, given_));
+}
+
+std::optional<int> CommandLine::parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argPointers;
+    for (const std::string& a : args)
+        argPointers.push_back(a.c_str());
+    try {
+        app_.parse(static_cast<int>(argPointers.size()), argPointers.data());
+    } catch (const CLI::CallForHelp& e) {
+        return app_.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app_.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app_.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app_.exit(e);
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+const Subcommand* CommandLine::given() const {
+    for (std::size_t i = 0; i < commands_.size(); ++i)
+        if (commands_[i]->parsed()) return &subcommands()[i];
+    return nullptr;
+}
+
+} // namespace korvex::cli

@@ -1,0 +1,196 @@
+// Undo and history: each writing command taken back exactly, several levels newest first, and the
+// refusals.
+
+#include "commands/commands.h"
+#include "platform/file_time.h"
+#include "platform/fs.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/fake_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace korvex;
+using commands::Button;
+using commands::Outcome;
+
+namespace {
+
+struct Fixture {
+    test::TempDir tmp;
+    std::string img = tmp.file("a.img");
+    std::string dir = tmp.file("a.dir");
+    bool pair = false;
+    commands::ArchivePath path() const {
+        return [this] { return img; };
+    }
+    explicit Fixture(bool isPair) : pair(isPair) {
+        test::ArchiveBuilder b;
+        b.add("a.dff", test::pattern(4000, 1), 10)
+            .add("car.dff", test::pattern(2048, 2), 14)
+            .add("b.txd", test::pattern(10, 3), 20);
+        if (pair)
+            b.writePair(img, dir);
+        else
+            b.writeSingleFile(img);
+    }
+    // The archive's files as they lie, and their times.
+    std::string state() const {
+        std::string s = test::readFile(img);
+        platform::FileTime t = 0;
+        platform::lastWriteTime(img, t);
+        s += "|" + std::to_string(t);
+        if (pair) {
+            s += "|" + test::readFile(dir);
+            platform::lastWriteTime(dir, t);
+            s += "|" + std::to_string(t);
+        }
+        return s;
+    }
+};
+
+// The commands undo takes back, each with what undo names it.
+struct Step {
+    const char* undoes;
+    std::function<void(Fixture&)> run;
+};
+
+std::vector<Step> steps() {
+    return {
+        {"замена car.dff",
+         [](Fixture& f) {
+             test::FakeUserPort user;
+             user.answers = {Button::Yes};
+             test::FakeFileListPort list;
+             list.add(f.tmp.file("car.dff"));
+             test::writeFile(f.tmp.file("car.dff"), test::pattern(1500, 9)); // in place
+             ASSERT_EQ(commands::replaceFiles(user, list, f.path(), {}).outcome, Outcome::Done);
+         }},
+        {"удаление записей: 2",
+         [](Fixture& f) {
+             test::FakeUserPort user;
+             user.answers = {Button::Yes};
+             ASSERT_EQ(commands::deleteNamed(user, f.path(), {"a.dff", "b.txd"}, {}).deleted, 2);
+         }},
+        {"переименование car.dff в gate.dff",
+         [](Fixture& f) {
+             test::FakeUserPort user;
+             ASSERT_EQ(commands::renameNamed(user, f.path(), "car.dff", "gate.dff", {}).renamed, 1);
+         }},
+    };
+}
+
+} // namespace
+
+// Three commands, then three undos: each puts back the archive as it was before its command,
+// byte for byte and time for time, naming it in its question and its report; history lists them
+// newest first; then there is nothing to undo.
+TEST(Undo, TakesBackEachCommandNewestFirst) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        Fixture f(pair);
+        std::vector<std::string> states = {f.state()};
+        for (const Step& step : steps()) {
+            step.run(f);
+            states.push_back(f.state());
+        }
+        {
+            test::FakeUserPort user;
+            std::vector<commands::UndoLevel> levels;
+            ASSERT_TRUE(commands::undoHistory(user, f.img, levels));
+            ASSERT_EQ(levels.size(), 3u);
+            EXPECT_EQ(levels[0].command, steps()[2].undoes);
+            EXPECT_EQ(levels[2].command, steps()[0].undoes);
+        }
+        for (std::size_t i = steps().size(); i-- > 0;) {
+            SCOPED_TRACE(steps()[i].undoes);
+            test::FakeUserPort user;
+            user.answers = {Button::Yes};
+            const commands::UndoResult r = commands::undoLast(user, f.path(), false);
+            EXPECT_EQ(r.undone, 1);
+            ASSERT_EQ(user.boxes.size(), 2u);
+            EXPECT_EQ(user.boxes[0].text,
+                      std::string("Отменить: ") + steps()[i].undoes + "\nв архиве\n" + f.img + "?");
+            EXPECT_EQ(user.boxes[1].text, std::string("Отменено: ") + steps()[i].undoes);
+            EXPECT_EQ(f.state(), states[i]);
+        }
+        test::FakeUserPort user;
+        EXPECT_EQ(commands::undoLast(user, f.path(), false).outcome, Outcome::Failed);
+        ASSERT_EQ(user.boxes.size(), 1u);
+        EXPECT_EQ(user.boxes[0].text, "Нечего отменять: у архива\n" + f.img + "\nнет записей для отмены.");
+    }
+}
+
+// Declined, nothing changes; changed since by something that kept no journal, undo is refused
+// (even with the file's time put back: the directory's checksum tells); forgotten, nothing is left.
+TEST(Undo, DeclinedRefusedAndForgotten) {
+    struct Row {
+        const char* what;
+        std::function<void(Fixture&)> meddle;
+        Outcome outcome;
+    };
+    const std::vector<Row> rows = {
+        {"declined", [](Fixture&) {}, Outcome::Declined},
+        {"a byte appended by another program",
+         [](Fixture& f) { test::writeFile(f.img, test::readFile(f.img) + "x"); }, Outcome::Failed},
+        {"a record changed, its time put back",
+         [](Fixture& f) {
+             const std::string records = f.pair ? f.dir : f.img;
+             platform::FileTime t = 0;
+             platform::lastWriteTime(records, t);
+             std::string bytes = test::readFile(records);
+             bytes[(f.pair ? 0 : 8) + 20] ^= 1; // inside the first record's name
+             test::writeFile(records, bytes);
+             platform::setLastWriteTime(records, t);
+         },
+         Outcome::Failed},
+    };
+    for (const bool pair : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (pair ? ", pair" : ", single file"));
+            Fixture f(pair);
+            steps()[1].run(f);
+            row.meddle(f);
+            const std::string meddled = f.state();
+            test::FakeUserPort user;
+            user.answers = {Button::No};
+            EXPECT_EQ(commands::undoLast(user, f.path(), false).outcome, row.outcome);
+            EXPECT_EQ(f.state(), meddled);
+            if (row.outcome == Outcome::Failed) {
+                ASSERT_EQ(user.boxes.size(), 1u);
+                EXPECT_EQ(user.boxes[0].text, "Нельзя отменить: удаление записей: 2\nАрхив\n" + f.img +
+                                                  "\nс тех пор изменён тем, что не ведёт журнала "
+                                                  "(другой программой).");
+            }
+        }
+    Fixture f(false);
+    for (const Step& step : steps())
+        step.run(f);
+    test::FakeUserPort user;
+    const commands::UndoResult r = commands::undoLast(user, f.path(), true);
+    EXPECT_EQ(r.forgotten, 3u);
+    EXPECT_FALSE(platform::fileExists(f.img + ".undo.1"));
+    std::vector<commands::UndoLevel> levels;
+    ASSERT_TRUE(commands::undoHistory(user, f.img, levels));
+    EXPECT_TRUE(levels.empty());
+}
+
+// A rebuild replaces the files the undo records would write into: it forgets them.
+TEST(Undo, ARebuildForgetsTheUndoRecords) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        Fixture f(pair);
+        steps()[1].run(f);
+        ASSERT_TRUE(platform::fileExists(f.img + ".undo.1"));
+        test::FakeUserPort user;
+        user.answers = {Button::Yes};
+        ASSERT_EQ(commands::rebuildArchive(user, f.path(), {}).outcome, Outcome::Done);
+        EXPECT_FALSE(platform::fileExists(f.img + ".undo.1"));
+        std::vector<commands::UndoLevel> levels;
+        ASSERT_TRUE(commands::undoHistory(user, f.img, levels));
+        EXPECT_TRUE(levels.empty());
+    }
+}
