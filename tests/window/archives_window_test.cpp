@@ -9,6 +9,7 @@
 #include "tests/window/gui_support.h"
 #include "window/archives_window.h"
 #include "window/contents_window.h"
+#include "window/entry_drag.h"
 #include "window/find_dialog.h"
 #include "window/qt_text.h"
 
@@ -441,6 +442,9 @@ TEST_F(ArchivesTest, EntriesDraggedOntoAnotherTabAreCopiedIntoItsArchive) {
     std::unique_ptr<QMimeData> dragged(
         ui(from).model->mimeData(ui(from).entriesTable->selectionModel()->selectedIndexes()));
     ASSERT_NE(dragged, nullptr);
+    // The one drag of the table: files for the desktop, made on the drop, beside the entries.
+    EXPECT_TRUE(dragged->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_TRUE(dragged->hasFormat(QStringLiteral("application/x-korvex-entries")));
     // Not onto its own archive.
     EXPECT_FALSE(dropOnto(ui(from).entriesTable->viewport(), dragged.get()));
 
@@ -456,6 +460,8 @@ TEST_F(ArchivesTest, EntriesDraggedOntoAnotherTabAreCopiedIntoItsArchive) {
     EXPECT_EQ(ui(into).model->entryCount(), 3u);
     EXPECT_EQ(markedNames(into), (QStringList{"infernus.dff", "road.col"}));
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    // Copied from archive to archive: no files were made for the desktop.
+    EXPECT_FALSE(dynamic_cast<const window::EntryMimeData&>(*dragged).produced());
     // The bytes as they were.
     engine::Archive copy;
     ASSERT_TRUE(copy.open(second, false));
