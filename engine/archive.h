@@ -158,6 +158,9 @@ public:
     // Reads what is wrong with the archive, and its summary; changes nothing. False only when
     // the file lengths cannot be read (the error says why).
     bool check(CheckReport& report);
+    // A new archive at path that holds no entries, in that layout (a VER2 header, or an empty data
+    // file and .dir), flushed and closed; files of those names are emptied.
+    bool createEmpty(const std::string& path, LayoutKind kind);
     // Closes the archive and hands its records over, for a report that outlives it: a
     // directory is not copied to be kept.
     RecordList releaseRecords();

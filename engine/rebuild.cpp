@@ -39,6 +39,13 @@ bool Archive::create(const std::string& path, std::uint32_t newMagic,
     return writeDirectory();
 }
 
+bool Archive::createEmpty(const std::string& path, LayoutKind kind) {
+    // Any magic but VER2 selects the pair.
+    const bool made = create(path, kind == LayoutKind::SingleFile ? kMagicVer2 : 0) && flush();
+    close();
+    return made;
+}
+
 bool Archive::writeDirectory() {
     const Layout& layout = this->layout();
     if (records_.size() > layout.mostRecords()) return refuseTooLarge();

@@ -170,6 +170,8 @@ std::string withSystemMessage(std::string text) {
     return text;
 }
 
+std::string recentKey(std::size_t number) { return "Recent" + std::to_string(number); }
+
 bool writeAll(platform::BinaryFile& file, const std::string& text) {
     const bool ok = file.write(text.data(), text.size()) && file.sync();
     return file.close() && ok;
@@ -230,6 +232,10 @@ std::optional<std::int32_t> parseNumber(std::string_view text) {
 void parse(std::string_view text, Values& values) {
     const std::vector<std::string_view> lines = splitLines(text);
     for (const Key& key : kKeys) applyLine(key, lookup(lines, key.name), values);
+    values.recentArchives.clear();
+    for (std::size_t i = 1; i <= kMostRecent; ++i)
+        if (const auto path = lookup(lines, recentKey(i)); path && !path->empty())
+            values.recentArchives.emplace_back(*path);
 }
 
 std::string format(const Values& values) {
@@ -242,6 +248,13 @@ std::string format(const Values& values) {
             text += *value;
             text += "\r\n";
         }
+    }
+    // A path a line cannot hold is not remembered.
+    std::size_t number = 0;
+    for (const std::string& path : values.recentArchives) {
+        if (number == kMostRecent) break;
+        if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) continue;
+        text += recentKey(++number) + "=" + path + "\r\n";
     }
     return text;
 }

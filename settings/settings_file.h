@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::settings {
 
 inline constexpr std::string_view kFileName = "korvex14.ini";
+inline constexpr std::size_t kMostRecent = 6;
 
 // A colour with the top bit set names a system colour by its low byte; this one (index 10, the
 // active window border) is the window's colour unless the file says otherwise.
@@ -47,6 +49,9 @@ struct Values {
     // the window was never seen in the normal state).
     std::optional<std::int32_t> left, top, width, height;
     std::int32_t windowState;
+    // The contents window's recent archives, most recent first, at most kMostRecent; written after
+    // the keys above as Recent1, Recent2, ..., none when there are none.
+    std::vector<std::string> recentArchives;
 
     bool operator==(const Values&) const = default;
 };

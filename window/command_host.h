@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace korvex::window {
 
@@ -26,6 +27,8 @@ public:
     virtual std::string& extractionFolder() = 0;
     // The folder the add-files dialog starts in.
     virtual const std::string& addFolder() const = 0;
+    // The archives the contents window opened last, most recent first; kept in the settings.
+    virtual std::vector<std::string>& recentArchives() = 0;
 
 protected:
     ~CommandHost() = default;

@@ -16,6 +16,7 @@
 #include "window/name_editor.h"
 #include "window/preview_pane.h"
 #include "window/qt_text.h"
+#include "window/tab_drag.h"
 #include "window/window_texts.h"
 
 #include <QDesktopServices>
@@ -30,20 +31,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 namespace korvex::window {
 
@@ -70,6 +70,13 @@ public:
     }
     std::string fileName(RowId row) const override { return rows_.at(row).name; }
     std::string folder(RowId row) const override { return rows_.at(row).folder; }
+    // The names of the files written (their rows removed), folded.
+    std::vector<std::string> writtenNames() const {
+        std::vector<std::string> names;
+        for (const Row& r : rows_)
+            if (!r.present) names.push_back(foldedName(platform::fileNameForEntry(r.name)));
+        return names;
+    }
     void removeRow(RowId row) override {
         Row& r = rows_.at(row);
         if (!r.present) return;
@@ -114,19 +121,21 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
     // Reads the archive again, also after it could not be read.
     {"refresh", &texts::kActionRefresh, Needs::Nothing, {Qt::Key_F5},
      KeyScope::Window, &ContentsWindow::reload},
+    {"selectChanged", &texts::kActionSelectChanged, Needs::Changed, {},
+     KeyScope::Table, &ContentsWindow::selectChanged},
     // In the Edit menu only, its caption naming what it takes back (undoCaption).
     {"undo", &texts::kActionUndo, Needs::UndoRecord, {Qt::CTRL | Qt::Key_Z},
      KeyScope::Window, &ContentsWindow::undoLast, true},
 };
 
-namespace {
+std::span<const ContentsWindow::Action> ContentsWindow::actions() { return kActions; }
 
-// The tooltips of the actions' buttons, by the rows' names.
-QString tipOf(std::string_view action) {
+// The tooltips of the actions' controls, by the rows' names.
+QString ContentsWindow::tipOf(std::string_view action) {
     const std::pair<std::string_view, const commands::texts::Text*> tips[] = {
         {"extract", &texts::kTipExtract}, {"extractAll", &texts::kTipExtractAll}, {"add", &texts::kTipAdd},
         {"delete", &texts::kTipDelete},   {"rename", &texts::kTipRename},         {"check", &texts::kTipCheck},
-        {"rebuild", &texts::kTipRebuild}, {"refresh", &texts::kTipRefresh},
+        {"rebuild", &texts::kTipRebuild}, {"refresh", &texts::kTipRefresh}, {"selectChanged", &texts::kTipSelectChanged},
     };
     for (const auto& [name, tip] : tips)
         if (name == action) return messageText(std::string(tip->shown()));
@@ -144,8 +153,6 @@ QString keyText(QKeyCombination key) {
     return key.key() == Qt::Key_unknown ? QString() : QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
-} // namespace
-
 bool ContentsWindow::canRun(const Action& action) const {
     if (!allowed_) return false;
     if (action.needs == Needs::Nothing) return true;
@@ -156,6 +163,7 @@ bool ContentsWindow::canRun(const Action& action) const {
     case Needs::Entries: return model_->entryCount() > 0;
     case Needs::Selection:
         return model_->entryCount() > 0 && entriesTable_->selectionModel()->hasSelection();
+    case Needs::Changed: return !changed_.empty();
     case Needs::UndoRecord: return !undoWhat_.empty();
     }
     return false;
@@ -181,10 +189,7 @@ bool ContentsWindow::triggerByKey(const QKeyEvent* key, KeyScope here) {
 
 void ContentsWindow::updateActions() {
     for (const auto& [action, button] : actionButtons_) button->setEnabled(canRun(*action));
-    for (const auto& [action, item] : menuActions_) {
-        item->setEnabled(canRun(*action));
-        if (action->run == &ContentsWindow::undoLast) item->setText(withKey(undoCaption(), keyText(action->keys[0])));
-    }
+    if (actionsChanged) actionsChanged();
 }
 
 QString ContentsWindow::undoCaption() const {
@@ -209,6 +214,8 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsP
     const std::string path = archive_;
     host_.runCommand([&] {
         ContentsPort user(host_.userPort(), this, progressBar_, options);
+        // Until the frame has read the archive again, however the command ends.
+        runsCommand_ = true;
         if (job == nullptr) {
             command(user, path);
             return;
@@ -218,6 +225,7 @@ void ContentsWindow::runOnArchive(const ArchiveCommand& command, const ContentsP
         command(running, path);
         job_ = nullptr;
     });
+    runsCommand_ = false;
 }
 
 void ContentsWindow::extractSelected() {
@@ -232,11 +240,15 @@ void ContentsWindow::dragSelectedOut() {
     if (!allowed_ || !loaded_) return;
     const std::vector<commands::ShownEntry> chosen = selectedEntries();
     if (chosen.empty()) return;
+    dragEntriesOut(entriesTable_, dragDataOf(chosen));
+}
+
+EntryMimeData* ContentsWindow::dragDataOf(const std::vector<commands::ShownEntry>& chosen) {
     // Made when the drop target asks, which may be after the drag has returned: all by value.
     const std::string path = archive_;
     const engine::WriteOptions options = host_.writeOptions();
     const QPointer<ContentsWindow> self(this);
-    dragEntriesOut(entriesTable_, [self, chosen, path, options] {
+    auto* carried = new EntryMimeData([self, chosen, path, options] {
         if (!self || !self->allowed_) return QList<QUrl>();
         Exported out = exportEntries(*self->exports_, [&](commands::UserPort& user, const std::string& folder) {
             std::string into = folder;
@@ -248,6 +260,9 @@ void ContentsWindow::dragSelectedOut() {
                 self, [self, problems = out.problems] { self->showExportProblems(problems); }, Qt::QueuedConnection);
         return fileUrls(out.files);
     });
+    // Onto another archive's tab they are copied in (copyEntries) without becoming files first.
+    setDraggedEntries(*carried, DraggedEntries{path, chosen});
+    return carried;
 }
 
 void ContentsWindow::openEntry(const QModelIndex& index) {
@@ -295,7 +310,83 @@ void ContentsWindow::writeFiles(const QStringList& paths) {
     NameFileListPort list = NameFileListPort::ofPaths(files);
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
+        // Read for the marks when the command ends.
+        written_ = list.writtenNames();
     }, {}, &texts::kJobReplace);
+    written_.clear();
+}
+
+namespace {
+
+// The port of the extraction a copy between archives begins with: its folder is the temporary one,
+// asked of no one, and its report is not shown (Replace's is); its questions and failures are.
+class CopyOutPort : public commands::UserPort {
+public:
+    CopyOutPort(commands::UserPort& user, std::string folder) : user_(user), folder_(std::move(folder)) {}
+    commands::Button message(const std::string& text, commands::Icon icon, commands::Buttons buttons) override {
+        if (icon == commands::Icon::Information && buttons == commands::Buttons::Ok) return commands::Button::Ok;
+        return user_.message(text, icon, buttons);
+    }
+    bool browseForFolder(std::string& folder, const std::string&) override {
+        folder = folder_;
+        return true;
+    }
+    void setProgressMaximum(int maximum) override { user_.setProgressMaximum(maximum); }
+    void setProgressPosition(int position) override { user_.setProgressPosition(position); }
+    int progressPosition() const override { return user_.progressPosition(); }
+    void processEvents() override { user_.processEvents(); }
+    std::string shown(std::string_view pathOrName) const override { return user_.shown(pathOrName); }
+    bool answersAtOnce(commands::Buttons buttons) const override { return user_.answersAtOnce(buttons); }
+    bool stopRequested() override { return user_.stopRequested(); }
+
+private:
+    commands::UserPort& user_;
+    std::string folder_;
+};
+
+} // namespace
+
+bool ContentsWindow::fromAnotherArchive(const QMimeData& carried) const {
+    DraggedEntries dragged;
+    if (!readDraggedEntries(carried, dragged)) return false;
+    const auto key = [](const std::string& path) {
+        const QFileInfo info(pathText(path));
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    };
+    return key(dragged.archive) != key(archive_);
+}
+
+void ContentsWindow::copyEntries(const DraggedEntries& dragged) {
+    if (!allowed_ || !loaded_ || dragged.entries.empty()) return;
+    // Written out from their archive into a folder of their own, then into this one as Replace
+    // writes files: one command, with Replace's question and report. The folder goes after.
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        ContentsPort(host_.userPort(), this, progressBar_, {})
+            .message(texts::kNoTemporaryFolder.with({folder.errorString().toStdString()}), commands::Icon::Error,
+                     commands::Buttons::Ok);
+        return;
+    }
+    const std::string out = pathBytes(nativePath(folder.path()));
+    runOnArchive([&](commands::UserPort& user, const std::string& path) {
+        CopyOutPort copyOut(user, out);
+        std::string into = out;
+        const commands::CommandResult got = commands::extractSlots(
+            copyOut, [&] { return dragged.archive; }, dragged.entries, into, host_.writeOptions());
+        // Cancelled while they were written out: nothing goes in.
+        if (got.extracted == 0 || user.stopRequested()) return;
+        std::vector<std::string> files;
+        for (const commands::ShownEntry& e : dragged.entries) {
+            const std::string file = platform::joinPath(out, platform::fileNameForEntry(e.name));
+            if (QFileInfo::exists(pathText(file)) && std::find(files.begin(), files.end(), file) == files.end())
+                files.push_back(file);
+        }
+        NameFileListPort list = NameFileListPort::ofPaths(files);
+        commands::replaceFiles(user, list, [&] { return path; }, host_.writeOptions());
+        written_ = list.writtenNames();
+    }, {}, &texts::kJobReplace);
+    written_.clear();
 }
 
 void ContentsWindow::deleteSelected() {
@@ -379,6 +470,57 @@ void ContentsWindow::showFindings(const commands::ArchiveReport& report) {
     findingsList_->show();
 }
 
+void ContentsWindow::selectChanged() {
+    KeptSelection kept{changed_, {}};
+    if (!changed_.empty()) kept.current = changed_.front();
+    // Those the filter hides too.
+    const std::vector<int> rows = model_->rowsOf(changed_);
+    if (std::find(rows.begin(), rows.end(), -1) != rows.end()) filterEdit_->clear();
+    restoreSelection(std::move(kept));
+    entriesTable_->setFocus();
+    const QModelIndex current = entriesTable_->selectionModel()->currentIndex();
+    if (current.isValid()) entriesTable_->scrollTo(current);
+}
+
+void ContentsWindow::commandEnded() {
+    // The entries as the table showed them before the command: their names, places and sizes.
+    struct Was {
+        std::string folded;
+        std::uint32_t offset;
+        std::uint64_t bytes;
+        bool operator<(const Was& o) const {
+            return std::tie(folded, offset, bytes) < std::tie(o.folded, o.offset, o.bytes);
+        }
+    };
+    const bool wasRead = loaded_ && archive() == archive_;
+    std::vector<Was> before;
+    if (wasRead) {
+        before.reserve(model_->entryCount());
+        for (std::uint32_t slot = 0; slot < model_->entryCount(); ++slot) {
+            const EntriesModel::Entry& e = *model_->entryOfSlot(slot);
+            before.push_back({e.folded, e.offset, e.bytes});
+        }
+        std::sort(before.begin(), before.end());
+    }
+    std::vector<std::string> written = written_;
+    std::sort(written.begin(), written.end());
+    changed_.clear();
+    reload();
+    if (!wasRead || !loaded_) return;
+    std::vector<EntriesModel::EntryRef> changed;
+    for (std::uint32_t slot = 0; slot < model_->entryCount(); ++slot) {
+        const EntriesModel::Entry& e = *model_->entryOfSlot(slot);
+        // New by its name (added, renamed), by its place or size (replaced, relocated, moved), or
+        // written where it was.
+        if (!std::binary_search(before.begin(), before.end(), Was{e.folded, e.offset, e.bytes}) ||
+            std::binary_search(written.begin(), written.end(), e.folded))
+            changed.push_back(EntriesModel::refOf(e));
+    }
+    changed_ = std::move(changed);
+    model_->setChanged(model_->slotsOf(changed_));
+    updateActions();
+}
+
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
         commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
@@ -399,8 +541,16 @@ void ContentsWindow::undoLast() {
 
 // --- Building -----------------------------------------------------------------------------------
 
+ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent, std::string archive)
+    : ContentsWindow(host, parent) {
+    followsHost_ = false;
+    own_ = std::move(archive);
+}
+
+std::string ContentsWindow::archive() const { return followsHost_ ? host_.archivePath() : own_; }
+
 ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Window), host_(host) {
+    : QWidget(parent), host_(host) {
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setAcceptDrops(true);
     // Created in keyboard order: Tab goes from the table to the buttons, then into the preview.
@@ -411,7 +561,6 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     QVBoxLayout* buttons = buildActionButtons();
     buildPreview();
     layOut(buttons);
-    buildMenuBar();
     connectControls();
     buildWatcher();
     chooseFilesToAdd = [this](const QString& folder) {
@@ -421,7 +570,6 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
     };
     openWithDesktop = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
     exports_ = std::make_unique<EntryExports>();
-    resize(960, 540); // room for the preview beside the table
     updateActions();
 }
 
@@ -430,16 +578,24 @@ ContentsWindow::~ContentsWindow() = default;
 void ContentsWindow::buildPreview() {
     preview_ = new PreviewPane(this);
     preview_->setObjectName(QStringLiteral("preview"));
-    preview_->selectSlot = [this](std::uint32_t slot) {
-        int row = model_->rowOfSlot(slot);
-        if (row < 0) {
-            filterEdit_->clear(); // the filter hid it
-            row = model_->rowOfSlot(slot);
-        }
-        if (row < 0) return;
-        entriesTable_->selectRow(row);
-        entriesTable_->scrollTo(model_->index(row, EntriesModel::ColumnName));
-    };
+    preview_->selectSlot = [this](std::uint32_t slot) { selectSlot(slot); };
+}
+
+bool ContentsWindow::selectSlot(std::uint32_t slot) {
+    int row = model_->rowOfSlot(slot);
+    if (row < 0 && !filterEdit_->text().isEmpty()) {
+        filterEdit_->clear(); // the filter hid it
+        row = model_->rowOfSlot(slot);
+    }
+    if (row < 0) return false;
+    entriesTable_->selectRow(row);
+    entriesTable_->scrollTo(model_->index(row, EntriesModel::ColumnName));
+    return true;
+}
+
+void ContentsWindow::selectAll() {
+    entriesTable_->setFocus();
+    entriesTable_->selectAll();
 }
 
 void ContentsWindow::buildFilter() {
@@ -481,6 +637,15 @@ void ContentsWindow::buildTable() {
     entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
     entriesTable_->setColumnWidth(EntriesModel::ColumnType, 60);
     entriesTable_->viewport()->setAcceptDrops(true);
+    // Entries dragged onto another archive's tab are copied into it (copyEntries).
+    model_->dragData = [this](const std::vector<EntriesModel::EntryRef>& entries) {
+        std::vector<commands::ShownEntry> chosen;
+        for (const EntriesModel::EntryRef& e : entries) chosen.push_back(shownEntry(e));
+        return dragDataOf(chosen);
+    };
+    entriesTable_->setDragEnabled(true);
+    entriesTable_->setDragDropMode(QAbstractItemView::DragOnly);
+    entriesTable_->setDefaultDropAction(Qt::CopyAction);
     entriesTable_->viewport()->installEventFilter(this);
     entriesTable_->installEventFilter(this);
 }
@@ -520,48 +685,6 @@ QVBoxLayout* ContentsWindow::buildActionButtons() {
     }
     column->addStretch(1);
     return column;
-}
-
-void ContentsWindow::buildMenuBar() {
-    struct Menu {
-        const char* name;
-        const commands::texts::Text* title;
-        std::vector<std::string_view> items; // rows of kActions by name, or "close", "selectAll"
-    };
-    const Menu menus[] = {
-        {"fileMenu", &texts::kMenuFile, {"close"}},
-        {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "rename", "delete"}},
-        {"viewMenu", &texts::kMenuView, {"refresh"}},
-        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
-    };
-    menuBar_ = new QMenuBar(this);
-    menuBar_->setObjectName(QStringLiteral("menuBar"));
-    for (const Menu& m : menus) {
-        QMenu* menu = menuBar_->addMenu(messageText(std::string(m.title->shown())));
-        menu->setObjectName(QString::fromLatin1(m.name));
-        for (const std::string_view item : m.items) {
-            if (item == "close") {
-                connect(menu->addAction(withKey(messageText(std::string(texts::kMenuClose.shown())), keyText(Qt::Key_Escape))), &QAction::triggered, this,
-                        [this] { close(); });
-            } else if (item == "selectAll") {
-                connect(menu->addAction(withKey(messageText(std::string(texts::kMenuSelectAll.shown())),
-                                                QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText))),
-                        &QAction::triggered, this, [this] {
-                            entriesTable_->setFocus();
-                            entriesTable_->selectAll();
-                        });
-            } else {
-                for (const Action& action : kActions) {
-                    if (item != action.name) continue;
-                    QAction* a = menu->addAction(
-                        withKey(messageText(std::string(action.caption->shown())), keyText(action.keys[0])));
-                    connect(a, &QAction::triggered, this, [this, &action] { trigger(action); });
-                    menuActions_.emplace_back(&action, a);
-                }
-            }
-        }
-    }
-    layout()->setMenuBar(menuBar_);
 }
 
 void ContentsWindow::layOut(QVBoxLayout* buttons) {
@@ -607,14 +730,15 @@ void ContentsWindow::connectControls() {
 // --- Reading the archive ------------------------------------------------------------------------
 
 void ContentsWindow::reload() {
-    const bool again = loaded_ && host_.archivePath() == archive_;
+    const bool again = loaded_ && archive() == archive_;
     KeptSelection kept;
     int scrolled = 0;
     if (again) {
         kept = keepSelection();
         scrolled = entriesTable_->verticalScrollBar()->value();
     }
-    archive_ = host_.archivePath();
+    if (archive() != archive_) changed_.clear(); // marks of another archive
+    archive_ = archive();
     loaded_ = false;
     archiveBytes_ = freeBytes_ = reclaimable_ = 0;
     rebuildNote_.clear();
@@ -647,6 +771,9 @@ void ContentsWindow::reload() {
             undoWhat_ = host_.userPort().shown(commands::describedCommand(undoRecords.front().description));
         singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;
         loaded_ = true;
+        // The marks stay on their entries until the next command ends.
+        model_->setChanged(model_->slotsOf(changed_));
+        changed_ = model_->changedEntries();
         if (again) {
             restoreSelection(afterLastCommand(std::move(kept)));
             entriesTable_->verticalScrollBar()->setValue(scrolled);
@@ -892,7 +1019,16 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entriesTable_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
-            // Entries dragged out of this window are no files to add to it.
+            // Entries dragged from another archive's tab are copied in; entries dragged out of this
+            // one are no files to add to it.
+            DraggedEntries dragged;
+            if (readDraggedEntries(*drag->mimeData(), dragged)) {
+                if (fromAnotherArchive(*drag->mimeData()) && allowed_ && loaded_)
+                    drag->acceptProposedAction();
+                else
+                    drag->ignore();
+                return true;
+            }
             if (isEntryDrag(drag->mimeData())) {
                 drag->ignore();
                 return true;
@@ -903,6 +1039,15 @@ bool ContentsWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
+            DraggedEntries dragged;
+            if (readDraggedEntries(*drop->mimeData(), dragged)) {
+                if (!fromAnotherArchive(*drop->mimeData())) return true;
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                // After the drop returns: the drag's source is not kept waiting on a question.
+                QMetaObject::invokeMethod(this, [this, dragged] { copyEntries(dragged); }, Qt::QueuedConnection);
+                return true;
+            }
             QStringList paths;
             for (const QUrl& url : drop->mimeData()->urls())
                 if (url.isLocalFile()) paths.push_back(nativePath(url.toLocalFile()));
@@ -925,54 +1070,11 @@ void ContentsWindow::keyPressEvent(QKeyEvent* event) {
         if (job_ != nullptr)
             job_->cancel();
         else
-            close();
+            window()->close();
         return;
     }
     if (triggerByKey(event, KeyScope::Window)) return;
     QWidget::keyPressEvent(event);
-}
-
-void ContentsWindow::showEvent(QShowEvent* event) {
-    if (kept_.isValid())
-        setGeometry(kept_);
-    else
-        placeBesideMainWindow();
-    QWidget::showEvent(event);
-}
-
-void ContentsWindow::placeBesideMainWindow() {
-    const QWidget* main = parentWidget();
-    if (main == nullptr || !main->isVisible()) return;
-    const QRect mainFrame = main->frameGeometry();
-    const QRect available = main->screen()->availableGeometry();
-    // Not framed yet: the main window's frame is the best guess of the one it will get.
-    const QRect inner = main->geometry();
-    const QSize frame(width() + mainFrame.width() - inner.width(), height() + mainFrame.height() - inner.height());
-    const int right = mainFrame.right() + 1;
-    const int left = mainFrame.left() - frame.width();
-    int x = 0;
-    if (right + frame.width() <= available.right() + 1)
-        x = right;
-    else if (left >= available.left())
-        x = left;
-    else // on neither side whole: on the side with more room, as far from the main window as fits
-        x = available.right() + 1 - mainFrame.right() >= mainFrame.left() - available.left()
-                ? available.right() + 1 - frame.width()
-                : available.left();
-    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
-    int y = std::clamp(mainFrame.top(), available.top(),
-                             std::max(available.top(), available.bottom() + 1 - frame.height()));
-    // Not framed yet, the position asked for is the inside's; framed, it is the frame's.
-    if (frameGeometry() == geometry()) {
-        x += inner.left() - mainFrame.left();
-        y += inner.top() - mainFrame.top();
-    }
-    move(x, y);
-}
-
-void ContentsWindow::hideEvent(QHideEvent* event) {
-    kept_ = geometry();
-    QWidget::hideEvent(event);
 }
 
 } // namespace korvex::window

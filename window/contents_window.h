@@ -1,13 +1,16 @@
 #pragma once
-// The contents window: what the archive named in the main window's path field holds, as a table
-// that sorts and filters, and the commands that work on entries rather than on listed files.
+// The contents of one archive, as a tab of the archives window (window/archives_window.h): a table
+// that sorts and filters, and the commands that work on entries rather than on listed files. The
+// archive is the one named in the main window's path field (the tab "Contents..." opens), or one
+// of its own (opened, recent, new, found).
 //
 // It never keeps the archive open: each load reads the directory and closes the archive, and each
 // command opens it itself inside the host's command frame, as the main window's commands do.
 //
 // Its commands are the rows of one table of actions (kActions, in contents_window.cpp): a row names
 // the action, its caption, when it can run, its keys and the member that runs it, and the buttons,
-// the keys and the enabling all follow from the rows. A new command is a row and its member.
+// the keys, the window's menus and tool bar and the enabling all follow from the rows. A new
+// command is a row and its member.
 //
 // Each control's object name is its member's name without the underscore, an action's button
 // the action's name and "Button" ("extractButton"), by which tests find it.
@@ -23,16 +26,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class QFileSystemWatcher;
-class QAction;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QListWidget;
-class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -50,38 +54,51 @@ class Archive;
 namespace korvex::window {
 
 class EntryExports;
+class EntryMimeData;
 class JobPort;
 class NameEditorDelegate;
+struct DraggedEntries;
 class PreviewPane;
 
 class ContentsWindow : public QWidget {
 public:
-    // A window of its own over `parent`, running its commands through the host.
+    // A tab of the archive in the host's path field; it follows the field to another archive.
     ContentsWindow(CommandHost& host, QWidget* parent);
+    // A tab of this archive.
+    ContentsWindow(CommandHost& host, QWidget* parent, std::string archive);
     ~ContentsWindow() override;
 
-    // Reads the archive named in the path field again and shows it (or why it cannot).
+    // Reads the archive again and shows it (or why it cannot).
     void reload();
-    // The command-button rule of the main window, for this window's actions.
+    // Reads it again when its files changed since it was read, or it could not be read.
+    void recheck();
+    // A command ended: the archive read again, and the entries it added, replaced, renamed or
+    // moved marked until the next command ends.
+    void commandEnded();
+    // Whether a command this tab started runs.
+    bool runsCommand() const { return runsCommand_; }
+    // The command-button rule of the main window, for this tab's actions.
     void enableCommands(bool allowed);
+    // The archive the tab shows (the path field's, for the tab that follows it), and whether it
+    // follows the path field.
+    std::string archive() const;
+    bool followsPathField() const { return followsHost_; }
+    // Selects the entry of that slot, in view; false when the archive holds none.
+    bool selectSlot(std::uint32_t slot);
+    void selectAll();
 
     // The files dialog of "Add..."; an empty answer means cancelled. Tests put a script here.
     std::function<QStringList(const QString& folder)> chooseFilesToAdd;
+    // Told when an action may have become able or unable to run (the window's menus follow).
+    std::function<void()> actionsChanged;
     // Opens a file with the desktop's program for its type; false when none could be started.
     // Tests put a script here.
     std::function<bool(const QUrl& file)> openWithDesktop;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
     // --- The table of actions --------------------------------------------------------------------
     // What an action needs besides no command running: nothing, the archive read, entries in it,
-    // entries selected, or an undo record beside the archive read.
-    enum class Needs { Nothing, Archive, Entries, Selection, UndoRecord };
+    // entries selected, entries the last command changed, or an undo record beside the archive read.
+    enum class Needs { Nothing, Archive, Entries, Selection, Changed, UndoRecord };
     // Where an action's keys work: on the table, or anywhere in the window (the table included).
     // Never while a name is being edited: the editor has the keys then.
     enum class KeyScope { Table, Window };
@@ -96,10 +113,21 @@ private:
         bool menuOnly = false; // an item of the menus, with no button
     };
     static const Action kActions[];
+    static std::span<const Action> actions();
+    // The tooltip of the action's controls.
+    static QString tipOf(std::string_view action);
 
     bool canRun(const Action& action) const;
+    // The Undo item's caption: what it takes back, when there is anything.
+    QString undoCaption() const;
     // Runs the action when it can run.
     void trigger(const Action& action);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
     // Runs the action whose key this is, when it works here; true when the key was an action's.
     bool triggerByKey(const QKeyEvent* key, KeyScope here);
     // Each control made from a row follows whether its action can run.
@@ -113,12 +141,15 @@ private:
     void renameSelected();
     void check();
     void rebuild();
+    void selectChanged();
     // Takes back the newest command that left an undo record, as korvex-cli's undo does.
     void undoLast();
-    // The Undo item's caption: what it takes back, when there is anything.
-    QString undoCaption() const;
     // Add's files, chosen or dropped onto the table, written in as Replace writes them.
     void writeFiles(const QStringList& paths);
+    // Entries dragged from another archive's tab, written in as Replace writes files.
+    void copyEntries(const DraggedEntries& dragged);
+    // Whether a drag carries entries of an archive other than this one.
+    bool fromAnotherArchive(const QMimeData& carried) const;
     // A name edited in place.
     void renameEntry(std::uint32_t slot, const std::string& name);
     // After a refused rename: the entry's editor again, holding the name typed.
@@ -134,6 +165,9 @@ private:
     // Entries out as files (window/entry_drag.h): the selection dragged out, extracted when the
     // drop target asks; an entry double-clicked, extracted and opened with the desktop's program.
     void dragSelectedOut();
+    // What a drag of these entries carries: the files for the desktop, made on the drop, and the
+    // entries themselves for another archive's tab.
+    EntryMimeData* dragDataOf(const std::vector<commands::ShownEntry>& chosen);
     void openEntry(const QModelIndex& index);
     void showExportProblems(const std::vector<std::string>& problems);
 
@@ -147,11 +181,6 @@ private:
     void layOut(QVBoxLayout* buttons);
     void connectControls();
     void buildWatcher();
-    // The menu bar: the rows of kActions under File, Edit, View and Archive (kMenus in
-    // contents_window.cpp), with their keys shown, and Close and Select all.
-    void buildMenuBar();
-    // The first showing: beside the main window, on the side where it fits, not over it.
-    void placeBesideMainWindow();
 
     // --- Reading the archive ---------------------------------------------------------------------
     // The selection and the current row as entries, to be put back after the table is read
@@ -194,7 +223,6 @@ private:
     };
     static std::vector<Stamp> stampsOf(const std::vector<std::string>& paths);
     void watch(const std::vector<std::string>& files, bool inUse);
-    void recheck();
 
     // The preview shows the entry selected, when one is.
     void updatePreview();
@@ -209,11 +237,11 @@ private:
     QProgressBar* progressBar_;
     PreviewPane* preview_;
     std::vector<std::pair<const Action*, QPushButton*>> actionButtons_;
-    QMenuBar* menuBar_;
-    std::vector<std::pair<const Action*, QAction*>> menuActions_;
 
     // --- State -----------------------------------------------------------------------------------
     CommandHost& host_;
+    bool followsHost_ = true;
+    std::string own_;     // the tab's own archive, when it does not follow the path field
     std::string archive_; // the path the table shows
     std::uint64_t archiveBytes_ = 0;
     std::uint64_t freeBytes_ = 0;
@@ -230,12 +258,16 @@ private:
     // What the newest undo record beside the archive read takes back; empty without one.
     std::string undoWhat_;
     bool allowed_ = true;
+    bool runsCommand_ = false;
     JobPort* job_ = nullptr; // the job that runs, for Esc
     // What the command that runs did to the entries, for the refresh at its end: the entry a
     // rename renamed in its slot (still the entry selected), the slots a delete emptied (sorted).
     std::optional<EntriesModel::EntryRef> renamed_;
     std::vector<std::uint32_t> deleted_;
-    QRect kept_; // the place and size of the last showing
+    // The names the command wrote, folded (a file replaced in place leaves its record as it was).
+    std::vector<std::string> written_;
+    // The entries the last command changed, as the table was last read.
+    std::vector<EntriesModel::EntryRef> changed_;
     QFileSystemWatcher* watcher_;
     QTimer* recheckTimer_; // a moment after a change, so that a write in many steps is read once
     QTimer* retryTimer_;   // while another program holds the archive

@@ -6,6 +6,8 @@
 #include "window/qt_text.h"
 #include "window/window_texts.h"
 
+#include <QFont>
+
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -130,6 +132,7 @@ void EntriesModel::setEntries(const engine::RecordList& records) {
     beginResetModel();
     entries_.clear();
     entries_.reserve(records.size());
+    changed_.clear();
     naturalKeys_.clear();
     for (std::size_t slot = 0; slot < records.size(); ++slot) {
         const engine::Record& record = records[slot];
@@ -146,6 +149,20 @@ void EntriesModel::setEntries(const engine::RecordList& records) {
     orderEntries();
     applyFilter();
     endResetModel();
+}
+
+void EntriesModel::setChanged(const std::vector<std::int64_t>& marked) {
+    changed_.assign(entries_.size(), false);
+    for (const std::int64_t slot : marked)
+        if (slot >= 0 && static_cast<std::size_t>(slot) < changed_.size()) changed_[static_cast<std::size_t>(slot)] = true;
+    if (!shown_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::FontRole, Qt::ToolTipRole});
+}
+
+std::vector<EntriesModel::EntryRef> EntriesModel::changedEntries() const {
+    std::vector<EntryRef> changed;
+    for (std::size_t slot = 0; slot < changed_.size(); ++slot)
+        if (changed_[slot]) changed.push_back(refOf(entries_[slot]));
+    return changed;
 }
 
 void EntriesModel::setFilter(const std::string& text) {
@@ -329,7 +346,17 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
         if (index.column() != ColumnName && index.column() != ColumnType)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         break;
+    case Qt::FontRole:
+        if (isChanged(e.slot)) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        break;
     case Qt::ToolTipRole:
+        if (isChanged(e.slot) && (index.column() == ColumnName || index.column() == ColumnSlot ||
+                                  index.column() == ColumnType))
+            return QString::fromUtf8(texts::kChangedTip.shown());
         if (index.column() == ColumnSize)
             return QString::fromStdString(texts::kSizeTip.with(
                 {texts::groupedNumber(e.bytes), texts::groupedNumber(e.bytes / engine::kBlockSize)}));
@@ -363,6 +390,19 @@ Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
     f |= Qt::ItemIsDragEnabled; // dragged out as files
     if (index.column() == ColumnName && renameRequested) f |= Qt::ItemIsEditable;
     return f;
+}
+
+QMimeData* EntriesModel::mimeData(const QModelIndexList& indexes) const {
+    if (!dragData) return nullptr;
+    // A row's cells come one by one: each entry once, in slot order.
+    std::vector<std::uint32_t> slotsDragged;
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && i.row() < rowCount()) slotsDragged.push_back(entryAt(i.row()).slot);
+    std::sort(slotsDragged.begin(), slotsDragged.end());
+    slotsDragged.erase(std::unique(slotsDragged.begin(), slotsDragged.end()), slotsDragged.end());
+    std::vector<EntryRef> entries;
+    for (const std::uint32_t slot : slotsDragged) entries.push_back(refOf(entries_[slot]));
+    return entries.empty() ? nullptr : dragData(entries);
 }
 
 bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int role) {

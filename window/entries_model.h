@@ -80,6 +80,15 @@ public:
     // The rows that show the slots of the entries as they are (-1: filtered out or gone).
     std::vector<int> rowsOfSlots(const std::vector<std::uint32_t>& ofSlots) const;
 
+    // The entries marked as changed by the last command (shown bold, said in their tooltips), by
+    // slot; a new reading of the records forgets them.
+    void setChanged(const std::vector<std::int64_t>& marked);
+    bool isChanged(std::uint32_t slot) const { return slot < changed_.size() && changed_[slot]; }
+    std::vector<EntryRef> changedEntries() const;
+
+    // What a drag of these entries carries; without it, no entry is dragged.
+    std::function<QMimeData*(const std::vector<EntryRef>& entries)> dragData;
+
     // Called with the slot and the new name when a name is edited in place.
     std::function<void(std::uint32_t slot, const std::string& name)> renameRequested;
 
@@ -90,6 +99,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     void sort(int column, Qt::SortOrder order) override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
     void orderEntries();
@@ -99,6 +110,7 @@ private:
     std::vector<int> rowOfEachEntry() const;
 
     std::vector<Entry> entries_;
+    std::vector<bool> changed_; // by slot; empty: none
     std::vector<std::string> naturalKeys_; // made at the first sort by name
     std::vector<std::uint32_t> order_;     // every entry, in the sort order
     std::vector<std::uint32_t> shown_;     // the entries that pass the filter, in the sort order

@@ -109,14 +109,19 @@ Exported exportEntries(EntryExports& exports, const ExtractInto& extract) {
     return out;
 }
 
-QStringList EntryMimeData::formats() const { return {QStringLiteral("text/uri-list")}; }
-
-bool EntryMimeData::hasFormat(const QString& mimeType) const {
-    return mimeType == QLatin1String("text/uri-list");
+QStringList EntryMimeData::formats() const {
+    QStringList all = QMimeData::formats();
+    all.removeAll(QStringLiteral("text/uri-list"));
+    all.prepend(QStringLiteral("text/uri-list"));
+    return all;
 }
 
-QVariant EntryMimeData::retrieveData(const QString& mimeType, QMetaType) const {
-    if (mimeType != QLatin1String("text/uri-list")) return {};
+bool EntryMimeData::hasFormat(const QString& mimeType) const {
+    return mimeType == QLatin1String("text/uri-list") || QMimeData::hasFormat(mimeType);
+}
+
+QVariant EntryMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType != QLatin1String("text/uri-list")) return QMimeData::retrieveData(mimeType, type);
     if (!produced_) {
         produced_ = true;
         urls_ = produce_();
@@ -128,9 +133,9 @@ QVariant EntryMimeData::retrieveData(const QString& mimeType, QMetaType) const {
 
 bool isEntryDrag(const QMimeData* data) { return dynamic_cast<const EntryMimeData*>(data) != nullptr; }
 
-void dragEntriesOut(QWidget* source, std::function<QList<QUrl>()> produce) {
+void dragEntriesOut(QWidget* source, EntryMimeData* data) {
     auto* drag = new QDrag(source);
-    drag->setMimeData(new EntryMimeData(std::move(produce)));
+    drag->setMimeData(data);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 

@@ -57,8 +57,8 @@ struct Exported {
 // waits for the files meanwhile.
 Exported exportEntries(EntryExports& exports, const ExtractInto& extract);
 
-// A drag of entries out of the window: its only data is text/uri-list, the files of one export,
-// made the first time anyone asks for it.
+// A drag of entries out of the window: text/uri-list, the files of one export, made the first
+// time anyone asks for it, beside whatever else is set on it (the entries for another tab).
 class EntryMimeData : public QMimeData {
 public:
     explicit EntryMimeData(std::function<QList<QUrl>()> produce) : produce_(std::move(produce)) {}
@@ -79,9 +79,9 @@ private:
 // Whether the drag is one of entries out of a contents window.
 bool isEntryDrag(const QMimeData* data);
 
-// Drags entries out of the source widget as a copy, until the user drops or gives up. `produce`
-// extracts them when the drop target asks for them.
-void dragEntriesOut(QWidget* source, std::function<QList<QUrl>()> produce);
+// Drags entries out of the source widget as a copy, until the user drops or gives up. The data
+// (the drag owns it) extracts them when the drop target asks for the files.
+void dragEntriesOut(QWidget* source, EntryMimeData* data);
 
 // The local files as URLs, in their order.
 QList<QUrl> fileUrls(const QStringList& paths);

@@ -7,6 +7,7 @@
 #include "commands/undo_command.h"
 #include "platform/fs.h"
 #include "window/about_box.h"
+#include "window/archives_window.h"
 #include "window/contents_window.h"
 #include "window/anchors.h"
 #include "window/file_list.h"
@@ -295,7 +296,7 @@ void MainWindow::connectControls() {
     });
     // The contents window follows the path field to another archive.
     connect(archivePathEdit_, &QLineEdit::textChanged, this, [this] {
-        if (contents_ != nullptr && contents_->isVisible()) contents_->reload();
+        if (contents_ != nullptr && contents_->isVisible()) contents_->pathFieldChanged();
     });
     connect(extractButton_, &QPushButton::clicked, this, [this] { extract(); });
     connect(replaceButton_, &QPushButton::clicked, this, [this] { replace(); });
@@ -377,6 +378,7 @@ void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     archivePathEdit_->setText(pathText(values.imgPath));
     addFolder_ = values.addPath;
     extractionFolder_ = values.extPath;
+    recentArchives_ = values.recentArchives;
     onTopCheckBox_->setChecked(values.topMost); // puts the window on top as a click would
     colour_ = values.colour;
     applyColour();
@@ -444,6 +446,7 @@ void MainWindow::saveSettings() {
     values.imgPath = archivePath();
     values.addPath = addFolder_;
     values.extPath = extractionFolder_;
+    values.recentArchives = recentArchives_;
     values.topMost = onTopCheckBox_->isChecked();
     values.colour = colour_;
     settings::setNormalBounds(values, normalBounds_);
@@ -547,8 +550,8 @@ void MainWindow::runCommand(const std::function<void()>& command) {
         ~Frame() {
             window->enableCommands(true);
             // What the command changed shows in the contents window at once.
-            ContentsWindow* contents = window->contents_;
-            if (contents != nullptr && contents->isVisible()) contents->reload();
+            ArchivesWindow* contents = window->contents_;
+            if (contents != nullptr && contents->isVisible()) contents->commandEnded();
         }
     } frame{this};
     enableCommands(false);
@@ -565,11 +568,15 @@ void MainWindow::rebuild() { runCommand(rebuildCommand); }
 
 void MainWindow::showContents() {
     if (!commandsAllowed_) return;
-    if (contents_ == nullptr) contents_ = new ContentsWindow(*this, this);
-    contents_->reload();
+    if (contents_ == nullptr) contents_ = new ArchivesWindow(*this, this);
+    contents_->showPathFieldArchive();
     contents_->show();
     contents_->raise();
     contents_->activateWindow();
+}
+
+ContentsWindow* MainWindow::contentsWindow() const {
+    return contents_ != nullptr ? contents_->pathFieldTab() : nullptr;
 }
 
 void MainWindow::openAboutBox() {

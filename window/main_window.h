@@ -32,6 +32,7 @@ class QPushButton;
 namespace korvex::window {
 
 class Anchors;
+class ArchivesWindow;
 class ContentsWindow;
 class FileList;
 class QtFileListPort;
@@ -62,6 +63,7 @@ public:
     // The add-files dialog's folder: AddPath as read, then the folder of the last accepted choice.
     std::string& addFolder() { return addFolder_; }
     const std::string& addFolder() const override { return addFolder_; }
+    std::vector<std::string>& recentArchives() override { return recentArchives_; }
     settings::Bounds normalBounds() const { return normalBounds_; }
     int sortColumn() const { return sortColumn_; }
     bool commandsAllowed() const { return commandsAllowed_; }
@@ -80,8 +82,10 @@ public:
 
     // --- The command frame -----------------------------------------------------------------------
     void runCommand(const std::function<void()>& command) override;
-    // The contents window of the archive in the path field; created at its first showing.
-    ContentsWindow* contentsWindow() const { return contents_; }
+    // The contents window, its archives in tabs; created at its first showing.
+    ArchivesWindow* archivesWindow() const { return contents_; }
+    // Its tab of the archive in the path field, when it has one.
+    ContentsWindow* contentsWindow() const;
 
     // --- What the controls start; tests put probes in their place --------------------------------
     // The three commands, each run inside the command frame by its button: Extract, Replace and
@@ -173,6 +177,7 @@ private:
     settings::Switches switches_;
     std::string extractionFolder_;
     std::string addFolder_;
+    std::vector<std::string> recentArchives_;
     settings::Bounds normalBounds_;
     int sortColumn_ = 0;
     bool commandsAllowed_ = true;
@@ -188,7 +193,7 @@ private:
     std::unique_ptr<QtUserPort> ownUserPort_;
     commands::UserPort* userPort_;
     std::unique_ptr<QtFileListPort> fileListPort_;
-    ContentsWindow* contents_ = nullptr;
+    ArchivesWindow* contents_ = nullptr;
 };
 
 } // namespace korvex::window

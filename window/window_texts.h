@@ -153,6 +153,34 @@ inline constexpr Text kMenuView{"&Вид", "&View"};
 inline constexpr Text kMenuArchive{"&Архив", "&Archive"};
 inline constexpr Text kMenuClose{"&Закрыть", "&Close"};
 inline constexpr Text kMenuSelectAll{"Выделить &все", "Select &all"};
+inline constexpr Text kActionSelectChanged{"Выделить изменённые", "Select changed"};
+inline constexpr Text kTipSelectChanged{
+    "Выделить записи, которые последняя команда добавила, заменила, переименовала или переместила (выделены жирным)",
+    "Select the entries the last command added, replaced, renamed or moved (shown bold)"};
+// The archives window: its File menu's archives, Find in archives and the file dialogs' filters.
+inline constexpr Text kMenuNew{"&Новый архив...", "&New archive..."};
+inline constexpr Text kMenuOpen{"&Открыть...", "&Open..."};
+inline constexpr Text kMenuRecent{"&Недавние архивы", "&Recent archives"};
+inline constexpr Text kMenuCloseTab{"Закрыть &вкладку", "Close &tab"};
+inline constexpr Text kTipNew{
+    "Создать новый пустой архив: один файл VER2 или пару .img и .dir (Ctrl+N)",
+    "Make a new, empty archive: one VER2 file or a .img and .dir pair (Ctrl+N)"};
+inline constexpr Text kTipOpen{"Открыть архив в отдельной вкладке (Ctrl+O)",
+                               "Open an archive in a tab of its own (Ctrl+O)"};
+inline constexpr Text kMenuFind{"&Найти в архивах...", "&Find in archives..."};
+inline constexpr Text kTipFind{"В каких архивах папки есть запись с таким именем (Ctrl+Shift+F)",
+                               "Which archives of a folder hold an entry of a name (Ctrl+Shift+F)"};
+inline constexpr Text kFindTitle{"Найти в архивах", "Find in archives"};
+inline constexpr Text kFindFolderLabel{"Папка:", "Folder:"};
+inline constexpr Text kFindNameLabel{"Имя:", "Name:"};
+inline constexpr Text kFindBrowse{"Обзор...", "Browse..."};
+inline constexpr Text kFindButton{"Найти", "Find"};
+inline constexpr Text kFindOpen{"Открыть", "Open"};
+inline constexpr Text kFindArchiveColumn{"Архив", "Archive"};
+inline constexpr Text kFilterVer2{"Архив VER2, один файл (*.img)", "VER2 archive, one file (*.img)"};
+inline constexpr Text kFilterPair{"Пара .img и .dir (*.img)", ".img and .dir pair (*.img)"};
+inline constexpr Text kFilterArchives{"Архивы IMG (*.img)", "IMG archives (*.img)"};
+inline constexpr Text kFilterAll{"Все файлы (*)", "All files (*)"};
 
 // The rename editor: why a typed name cannot be taken, shown as it is typed.
 inline constexpr Text kNameBytes{"Имя записи в архиве - не длиннее 24 байт (сейчас %1).",
@@ -179,6 +207,20 @@ inline constexpr Text kStatus{
 // (how many findings, then the first of them, one a line).
 inline constexpr Text kRebuildKnown{"Проверка находит в архиве (%1):\n%2", "Check finds in the archive (%1):\n%2"};
 // Under the reason an archive could not be read, when another program holds it.
+inline constexpr Text kChangedTip{"Изменена последней командой: добавлена, заменена, переименована или перемещена.",
+                                  "Changed by the last command: added, replaced, renamed or moved."};
+inline constexpr Text kNoTemporaryFolder{"Не удалось создать временную папку для копирования записей.\n%1",
+                                        "Could not make a temporary folder to copy the entries through.\n%1"};
+inline constexpr Text kFindSummary{"Просмотрено архивов: %1, найдено записей: %2",
+                                   "Archives looked through: %1, entries found: %2"};
+inline constexpr Text kFindUnread{"Не удалось прочитать (%1):\n%2", "Could not be read (%1):\n%2"};
+inline constexpr Text kFindNoFolder{"Папки %1 нет.", "There is no folder %1."};
+inline constexpr Text kRecentGone{"Архива %1 больше нет.\nОн убран из списка недавних.",
+                                  "The archive %1 is no longer there.\nIt has left the recent archives."};
+inline constexpr Text kNoRecent{"(нет)", "(none)"};
+inline constexpr Text kNotCreated{"Не удалось создать архив %1\n%2", "Could not make the archive %1\n%2"};
+inline constexpr Text kReplaceDirectory{"Файл %1 уже есть. Заменить его пустым?",
+                                        "%1 exists already. Replace it with an empty one?"};
 inline constexpr Text kReadWhenFree{"Korvex прочитает архив, как только та программа его отпустит.",
                                     "Korvex reads the archive as soon as that program lets go of it."};
 // Entries dragged out or opened: what kept some of them from becoming files (the reasons, each as
@@ -214,6 +256,9 @@ inline constexpr const Text* kWindowTexts[] = {
     &kZeroFillHelp,    &kRewriteNamesHelp, &kSaveWindowPositionHelp, &kSaveWindowSizeHelp,
     &kSizeTip,           &kOffsetTip,          &kNameBytes,         &kNameNoSeparators,
     &kNameNotEmpty,      &kNameNotInCodePage,          &kStatus,            &kLayoutVer2,         &kLayoutPair,         &kReadWhenFree,       &kRebuildKnown,            &kBytes,              &kKiB,             &kMiB,
+    &kGiB,               &kTiB,               &kRecentGone,        &kNoRecent,
+    &kNotCreated,        &kReplaceDirectory,  &kChangedTip,        &kNoTemporaryFolder,
+    &kFindSummary,       &kFindUnread,        &kFindNoFolder,
     &kGiB,               &kTiB,                &kJobExtract,      &kJobReplace,
     &kJobRebuild,        &kActionExtract,   &kActionExtractAll,
     &kActionAdd,         &kActionDelete,       &kActionRename,    &kActionCheck,
@@ -223,6 +268,12 @@ inline constexpr const Text* kWindowTexts[] = {
     &kMenuView,          &kMenuArchive,        &kMenuClose,       &kMenuSelectAll,
     &kFilterPlaceholder,
     &kExportProblems,    &kExportFolderFailure, &kNoProgramToOpen,
+    &kActionSelectChanged, &kTipSelectChanged, &kMenuNew,      &kMenuOpen,
+    &kMenuRecent,        &kMenuCloseTab,       &kTipNew,          &kTipOpen,
+    &kMenuFind,          &kTipFind,            &kFindTitle,       &kFindFolderLabel,
+    &kFindNameLabel,     &kFindBrowse,         &kFindButton,      &kFindOpen,
+    &kFindArchiveColumn, &kFilterVer2,         &kFilterPair,      &kFilterArchives,
+    &kFilterAll,
 };
 
 } // namespace korvex::window::texts

@@ -254,6 +254,37 @@ TEST(Create, BothLayouts) {
               recordBytes(test::record(3, 4, "b.dff")) + recordBytes(test::record(7, 1, "c.dff")));
 }
 
+// A new archive from the window: empty, open, and a later add fills it, in either layout.
+TEST(Create, AnEmptyArchiveOpensAndTakesEntries) {
+    TempDir tmp;
+    test::writeFile(tmp.file("src.dff"), pattern(3000, 7));
+    const struct {
+        engine::LayoutKind kind;
+        std::string data; // what the data file holds when made
+        bool directory;
+    } cases[] = {
+        {engine::LayoutKind::SingleFile, std::string("VER2\0\0\0\0", 8), false},
+        {engine::LayoutKind::Pair, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        const std::string path = tmp.file(c.directory ? "new pair.img" : "new.img");
+        test::writeFile(path, pattern(5000, 1)); // emptied
+        Archive f;
+        ASSERT_TRUE(f.createEmpty(path, c.kind));
+        EXPECT_EQ(readFile(path), c.data);
+        EXPECT_EQ(std::filesystem::exists(tmp.file("new pair.dir")), c.directory);
+        ASSERT_TRUE(f.open(path, true));
+        EXPECT_EQ(f.layout().kind(), c.kind);
+        EXPECT_TRUE(f.records().empty());
+        ASSERT_TRUE(f.addOrReplace("car.dff", tmp.file("src.dff")));
+        f.close();
+        ASSERT_TRUE(f.open(path, false));
+        ASSERT_EQ(f.records().size(), 1u);
+        EXPECT_EQ(engine::recordName(f.records()[0]), "car.dff");
+    }
+}
+
 TEST(Create, Failures) {
     TempDir tmp;
     const struct {

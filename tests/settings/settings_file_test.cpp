@@ -127,6 +127,12 @@ TEST(SettingsFile, FileTextToValues) {
              v.height = 600;
              v.windowState = 2;
          }},
+        {"recent archives in their numbers' order, an empty one skipped, none past six",
+         "Recent2=/b.img\r\nRecent1=/a b.img\r\nRecent3=\r\nrecent4=/d.img\r\nRecent7=/g.img",
+         [](Values& v) { v.recentArchives = {"/old.img"}; },
+         [](Values& v) { v.recentArchives = {"/a b.img", "/b.img", "/d.img"}; }},
+        {"no recent keys: none", "", [](Values& v) { v.recentArchives = {"/old.img"}; },
+         [](Values& v) { v.recentArchives.clear(); }},
         {"invalid window numbers keep theirs",
          "Left=1 \r\nTop=\r\nWidth=2147483648\r\nWindowState=max", [](Values& v) { v.top = 5; },
          none},
@@ -197,6 +203,15 @@ TEST(SettingsFile, ValuesToFileText) {
          "usingGaps=1\r\nshrinkFiles=1\r\nzeroAddition=1\r\nwriteZeros=1\r\noverwriteNames=1\r\n"
          "TopMost=0\r\nColor=-2147483638\r\nWindowState=2\r\nSaveWindowPosition="
          "1\r\nSaveWindowSize=1\r\n"},
+        {"recent archives last, six at most, none a line cannot hold",
+         [](Values& v) {
+             v.recentArchives = {"/1.img", "/two\nlines.img", "/2.img", "", "/3.img", "/4.img",
+                                 "/5.img", "/6.img", "/7.img"};
+         },
+         "usingGaps=1\r\nshrinkFiles=1\r\nzeroAddition=1\r\nwriteZeros=1\r\noverwriteNames=1\r\n"
+         "TopMost=0\r\nColor=-2147483638\r\nWindowState=0\r\nSaveWindowPosition="
+         "1\r\nSaveWindowSize=1\r\nRecent1=/1.img\r\nRecent2=/2.img\r\nRecent3=/3.img\r\n"
+         "Recent4=/4.img\r\nRecent5=/5.img\r\nRecent6=/6.img\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,7 +221,7 @@ TEST(SettingsFile, ValuesToFileText) {
         EXPECT_EQ(text, c.text);
         Values back;
         settings::parse(text, back);
-        if (v.switches.saveWindowPosition && v.switches.saveWindowSize) {
+        if (v.switches.saveWindowPosition && v.switches.saveWindowSize && v.recentArchives.empty()) {
             EXPECT_EQ(back, v);
         }
     }

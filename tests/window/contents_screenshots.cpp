@@ -1,18 +1,25 @@
 // Pictures of the contents window for the docs: a San Andreas-sized archive, a check that found
-// something, and the preview of a texture dictionary and of one of its textures.
+// something, the preview of a texture dictionary and of one of its textures, archives in tabs with
+// the entries a drag between them copied marked, and Find in archives.
 //   xvfb-run -a contents_screenshots docs
 
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 #include "tests/support/game_files.h"
 #include "tests/support/temp_dir.h"
+#include "window/archives_window.h"
 #include "window/contents_window.h"
+#include "window/find_dialog.h"
 #include "tests/window/controls.h"
 #include "window/job_progress.h"
 #include "window/main_window.h"
 #include "window/qt_text.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,9 +110,9 @@ int main(int argc, char** argv) {
     mainWindow.show();
     QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "contentsButton"), Qt::LeftButton);
     window::ContentsWindow* window = mainWindow.contentsWindow();
-    window->resize(760, 520);
+    window->window()->resize(760, 520);
     QTest::keyClicks(korvex::test::control<QLineEdit>(*window, "filterEdit"), "infernus");
-    bool ok = save(*window, folder + QStringLiteral("/contents.png"));
+    bool ok = save(*window->window(), folder + QStringLiteral("/contents.png"));
 
     const std::string damaged = tmp.file("damaged.img");
     test::ArchiveBuilder()
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
     korvex::test::control<QLineEdit>(*window, "filterEdit")->clear();
     mainWindow.setArchivePath(damaged);
     QTest::mouseClick(korvex::test::control<QPushButton>(*window, "checkButton"), Qt::LeftButton);
-    ok = save(*window, folder + QStringLiteral("/contents-check.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-check.png")) && ok;
 
     // Textures of a few formats, each a colour with a stripe of half alpha.
     const auto striped = [](std::string name, test::TexFormat format, std::uint32_t side,
@@ -154,14 +162,14 @@ int main(int argc, char** argv) {
     auto* table = korvex::test::control<QTableView>(*window, "entriesTable");
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(1, 1)).center());
-    ok = save(*window, folder + QStringLiteral("/contents-preview.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-preview.png")) && ok;
     auto* thumbnails = korvex::test::control<QListWidget>(*window, "previewThumbnails");
     QTest::mouseClick(thumbnails->viewport(), Qt::LeftButton, Qt::NoModifier,
                       thumbnails->visualItemRect(thumbnails->item(1)).center());
-    ok = save(*window, folder + QStringLiteral("/contents-preview-full.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-preview-full.png")) && ok;
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(0, 1)).center());
-    ok = save(*window, folder + QStringLiteral("/contents-preview-model.png")) && ok;
+    ok = save(*window->window(), folder + QStringLiteral("/contents-preview-model.png")) && ok;
 
     // A long job's progress with its Cancel: Extract all in the contents window, Replace in the
     // main window, the box shown at once and the window's events handled at every step.
@@ -176,9 +184,9 @@ int main(int argc, char** argv) {
     b.writeSingleFile(many);
     mainWindow.setArchivePath(many);
     window->reload();
-    grabJobThenCancel(*window, folder + QStringLiteral("/contents-progress.png"), 120, ok);
+    grabJobThenCancel(*window->window(), folder + QStringLiteral("/contents-progress.png"), 120, ok);
     QTest::mouseClick(korvex::test::control<QPushButton>(*window, "extractAllButton"), Qt::LeftButton);
-    window->hide();
+    window->window()->hide();
     for (int i = 0; i < 400; ++i) {
         const std::string file = tmp.file("new" + std::to_string(i) + ".txd");
         test::writeFile(file, "new");
@@ -187,6 +195,43 @@ int main(int argc, char** argv) {
     user.answers = {commands::Button::Yes};
     grabJobThenCancel(mainWindow, folder + QStringLiteral("/main-progress.png"), 150, ok);
     QTest::mouseClick(korvex::test::control<QPushButton>(mainWindow, "replaceButton"), Qt::LeftButton);
+    mainWindow.setArchivePath(textures);
+    window->window()->show();
+    window->reload();
+
+    // Tabs: the dictionary and its model dragged into an interiors pair, marked there.
+    user.answers = {commands::Button::Yes, commands::Button::Ok};
+    mainWindow.setUserPort(&user);
+    const std::string interiors = tmp.file("gta_int.img");
+    test::ArchiveBuilder()
+        .add("int_cont.dff", test::pattern(30000, 1))
+        .add("int_cont.txd", test::pattern(90000, 2))
+        .add("gen_offtrackint.col", test::pattern(9000, 3))
+        .add("ab_sfammuunits.dff", test::pattern(15000, 4))
+        .writePair(interiors, tmp.file("gta_int.dir"));
+    window::ArchivesWindow* archives = mainWindow.archivesWindow();
+    archives->openArchive(large);
+    window::ContentsWindow* into = archives->openArchive(interiors);
+    archives->openArchive(textures);
+    table->selectAll();
+    std::unique_ptr<QMimeData> dragged(table->model()->mimeData(table->selectionModel()->selectedIndexes()));
+    archives->openArchive(interiors);
+    QWidget* target = korvex::test::control<QTableView>(*into, "entriesTable")->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ok = save(*archives, folder + QStringLiteral("/contents-tabs.png")) && ok;
+
+    // Find in archives, over the folder of all of them.
+    archives->findChild<QAction*>(QStringLiteral("findAction"))->trigger();
+    window::FindDialog* find = archives->findDialog();
+    auto* folderEdit = korvex::test::control<QLineEdit>(*find, "folderEdit");
+    folderEdit->setText(window::pathText(tmp.path()));
+    QTest::keyClicks(korvex::test::control<QLineEdit>(*find, "nameEdit"), "vortex*");
+    QTest::mouseClick(korvex::test::control<QPushButton>(*find, "findButton"), Qt::LeftButton);
+    ok = save(*find, folder + QStringLiteral("/contents-find.png")) && ok;
     mainWindow.setUserPort(nullptr);
     return ok ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 #include <QToolTip>
 
 #include <deque>
@@ -199,7 +200,7 @@ namespace {
 // Opens the menu of that title on the menu bar by a click on its title, then clicks its item of
 // that caption (the text before the tab); false when there is none, or it is disabled.
 bool chooseFromMenu(ContentsWindow* w, const QString& title, const QString& item) {
-    auto* bar = w->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    auto* bar = w->window()->findChild<QMenuBar*>(QStringLiteral("menuBar"));
     if (bar == nullptr) return false;
     for (QAction* m : bar->actions()) {
         if (m->text().remove(QLatin1Char('&')) != title) continue;
@@ -219,7 +220,7 @@ bool chooseFromMenu(ContentsWindow* w, const QString& title, const QString& item
 
 QStringList menuItems(ContentsWindow* w, const char* name) {
     QStringList items;
-    for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(name))->actions())
+    for (QAction* a : w->window()->findChild<QMenu*>(QString::fromLatin1(name))->actions())
         items << a->text().remove(QLatin1Char('&')) + (a->isEnabled() ? "" : " (off)");
     return items;
 }
@@ -231,9 +232,11 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     commands::texts::setLanguage({platform::Language::English, true});
     ContentsWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
-    EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Close\tEsc"});
-    EXPECT_EQ(menuItems(w, "editMenu"),
-              (QStringList{"Undo\tCtrl+Z (off)", "Select all\tCtrl+A", "Rename\tF2 (off)", "Delete\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
+                                                  "Find in archives...\tCtrl+Shift+F", "", "Close tab\tCtrl+W",
+                                                  "Close\tEsc"}));
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Undo\tCtrl+Z (off)", "Select all\tCtrl+A", "Select changed (off)",
+                                                  "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
@@ -241,7 +244,8 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
     EXPECT_EQ(menuItems(w, "editMenu"),
-              (QStringList{"Отменить\tCtrl+Z (off)", "Select all\tCtrl+A", "Rename\tF2", "Delete\tDel"}));
+              (QStringList{"Отменить\tCtrl+Z (off)", "Select all\tCtrl+A", "Select changed (off)", "Rename\tF2",
+                           "Delete\tDel"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Archive", "Check"));
     EXPECT_TRUE(ui(w).findingsList->isVisible());
@@ -353,7 +357,7 @@ TEST_F(ContentsTest, TheUndoItemShowsAnAmpersandInANameAsItIs) {
     clickRow(w, 0);
     QTest::keyClick(ui(w).entriesTable, Qt::Key_Delete);
     ASSERT_EQ(names(), std::vector<std::string>{"jazz.dff"});
-    const QAction* undo = w->findChild<QMenu*>(QStringLiteral("editMenu"))->actions().front();
+    const QAction* undo = w->window()->findChild<QMenu*>(QStringLiteral("editMenu"))->actions().front();
     EXPECT_EQ(undo->text(), QStringLiteral("Отменить: удаление r&&b.dff\tCtrl+Z"));
 }
 
@@ -364,10 +368,14 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
     ContentsWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
     QStringList titles;
-    for (QAction* a : w->findChild<QMenuBar*>(QStringLiteral("menuBar"))->actions()) titles << a->text().remove(QLatin1Char('&'));
+    for (QAction* a : w->window()->findChild<QMenuBar*>(QStringLiteral("menuBar"))->actions()) titles << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Вид", "Архив"}));
-    EXPECT_EQ(menuItems(w, "fileMenu"), QStringList{"Закрыть\tEsc"});
-    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Отменить\tCtrl+Z (off)", "Выделить все\tCtrl+A", "Переименовать\tF2 (off)", "Удалить\tDel (off)"}));
+    EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"Новый архив...\tCtrl+N", "Открыть...\tCtrl+O", "Недавние архивы", "",
+                                                  "Найти в архивах...\tCtrl+Shift+F", "", "Закрыть вкладку\tCtrl+W",
+                                                  "Закрыть\tEsc"}));
+    EXPECT_EQ(menuItems(w, "editMenu"), (QStringList{"Отменить\tCtrl+Z (off)", "Выделить все\tCtrl+A",
+                                                  "Выделить изменённые (off)", "Переименовать\tF2 (off)",
+                                                  "Удалить\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
               (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Проверить", "Пересобрать"}));
@@ -376,11 +384,23 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
         {c.extractButton, "Извлечь..."}, {c.extractAllButton, "Извлечь все..."}, {c.addButton, "Добавить..."},
         {c.deleteButton, "Удалить"},     {c.renameButton, "Переименовать"},      {c.checkButton, "Проверить"},
         {c.rebuildButton, "Пересобрать"}, {c.refreshButton, "Обновить"},
+        {w->findChild<QPushButton*>(QStringLiteral("selectChangedButton")), "Выделить изменённые"},
     };
     for (const auto& [button, caption] : buttons) {
         EXPECT_EQ(button->text(), QString::fromUtf8(caption));
         EXPECT_TRUE(button->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << caption;
     }
+    // The tool bar's, over the tabs, with their tooltips.
+    const QToolBar* toolBar = w->window()->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    QStringList tools;
+    for (QAction* a : toolBar->actions()) {
+        if (a->isSeparator()) continue;
+        tools << a->iconText();
+        EXPECT_TRUE(a->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << a->iconText().toStdString();
+    }
+    EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить",
+                                  "Удалить", "Переименовать", "Проверить", "Пересобрать", "Обновить"}));
     EXPECT_EQ(ui(w).filterEdit->placeholderText(), QStringLiteral("Фильтр: часть имени или шаблон (*.txd, car??.dff)"));
 
     ASSERT_TRUE(chooseFromMenu(w, "Правка", "Выделить все"));
@@ -768,14 +788,15 @@ TEST_F(ContentsTest, RebuildsQuestionNamesWhatCheckFinds) {
 
 TEST_F(ContentsTest, EscClosesAndTheWindowComesBackWhereItWas) {
     ContentsWindow* w = open();
-    w->move(w->pos() + QPoint(30, 20));
-    w->resize(700, 500);
-    const QRect before = w->geometry();
+    QWidget* window = w->window();
+    window->move(window->pos() + QPoint(30, 20));
+    window->resize(700, 500);
+    const QRect before = window->geometry();
     QTest::keyClick(ui(w).entriesTable, Qt::Key_Escape);
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(window->isVisible());
     QTest::mouseClick(ui().contentsButton, Qt::LeftButton);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->geometry(), before);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), before);
 }
 
 TEST_F(ContentsTest, DelDeletesTheSelectionAfterOneQuestion) {
