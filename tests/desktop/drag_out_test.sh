@@ -22,12 +22,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-passed=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-check() { # check WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then passed=$((passed + 1)); else fail "$1: expected '$2', got '$3'"; fi
-}
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export XDG_RUNTIME_DIR="$work/run"
@@ -179,5 +173,4 @@ wait "$korvex_pid" 2>/dev/null || true
 korvex_pid=
 check "the extracted files are removed when the program ends" 0 "$(exported)"
 
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally_end

@@ -17,12 +17,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-passed=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-check() { # check WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then passed=$((passed + 1)); else fail "$1: expected '$2', got '$3'"; fi
-}
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 export LANGUAGE=en TMPDIR="$work/tmp" # the folder the copy passes through is made in TMPDIR
@@ -116,5 +110,4 @@ check "no temporary folder left" "" "$(ls -A "$TMPDIR")"
 wm_close "$main" "$korvex_pid" || kill "$korvex_pid" 2>/dev/null || true
 wait "$korvex_pid" 2>/dev/null || true
 korvex_pid=
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally_end

@@ -8,6 +8,19 @@
 # Sets DISPLAY, X_PID and WM_PID; the caller ends those two processes (x_stop). Works under
 # set -e too.
 
+# The tally of a test's checks: fail WHAT, check WHAT EXPECTED ACTUAL, and tally_end [NOTE] last,
+# which says the count and fails when any check did.
+failures=0
+passed=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+check() {
+  if [ "$2" = "$3" ]; then passed=$((passed + 1)); else fail "$1: expected '$2', got '$3'"; fi
+}
+tally_end() {
+  echo "$passed passed, $failures failed${1:+; $1}"
+  [ "$failures" -eq 0 ]
+}
+
 # await SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds, for at most SECONDS.
 # Gives up at once when the window manager has exited: nothing on the screen changes then.
 await() {

@@ -15,12 +15,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-passed=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-check() { # check WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then passed=$((passed + 1)); else fail "$1: expected '$2', got '$3'"; fi
-}
 
 # --- A screen and a window manager of our own -----------------------------------------------------
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
@@ -193,5 +187,4 @@ if [ -n "$c" ]; then
 fi
 close_window "$w"
 
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally_end
