@@ -152,13 +152,19 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     clear();
 }
 
+// A hint or a reason, wrapped to the pane: it has no columns to keep.
+void PreviewPane::showSentence(const QString& text) {
+    summary_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    summary_->setPlainText(text);
+}
+
 void PreviewPane::clear() {
     archive_.clear();
     slot_.reset();
     name_.clear();
     entry_ = {};
     pages_->setCurrentIndex(SummaryPage);
-    summary_->setPlainText(shownText(texts::kPreviewNothing));
+    showSentence(shownText(texts::kPreviewNothing));
     thumbnails_->clear();
     textures_->clear();
     textureNote_->clear();
@@ -177,7 +183,7 @@ void PreviewPane::showEntry(const std::string& archivePath, std::uint32_t slot,
     name_ = name;
     engine::Archive archive;
     const auto failed = [&](const engine::Error& error) {
-        summary_->setPlainText(messageText(
+        showSentence(messageText(
             texts::kPreviewReadFailure.with({commands::texts::shownInMessage(name), error.text()})));
     };
     if (!archive.open(archivePath, false)) {
@@ -194,7 +200,7 @@ void PreviewPane::showEntry(const std::string& archivePath, std::uint32_t slot,
     const std::uint64_t bytes = std::uint64_t{record.size} * engine::kBlockSize;
     if (bytes > texts::kPreviewMaxBytes) {
         archive.close();
-        summary_->setPlainText(messageText(texts::kPreviewTooLarge.with(
+        showSentence(messageText(texts::kPreviewTooLarge.with(
             {commands::texts::shownInMessage(name), std::to_string(bytes)})));
         return;
     }
@@ -213,6 +219,7 @@ void PreviewPane::showEntry(const std::string& archivePath, std::uint32_t slot,
 }
 
 void PreviewPane::showContent() {
+    summary_->setLineWrapMode(QPlainTextEdit::NoWrap); // a summary's lines are its columns
     summary_->setPlainText(messageText(commands::texts::showText(
         entry_, [](std::string_view n) { return commands::texts::shownInMessage(n); })));
     if (entry_.content.dictionary) showTextures();

@@ -97,6 +97,7 @@ public:
     static constexpr int kThumbnailSide = 64;
 
 private:
+    void showSentence(const QString& text);
     void showContent();
     void showTextures();
     void showFullSize(int texture);
