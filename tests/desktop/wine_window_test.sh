@@ -23,6 +23,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+failures=0
+passed=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+check() { # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then passed=$((passed + 1)); else fail "$1: expected '$2', got '$3'"; fi
+}
 
 # --- The prefix, a screen and a window manager of our own -------------------------------------------
 "$here/../../cmake/wine-prefix"
@@ -203,4 +209,5 @@ kill -0 "$korvex_pid" 2>/dev/null && status=running
 check "Alt+F4: the program ends" "ended" "$status"
 check "the settings file written on closing" "yes" "$(grep -q '^usingGaps=' "$app/korvex14.ini" && echo yes || echo no)"
 
-tally_end "the screen with the about box: $picture; the windows: $pictures/wine_*.png"
+echo "$passed passed, $failures failed; the screen with the about box: $picture; the windows: $pictures/wine_*.png"
+[ "$failures" -eq 0 ]
