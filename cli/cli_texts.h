@@ -1,6 +1,6 @@
 #pragma once
-// korvex-cli's own texts, Russian and English side by side. They were English before Korvex
-// spoke English, so they are Russian only where Russian is named (texts::noteLanguage).
+// korvex-cli's own texts, Russian and English side by side, shown in the run's one language (the
+// commands' own, texts::shownLanguage): a run never mixes the two.
 
 #include "commands/text.h"
 
@@ -99,9 +99,36 @@ inline constexpr Text kApplyManyArchives{
 inline constexpr Text kApplyInto{"korvex-cli: в %1 из %2", "korvex-cli: into %1 from %2"};
 // extract --duplicates with another value than "number".
 inline constexpr Text kDuplicatesValue{"korvex-cli: --duplicates принимает только number, не %1",
-                                       "korvex-cli: --duplicates takes number, not %1"};// rebuild --order with another value.
+                                       "korvex-cli: --duplicates takes number, not %1"};
+// rebuild --order with another value.
 inline constexpr Text kOrderValue{"korvex-cli: --order принимает name или like:АРХИВ, не %1",
                                   "korvex-cli: --order takes name or like:ARCHIVE, not %1"};
+
+// Usage errors korvex-cli composes: a folder's option whose value is no folder (the English as
+// CLI11 says it for its own check); none of the arguments of which one is needed ("NAME or
+// --names-from").
+inline constexpr Text kNoSuchFolder{"папки нет: %1", "Directory does not exist: %1"};
+inline constexpr Text kFolderIsAFile{"это файл, а не папка: %1", "Directory is actually a file: %1"};
+inline constexpr Text kOneOfRequired{"нужен %1", "%1 is required"};
+inline constexpr Text kOr{" или ", " or "};
+// CLI11's own usage errors, each by its English sentence (%1 ... where CLI11 puts a name or a
+// count) and what a Russian run says instead; then the line CLI11 ends them with.
+inline constexpr Text kUsageSubcommand{"не задана команда (их называет korvex-cli --help)",
+                                       "A subcommand is required"};
+inline constexpr Text kUsageRequired{"нужен %1", "%1 is required"};
+inline constexpr Text kUsageRequires{"%1 - только вместе с %2", "%1 requires %2"};
+inline constexpr Text kUsageExcludes{"%1 нельзя вместе с %2", "%1 excludes %2"};
+inline constexpr Text kUsageExtra{"лишний аргумент: %1", "The following argument was not expected: %1"};
+inline constexpr Text kUsageExtras{"лишние аргументы: %1",
+                                   "The following arguments were not expected: %1"};
+inline constexpr Text kUsageValueMissing{"%1: нет значения (%3)", "%1: %2 required %3 missing"};
+inline constexpr Text kUsageArgumentCount{"%2: нужно аргументов: %1, дано: %3",
+                                          "Expected exactly %1 arguments to %2, got %3"};
+inline constexpr Text kUsageFlagValue{"%1: флаг не принимает значения", "%1: too many inputs for a flag"};
+inline constexpr Text kUsageNotAllowed{"%1 - недопустимое значение для %2",
+                                       "The value %1 is not an allowed value for %2"};
+inline constexpr Text kUsageNotConverted{"значение не подходит: %1", "Could not convert: %1"};
+inline constexpr Text kUsageMoreHelp{"Подробнее: --help", "Run with --help for more information."};
 
 // batch: a line that cannot be run (its number, why), said for every such line before any runs;
 // then that nothing was run. Each line run, its number, the line and its exit status; the line
@@ -162,6 +189,22 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kApplyInto,
                                        &kDuplicatesValue,
                                        &kOrderValue,
+                                       &kNoSuchFolder,
+                                       &kFolderIsAFile,
+                                       &kOneOfRequired,
+                                       &kOr,
+                                       &kUsageSubcommand,
+                                       &kUsageRequired,
+                                       &kUsageRequires,
+                                       &kUsageExcludes,
+                                       &kUsageExtra,
+                                       &kUsageExtras,
+                                       &kUsageValueMissing,
+                                       &kUsageArgumentCount,
+                                       &kUsageFlagValue,
+                                       &kUsageNotAllowed,
+                                       &kUsageNotConverted,
+                                       &kUsageMoreHelp,
                                        &kBatchLineRefused,
                                        &kBatchQuote,
                                        &kBatchBackslash,
@@ -173,9 +216,9 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kBatchStopped,
                                        &kBatchLockFailed};
 
-// A text in the language of korvex-cli's notes, its values filled in.
+// A text in the run's language, its values filled in.
 inline std::string note(const Text& text, std::initializer_list<std::string_view> values = {}) {
-    return text.with(commands::texts::noteLanguage(), values);
+    return text.with(values);
 }
 
 } // namespace korvex::cli::texts

@@ -1,10 +1,15 @@
 #include "cli/command_line.h"
 
+#include "cli/cli_texts.h"
 #include "cli/exit_status.h"
 #include "platform/fs.h"
 
+#include <optional>
+#include <regex>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace korvex::cli {
 namespace {
@@ -18,11 +23,76 @@ CLI::Validator existingFolder() {
         [](std::string& path) -> std::string {
             platform::FileAttributes attributes;
             if (!platform::fileAttributes(path, attributes))
-                return "Directory does not exist: " + path;
-            if (!attributes.isFolder) return "Directory is actually a file: " + path;
+                return texts::note(texts::kNoSuchFolder, {path});
+            if (!attributes.isFolder) return texts::note(texts::kFolderIsAFile, {path});
             return {};
         },
         "DIR");
+}
+
+// CLI11's usage errors that a Russian run says in Russian: the kind of error, and its sentence.
+// By the error's class: CLI11 names some errors by the subcommand they came from.
+template <class Kind> bool isA(const CLI::Error& error) {
+    return dynamic_cast<const Kind*>(&error) != nullptr;
+}
+struct UsageError {
+    bool (*is)(const CLI::Error&);
+    const texts::Text* text;
+};
+const UsageError kUsageErrors[] = {
+    {isA<CLI::RequiredError>, &texts::kUsageSubcommand},
+    {isA<CLI::RequiredError>, &texts::kUsageRequired},
+    {isA<CLI::RequiresError>, &texts::kUsageRequires},
+    {isA<CLI::ExcludesError>, &texts::kUsageExcludes},
+    {isA<CLI::ExtrasError>, &texts::kUsageExtra},
+    {isA<CLI::ExtrasError>, &texts::kUsageExtras},
+    {isA<CLI::ArgumentMismatch>, &texts::kUsageValueMissing},
+    {isA<CLI::ArgumentMismatch>, &texts::kUsageArgumentCount},
+    {isA<CLI::ConversionError>, &texts::kUsageFlagValue},
+    {isA<CLI::ConversionError>, &texts::kUsageNotAllowed},
+    {isA<CLI::ConversionError>, &texts::kUsageNotConverted},
+};
+
+// The values CLI11 put into its sentence, by the placeholders of its English (%1 ... %9), when
+// the sentence is that one.
+std::optional<std::vector<std::string>> filledIn(std::string_view english, const std::string& said) {
+    std::string pattern = "^";
+    std::vector<int> order;
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        if (english[i] == '%' && i + 1 < english.size() && english[i + 1] >= '1' &&
+            english[i + 1] <= '9') {
+            order.push_back(english[++i] - '1');
+            pattern += "(.+)";
+        } else {
+            if (std::string_view("\\^$.|?*+()[]{}").find(english[i]) != std::string_view::npos)
+                pattern += '\\';
+            pattern += english[i];
+        }
+    }
+    std::smatch match;
+    if (!std::regex_match(said, match, std::regex(pattern + "$"))) return std::nullopt;
+    std::vector<std::string> values(9);
+    for (std::size_t g = 0; g < order.size(); ++g)
+        values[static_cast<std::size_t>(order[g])] = match[g + 1].str();
+    return values;
+}
+
+// A usage error in the run's language. CLI11 composes its sentences in English: in a Russian run
+// those it is known to say are said again in Russian; one it is not known to say stays as it is.
+std::string usageError(const CLI::Error& error) {
+    const std::string said = error.what();
+    if (commands::texts::shownLanguage() == platform::Language::Russian) {
+        for (const UsageError& row : kUsageErrors) {
+            if (!row.is(error)) continue;
+            const std::string_view english = row.text->in(platform::Language::English);
+            if (const auto values = filledIn(english, said)) {
+                const auto& v = *values;
+                return row.text->with(platform::Language::Russian,
+                                      {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+            }
+        }
+    }
+    return said;
 }
 
 void describeProgram(CLI::App& app) {
@@ -32,6 +102,11 @@ void describeProgram(CLI::App& app) {
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", kVersion);
     app.footer(kHelpFooter);
+    // CLI11's own way of saying a usage error, in the run's language (the subcommands take it
+    // from here too).
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return usageError(error) + "\n" + texts::note(texts::kUsageMoreHelp) + "\n";
+    });
 }
 
 // One visitor made of several lambdas, one for each kind of argument.
@@ -85,9 +160,11 @@ void requireOneOfEach(const Subcommand& row, const Given& given) {
         for (const Argument& other : row.arguments) {
             if (!other.oneOf || std::string_view(other.oneOf) != argument.oneOf) continue;
             any = any || isGiven(other, given);
-            names += (names.empty() ? "" : " or ") + std::string(other.name);
+            names += (names.empty() ? "" : texts::note(texts::kOr)) + std::string(other.name);
         }
-        if (!any) throw CLI::RequiredError(names);
+        if (!any)
+            throw CLI::RequiredError(texts::note(texts::kOneOfRequired, {names}),
+                                     CLI::ExitCodes::RequiredError);
     }
 }
 

@@ -105,11 +105,6 @@ std::string escaped(std::string_view name, bool keepSeparators) {
 
 Language shownLanguage() { return choice().language; }
 
-Language noteLanguage() {
-    const platform::LanguageChoice c = choice();
-    return c.named ? c.language : Language::English;
-}
-
 void setLanguage(platform::LanguageChoice c) {
     chosen.store(static_cast<int>(c.language) | (c.named ? 2 : 0));
     // The system's sentences that end the failure texts speak the same language.

@@ -35,10 +35,8 @@ private:
 };
 
 // The language texts are shown in: the user's (platform::userLanguage), unless set otherwise.
+// One for the whole run: korvex-cli's own notes speak it as the commands do.
 Language shownLanguage();
-// The language of the texts that stayed English while Korvex spoke only Russian (korvex-cli's
-// own notes): Russian only where Russian is named, so nothing changes where none is.
-Language noteLanguage();
 // For tests and tools: the choice to use from now on instead of the user's.
 void setLanguage(platform::LanguageChoice choice);
 

@@ -55,7 +55,7 @@ TEST(CliArguments, APathThatBeginsWithASlashIsAPath) {
         SCOPED_TRACE(row.args.front() + " " + row.args.back());
         const CliRun r = runCli(tmp, row.args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_FALSE(contains(r.err, "is required")) << r.err;
+        EXPECT_FALSE(contains(r.err, "нужен ")) << r.err;
         if (!row.listed.empty()) {
             EXPECT_TRUE(contains(runCli(tmp, "list a.img").out, row.listed));
         }
@@ -81,8 +81,8 @@ TEST(CliExtract, IntoAFolderNamedInAnyLetters) {
     const struct {
         std::string folder, said;
     } refused[] = {
-        {"Нет такой", "--to: Directory does not exist: Нет такой"},
-        {"file", "--to: Directory is actually a file: file"},
+        {"Нет такой", "--to: папки нет: Нет такой"},
+        {"file", "--to: это файл, а не папка: file"},
     };
     for (const auto& row : refused) {
         SCOPED_TRACE(row.folder);

@@ -74,17 +74,17 @@ TEST(CliBatch, RunsTheLinesInOrderAndStopsAtTheFirstThatFails) {
     } cases[] = {
         {"# install\n\nreplace -y a.img 'my car.dff'\r\nkorvex-cli rename a.img \"my car.dff\" "
          "mine.dff\nrebuild -y a.img\nreplace -y a.img new.col\ncheck a.img\n",
-         "", 0, "line 7: check a.img: exit status 0", true, "mine.dff"},
+         "", 0, "строка 7: check a.img: код завершения 0", true, "mine.dff"},
         {"delete -y a.img nosuch.dff\ndelete -y a.img car.dff\n", "", 1,
-         "line 2: delete -y a.img car.dff: exit status 0", false, ""},
+         "строка 2: delete -y a.img car.dff: код завершения 0", false, ""},
         {"replace -y a.img missing.dff\ndelete -y a.img car.dff\n", "", 3,
-         "the batch stopped at line 1; lines after it not run: 1", true, ""},
+         "пакет остановлен на строке 1; не выполнено строк после неё: 1", true, ""},
         {"replace -y a.img missing.dff\ndelete -y a.img car.dff\n", "--keep-going", 3,
-         "line 2: delete -y a.img car.dff: exit status 0", false, ""},
+         "строка 2: delete -y a.img car.dff: код завершения 0", false, ""},
         {"delete -y a.img car.dff\nlist a.img 'open\n", "", 2,
-         "line 2: a quote is not closed", true, ""},
-        {"delete -y a.img car.dff\nlist\n", "", 2, "line 2: a usage error", true, ""},
-        {"delete -y a.img car.dff\nbatch other.txt\n", "", 2, "line 2: batch does not run batch",
+         "строка 2: кавычка не закрыта", true, ""},
+        {"delete -y a.img car.dff\nlist\n", "", 2, "строка 2: ошибка в аргументах", true, ""},
+        {"delete -y a.img car.dff\nbatch other.txt\n", "", 2, "строка 2: batch в пакете не выполняется",
          true, ""},
         {"delete -y a.img car.dff\ndelete -y a.img --names-from -\n", "", 0, "", false, ""},
     };
@@ -96,7 +96,7 @@ TEST(CliBatch, RunsTheLinesInOrderAndStopsAtTheFirstThatFails) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(contains(r.err, c.note)) << r.err;
         if (c.status == 2) {
-            EXPECT_TRUE(contains(r.err, "nothing was run")) << r.err;
+            EXPECT_TRUE(contains(r.err, "ничего не выполнено")) << r.err;
         }
         const std::string listed = f.listed();
         EXPECT_EQ(contains(listed, "\tcar.dff\n"), c.carThere) << listed;
@@ -116,7 +116,7 @@ TEST(CliBatch, AnArchiveHeldElsewhereStopsItBeforeAnything) {
         ASSERT_TRUE(held.take(f.tmp.file("a.img"), platform::BinaryFile::Lock::Shared));
         const CliRun r = runCli(f.tmp, "batch lines.txt");
         EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_TRUE(contains(r.err, "nothing was run: cannot lock the archive a.img")) << r.err;
+        EXPECT_TRUE(contains(r.err, "ничего не выполнено: архив a.img не захвачен")) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     EXPECT_TRUE(contains(f.listed(), "\tcar.dff\n"));
@@ -141,7 +141,7 @@ TEST(CliBatch, ReadsItsLinesFromStandardInput) {
         {"/bin/sh", "-c", "printf 'delete -y a.img --names-from -\\n' | " + cli + " batch -"}, {},
         f.tmp.file("o"), f.tmp.file("e"));
     EXPECT_EQ(status, 2);
-    EXPECT_TRUE(contains(readFile(f.tmp.file("e")), "line 1: standard input is the batch's"))
+    EXPECT_TRUE(contains(readFile(f.tmp.file("e")), "строка 1: стандартный ввод - список строк пакета"))
         << readFile(f.tmp.file("e"));
 }
 #endif

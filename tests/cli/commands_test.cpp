@@ -47,7 +47,7 @@ TEST(CliExtract, ExitStatuses) {
     Fixture f;
     CliRun r = runCli(f.tmp, "extract a.img --to out car.dff nothere.dff");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "not in the archive: nothere.dff")) << r.err;
+    EXPECT_TRUE(contains(r.err, "нет в архиве: nothere.dff")) << r.err;
     EXPECT_TRUE(std::filesystem::exists(f.tmp.file("out/car.dff")));
 
     // The file exists now: replacing it is a question, and there is no terminal to ask on. That is
@@ -55,7 +55,7 @@ TEST(CliExtract, ExitStatuses) {
     test::writeFile(f.tmp.file("out/car.dff"), "mine");
     r = runCli(f.tmp, "extract a.img --to out car.dff");
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, "nothing was extracted")) << r.err;
+    EXPECT_TRUE(contains(r.err, "ничего не извлечено")) << r.err;
     EXPECT_TRUE(contains(r.err, "car.dff\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "--overwrite")) << r.err;
     EXPECT_EQ(test::readFile(f.tmp.file("out/car.dff")), "mine");
@@ -80,7 +80,7 @@ TEST(CliExtract, AnEmptyNameIsNotInTheArchive) {
         SCOPED_TRACE(name);
         const CliRun r = runCli(tmp, std::string("extract -y a.img --to out ok.dff ") + name);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(contains(r.err, "not in the archive")) << r.err;
+        EXPECT_TRUE(contains(r.err, "нет в архиве")) << r.err;
         EXPECT_FALSE(contains(r.err, "Error 123")) << r.err;
     }
     EXPECT_TRUE(std::filesystem::exists(tmp.file("out/ok.dff")));

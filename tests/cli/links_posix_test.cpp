@@ -45,7 +45,7 @@ TEST(CliFolderLinks, ALinkInAModIsNamedAndNotFollowed) {
         const CliRun r = runCli(tmp, c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         for (const char* link : c.linksNamed)
-            EXPECT_TRUE(contains(r.err, std::string("a link, not followed, left out: ") + link))
+            EXPECT_TRUE(contains(r.err, std::string("ссылка не читается, пропущено: ") + link))
                 << r.err;
         const std::string listed = runCli(tmp, "list game/models/gta3.img").out;
         EXPECT_TRUE(contains(listed, "\tcar.dff\n")) << listed;

@@ -98,7 +98,7 @@ TEST(CliDelete, AsksOnceAndReportsMissingNames) {
     r = runCli(f.tmp, "delete --yes a.img Car.dff nothere.dff");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "Удалено: 2")) << r.err;
-    EXPECT_TRUE(contains(r.err, "not in the archive: nothere.dff")) << r.err;
+    EXPECT_TRUE(contains(r.err, "нет в архиве: nothere.dff")) << r.err;
     EXPECT_EQ(f.list(), "0\t13\t1\t" + kCp1251Name + "\n1\t14\t1\ta\\b.dff\n2\t15\t1\twheel.txd\n");
 
     r = runCli(f.tmp, "delete -y a.img wheel.txd");
@@ -118,7 +118,7 @@ TEST(CliRename, StatusesByRule) {
         {"rename a.img wheel.txd abcdefghijklmnopqrstuvwxy.txd", 3, "не длиннее 24 байт"},
         {"rename a.img wheel.txd car.dff", 3, "Error 183: "},
         {"rename a.img wheel.txd ''", 3, "Error 123: "},
-        {"rename a.img nothere.dff x.dff", 1, "not in the archive: nothere.dff"},
+        {"rename a.img nothere.dff x.dff", 1, "нет в архиве: nothere.dff"},
         {"rename missing.img a b", 3, "Не удалось открыть IMG архив"},
         {"rename a.img wheel.txd", 2, ""},
     };
@@ -314,7 +314,7 @@ TEST(CliMessages, NamesAreEscapedAsListShowsThem) {
         Fixture f;
         CliRun r = runCli(f.tmp, {"delete", "-y", "a.img", c.name});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(contains(r.err, "not in the archive: " + c.shown)) << r.err;
+        EXPECT_TRUE(contains(r.err, "нет в архиве: " + c.shown)) << r.err;
         EXPECT_FALSE(contains(r.err, c.raw)) << r.err;
 #ifndef _WIN32 // there no code page holds these characters: the new name is refused
         r = runCli(f.tmp, {"rename", "a.img", "wheel.txd", c.name});

@@ -98,11 +98,11 @@ TEST(CliScripts, NamesAndFilesComeFromLists) {
     r = runCli(f.tmp, "extract a.img --to out -0 --names-from names.bin");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(fs::exists(f.tmp.file("out/car.dff")));
-    EXPECT_TRUE(contains(r.err, "not in the archive: nosuch.dff")) << r.err;
+    EXPECT_TRUE(contains(r.err, "нет в архиве: nosuch.dff")) << r.err;
 
     r = runCli(f.tmp, "delete -y a.img --names-from missing.txt");
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(contains(r.err, "cannot read missing.txt: Error 2: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "не удалось прочитать missing.txt: Error 2: ")) << r.err;
     EXPECT_EQ(f.names(), "car.dff Wheel.txd new.col ");
 }
 
@@ -128,8 +128,8 @@ TEST(CliScripts, ExtractOverwritesOrSkipsExistingFiles) {
         const char* carAfter; // what out/car.dff holds afterwards: "mine" or the entry
         const char* says;
     } cases[] = {
-        {"--overwrite", 0, "entry", "-> Yes (--overwrite)"},
-        {"--skip-existing", 0, "mine", "-> No (--skip-existing)"},
+        {"--overwrite", 0, "entry", "-> Да (--overwrite)"},
+        {"--skip-existing", 0, "mine", "-> Нет (--skip-existing)"},
         {"--overwrite --skip-existing", 2, "mine", ""},
     };
     for (const auto& c : cases) {
@@ -152,9 +152,9 @@ TEST(CliScripts, ExtractWritesNothingWhenItCouldNotAsk) {
     writeFile(f.tmp.file("out/Wheel.txd"), "mine");
     const CliRun r = runCli(f.tmp, "extract a.img --to out car.dff Wheel.txd nosuch.dff");
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, "nothing was extracted")) << r.err;
+    EXPECT_TRUE(contains(r.err, "ничего не извлечено")) << r.err;
     EXPECT_TRUE(contains(r.err, "Wheel.txd\n")) << r.err;
-    EXPECT_TRUE(contains(r.err, "not in the archive: nosuch.dff")) << r.err;
+    EXPECT_TRUE(contains(r.err, "нет в архиве: nosuch.dff")) << r.err;
     EXPECT_FALSE(fs::exists(f.tmp.file("out/car.dff")));
     EXPECT_EQ(readFile(f.tmp.file("out/Wheel.txd")), "mine");
 }
@@ -166,8 +166,8 @@ TEST(CliScripts, AStoppedReplaceNamesTheFilesLeft) {
     writeFile(f.tmp.file("c.dff"), "c");
     const CliRun r = runCli(f.tmp, "replace -y a.img missing.dff b.dff c.dff");
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(contains(r.err, "not written (the command stopped first): b.dff\n")) << r.err;
-    EXPECT_TRUE(contains(r.err, "not written (the command stopped first): c.dff\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "не записано (команда остановилась раньше): b.dff\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "не записано (команда остановилась раньше): c.dff\n")) << r.err;
     EXPECT_EQ(f.names(), "car.dff Wheel.txd ");
 }
 
@@ -258,7 +258,7 @@ TEST(CliDryRun, SaysWhatTheRealRunDoesAndWritesNothing) {
         const CliRun dry = runCli(f.tmp, std::string(c.command) + " --dry-run");
         EXPECT_EQ(dry.status, c.status) << dry.err;
         EXPECT_EQ(dry.out, c.lines) << dry.err;
-        EXPECT_TRUE(contains(dry.err, "nothing was written")) << dry.err;
+        EXPECT_TRUE(contains(dry.err, "ничего не записано")) << dry.err;
         EXPECT_EQ(readFile(f.tmp.file("a.img")), before);
 
         // The real run: the same status, and the archive as the lines said.
@@ -298,7 +298,7 @@ TEST(CliDryRun, ExtractAndRebuildSayWhatTheyWouldDo) {
     } cases[] = {
         {"extract a.img --to out car.dff models/wheel.txd nosuch.dff", "", 1,
          "0\tasked\tcar.dff\tout/car.dff\n2\textracted\tWHEEL.TXD\tout/WHEEL.TXD\n",
-         "not in the archive: nosuch.dff"},
+         "нет в архиве: nosuch.dff"},
         {"extract a.img --to out car.dff --overwrite", "", 0,
          "0\toverwritten\tcar.dff\tout/car.dff\n", ""},
         {"extract a.img --to out car.dff --skip-existing", "", 0,
@@ -317,7 +317,7 @@ TEST(CliDryRun, ExtractAndRebuildSayWhatTheyWouldDo) {
          "2\trefused\tWHEEL.TXD\tout/WHEEL.TXD\n0\tasked\tcar.dff\tout/car.dff\n", "Error 5: "},
         {"rebuild a.img", "", 0,
          "0\tmoved\tcar.dff\t10\t0\t1\n1\tmoved\tWheel.txd\t20\t1\t3\n2\tmoved\tWHEEL.TXD\t21\t2\t4\n",
-         "the archive takes 45056 bytes, after the rebuild 10240"},
+         "размер архива: 45056 байт, после пересборки: 10240 байт"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -329,7 +329,7 @@ TEST(CliDryRun, ExtractAndRebuildSayWhatTheyWouldDo) {
         const CliRun dry = runCli(f.tmp, std::string(c.command) + " --dry-run");
         EXPECT_EQ(dry.status, c.status) << dry.err;
         EXPECT_EQ(slashed(dry.out), c.lines) << dry.err;
-        EXPECT_TRUE(contains(dry.err, "nothing was written")) << dry.err;
+        EXPECT_TRUE(contains(dry.err, "ничего не записано")) << dry.err;
         EXPECT_TRUE(contains(dry.err, c.note)) << dry.err;
         EXPECT_EQ(readFile(f.tmp.file("a.img")), before);
         EXPECT_EQ(readFile(f.tmp.file("out/car.dff")), "old");
@@ -404,13 +404,13 @@ TEST(CliDiff, NamesWhatTheOtherArchiveAddsRemovesAndChanges) {
     } cases[] = {
         {"diff a.img b.img", 1,
          "changed\tcar.dff\nremoved\tgone.col\nchanged\tresized.ifp\nadded\tnew.dff\n",
-         "added: 1, removed: 1, changed: 2, the same: 1"},
+         "добавлено: 1, удалено: 1, изменено: 2, без изменений: 1"},
         {"diff --names-only a.img b.img", 1, "removed\tgone.col\nadded\tnew.dff\n",
-         "added: 1, removed: 1, changed: -, the same: 3"},
+         "добавлено: 1, удалено: 1, изменено: -, без изменений: 3"},
         {"diff b.img a.img", 1,
          "changed\tCAR.DFF\nchanged\tresized.ifp\nremoved\tnew.dff\nadded\tgone.col\n",
-         "added: 1, removed: 1, changed: 2, the same: 1"},
-        {"diff a.img a.img", 0, "", "added: 0, removed: 0, changed: 0, the same: 4"},
+         "добавлено: 1, удалено: 1, изменено: 2, без изменений: 1"},
+        {"diff a.img a.img", 0, "", "добавлено: 0, удалено: 0, изменено: 0, без изменений: 4"},
         {"diff a.img missing.img", 3, "", ""},
         {"diff a.img", 2, "", ""},
     };
@@ -456,7 +456,7 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     EXPECT_EQ(slashed(r.out), "1\tadded\tinfernus.dff\tmod/Models/gta3.img/infernus.dff\n"
                               "2\tadded\tinfernus.txd\tmod/Models/gta3.img/sub/infernus.txd\n"
                               "1\tadded\twalk.ifp\tmod/ped.img/walk.ifp\n");
-    EXPECT_TRUE(contains(slashed(r.err), "left out: mod/readme.txt")) << r.err;
+    EXPECT_TRUE(contains(slashed(r.err), "пропущено: mod/readme.txt")) << r.err;
     EXPECT_EQ(readFile(tmp.file("game/models/gta3.img")), gta3);
 
     r = runCli(tmp, "apply game mod");
@@ -474,13 +474,13 @@ TEST(CliApply, PutsEachArchiveFolderIntoItsArchive) {
     const std::string ped = readFile(tmp.file("game/anim/ped.img"));
     r = runCli(tmp, "apply -y game mod");
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(contains(slashed(r.err), "mod/cuts.img has no archive game/cuts.img")) << r.err;
+    EXPECT_TRUE(contains(slashed(r.err), "для mod/cuts.img нет архива game/cuts.img")) << r.err;
     fs::create_directories(tmp.file("game/other"));
     fs::copy_file(tmp.file("game/anim/ped.img"), tmp.file("game/other/PED.IMG"));
     fs::remove_all(tmp.file("mod/cuts.img"));
     r = runCli(tmp, "apply -y game mod");
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(contains(slashed(r.err), "several archives fit mod/ped.img")) << r.err;
+    EXPECT_TRUE(contains(slashed(r.err), "для mod/ped.img подходит несколько архивов")) << r.err;
     EXPECT_EQ(readFile(tmp.file("game/anim/ped.img")), ped);
 }
 

@@ -166,7 +166,7 @@ TEST(CliShow, ExitStatuses) {
     CliRun r = runCli(f.tmp, "show a.img nothere.txd");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(contains(r.err, "not in the archive: nothere.txd")) << r.err;
+    EXPECT_TRUE(contains(r.err, "нет в архиве: nothere.txd")) << r.err;
     EXPECT_EQ(runCli(f.tmp, "show missing.img car.txd").status, 3);
     EXPECT_EQ(runCli(f.tmp, "show a.img").status, 2);
     EXPECT_EQ(runCli(f.tmp, "show a.img car.txd car.dff").status, 2);

@@ -49,7 +49,7 @@ TEST(CliRebuild, AsksOnATerminal) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n <= 0) break; // the child is gone
             screen.append(buffer, static_cast<std::size_t>(n));
-            if (!answered && contains(screen, "[y] Yes  [n] No: ")) {
+            if (!answered && contains(screen, "[y] Да  [n] Нет: ")) {
                 ASSERT_EQ(::write(master, &key, 1), 1);
                 answered = true;
             }

@@ -177,7 +177,7 @@ TEST(CliWaiting, AnotherCommandWritesWhileDeleteAsks) {
     Fixture f;
     OnTerminal del(f.tmp.path(), {"delete", "a.img", "wheel.txd"});
     ASSERT_TRUE(del.started());
-    ASSERT_TRUE(del.waitFor("[y] Yes  [n] No: ")) << del.screen;
+    ASSERT_TRUE(del.waitFor("[y] Да  [n] Нет: ")) << del.screen;
     const CliRun writer = f.replace("new.dff", "new");
     EXPECT_EQ(writer.status, 0) << writer.err;
     del.press('y');
@@ -192,7 +192,7 @@ TEST(CliWaiting, ADeleteRefusesWhenTheEntryChangedWhileItAsked) {
     Fixture f;
     OnTerminal del(f.tmp.path(), {"delete", "a.img", "wheel.txd"});
     ASSERT_TRUE(del.started());
-    ASSERT_TRUE(del.waitFor("[y] Yes  [n] No: ")) << del.screen;
+    ASSERT_TRUE(del.waitFor("[y] Да  [n] Нет: ")) << del.screen;
     const CliRun writer = f.replace("wheel.txd", test::pattern(9000, 9));
     EXPECT_EQ(writer.status, 0) << writer.err;
     const std::string changed = test::readFile(f.tmp.file("a.img"));
@@ -210,7 +210,7 @@ TEST(CliWaiting, AnotherCommandWritesWhileExtractAsks) {
     test::writeFile(f.tmp.file("out/door.dff"), "mine");
     OnTerminal extract(f.tmp.path(), {"extract", "a.img", "--to", "out", "door.dff"});
     ASSERT_TRUE(extract.started());
-    ASSERT_TRUE(extract.waitFor("[y] Yes  [n] No  [c] Cancel: ")) << extract.screen;
+    ASSERT_TRUE(extract.waitFor("[y] Да  [n] Нет  [c] Отмена: ")) << extract.screen;
     const std::string door = test::pattern(1000, 8);
     const CliRun writer = f.replace("door.dff", door);
     EXPECT_EQ(writer.status, 0) << writer.err;
