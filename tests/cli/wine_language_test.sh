@@ -41,14 +41,14 @@ en_open="Could not open the IMG archive"
 ru_note="korvex-cli: нет в архиве: x.dff"
 en_note="korvex-cli: not in the archive: x.dff"
 
-# Nothing set: the display language, and as a named language, so korvex-cli's own notes follow.
+# Nothing set: the display language, for the commands and korvex-cli's own notes alike.
 run ru_RU.UTF-8 "" "$ru_open" "$ru_note"
 run C.UTF-8 "" "$en_open" "$en_note" # Wine's display language without a locale is US English
 # A variable decides over the display language.
 run ru_RU.UTF-8 "LANG=en_US" "$en_open" "$en_note"
 run C.UTF-8 "LANGUAGE=ru" "$ru_open" "$ru_note"
-# C names no language: Russian as Korvex always spoke, the notes in English.
-run ru_RU.UTF-8 "LANG=C" "$ru_open" "$en_note"
+# C names no language: Russian as Korvex always spoke, korvex-cli's own notes too.
+run ru_RU.UTF-8 "LANG=C" "$ru_open" "$ru_note"
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
