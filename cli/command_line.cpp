@@ -5,7 +5,6 @@
 #include "platform/fs.h"
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,27 +52,46 @@ const UsageError kUsageErrors[] = {
     {isA<CLI::ConversionError>, &texts::kUsageNotConverted},
 };
 
-// The values CLI11 put into its sentence, by the placeholders of its English (%1 ... %9), when
-// the sentence is that one.
-std::optional<std::vector<std::string>> filledIn(std::string_view english, const std::string& said) {
-    std::string pattern = "^";
-    std::vector<int> order;
-    for (std::size_t i = 0; i < english.size(); ++i) {
-        if (english[i] == '%' && i + 1 < english.size() && english[i + 1] >= '1' &&
-            english[i + 1] <= '9') {
-            order.push_back(english[++i] - '1');
-            pattern += "(.+)";
-        } else {
-            if (std::string_view("\\^$.|?*+()[]{}").find(english[i]) != std::string_view::npos)
-                pattern += '\\';
-            pattern += english[i];
-        }
-    }
-    std::smatch match;
-    if (!std::regex_match(said, match, std::regex(pattern + "$"))) return std::nullopt;
+bool isPlaceholder(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && text[at] == '%' && text[at + 1] >= '1' && text[at + 1] <= '9';
+}
+
+// The values CLI11 put into its sentence, by the placeholders of its English (%1 ... %9, each
+// standing for at least one character), when the sentence is that one. Compared piece by piece,
+// not by a regular expression, which would recurse once a character over an argument of any
+// length.
+std::optional<std::vector<std::string>> filledIn(std::string_view english, std::string_view said) {
     std::vector<std::string> values(9);
-    for (std::size_t g = 0; g < order.size(); ++g)
-        values[static_cast<std::size_t>(order[g])] = match[g + 1].str();
+    std::size_t at = 0;
+    std::size_t i = 0;
+    while (i < english.size()) {
+        const bool placeholder = isPlaceholder(english, i);
+        const std::size_t n = placeholder ? static_cast<std::size_t>(english[i + 1] - '1') : 0;
+        if (placeholder) i += 2;
+        std::size_t end = i;
+        while (end < english.size() && !isPlaceholder(english, end))
+            ++end;
+        const std::string_view literal = english.substr(i, end - i);
+        if (!placeholder) {
+            if (said.substr(at, literal.size()) != literal) return std::nullopt;
+            at += literal.size();
+            i = end;
+            continue;
+        }
+        std::size_t found;
+        if (end == english.size()) { // the sentence ends with this literal
+            if (said.size() < at + 1 + literal.size() ||
+                said.substr(said.size() - literal.size()) != literal)
+                return std::nullopt;
+            found = said.size() - literal.size();
+        } else {
+            found = literal.empty() ? std::string_view::npos : said.find(literal, at + 1);
+            if (found == std::string_view::npos) return std::nullopt;
+        }
+        values[n] = said.substr(at, found - at);
+        at = found; // the literal after it (from i on) is matched next
+    }
+    if (at != said.size()) return std::nullopt;
     return values;
 }
 
