@@ -16,14 +16,10 @@ using commands::Button;
 using commands::Buttons;
 using commands::Icon;
 using commands::Outcome;
+using test::padded;
 using test::TempDir;
 
 namespace {
-
-std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> out;
