@@ -56,30 +56,25 @@ report "rebuild (same replacement by hand)" "$(median "${k[@]}")" "$(median "${m
 report "rebuild" "$(median "${k[@]}")" "$(median "${c[@]}")" "cp+sync"
 [ -n "$entryBytes" ] && exit 0
 
-extractAll() { "$cli" extract --yes big.img --to x "${names[@]}"; }
 untar() { tar -xf files.tar -C x; }
-k=(); c=()
-for _ in $(seq $runs); do
-  rm -rf x && mkdir x && sync
-  timed untar; c+=("$last")
-  rm -rf x && mkdir x && sync
-  timed extractAll; k+=("$last")
-done
-[ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract wrote the wrong number of files" >&2; exit 1; }
-rm -rf x
-report "extract $count entries" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
-
+# againstUntar WHAT COMMAND: COMMAND, which extracts every entry into x, against tar -x of the
+# same files, each into an empty x.
+againstUntar() {
+  local k=() c=()
+  for _ in $(seq $runs); do
+    rm -rf x && mkdir x && sync
+    timed untar; c+=("$last")
+    rm -rf x && mkdir x && sync
+    timed "$2"; k+=("$last")
+  done
+  [ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "$1 wrote the wrong number of files" >&2; exit 1; }
+  rm -rf x
+  report "$1" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
+}
+extractAll() { "$cli" extract --yes big.img --to x "${names[@]}"; }
+againstUntar "extract $count entries" extractAll
 extractEverything() { "$cli" extract --yes big.img --to x --all; }
-k=(); c=()
-for _ in $(seq $runs); do
-  rm -rf x && mkdir x && sync
-  timed untar; c+=("$last")
-  rm -rf x && mkdir x && sync
-  timed extractEverything; k+=("$last")
-done
-[ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract --all wrote the wrong number of files" >&2; exit 1; }
-rm -rf x
-report "extract --all" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
+againstUntar "extract --all" extractEverything
 
 replaceAll() { "$cli" replace --yes big.img "${replacements[@]}"; }
 catAll() { cat "${replacements[@]}" >cat.out; }
