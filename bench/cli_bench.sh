@@ -16,20 +16,14 @@
 # With ENTRY_BYTES every entry has that size and only the rebuild is timed, e.g. 500000 0 2048 for
 # half a million 2 KiB entries (target <= 1.1x the replacement by hand).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=${1:-16000}
 replaceCount=${2:-1000}
 entryBytes=${3:-}
 runs=5
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_GUI=OFF \
-  -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvex-cli bench_make_archive >/dev/null
-cli="$build/cli/korvex-cli"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_start korvex-bench bench_make_archive
 cd "$work"
 
 echo "Building the fixtures in $work ..."
@@ -42,24 +36,6 @@ else
   mapfile -t replacements < <(ls -1 replace | sed 's|^|replace/|')
 fi
 sync
-
-now() { date +%s%N; }
-# Runs "$@" and leaves the seconds it took in $last; a failure ends the benchmark.
-timed() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1 || { echo "failed: $1" >&2; exit 1; }
-  end=$(now)
-  last=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-report() { # what, korvex, reference, reference name, target
-  local r
-  r=$(ratio "$2" "$3")
-  printf '%-34s korvex-cli %7.3f s   %-10s %7.3f s   ratio %5.2fx' "$1" "$2" "$4" "$3" "$r"
-  if [ -n "${5:-}" ]; then printf ' (target <= %s)\n' "$5"; else printf '\n'; fi
-}
 
 copyAndSync() { cp big.img copy.img && sync copy.img; }
 copySyncMove() { cp big.img copy.img && sync copy.img && mv copy.img old.img && sync .; }
@@ -80,30 +56,25 @@ report "rebuild (same replacement by hand)" "$(median "${k[@]}")" "$(median "${m
 report "rebuild" "$(median "${k[@]}")" "$(median "${c[@]}")" "cp+sync"
 [ -n "$entryBytes" ] && exit 0
 
-extractAll() { "$cli" extract --yes big.img --to x "${names[@]}"; }
 untar() { tar -xf files.tar -C x; }
-k=(); c=()
-for _ in $(seq $runs); do
-  rm -rf x && mkdir x && sync
-  timed untar; c+=("$last")
-  rm -rf x && mkdir x && sync
-  timed extractAll; k+=("$last")
-done
-[ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract wrote the wrong number of files" >&2; exit 1; }
-rm -rf x
-report "extract $count entries" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
-
+# againstUntar WHAT COMMAND: COMMAND, which extracts every entry into x, against tar -x of the
+# same files, each into an empty x.
+againstUntar() {
+  local k=() c=()
+  for _ in $(seq $runs); do
+    rm -rf x && mkdir x && sync
+    timed untar; c+=("$last")
+    rm -rf x && mkdir x && sync
+    timed "$2"; k+=("$last")
+  done
+  [ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "$1 wrote the wrong number of files" >&2; exit 1; }
+  rm -rf x
+  report "$1" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
+}
+extractAll() { "$cli" extract --yes big.img --to x "${names[@]}"; }
+againstUntar "extract $count entries" extractAll
 extractEverything() { "$cli" extract --yes big.img --to x --all; }
-k=(); c=()
-for _ in $(seq $runs); do
-  rm -rf x && mkdir x && sync
-  timed untar; c+=("$last")
-  rm -rf x && mkdir x && sync
-  timed extractEverything; k+=("$last")
-done
-[ "$(find x -type f | wc -l)" -eq "$count" ] || { echo "extract --all wrote the wrong number of files" >&2; exit 1; }
-rm -rf x
-report "extract --all" "$(median "${k[@]}")" "$(median "${c[@]}")" "tar -x" 1.0
+againstUntar "extract --all" extractEverything
 
 replaceAll() { "$cli" replace --yes big.img "${replacements[@]}"; }
 catAll() { cat "${replacements[@]}" >cat.out; }

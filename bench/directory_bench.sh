@@ -14,7 +14,8 @@
 # smallest), and delete of the last 1,000 entries, which moves 1,000 records, not nearly all.
 #   bench/directory_bench.sh [--pair] [COUNT] [RUNS]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 layout=single
 if [ "${1:-}" = --pair ]; then
   layout=pair
@@ -23,16 +24,9 @@ fi
 count=${1:-1000000}
 runs=${2:-7}
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_GUI=OFF \
-  -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvex-cli bench_make_directory >/dev/null
-cli="$build/cli/korvex-cli"
+bench_start korvex-bench bench_make_directory
 generate="$build/bench/bench_make_directory"
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (tools/deps.sh)" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # makeArchive ARCHIVE COUNT: the archive in this run's layout.
@@ -55,8 +49,8 @@ fresh() { # SOURCE COPY: a copy of the archive, holes kept
   [ $layout = single ] || cp "${1%.img}.dir" "${2%.img}.dir"
 }
 
-# timed COMMAND...: leaves the seconds it took in $last (bash's own clock, so that no process is
-# started around it); exit status 0, or 1 (findings), is fine.
+# timed COMMAND...: leaves the seconds it took in $last, by bash's own clock (in place of the shared
+# one, so that no process is started around it); exit status 0, or 1 (findings), is fine.
 timed() {
   local start end rc=0
   start=${EPOCHREALTIME/[.,]/}
@@ -74,7 +68,6 @@ peak() {
   [ "$rc" -le 1 ] || { echo "failed ($rc): $*" >&2; exit 1; }
   last=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/peak.txt")
 }
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "building the archive of $count entries ($layout layout) ..." >&2

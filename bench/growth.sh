@@ -7,33 +7,16 @@
 # Needs about 3 x 2.2 GiB free in $TMPDIR (default /tmp) for the largest archive.
 #   bench/growth.sh [COUNT...]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 16000 64000 256000 1000000)
 touched=200
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_GUI=OFF \
-  -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvex-cli bench_make_archive >/dev/null
-cli="$build/cli/korvex-cli"
+bench_start korvex-growth bench_make_archive
 commands=(list replace extract)
 "$cli" --help 2>/dev/null | grep -qw check && commands+=(check)
 commands+=(rebuild)
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-growth-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-now() { date +%s%N; }
-# Runs "$@" and leaves the seconds it took in $last; a failure ends the benchmark.
-timed() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  end=$(now)
-  last=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
-}
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
 declare -A seconds
 for n in "${counts[@]}"; do
@@ -48,7 +31,7 @@ for n in "${counts[@]}"; do
 
   t=()
   for _ in 1 2 3; do timed "$cli" list "$dir/big.img"; t+=("$last"); done
-  seconds[$n,list]=$(median3 "${t[@]}")
+  seconds[$n,list]=$(median "${t[@]}")
 
   t=()
   for i in 1 2 3; do
@@ -56,14 +39,14 @@ for n in "${counts[@]}"; do
     timed "$cli" extract --yes "$dir/big.img" --to "$dir/x$i" "${picked[@]}"
     t+=("$last")
   done
-  seconds[$n,extract]=$(median3 "${t[@]}")
+  seconds[$n,extract]=$(median "${t[@]}")
   rm -rf "$dir"/x?
 
   if [[ " ${commands[*]} " == *" check "* ]]; then
     t=()
     # exit status 1 only says that check found something to report
     for _ in 1 2 3; do timed sh -c '"$0" check "$1"; [ $? -le 1 ]' "$cli" "$dir/big.img"; t+=("$last"); done
-    seconds[$n,check]=$(median3 "${t[@]}")
+    seconds[$n,check]=$(median "${t[@]}")
   fi
 
   cp "$dir/big.img" "$dir/copy.img"
@@ -74,7 +57,7 @@ for n in "${counts[@]}"; do
 
   t=()
   for _ in 1 2 3; do timed "$cli" replace --yes "$dir/big.img" "${replacements[@]}"; t+=("$last"); done
-  seconds[$n,replace]=$(median3 "${t[@]}")
+  seconds[$n,replace]=$(median "${t[@]}")
   rm -rf "$dir"
   sync
 done

@@ -8,19 +8,14 @@
 # Each figure is the median of five runs.
 #   bench/scripts_bench.sh [COUNT] [ENTRY_BYTES]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 count=${1:-16000}
 entryBytes=${2:-4096}
 runs=5
+report_width=30
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_GUI=OFF \
-  -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvex-cli bench_make_archive >/dev/null
-cli="$build/cli/korvex-cli"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_start korvex-bench bench_make_archive
 cd "$work"
 
 echo "Building the fixtures in $work ..."
@@ -30,25 +25,6 @@ mkdir files
 [ "$(find files -type f | wc -l)" -eq "$count" ] || { echo "the fixture has the wrong count" >&2; exit 1; }
 cp big.img other.img
 sync
-
-now() { date +%s%N; }
-# Runs "$@" and leaves the seconds it took in $last; a failure (but diff's and cmp's "differ")
-# ends the benchmark.
-timed() {
-  local start end status=0
-  start=$(now)
-  "$@" >/dev/null 2>&1 || status=$?
-  end=$(now)
-  [ "$status" -le "${allowed:-0}" ] || { echo "failed: $1 ($status)" >&2; exit 1; }
-  last=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
-report() { # what, korvex, reference, reference name, target
-  local r
-  r=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-30s korvex-cli %7.3f s   %-10s %7.3f s   ratio %5.2fx' "$1" "$2" "$4" "$3" "$r"
-  if [ -n "${5:-}" ]; then printf ' (target <= %s)\n' "$5"; else printf '\n'; fi
-}
 
 copyAll() { cp -r files copy; }
 copyAllSync() { cp -r files copy && sync copy/*; }

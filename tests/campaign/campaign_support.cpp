@@ -182,4 +182,11 @@ FolderSize measure(const std::string& folder) {
     return size;
 }
 
+void entriesWithHoles(ArchiveBuilder& b) {
+    b.add("a.dff", pattern(4000, 1), 10)
+        .add("car.dff", pattern(2048, 2), 14)
+        .add("b.txd", pattern(10, 3), 20)
+        .add("c.col", pattern(6000, 4), 30);
+}
+
 } // namespace korvex::test

@@ -3,6 +3,7 @@
 // files it may write, and snapshots of an archive's entries to compare before and after.
 
 #include "engine/archive.h"
+#include "tests/support/archive_builder.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -69,5 +70,9 @@ struct FolderSize {
     std::uint64_t largestAllocated = 0;
 };
 FolderSize measure(const std::string& folder);
+
+// Four entries of several blocks with holes between them, the scenarios' usual archive: an entry
+// can be rewritten in place, or moved into a hole or to the end.
+void entriesWithHoles(ArchiveBuilder& b);
 
 } // namespace korvex::test

@@ -64,12 +64,7 @@ std::vector<Scenario> scenarios() {
             b.add("e" + std::to_string(i) + ".dff", pattern(1500, static_cast<unsigned>(i)),
                   static_cast<std::uint32_t>(2 + i));
     };
-    const auto holes = [](ArchiveBuilder& b) {
-        b.add("a.dff", pattern(4000, 1), 10)
-            .add("car.dff", pattern(2048, 2), 14)
-            .add("b.txd", pattern(10, 3), 20)
-            .add("c.col", pattern(6000, 4), 30);
-    };
+    const auto holes = test::entriesWithHoles;
     return {
         {"SingleFileAdditionGrowingTheDirectory", Command::Replace, false, fullDirectory, "new.dff",
          3000},

@@ -82,12 +82,7 @@ constexpr const char* kNewName = "renamed.dff";
 }
 
 std::vector<Scenario> scenarios() {
-    const auto holes = [](ArchiveBuilder& b) {
-        b.add("a.dff", pattern(4000, 1), 10)
-            .add("car.dff", pattern(2048, 2), 14)
-            .add("b.txd", pattern(10, 3), 20)
-            .add("c.col", pattern(6000, 4), 30);
-    };
+    const auto holes = test::entriesWithHoles;
     return {
         {"PairRebuild", true,
          [](ArchiveBuilder& b) {

@@ -14,11 +14,6 @@ using namespace korvex::test;
 
 namespace {
 
-std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
-
 struct Fixture {
     TempDir tmp;
     Fixture() {

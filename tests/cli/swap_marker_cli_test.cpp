@@ -7,12 +7,12 @@
 #include "engine/swap_marker.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/entry_names.h"
 #include "tests/support/interrupted_command.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,14 +66,6 @@ std::map<std::string, std::string> folderState(const TempDir& tmp) {
         state[name] = what;
     }
     return state;
-}
-
-std::vector<std::string> entryNames(const std::string& img) {
-    engine::Archive f;
-    EXPECT_TRUE(f.open(img, false)) << f.error().path;
-    std::vector<std::string> out;
-    for (const auto& record : f.records()) out.push_back(engine::recordName(record));
-    return out;
 }
 
 void writePair(const TempDir& tmp, const std::string& name, const std::string& entry) {

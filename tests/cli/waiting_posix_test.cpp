@@ -6,14 +6,14 @@
 #include "engine/names.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/entry_names.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -38,14 +38,6 @@ bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
-}
-
-std::vector<std::string> namesOf(const std::string& img) {
-    engine::Archive f;
-    EXPECT_TRUE(f.open(img, false));
-    std::vector<std::string> out;
-    for (const auto& record : f.records()) out.push_back(engine::recordName(record));
-    return out;
 }
 
 // korvex-cli on a pseudo-terminal, as a user at a terminal runs it.
@@ -167,7 +159,7 @@ TEST(CliWaiting, AListingNobodyReadsKeepsNoWriterOut) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(contains(listing, "entry" + std::to_string(entries - 1) + ".dff")) << listing.size();
         EXPECT_FALSE(contains(listing, "new.dff"));
-        EXPECT_EQ(namesOf(tmp.file("a.img")).size(), static_cast<std::size_t>(entries + 1));
+        EXPECT_EQ(entryNames(tmp.file("a.img")).size(), static_cast<std::size_t>(entries + 1));
     }
 }
 
@@ -183,7 +175,8 @@ TEST(CliWaiting, AnotherCommandWritesWhileDeleteAsks) {
     del.press('y');
     EXPECT_EQ(del.status(), 0) << del.screen;
     EXPECT_TRUE(contains(del.screen, "Удалено: 1")) << del.screen;
-    EXPECT_EQ(namesOf(f.tmp.file("a.img")), (std::vector<std::string>{"car.dff", "door.dff", "new.dff"}));
+    EXPECT_EQ(entryNames(f.tmp.file("a.img")),
+              (std::vector<std::string>{"car.dff", "door.dff", "new.dff"}));
 }
 
 // Meanwhile the entry asked about is replaced by a larger file, so it is no longer the entry asked

@@ -24,16 +24,13 @@ using commands::Button;
 using commands::Buttons;
 using commands::Icon;
 using commands::Outcome;
+using test::padded;
 using test::TempDir;
 
 namespace {
 
 using User = test::FakeUserPort;
 
-std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
 
 // A folder standing at the output path is said so under its code, 5.
 std::string failureText(const std::string& output, const std::string& errorPath, std::uint32_t code,

@@ -4,6 +4,7 @@
 #include "engine/names.h"
 #include "platform/error.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/entry_names.h"
 #include "tests/support/fake_ports.h"
 #include "tests/support/shown_entries.h"
 
@@ -16,29 +17,17 @@ using commands::Button;
 using commands::Buttons;
 using commands::Icon;
 using commands::Outcome;
+using test::entryNames;
+using test::padded;
 using test::TempDir;
 
 namespace {
-
-std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> namesOf(const std::string& img) {
-    engine::Archive f;
-    EXPECT_TRUE(f.open(img, false));
-    std::vector<std::string> out;
-    for (const auto& record : f.records())
-        out.push_back(engine::recordName(record));
     return out;
 }
 
@@ -115,7 +104,7 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
             EXPECT_EQ(user.boxes[0].text, "Удалить из архива\n\"" + f.img +
                                               "\"\nзаписей: 2?\n\ncar.dff\nCAR.DFF\n\nВы уверены?");
             EXPECT_EQ(user.boxes[0].icon, Icon::Question);
-            EXPECT_EQ(namesOf(f.img).size(), 4u);
+            EXPECT_EQ(entryNames(f.img).size(), 4u);
         }
         Fixture f(single);
         test::FakeUserPort user;
@@ -124,7 +113,7 @@ TEST(DeleteNamed, AsksOnceAndRemovesEveryEntryOfTheKey) {
         EXPECT_EQ(r.outcome, Outcome::Done);
         EXPECT_EQ(r.deleted, 3);
         EXPECT_EQ(user.boxes.back().text, "Удалено: 3");
-        EXPECT_EQ(namesOf(f.img), std::vector<std::string>{"../evil.dff"});
+        EXPECT_EQ(entryNames(f.img), std::vector<std::string>{"../evil.dff"});
 
         // Nothing named is in the archive: no question, nothing written.
         test::FakeUserPort none;
@@ -277,7 +266,7 @@ TEST(RenameNamed, RefusalsAreErrorBoxesAndNothingChanges) {
         if (*c.error == 0) {
             EXPECT_EQ(r.outcome, Outcome::Done);
             EXPECT_EQ(user.boxes[0].text, "Переименовано\nCAR.DFF\nв\nnew.dff");
-            EXPECT_EQ(namesOf(f.img)[1], "new.dff");
+            EXPECT_EQ(entryNames(f.img)[1], "new.dff");
             continue;
         }
         EXPECT_EQ(r.outcome, Outcome::Failed);

@@ -4,13 +4,16 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "tests/support/archive_builder.h"
-#include "tests/support/fake_ports.h"
 #include "tests/support/archive_test_access.h"
+#include "tests/support/fake_ports.h"
 #include "tests/support/interrupted_command.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace korvex;
 using test::TempDir;
@@ -49,6 +52,27 @@ TEST(OpenArchive, SuccessCopiesTheWriteOptions) {
 
 namespace {
 
+// Every way a command opens an archive, each of which first finishes or takes back what a killed
+// rebuild or command left.
+using Open = std::function<bool(commands::UserPort&, const std::string&)>;
+const std::vector<std::pair<const char*, Open>> opens = {
+    {"openArchive for reading",
+     [](commands::UserPort& user, const std::string& path) {
+         engine::Archive f;
+         return commands::openArchive(user, f, path, false, {});
+     }},
+    {"openArchive for writing",
+     [](commands::UserPort& user, const std::string& path) {
+         engine::Archive f;
+         return commands::openArchive(user, f, path, true, {});
+     }},
+    {"inspectArchive",
+     [](commands::UserPort& user, const std::string& path) {
+         commands::ArchiveReport report;
+         return commands::inspectArchive(user, path, report);
+     }},
+};
+
 // A pair archive, and a rebuilt copy beside it under the rebuild's temporary names.
 struct InterruptedRebuild {
     TempDir tmp;
@@ -73,20 +97,6 @@ struct InterruptedRebuild {
 
 // The open that finishes an interrupted rebuild says so, once; the command goes on.
 TEST(OpenArchive, FinishingAnInterruptedRebuildSaysSo) {
-    const std::vector<
-        std::pair<const char*, std::function<bool(commands::UserPort&, const std::string&)>>>
-        opens = {
-            {"openArchive",
-             [](commands::UserPort& user, const std::string& path) {
-                 engine::Archive f;
-                 return commands::openArchive(user, f, path, false, {});
-             }},
-            {"inspectArchive",
-             [](commands::UserPort& user, const std::string& path) {
-                 commands::ArchiveReport report;
-                 return commands::inspectArchive(user, path, report);
-             }},
-        };
     for (const auto& [what, open] : opens) {
         SCOPED_TRACE(what);
         InterruptedRebuild r;
@@ -113,54 +123,9 @@ TEST(OpenArchive, FinishingAnInterruptedRebuildSaysSo) {
     }
 }
 
-// A marker that records no rebuild of this archive: the open fails with its usual text, which
-// names the marker, and then says what it is and what to do.
-TEST(OpenArchive, ARefusedSwapMarkerIsNamedWithWhatToDo) {
-    for (const bool inspect : {false, true}) {
-        SCOPED_TRACE(inspect ? "inspectArchive" : "openArchive");
-        InterruptedRebuild r;
-        test::writeFile(r.marker, "junk");
-        test::FakeUserPort user;
-        if (inspect) {
-            commands::ArchiveReport report;
-            EXPECT_FALSE(commands::inspectArchive(user, r.img, report));
-        } else {
-            engine::Archive f;
-            EXPECT_FALSE(commands::openArchive(user, f, r.img, false, {}));
-        }
-        ASSERT_EQ(user.boxes.size(), 1u);
-        EXPECT_EQ(user.boxes[0].text,
-                  "Не удалось открыть IMG архив\n" + r.img + "\n\nОшибка при работе с файлом\n" + r.marker +
-                      "\nError 13: " + platform::systemMessage(13) + "\n\nФайл\n" + r.marker +
-                      "\nне описывает прерванную пересборку этого архива, и по нему ничего не "
-                      "перемещено. Проверьте, откуда он взялся, удалите его и откройте архив снова.");
-        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
-        EXPECT_EQ(test::readFile(r.marker), "junk");
-    }
-}
-
 // A command killed mid-write: every way of opening the archive first puts it back as it was
 // before that command, byte for byte, and says so once; the journal is gone.
 TEST(OpenArchive, AnInterruptedCommandIsTakenBackAndSaidSo) {
-    const std::vector<
-        std::pair<const char*, std::function<bool(commands::UserPort&, const std::string&)>>>
-        opens = {
-            {"openArchive for reading",
-             [](commands::UserPort& user, const std::string& path) {
-                 engine::Archive f;
-                 return commands::openArchive(user, f, path, false, {});
-             }},
-            {"openArchive for writing",
-             [](commands::UserPort& user, const std::string& path) {
-                 engine::Archive f;
-                 return commands::openArchive(user, f, path, true, {});
-             }},
-            {"inspectArchive",
-             [](commands::UserPort& user, const std::string& path) {
-                 commands::ArchiveReport report;
-                 return commands::inspectArchive(user, path, report);
-             }},
-        };
     for (const auto& [what, open] : opens) {
         SCOPED_TRACE(what);
         test::InterruptedCommand c;
@@ -178,46 +143,80 @@ TEST(OpenArchive, AnInterruptedCommandIsTakenBackAndSaidSo) {
     }
 }
 
-// A journal that is not this archive's, or is damaged: the open fails naming it, says what to
-// do, and writes nothing.
-TEST(OpenArchive, ARefusedJournalIsNamedWithWhatToDo) {
-    struct Row {
-        const char* what;
-        std::function<void(test::InterruptedCommand&)> spoil;
-    };
-    const std::vector<Row> rows = {
-        {"junk under a journal's name", [](test::InterruptedCommand& c) { test::writeFile(c.journal, "junk"); }},
+namespace {
+
+// An archive with a file beside it that an open will not act on, and what the open says of it.
+struct Refused {
+    std::shared_ptr<void> scene; // the folder that holds both, while the case runs
+    std::string img, file;
+    const char* why;
+};
+
+const char* const notThisRebuild =
+    "не описывает прерванную пересборку этого архива, и по нему ничего не перемещено. Проверьте, "
+    "откуда он взялся, удалите его и откройте архив снова.";
+const char* const notThisJournal =
+    "не журнал этого архива или повреждён, и по нему ничего не записано. Проверьте, откуда он "
+    "взялся, и удалите его; если это журнал этого архива, прерванная команда могла оставить архив "
+    "наполовину изменённым: проверьте его после этого.";
+
+// A journal of a killed command, spoilt by SPOIL.
+Refused spoiltJournal(const std::function<void(test::InterruptedCommand&)>& spoil) {
+    auto c = std::make_shared<test::InterruptedCommand>();
+    spoil(*c);
+    return {c, c->img, c->journal, notThisJournal};
+}
+
+} // namespace
+
+// A swap marker that records no rebuild of this archive, or a journal that is not this archive's
+// or is damaged: every open fails with its usual text, which names the file, then says what it is
+// and what to do; nothing is moved or written.
+TEST(OpenArchive, ARefusedSwapMarkerOrJournalIsNamedWithWhatToDo) {
+    const std::vector<std::pair<const char*, std::function<Refused()>>> cases = {
+        {"junk under a swap marker's name",
+         [] {
+             auto r = std::make_shared<InterruptedRebuild>();
+             test::writeFile(r->marker, "junk");
+             return Refused{r, r->img, r->marker, notThisRebuild};
+         }},
+        {"junk under a journal's name",
+         [] {
+             return spoiltJournal(
+                 [](test::InterruptedCommand& c) { test::writeFile(c.journal, "junk"); });
+         }},
         {"a journal whose header was changed",
-         [](test::InterruptedCommand& c) {
-             std::string j = test::readFile(c.journal);
-             j[60] = static_cast<char>(j[60] ^ 1);
-             test::writeFile(c.journal, j);
+         [] {
+             return spoiltJournal([](test::InterruptedCommand& c) {
+                 std::string j = test::readFile(c.journal);
+                 j[60] = static_cast<char>(j[60] ^ 1);
+                 test::writeFile(c.journal, j);
+             });
          }},
         {"another archive's journal",
-         [](test::InterruptedCommand& c) {
-             test::InterruptedCommand other;
-             test::writeFile(c.journal, test::readFile(other.journal));
+         [] {
+             return spoiltJournal([](test::InterruptedCommand& c) {
+                 test::InterruptedCommand other;
+                 test::writeFile(c.journal, test::readFile(other.journal));
+             });
          }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        test::InterruptedCommand c;
-        row.spoil(c);
-        const std::string archive = test::readFile(c.img);
-        const std::string journal = test::readFile(c.journal);
-        test::FakeUserPort user;
-        engine::Archive f;
-        EXPECT_FALSE(commands::openArchive(user, f, c.img, true, {}));
-        ASSERT_EQ(user.boxes.size(), 1u);
-        EXPECT_EQ(user.boxes[0].text,
-                  "Не удалось открыть IMG архив\n" + c.img + "\n\nОшибка при работе с файлом\n" + c.journal +
-                      "\nError 13: " + platform::systemMessage(13) + "\n\nФайл\n" + c.journal +
-                      "\nне журнал этого архива или повреждён, и по нему ничего не записано. "
-                      "Проверьте, откуда он взялся, и удалите его; если это журнал этого архива, "
-                      "прерванная команда могла оставить архив наполовину изменённым: проверьте его "
-                      "после этого.");
-        EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
-        EXPECT_EQ(test::readFile(c.img), archive);
-        EXPECT_EQ(test::readFile(c.journal), journal);
+    for (const auto& [what, make] : cases) {
+        for (const auto& [how, open] : opens) {
+            SCOPED_TRACE(std::string(what) + ", " + how);
+            const Refused r = make();
+            const std::string archive = test::readFile(r.img);
+            const std::string file = test::readFile(r.file);
+            test::FakeUserPort user;
+            EXPECT_FALSE(open(user, r.img));
+            ASSERT_EQ(user.boxes.size(), 1u);
+            EXPECT_EQ(user.boxes[0].text, "Не удалось открыть IMG архив\n" + r.img +
+                                              "\n\nОшибка при работе с файлом\n" + r.file +
+                                              "\nError 13: " + platform::systemMessage(13) +
+                                              "\n\nФайл\n" + r.file + "\n" + r.why);
+            EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+            EXPECT_EQ(test::readFile(r.img), archive);
+            EXPECT_EQ(test::readFile(r.file), file);
+        }
     }
 }

@@ -16,6 +16,7 @@ using commands::Button;
 using commands::Buttons;
 using commands::Icon;
 using commands::Outcome;
+using test::padded;
 using test::TempDir;
 
 namespace {
@@ -27,10 +28,6 @@ std::string failureText(const std::string& path, const std::string& errorPath, s
            "\nError " + std::to_string(code) + ": " + platform::systemMessage(code);
 }
 
-std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
 
 // What the archive on disk holds under a name, read back through a fresh archive object.
 std::optional<std::string> entryData(const std::string& archive, const std::string& name) {

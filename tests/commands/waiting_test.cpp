@@ -9,6 +9,7 @@
 #include "platform/path.h"
 #include "platform/seam.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/entry_names.h"
 #include "tests/support/fake_ports.h"
 #include "tests/support/shown_entries.h"
 
@@ -21,14 +22,10 @@ using commands::Button;
 using commands::Buttons;
 using commands::Icon;
 using commands::Outcome;
+using test::padded;
 using test::TempDir;
 
 namespace {
-
-std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
 
 struct Fixture {
     TempDir tmp;
@@ -52,13 +49,7 @@ struct Fixture {
     commands::ArchivePath path() const {
         return [this] { return img; };
     }
-    std::vector<std::string> names() const {
-        engine::Archive f;
-        EXPECT_TRUE(f.open(img, false));
-        std::vector<std::string> all;
-        for (const auto& record : f.records()) all.push_back(engine::recordName(record));
-        return all;
-    }
+    std::vector<std::string> names() const { return test::entryNames(img); }
     // Whether another command could take the archive for writing now.
     bool free() const {
         for (const std::string& file : {img, dir}) {

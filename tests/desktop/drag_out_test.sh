@@ -5,30 +5,13 @@
 # bytes, exactly the entries selected, and nothing may be extracted before the drop.
 #   drag_out_test.sh KORVEX DROP_TARGET [PICTURE]
 set -euo pipefail
-korvex=$(realpath "$1")
 target=$(realpath "$2")
 picture=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/window_manager.sh
 source "$here/window_manager.sh"
-work=$(mktemp -d)
-korvex_pid='' target_pid=''
-cleanup() {
-  local p
-  for p in "$korvex_pid" "$target_pid"; do
-    [ -z "$p" ] || kill "$p" 2>/dev/null || true
-  done
-  x_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-x_start "$work" 1280x1024 || exit 1
-wm_start "$work/openbox.log" || exit 1
+korvex_pid='' target_pid='' own_pids="korvex_pid target_pid"
+desktop_start "$1"
 
 # --- An archive of 40 entries, of which the filter "pick" shows 30 ----------------------------------
 # VER2: "VER2", the count, then 32 bytes an entry (first block, blocks as a 16-bit number and a
@@ -67,10 +50,7 @@ done
 truncate -s $(((${#names[@]} + 1) * 2048)) "$archive"
 for n in "${names[@]}"; do [[ $n == pick* ]] && echo "$n"; done >"$expected/picked"
 
-app="$work/app"
-mkdir -p "$app"
-cp "$korvex" "$app/korvex" # a portable install: the settings file lives beside the program
-printf 'Left=10\r\nTop=60\r\nWidth=260\r\nHeight=450\r\nImgPath=%s\r\n' "$archive" >"$app/korvex14.ini"
+printf 'Left=10\r\nTop=60\r\nWidth=260\r\nHeight=450\r\nImgPath=%s\r\n' "$archive" >"$ini"
 
 # --- The drop target, at the bottom right; the program, and its contents window -------------------
 out="$work/dropped"
@@ -83,14 +63,10 @@ await 60 target_window || { echo "the drop target never came up" >&2; cat "$work
 await 60 wm_manages "$t" || { echo "the drop target is not managed" >&2; exit 1; }
 xdotool windowmove --sync "$t" 900 640 >/dev/null 2>&1 || true
 
-"$app/korvex" >"$work/korvex.log" 2>&1 &
-korvex_pid=$!
-win=
-own_window() { win=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name "$1" 2>/dev/null | head -n1); [ -n "$win" ]; }
-await 60 own_window '^Korvex v1\.4$' || { echo "the window never came up" >&2; cat "$work/korvex.log" >&2; exit 1; }
+korvex_start --onlyvisible
 w=$win
 wm_key "$w" F3
-await 60 own_window '^gta3\.img — Korvex$' || { echo "the contents window never came up" >&2; exit 1; }
+await 60 own_window '^gta3\.img — Korvex$' --onlyvisible || { echo "the contents window never came up" >&2; exit 1; }
 c=$win
 await 60 wm_manages "$c" || { echo "the contents window is not managed" >&2; exit 1; }
 

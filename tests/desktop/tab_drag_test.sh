@@ -4,31 +4,13 @@
 # read from outside afterwards (korvex-cli list).
 #   tab_drag_test.sh KORVEX KORVEX_CLI
 set -euo pipefail
-korvex=$(realpath "$1")
 cli=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/window_manager.sh
 source "$here/window_manager.sh"
-work=$(mktemp -d)
-korvex_pid=
-cleanup() {
-  [ -z "$korvex_pid" ] || kill "$korvex_pid" 2>/dev/null || true
-  x_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+desktop_start "$1"
 export LANGUAGE=en TMPDIR="$work/tmp" # the folder the copy passes through is made in TMPDIR
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-x_start "$work" 1280x1024 || exit 1
-wm_start "$work/openbox.log" || exit 1
-
-app="$work/app"
-mkdir -p "$app"
-cp "$korvex" "$app/korvex" # a portable install: the settings file lives beside the program
-ini="$app/korvex14.ini"
+mkdir -p "$TMPDIR"
 
 # Two archives of one entry each: car.dff in from.img, bike.dff in into.img.
 one_entry() { # one_entry PATH NAME
@@ -41,17 +23,10 @@ one_entry "$work/into.img" bike.dff
 car=$("$cli" extract "$work/from.img" car.dff --to "$work/out" >/dev/null 2>&1 && sha256sum <"$work/out/car.dff" || true)
 printf 'ImgPath=%s\r\nRecent1=%s\r\n' "$work/from.img" "$work/into.img" >"$ini"
 
-win=
-own_window() { # own_window TITLE: sets $win to the program's shown window of that title
-  win=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name "$1" 2>/dev/null | head -n1)
-  [ -n "$win" ]
-}
-"$app/korvex" >"$work/korvex.log" 2>&1 &
-korvex_pid=$!
-await 60 own_window '^Korvex v1\.4$' || { echo "the window never came up" >&2; exit 1; }
+korvex_start --onlyvisible
 main=$win
 wm_key "$main" F3 || true
-await 30 own_window '^from\.img — Korvex$' || { echo "no contents window" >&2; exit 1; }
+await 30 own_window '^from\.img — Korvex$' --onlyvisible || { echo "no contents window" >&2; exit 1; }
 c=$win
 # The second archive from File, Recent archives, by the keyboard: the path field's archive is the
 # most recent now (1), into.img the one before (2).

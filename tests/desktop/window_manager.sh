@@ -5,8 +5,8 @@
 # generous upper bounds instead of fixed pauses: on a loaded machine each step takes as long as it
 # takes, and a step is only taken once the one before it shows.
 #   source window_manager.sh
-# Sets DISPLAY, X_PID and WM_PID; the caller ends those two processes (x_stop). Works under
-# set -e too.
+# Sets DISPLAY, X_PID and WM_PID; the caller ends those two processes (x_stop), or desktop_start
+# has them ended at the exit. Works under set -e too.
 
 # The tally of a test's checks: fail WHAT, check WHAT EXPECTED ACTUAL, and tally_end [NOTE] last,
 # which says the count and fails when any check did.
@@ -131,3 +131,57 @@ wm_close() {
 }
 
 wm_process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# desktop_start KORVEX: what a test of the program on this screen sets up first. A scratch folder
+# $work, with the home, configuration, cache and runtime folders in it, so that nothing of the
+# user's is read or written; the X server and openbox; and the program copied to $app as a
+# portable install, its settings file $ini beside it. At the exit the processes whose ids the
+# variables named in $own_pids hold (default: korvex_pid) are ended, then the screen, and the
+# folder goes. Ends the script when the screen does not come up.
+desktop_start() {
+  work=$(mktemp -d)
+  : "${own_pids:=korvex_pid}"
+  trap desktop_end EXIT
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+  export XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  x_start "$work" 1280x1024 || exit 1
+  wm_start "$work/openbox.log" || exit 1
+  app="$work/app"
+  mkdir -p "$app"
+  cp "$1" "$app/korvex" # a portable install: the settings file lives beside the program
+  # shellcheck disable=SC2034 # for the test to write
+  ini="$app/korvex14.ini"
+}
+
+desktop_end() {
+  local name
+  for name in $own_pids; do
+    [ -z "${!name:-}" ] || kill "${!name}" 2>/dev/null || true
+  done
+  x_stop
+  rm -rf "$work"
+}
+
+# own_window TITLE [SEARCH OPTION...]: sets $win to a window of the program ($korvex_pid) with
+# that title, shown or not (with --onlyvisible, shown).
+own_window() {
+  local title=$1
+  shift
+  win=$(xdotool search --all "$@" --pid "$korvex_pid" --name "$title" 2>/dev/null | head -n1)
+  [ -n "$win" ]
+}
+
+# korvex_start [SEARCH OPTION...]: the program from $app, its output in $work/korvex.log; its id in
+# $korvex_pid, and its main window's in $win once own_window finds it with those options. Ends the
+# script, showing the program's output, when the window never comes up.
+korvex_start() {
+  "$app/korvex" >"$work/korvex.log" 2>&1 &
+  korvex_pid=$!
+  await 60 own_window '^Korvex v1\.4$' "$@" || {
+    echo "the window never came up" >&2
+    cat "$work/korvex.log" >&2
+    exit 1
+  }
+}

@@ -3,42 +3,16 @@
 # outside the program (xwininfo, xprop, xdotool), as a user would see it.
 #   window_manager_test.sh KORVEX
 set -euo pipefail
-korvex=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/window_manager.sh
 source "$here/window_manager.sh"
-work=$(mktemp -d)
-korvex_pid=
-cleanup() {
-  [ -z "$korvex_pid" ] || kill "$korvex_pid" 2>/dev/null || true
-  x_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # --- A screen and a window manager of our own -----------------------------------------------------
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-x_start "$work" 1280x1024 || exit 1
-wm_start "$work/openbox.log" || exit 1
+desktop_start "$1"
 
 # --- Helpers ---------------------------------------------------------------------------------------
-app="$work/app"
-mkdir -p "$app"
-cp "$korvex" "$app/korvex" # a portable install: the settings file lives beside the program
-ini="$app/korvex14.ini"
-
-win=
-own_window() { # own_window TITLE: sets $win to the program's window of that title, shown or not
-  win=$(xdotool search --all --pid "$korvex_pid" --name "$1" 2>/dev/null | head -n1)
-  [ -n "$win" ]
-}
-start() { # start: runs the program; its window's id in $win once the window exists
-  "$app/korvex" >"$work/korvex.log" 2>&1 &
-  korvex_pid=$!
-  await 60 own_window '^Korvex v1\.4$' || { echo "the window never came up" >&2; exit 1; }
-}
+# korvex_start (window_manager.sh) finds the main window shown or not: a minimised start never
+# shows it.
 
 frame() { # frame WINDOW: the outermost window the manager put around it, "x y width height"
   local w=$1 parent
@@ -83,7 +57,7 @@ bounds() { # the four saved values, "left top width height"
 # --- A hand-written placement puts the outer frame exactly there, and two cycles keep it -------------
 printf 'Left=200\r\nTop=150\r\nWidth=700\r\nHeight=450\r\n' >"$ini"
 for cycle in 1 2; do
-  start; w=$win
+  korvex_start; w=$win
   check "frame after start $cycle" "200 150 700 450" "$(settled_frame "$w")"
   close_window "$w"
   check "bounds written by cycle $cycle" "200 150 700 450" "$(bounds)"
@@ -91,7 +65,7 @@ done
 
 # --- No settings file: centred on the screen, frame and title bar included ---------------------------
 rm -f "$ini"
-start; w=$win
+korvex_start; w=$win
 read -r x y fw fh <<<"$(settled_frame "$w")"
 # Twice the frame's centre, against the screen's 1280 x 1024: within one pixel of it.
 off() { local d=$(($1 - $2)); echo $((d < 0 ? -d : d)); }
@@ -101,7 +75,7 @@ close_window "$w"
 first=$(bounds)
 check "bounds of the centred window" "$x $y $fw $fh" "$first"
 for cycle in 1 2; do
-  start; w=$win
+  korvex_start; w=$win
   settled_frame "$w" >/dev/null
   close_window "$w"
   check "bounds after cycle $cycle from a centred start" "$first" "$(bounds)"
@@ -110,7 +84,7 @@ done
 # --- WindowState=1 starts minimised ------------------------------------------------------------------
 printf 'Left=100\r\nTop=80\r\nWidth=640\r\nHeight=480\r\nWindowState=1\r\n' >"$ini"
 hidden() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
-start; w=$win
+korvex_start; w=$win
 await 30 hidden "$w" || true
 state=$(xprop -id "$w" _NET_WM_STATE)
 check "minimised: hidden" "yes" "$(grep -q _NET_WM_STATE_HIDDEN <<<"$state" && echo yes || echo "no ($state)")"
@@ -124,7 +98,7 @@ check "bounds after the restored minimised start" "100 80 640 480" "$(bounds)"
 
 # --- The settings dialog and the about box open at the same place every time ------------------------
 rm -f "$ini"
-start; w=$win
+korvex_start; w=$win
 settled_frame "$w" >/dev/null
 shown_dialog() { # shown_dialog TITLE: sets $d to the program's shown window of that title
   d=$(xdotool search --all --onlyvisible --pid "$korvex_pid" --name "^$1\$" 2>/dev/null | head -n1)
@@ -163,7 +137,7 @@ archive="$work/gta3.img"
 printf 'VER2\001\000\000\000\001\000\000\000\001\000\000\000car.dff' >"$archive"
 truncate -s 4096 "$archive"
 printf 'Left=10\r\nTop=100\r\nWidth=260\r\nHeight=450\r\nImgPath=%s\r\n' "$archive" >"$ini"
-start; w=$win
+korvex_start; w=$win
 read -r mx my mw mh <<<"$(settled_frame "$w")"
 wm_key "$w" F3 || true
 d=

@@ -68,12 +68,6 @@ inline std::string entryData(engine::Archive& f, std::uint32_t slot) {
     return std::string(buffer.begin(), buffer.end());
 }
 
-// data padded with zeros to whole blocks, as a freshly written entry holds it.
-inline std::string padded(std::string data) {
-    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    return data;
-}
-
 // One write option of an open archive changed, the others kept.
 inline void setOption(engine::Archive& f, bool engine::WriteOptions::*option, bool on) {
     engine::WriteOptions options = engine::ArchiveTestAccess::options(f);

@@ -5,10 +5,10 @@
 #include "platform/fs.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/archive_builder.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/entry_names.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@ using namespace korvex;
 using engine::Archive;
 using platform::BinaryFile;
 using test::ArchiveBuilder;
+using test::entryNames;
 using test::TempDir;
 
 namespace {
@@ -34,14 +35,6 @@ struct Swap {
     }
     std::vector<engine::SwapMove> moves() const { return {{tempImg, img}, {tempDir, dir}}; }
 };
-
-std::vector<std::string> entryNames(const std::string& img) {
-    Archive f;
-    EXPECT_TRUE(f.open(img, false));
-    std::vector<std::string> out;
-    for (const auto& record : f.records()) out.push_back(engine::recordName(record));
-    return out;
-}
 
 const std::vector<std::string> kOld = {"old.dff"};
 const std::vector<std::string> kNew = {"new.dff", "two.txd"};

@@ -54,6 +54,11 @@ std::string pattern(std::size_t n, unsigned seed) {
     return s;
 }
 
+std::string padded(std::string data) {
+    data.resize((data.size() + 2047) / 2048 * 2048, '\0');
+    return data;
+}
+
 engine::Record record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes) {
     engine::Record r{};
     r.offset = offset;

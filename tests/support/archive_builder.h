@@ -30,6 +30,8 @@ inline constexpr std::uint32_t kNoSuchFolderError = 2; // ENOENT
 #endif
 // n bytes of a repeatable pattern that differs with the seed, so misplaced data shows.
 std::string pattern(std::size_t n, unsigned seed);
+// The data padded with zeros to whole 2048-byte blocks, as an entry holds them in the archive.
+std::string padded(std::string data);
 
 engine::Record record(std::uint32_t offset, std::uint32_t size, std::string_view nameBytes);
 
