@@ -46,6 +46,7 @@ RecordList Archive::releaseRecords() {
 void Archive::clearErrors() {
     data_.clear();
     directory_.clear();
+    if (journal_) journal_->clearErrors();
 }
 
 void Archive::reset() {

@@ -742,8 +742,17 @@ bool JournalWriter::flush() {
         platform::setLastError(platform::kErrorInvalidHandle);
         return fail(path_);
     }
+    // A flush that failed may have lost what it was to put on the device, and a second one
+    // would not say so: none is trusted again.
+    if (syncFailure_ != 0) {
+        platform::setLastError(syncFailure_);
+        return fail(path_);
+    }
     if (!writeOut()) return false;
-    if (!file_.sync()) return fail(path_);
+    if (!file_.sync()) {
+        syncFailure_ = platform::lastError() != 0 ? platform::lastError() : platform::kErrorIoDevice;
+        return fail(path_);
+    }
     ++flushes_;
     if (!placed_) {
         // Under its name only once all it holds is on the device; the name on the device before
@@ -751,7 +760,10 @@ bool JournalWriter::flush() {
         if (!platform::renameFile(path_, finalPath_)) return fail(path_);
         path_ = finalPath_;
         placed_ = true;
-        if (!platform::syncFolder(folderOf(path_))) return fail(path_);
+        if (!platform::syncFolder(folderOf(path_))) {
+            syncFailure_ = platform::lastError() != 0 ? platform::lastError() : platform::kErrorIoDevice;
+            return fail(path_);
+        }
         ++flushes_;
     }
     flushedEnd_ = written_;
@@ -792,6 +804,11 @@ bool JournalWriter::seal(const ArchiveState& after) {
     sealed_ = true;
     for (BinaryFile& s : source_) s.close();
     return true;
+}
+
+void JournalWriter::clearErrors() {
+    if (syncFailure_ == 0) file_.clear();
+    for (BinaryFile& s : source_) s.clear();
 }
 
 bool JournalWriter::putBack(ArchiveFile file, std::uint64_t from, std::uint64_t to, BinaryFile& target) {

@@ -361,9 +361,11 @@ TEST(Replace, ContinueAfterAFailedWriteLeavesThatEntryWholeAndOld) {
                 EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
                 return;
             }
-            // A failure of the journal's own write fails the files after it too; a write cut
-            // short after all it asked is no failure.
+            // One file left out, also when the write that failed was the journal's: the next
+            // file's write tries the journal again. A write cut short after all it asked is no
+            // failure.
             const std::set<std::string> failed = batch.failedFiles();
+            EXPECT_LE(failed.size(), 1u);
             EXPECT_EQ(r.outcome, failed.empty() ? Outcome::Done : Outcome::SomeSkipped);
             EXPECT_EQ(batch.f.user.boxes.back().text,
                       "Завершено\n\nЗаменено: " + std::to_string(3 - failed.size()) + "\nДобавлено: 0");
@@ -375,11 +377,55 @@ TEST(Replace, ContinueAfterAFailedWriteLeavesThatEntryWholeAndOld) {
             }
             test::FakeUserPort user;
             user.answers = {Button::Yes};
-            EXPECT_EQ(commands::undoLast(user, [&] { return batch.f.archive; }, false).undone,
-                      failed.size() < 3 ? 1 : 0);
+            EXPECT_EQ(commands::undoLast(user, [&] { return batch.f.archive; }, false).undone, 1);
             EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
         });
     }
+}
+
+// The journal that could not be written (the disk full), or the archive's old bytes that could not
+// be read for it, are tried again by Try Again, which then writes the batch; a flush of the
+// journal that failed is not tried again: the device may have dropped what it was given.
+TEST(Replace, TryAgainAfterTheJournalFailedWritesTheBatchUnlessItsFlushFailed) {
+    const struct {
+        const char* what;
+        platform::Fault fault;
+        bool written;
+    } cases[] = {
+        {"its first write", {platform::FileOp::Write, 1, platform::kErrorDiskFull}, true},
+        {"its first write cut short", {platform::FileOp::Write, 1, platform::kErrorDiskFull, true, 1000}, true},
+        // One of the old bytes the journal keeps ahead, after the archive's header and records
+        // and what the journal reads as it begins.
+        {"a read of old bytes", {platform::FileOp::Read, 8, platform::kErrorIoDevice}, true},
+        {"its first flush", {platform::FileOp::Sync, 1, platform::kErrorIoDevice}, false},
+    };
+    for (const bool pair : {false, true})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (pair ? ", pair" : ", single file"));
+            InPlaceBatch batch(pair);
+            const std::string before = batch.bytes();
+            // Try Again once; then, for a flush that stays failed, Cancel.
+            batch.f.user.answers = {Button::Yes, Button::TryAgain, Button::Cancel};
+            commands::CommandResult r;
+            {
+                platform::ScopedFault fault(k.fault);
+                r = batch.f.run();
+            }
+            ASSERT_GE(batch.f.user.boxes.size(), 2u);
+            EXPECT_EQ(batch.f.user.boxes[1].buttons, Buttons::CancelTryContinue);
+            EXPECT_EQ(batch.failedFiles().size(), 1u);
+            if (k.written) {
+                EXPECT_EQ(r.outcome, Outcome::Done);
+                EXPECT_EQ(batch.f.user.boxes.back().text, "Завершено\n\nЗаменено: 3\nДобавлено: 0");
+                for (const InPlaceBatch::File& file : batch.files)
+                    EXPECT_TRUE(entryData(batch.f.archive, file.name) == padded(file.now)) << file.name;
+            } else {
+                EXPECT_EQ(r.outcome, Outcome::Cancelled);
+                ASSERT_EQ(batch.f.user.boxes.size(), 3u);
+                EXPECT_EQ(batch.f.user.boxes[2].buttons, Buttons::CancelTryContinue);
+                EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
+            }
+        }
 }
 
 // A device that fails from some write on, each in turn: an entry rewritten in place that cannot
