@@ -8,6 +8,7 @@ Attempt attemptWithRetry(UserPort& user, engine::Archive& archive,
     for (;;) {
         const Failure failure = attempt();
         if (!failure) return Attempt::Done;
+        if (archive.notPutBack()) return Attempt::GivenUp;
         archive.clearErrors();
         const Button answer =
             user.message(failureText(*failure), Icon::Warning, Buttons::CancelTryContinue);

@@ -12,7 +12,9 @@
 
 namespace korvex::commands {
 
-enum class Attempt { Done, Skipped, Cancelled };
+// GivenUp: the archive holds a write it could not take back (Archive::notPutBack), so nothing
+// is asked: the command can only end, and its journal takes it back whole.
+enum class Attempt { Done, Skipped, Cancelled, GivenUp };
 
 // What one try met: nothing when it worked, otherwise the failure.
 using Failure = std::optional<engine::Error>;

@@ -27,6 +27,11 @@ std::string replaceStopped(int replaced, int added, int notWritten, int of) {
                                  std::to_string(notWritten), std::to_string(of)});
 }
 
+std::string notPutBack(const std::string& replaceFailure, const std::string& errorPath,
+                       const std::string& errorText) {
+    return replaceFailure + "\n\n" + kNotPutBack.with({errorPath, errorText});
+}
+
 std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText) {
     return kFlushFailure.with({archivePath, errorPath, errorText});
@@ -170,20 +175,32 @@ CommandResult replaceFiles(UserPort& user, FileListPort& list, const ArchivePath
         // Decided once, before the first attempt: a retry after a partial write must not turn an
         // addition into a replacement.
         const bool replacing = archive.find(name).has_value();
-        // The lock stays through the failure prompt: a write that failed part-way may have left
-        // an entry half rewritten in place, which only this command's Try Again can finish.
+        // The lock stays through the failure prompt: what the batch wrote so far is this
+        // command's, to finish or to take back whole by its journal.
+        const auto failureText = [&](const engine::Error& error) {
+            return texts::replaceFailure(user.shown(file.path), user.shown(error.path), error.text());
+        };
+        Failure met;
         const Attempt attempt = attemptWithRetry(
             user, archive,
             [&]() -> Failure {
                 // A name the system's code page cannot hold would be stored as another.
                 if (!platform::entryNameIsExact(platform::fileNamePart(file.path)))
                     return engine::Error::last(file.path, engine::ErrorFile::Outside);
-                return failureOf(archive, archive.addOrReplace(name, file.path));
+                met = failureOf(archive, archive.addOrReplace(name, file.path));
+                return met;
             },
-            [&](const engine::Error& error) {
-                return texts::replaceFailure(user.shown(file.path), user.shown(error.path),
-                                             error.text());
-            });
+            failureText);
+        if (attempt == Attempt::GivenUp) {
+            // The entry is torn: the batch cannot go on, and closing takes it back whole (or,
+            // when the archive cannot be written now, the next open does).
+            const engine::Error notPutBack = *archive.notPutBack();
+            archive.close();
+            user.message(texts::notPutBack(failureText(*met), user.shown(notPutBack.path), notPutBack.text()),
+                         Icon::Error, Buttons::Ok);
+            result.outcome = Outcome::Failed;
+            return result;
+        }
         if (attempt == Attempt::Cancelled) {
             result.outcome = Outcome::Cancelled;
             return result;

@@ -32,6 +32,15 @@ inline constexpr Text kReplaceStopped{
     "именами в архиве остались как были.",
     "Stopped\n\nReplaced: %1\nAdded: %2\n\nFiles not written: %3 of %4; the archive's entries of "
     "their names are as they were."};
+// After the replace failure's text: an entry the failed write had begun to rewrite could not be
+// put back as it was (the file at fault, the reason), so Replace stops.
+inline constexpr Text kNotPutBack{
+    "Прежние байты записи не удалось вернуть на место\n%1\n%2\n\nКоманда остановлена и "
+    "отменяется целиком: архив снова станет таким, каким был до неё, сразу или, если сейчас в "
+    "него не удаётся писать, при следующем открытии.",
+    "The entry's old bytes could not be put back\n%1\n%2\n\nThe command was stopped and is taken "
+    "back whole: the archive will be as it was before it, now or, if it cannot be written now, "
+    "the next time it is opened."};
 // The archive path, the file at fault, the reason: Replace's data did not reach the device.
 inline constexpr Text kFlushFailure{
     "Не удалось записать изменения на диск\n%1\n\nОшибка при работе с файлом\n%2\n%3",
@@ -53,7 +62,7 @@ inline constexpr Text kSameNameRefused{
 inline constexpr Text kSameNameGroup{"под именем %1:\n%2", "as %1:\n%2"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kReplaceTexts[] = {
-    &kReplaceQuestion, &kReplaceFailure, &kReplacedReport, &kReplaceStopped, &kFlushFailure, &kLongNameWarning,
+    &kReplaceQuestion, &kReplaceFailure, &kReplacedReport, &kReplaceStopped, &kNotPutBack, &kFlushFailure, &kLongNameWarning,
     &kSameNameRefused, &kSameNameGroup,
 };
 
@@ -61,6 +70,9 @@ std::string replaceFailure(const std::string& path, const std::string& errorPath
                            const std::string& errorText);
 std::string replacedReport(int replaced, int added);
 std::string replaceStopped(int replaced, int added, int notWritten, int of);
+// The replace failure, then kNotPutBack with the failure of putting the entry back.
+std::string notPutBack(const std::string& replaceFailure, const std::string& errorPath,
+                       const std::string& errorText);
 // What was written could not be flushed to the device at the end of Replace.
 std::string flushFailure(const std::string& archivePath, const std::string& errorPath,
                          const std::string& errorText);

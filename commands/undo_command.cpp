@@ -87,8 +87,10 @@ bool undoHistory(UserPort& user, const std::string& archivePath, std::vector<Und
     out.clear();
     engine::Archive archive;
     if (!openArchive(user, archive, archivePath, false, {})) return false;
+    // What each command was, when it finished and the bytes its record takes: its header and
+    // seal hold all of that.
     std::vector<engine::Journal> records;
-    archive.undoRecords(records);
+    archive.undoRecords(records, engine::JournalRead::SealOnly);
     archive.close();
     for (const engine::Journal& r : records)
         out.push_back({user.shown(describedCommand(r.description)), r.completed, r.fileBytes});

@@ -197,17 +197,21 @@ bool Archive::addEntry(std::string_view name, const ByteBuffer& data) {
 bool Archive::replaceInPlace(std::uint32_t slot, std::string_view name, const ByteBuffer& data) {
     const auto need = static_cast<std::uint32_t>(blocksFor(data.size()));
     if (!roomForChange()) return false;
-    Record record = records_[slot];
+    const Record old = records_[slot];
+    Record record = old;
     const std::uint32_t oldSize = record.size;
     // With both zero options on, the stretch is cut only after writing: the zeros after the data
     // then cover every block the entry gives up, in the same request.
     const bool padsLeftBlocks = options_.zeroFill && options_.zeroPad;
     if (options_.shrink && !padsLeftBlocks) record.size = need;
     if (!alsoJournalRecord(slot)) return false;
-    if (!writeStretch(record.offset, record.size, data.data(), data.size())) return false;
+    // Failed part-way, the entry would be part new, part old: it goes back as it was.
+    const unsigned writesBefore = guardedWrites_;
+    if (!writeStretch(record.offset, record.size, data.data(), data.size()))
+        return putBackInPlace(slot, old, writesBefore);
     if (options_.shrink) record.size = need;
     if (options_.rewriteNames) storeName(record, name);
-    if (!writeRecord(slot, record)) return false;
+    if (!writeRecord(slot, record)) return putBackInPlace(slot, old, writesBefore);
     setRecord(slot, record);
     // Without the padding, the blocks given up are zeroed once the record no longer holds them;
     // the tail of the last block keeps what it held, as zero padding off asks.

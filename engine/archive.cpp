@@ -46,6 +46,7 @@ RecordList Archive::releaseRecords() {
 void Archive::clearErrors() {
     data_.clear();
     directory_.clear();
+    if (journal_) journal_->clearErrors();
 }
 
 void Archive::reset() {
@@ -65,6 +66,8 @@ void Archive::reset() {
     recoveredJournal_.clear();
     journaled_ = false;
     guardFailed_ = false;
+    guardedWrites_ = 0;
+    notPutBack_.reset();
     journalIdentity_ = {};
     description_ = {};
     lastJournalBytes_ = 0;
@@ -238,10 +241,14 @@ DirectoryArea Archive::directoryArea() const {
     return {ArchiveFile::Data, 0, layout.directoryEnd(records_.size())};
 }
 
+ErrorFile Archive::fileAt(const std::string& at) const {
+    return at == dataPath_ || at == platform::followLinks(dataPath_) ? ErrorFile::Data
+           : at == directoryPath_                                      ? ErrorFile::Directory
+                                                                       : ErrorFile::Journal;
+}
+
 bool Archive::journalFailed(const std::string& at) {
-    error_ = Error::last(at, at == dataPath_ || at == platform::followLinks(dataPath_)
-                                 ? ErrorFile::Data
-                                 : at == directoryPath_ ? ErrorFile::Directory : ErrorFile::Journal);
+    error_ = Error::last(at, fileAt(at));
     guardFailed_ = true;
     return false;
 }
@@ -265,8 +272,9 @@ bool Archive::startJournal() {
 bool Archive::beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
     if (!journaled_) return true;
     if (!journal_ && !startJournal()) return false;
-    if (journal_->beforeWrite(file, offset, length)) return true;
-    return journalFailed(journal_->errorPath);
+    if (!journal_->beforeWrite(file, offset, length)) return journalFailed(journal_->errorPath);
+    ++guardedWrites_;
+    return true;
 }
 
 bool Archive::alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
@@ -286,8 +294,27 @@ bool Archive::alsoJournalRecord(std::uint32_t slot) {
 bool Archive::beforeCut(ArchiveFile file, std::uint64_t newLength) {
     if (!journaled_) return true;
     if (!journal_ && !startJournal()) return false;
-    if (journal_->beforeCut(file, newLength)) return true;
-    return journalFailed(journal_->errorPath);
+    if (!journal_->beforeCut(file, newLength)) return journalFailed(journal_->errorPath);
+    ++guardedWrites_;
+    return true;
+}
+
+bool Archive::putBackInPlace(std::uint32_t slot, const Record& old, unsigned writesBefore) {
+    if (!journal_ || guardedWrites_ == writesBefore) return false; // nothing of it was written
+    const Layout& layout = this->layout();
+    const std::uint64_t from = std::uint64_t{old.offset} * kBlockSize;
+    const std::uint64_t to = std::min((std::uint64_t{old.offset} + old.size) * kBlockSize, dataLength_);
+    const std::uint64_t record = layout.recordsStart() + std::uint64_t{slot} * sizeof(Record);
+    // The failed write left its file failed; the old bytes go back through the same handles.
+    clearErrors();
+    const bool back = journal_->putBack(ArchiveFile::Data, from, to, data_) &&
+                      journal_->putBack(layout.recordsFile(), record, record + sizeof(Record),
+                                        file(layout.recordsFile()));
+    if (!back) {
+        notPutBack_ = Error::last(journal_->errorPath, fileAt(journal_->errorPath));
+        clearErrors();
+    }
+    return false;
 }
 
 bool Archive::sealJournal() {
@@ -335,15 +362,16 @@ void Archive::abandonJournal() {
     rollBack(journal, paths, errorPath);
 }
 
-void Archive::undoRecords(std::vector<Journal>& out) {
+void Archive::undoRecords(std::vector<Journal>& out, JournalRead read, std::size_t most) {
     out.clear();
     ArchiveIdentity identity;
     const bool pair = layout().kind() == LayoutKind::Pair;
     if (!identityOf(data_, pair ? &directory_ : nullptr, identity)) return;
     const std::string data = platform::followLinks(dataPath_);
     for (const JournalName& name : journalsBeside(data)) {
+        if (out.size() >= most) break;
         Journal record;
-        if (readJournal(name.path, data, identity, record) != JournalProblem::None ||
+        if (readJournal(name.path, data, identity, record, read) != JournalProblem::None ||
             record.state != JournalState::Complete)
             break;
         // Each takes back the state the one before it left.

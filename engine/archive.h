@@ -103,8 +103,14 @@ public:
 
     // Puts the file at path into the archive under name, replacing the entry of that key or adding.
     // A name that is no plain entry name (names.h) is refused with error 123 and nothing read or
-    // written; the error is then about path.
+    // written; the error is then about path. With the journal on, an entry rewritten in place
+    // whose write fails part-way is put back from the journal before this returns: whole and as
+    // it was, its record too, so that the command may go on without it.
     bool addOrReplace(std::string_view name, const std::string& path);
+    // Set when such an entry could not be put back (the failure of that): the archive holds it
+    // torn, and refuses its flush, so that the command ends with its journal unfinished and is
+    // taken back whole, as the archive closes or at the next open.
+    const std::optional<Error>& notPutBack() const { return notPutBack_; }
     // Whether addOrReplace of a file of `bytes` bytes over the entry in the slot rewrites the
     // entry's own stretch (true) or relocates it: the one rule, also for a dry run. False too when
     // memory for the entry order runs out.
@@ -143,8 +149,11 @@ public:
     bool renameEntry(std::uint32_t slot, std::string_view newName);
 
     // Undo (engine/journal.h). The undo records beside the archive, newest first, as far as they
-    // can be taken back one after another: each sealed, this archive's, and checking out.
-    void undoRecords(std::vector<Journal>& out);
+    // can be taken back one after another: each sealed, this archive's, and checking out; at most
+    // `most` of them. With SealOnly each is read no further than its header and seal: enough to
+    // name, list and chain them (what the Undo caption and history show), not to take one back.
+    void undoRecords(std::vector<Journal>& out, JournalRead read = JournalRead::Whole,
+                     std::size_t most = SIZE_MAX);
     // Whether the archive is still as the command of the record left it: nothing that kept no
     // journal changed it since (its files' lengths and times, its directory's checksum).
     bool stillAsLeftBy(const Journal& record);
@@ -185,6 +194,12 @@ private:
     // own: the next write's flush takes them along, one flush for an entry and its record.
     bool alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length);
     bool alsoJournalRecord(std::uint32_t slot);
+    // After an in-place rewrite of the entry in slot (its record was `old`) failed: when a write
+    // of it was let through since the guard had made writesBefore, its stretch and record are
+    // written back from the journal; if that fails, notPutBack_. False, the write's error kept.
+    bool putBackInPlace(std::uint32_t slot, const Record& old, unsigned writesBefore);
+    // Which of the archive's files a path names, for an error about it.
+    ErrorFile fileAt(const std::string& at) const;
     bool startJournal();
     bool journalFailed(const std::string& at);
     bool sealJournal();
@@ -308,6 +323,9 @@ private:
     bool journaled_ = false;
     // Set when the guard failed, so that the failure noted is the journal's, not the write's.
     bool guardFailed_ = false;
+    // The writes the guard let through, counted: whether an operation that failed wrote anything.
+    unsigned guardedWrites_ = 0;
+    std::optional<Error> notPutBack_;
     std::unique_ptr<JournalWriter> journal_;
     ArchiveIdentity journalIdentity_;
     CommandDescription description_;

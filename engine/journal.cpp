@@ -660,6 +660,7 @@ bool JournalWriter::saveRange(ArchiveFile file, std::uint64_t offset, std::uint6
         put64(p + 16, n);
         put64(p + kRangeHead + stored, checksum(p, kRangeHead + stored, headerChecksum_ ^ at));
         ++records_;
+        pieces_[index(file)][offset] = Piece{n, zeros, at};
         savedBytes_ += n;
         if (zeros) savedZeroBytes_ += n;
         if (buffer_.size() >= kWriteOutAt && !writeOut()) return false;
@@ -741,8 +742,17 @@ bool JournalWriter::flush() {
         platform::setLastError(platform::kErrorInvalidHandle);
         return fail(path_);
     }
+    // A flush that failed may have lost what it was to put on the device, and a second one
+    // would not say so: none is trusted again.
+    if (syncFailure_ != 0) {
+        platform::setLastError(syncFailure_);
+        return fail(path_);
+    }
     if (!writeOut()) return false;
-    if (!file_.sync()) return fail(path_);
+    if (!file_.sync()) {
+        syncFailure_ = platform::lastError() != 0 ? platform::lastError() : platform::kErrorIoDevice;
+        return fail(path_);
+    }
     ++flushes_;
     if (!placed_) {
         // Under its name only once all it holds is on the device; the name on the device before
@@ -750,7 +760,10 @@ bool JournalWriter::flush() {
         if (!platform::renameFile(path_, finalPath_)) return fail(path_);
         path_ = finalPath_;
         placed_ = true;
-        if (!platform::syncFolder(folderOf(path_))) return fail(path_);
+        if (!platform::syncFolder(folderOf(path_))) {
+            syncFailure_ = platform::lastError() != 0 ? platform::lastError() : platform::kErrorIoDevice;
+            return fail(path_);
+        }
         ++flushes_;
     }
     flushedEnd_ = written_;
@@ -790,6 +803,47 @@ bool JournalWriter::seal(const ArchiveState& after) {
     path_ = sealedPath;
     sealed_ = true;
     for (BinaryFile& s : source_) s.close();
+    return true;
+}
+
+void JournalWriter::clearErrors() {
+    if (syncFailure_ == 0) file_.clear();
+    for (BinaryFile& s : source_) s.clear();
+}
+
+bool JournalWriter::putBack(ArchiveFile file, std::uint64_t from, std::uint64_t to, BinaryFile& target) {
+    const auto& pieces = pieces_[index(file)];
+    auto it = pieces.upper_bound(from);
+    if (it != pieces.begin() && std::prev(it)->first + std::prev(it)->second.length > from) --it;
+    BinaryFile source;
+    std::vector<unsigned char> read;
+    for (; it != pieces.end() && it->first < to; ++it) {
+        const Piece& piece = it->second;
+        const std::uint64_t a = std::max(from, it->first);
+        const std::uint64_t b = std::min(to, it->first + piece.length);
+        if (a >= b) continue;
+        if (piece.zeros) {
+            if (!target.seek(a) || !target.writeZeroBytes(b - a)) return fail(target.path());
+            continue;
+        }
+        // The entry whole, from the buffer while it is not written out yet.
+        const auto n = static_cast<std::size_t>(kRangeHead + piece.length);
+        const unsigned char* entry = nullptr;
+        if (piece.entryAt >= written_) {
+            entry = buffer_.data() + (piece.entryAt - written_);
+        } else {
+            if (!source.isOpen() && !source.open(path_, BinaryFile::Mode::Read)) return fail(path_);
+            read.resize(n + 8);
+            if (!readAt(source, piece.entryAt, read.data(), n + 8)) return fail(path_);
+            entry = read.data();
+        }
+        if (get32(entry) != kSave || get64(entry + 8) != it->first || get64(entry + 16) != piece.length ||
+            get64(entry + n) != checksum(entry, n, headerChecksum_ ^ piece.entryAt))
+            return refuse(errorPath, path_);
+        if (!target.seek(a) ||
+            !target.write(entry + kRangeHead + (a - it->first), static_cast<std::size_t>(b - a)))
+            return fail(target.path());
+    }
     return true;
 }
 

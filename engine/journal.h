@@ -123,6 +123,15 @@ public:
     bool seal(const ArchiveState& after);
     // Removes the journal of a command that wrote nothing into the archive.
     bool discard();
+    // After a failure: a write into the journal, or a read of the archive's old bytes, may be
+    // tried again (what was not written is still held). A failed flush stays failed: the device
+    // may have dropped what it was given, and a second flush would not tell.
+    void clearErrors();
+    // Writes the saved old bytes of [from, to) of the file back into target (the archive's file
+    // open for writing), each piece checked as it is read from the journal: what a write that
+    // failed part-way had changed of the range is old again. Parts never saved were never
+    // written. Nothing is flushed; the journal is unchanged and still takes the command back.
+    bool putBack(ArchiveFile file, std::uint64_t from, std::uint64_t to, platform::BinaryFile& target);
 
     bool started() const { return file_.isOpen() || sealed_; }
     // Whether it is on the device under its name: from then on the archive may have been written.
@@ -162,9 +171,18 @@ private:
     std::uint64_t written_ = 0;         // journal bytes written to the file
     std::uint64_t flushedEnd_ = 0;      // ... of which this many are on the device
     bool placed_ = false;               // under its own name, the folder flushed
+    std::uint32_t syncFailure_ = 0;     // the error of a flush that failed
     bool sealed_ = false;
     // Saved ranges per file, start -> end, disjoint and merged; and those since the last flush.
     std::map<std::uint64_t, std::uint64_t> saved_[2];
+    // Each saved piece by where it lies in the file: its length, whether it was all zeros, and
+    // where its entry begins in the journal (for putBack).
+    struct Piece {
+        std::uint64_t length = 0;
+        bool zeros = false;
+        std::uint64_t entryAt = 0;
+    };
+    std::map<std::uint64_t, Piece> pieces_[2];
     std::map<std::uint64_t, std::uint64_t> pending_[2];
     std::uint64_t records_ = 0;
     std::uint64_t savedBytes_ = 0;

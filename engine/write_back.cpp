@@ -18,6 +18,11 @@ std::uint64_t bytesOf(std::uint64_t blocks) {
 } // namespace
 
 bool Archive::flush() {
+    // An entry left torn must not be sealed into a finished command: the journal takes it back.
+    if (notPutBack_) {
+        error_ = *notPutBack_;
+        return false;
+    }
     for (const ArchiveFile f : layout().files()) {
         if (!file(f).sync()) {
             noteFailure(f);

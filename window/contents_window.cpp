@@ -765,8 +765,9 @@ void ContentsWindow::reload() {
         // One line, as the status line is.
         std::replace(swapNotice_.begin(), swapNotice_.end(), '\n', ' ');
         model_->setEntries(archive.records());
+        // The caption names the newest alone: its header and seal say all of that.
         std::vector<engine::Journal> undoRecords;
-        archive.undoRecords(undoRecords);
+        archive.undoRecords(undoRecords, engine::JournalRead::SealOnly, 1);
         if (!undoRecords.empty())
             undoWhat_ = host_.userPort().shown(commands::describedCommand(undoRecords.front().description));
         singleFile_ = archive.layout().kind() == engine::LayoutKind::SingleFile;

@@ -5,11 +5,13 @@
 #include "tests/commands/failure_sweep.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
+#include "tests/support/fault_sweep.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 using namespace korvex;
 using commands::Button;
@@ -288,6 +290,192 @@ TEST(Replace, FailurePromptsAndTheirAnswers) {
             break;
         }
     });
+}
+
+namespace {
+
+// Three entries, each rewritten in place by the batch (the middle one shrinking from three blocks
+// to two), so that a failure at any write of the batch meets an entry half rewritten.
+struct InPlaceBatch {
+    struct File {
+        const char* name;
+        std::string old, now;
+    };
+    const std::vector<File> files = {{"first.dff", "1", "one"},
+                                     {"bad.dff", test::pattern(3 * 2048, 7), test::pattern(2048 + 100, 9)},
+                                     {"last.dff", "3", "three"}};
+    Fixture f;
+    std::string dir = f.tmp.file("models.dir");
+    bool pair;
+    explicit InPlaceBatch(bool isPair) : pair(isPair) {
+        test::ArchiveBuilder b;
+        for (const File& file : files) b.add(file.name, file.old);
+        if (pair)
+            b.writePair(f.archive, dir);
+        else
+            b.writeSingleFile(f.archive);
+        for (const File& file : files) f.source(file.name, file.now);
+        f.user.answers = {Button::Yes, Button::Continue, Button::Continue, Button::Continue};
+    }
+    std::string bytes() const { return test::readFile(f.archive) + (pair ? "|" + test::readFile(dir) : ""); }
+    // The files the failure prompts named.
+    std::set<std::string> failedFiles() const {
+        std::set<std::string> failed;
+        for (const test::ShownBox& box : f.user.boxes)
+            if (box.buttons == Buttons::CancelTryContinue)
+                for (const File& file : files)
+                    if (box.text.starts_with("Не удалось добавить/заменить\n" + f.tmp.file(file.name) + "\n"))
+                        failed.insert(file.name);
+        return failed;
+    }
+};
+
+} // namespace
+
+// A write of the batch that fails, each in turn, whole or cut short, answered Continue: the entry
+// it was rewriting in place is put back from the journal before the question, whole and old, and
+// its record with it; the batch goes on, and undo then takes back the rest. A failure of the
+// journal's seal gives the batch up whole.
+TEST(Replace, ContinueAfterAFailedWriteLeavesThatEntryWholeAndOld) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        const std::vector<platform::FileOp> kinds = {platform::FileOp::Write};
+        const std::vector<unsigned> counts = test::countOperations(kinds, [&] {
+            InPlaceBatch clean(pair);
+            ASSERT_EQ(clean.f.run().outcome, Outcome::Done);
+        });
+        test::failEachOperationInTurn(kinds, counts, 1000, [&](const test::SweptFault& swept) {
+            InPlaceBatch batch(pair);
+            const std::string before = batch.bytes();
+            commands::CommandResult r;
+            {
+                platform::ScopedFault fault(swept.fault);
+                r = batch.f.run();
+            }
+            if (batch.f.user.boxes.back().text.starts_with("Не удалось записать изменения на диск")) {
+                // the seal's write
+                EXPECT_EQ(r.outcome, Outcome::Failed);
+                EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
+                return;
+            }
+            // One file left out, also when the write that failed was the journal's: the next
+            // file's write tries the journal again. A write cut short after all it asked is no
+            // failure.
+            const std::set<std::string> failed = batch.failedFiles();
+            EXPECT_LE(failed.size(), 1u);
+            EXPECT_EQ(r.outcome, failed.empty() ? Outcome::Done : Outcome::SomeSkipped);
+            EXPECT_EQ(batch.f.user.boxes.back().text,
+                      "Завершено\n\nЗаменено: " + std::to_string(3 - failed.size()) + "\nДобавлено: 0");
+            for (const InPlaceBatch::File& file : batch.files) {
+                SCOPED_TRACE(file.name);
+                const bool old = failed.contains(file.name);
+                EXPECT_TRUE(entryData(batch.f.archive, file.name) == padded(old ? file.old : file.now))
+                    << (old ? "not old" : "not new");
+            }
+            test::FakeUserPort user;
+            user.answers = {Button::Yes};
+            EXPECT_EQ(commands::undoLast(user, [&] { return batch.f.archive; }, false).undone, 1);
+            EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
+        });
+    }
+}
+
+// The journal that could not be written (the disk full), or the archive's old bytes that could not
+// be read for it, are tried again by Try Again, which then writes the batch; a flush of the
+// journal that failed is not tried again: the device may have dropped what it was given.
+TEST(Replace, TryAgainAfterTheJournalFailedWritesTheBatchUnlessItsFlushFailed) {
+    const struct {
+        const char* what;
+        platform::Fault fault;
+        bool written;
+    } cases[] = {
+        {"its first write", {platform::FileOp::Write, 1, platform::kErrorDiskFull}, true},
+        {"its first write cut short", {platform::FileOp::Write, 1, platform::kErrorDiskFull, true, 1000}, true},
+        // One of the old bytes the journal keeps ahead, after the archive's header and records
+        // and what the journal reads as it begins.
+        {"a read of old bytes", {platform::FileOp::Read, 8, platform::kErrorIoDevice}, true},
+        {"its first flush", {platform::FileOp::Sync, 1, platform::kErrorIoDevice}, false},
+    };
+    for (const bool pair : {false, true})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (pair ? ", pair" : ", single file"));
+            InPlaceBatch batch(pair);
+            const std::string before = batch.bytes();
+            // Try Again once; then, for a flush that stays failed, Cancel.
+            batch.f.user.answers = {Button::Yes, Button::TryAgain, Button::Cancel};
+            commands::CommandResult r;
+            {
+                platform::ScopedFault fault(k.fault);
+                r = batch.f.run();
+            }
+            ASSERT_GE(batch.f.user.boxes.size(), 2u);
+            EXPECT_EQ(batch.f.user.boxes[1].buttons, Buttons::CancelTryContinue);
+            EXPECT_EQ(batch.failedFiles().size(), 1u);
+            if (k.written) {
+                EXPECT_EQ(r.outcome, Outcome::Done);
+                EXPECT_EQ(batch.f.user.boxes.back().text, "Завершено\n\nЗаменено: 3\nДобавлено: 0");
+                for (const InPlaceBatch::File& file : batch.files)
+                    EXPECT_TRUE(entryData(batch.f.archive, file.name) == padded(file.now)) << file.name;
+            } else {
+                EXPECT_EQ(r.outcome, Outcome::Cancelled);
+                ASSERT_EQ(batch.f.user.boxes.size(), 3u);
+                EXPECT_EQ(batch.f.user.boxes[2].buttons, Buttons::CancelTryContinue);
+                EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
+            }
+        }
+}
+
+// A device that fails from some write on, each in turn: an entry rewritten in place that cannot
+// be put back stops the batch with nothing asked, and says that the command is taken back whole;
+// closing cannot, so the next open does, and the archive is as before.
+TEST(Replace, AnEntryThatCannotBePutBackStopsTheBatchToBeTakenBackWhole) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        const std::vector<platform::FileOp> kinds = {platform::FileOp::Write};
+        const std::vector<unsigned> counts = test::countOperations(kinds, [&] {
+            InPlaceBatch clean(pair);
+            ASSERT_EQ(clean.f.run().outcome, Outcome::Done);
+        });
+        int stopped = 0;
+        test::failEachOperationInTurn(kinds, counts, 1000, [&](test::SweptFault swept) {
+            swept.fault.fromThenOn = true;
+            InPlaceBatch batch(pair);
+            const std::string before = batch.bytes();
+            commands::CommandResult r;
+            {
+                platform::ScopedFault fault(swept.fault);
+                r = batch.f.run();
+            }
+            const std::string& last = batch.f.user.boxes.back().text;
+            const std::uint32_t code = swept.shortWrite ? 112 : 1117;
+            for (const InPlaceBatch::File& file : batch.files)
+                for (const std::string& at : {batch.f.archive, batch.dir})
+                    if (last == failureText(batch.f.tmp.file(file.name), at, code) +
+                                    "\n\nПрежние байты записи не удалось вернуть на место\n" +
+                                    batch.f.archive + "\nError " + std::to_string(code) + ": " +
+                                    platform::systemMessage(code) +
+                                    "\n\nКоманда остановлена и отменяется целиком: архив снова "
+                                    "станет таким, каким был до неё, сразу или, если сейчас в него "
+                                    "не удаётся писать, при следующем открытии.") {
+                        ++stopped;
+                        EXPECT_EQ(r.outcome, Outcome::Failed);
+                        EXPECT_TRUE(batch.failedFiles().empty()); // nothing was asked
+                    }
+            // Anything but a batch that wrote everything (the seal's write cut short after all it
+            // asked) ends with the archive as before, once it is opened again.
+            const bool done = r.outcome == Outcome::Done;
+            for (const InPlaceBatch::File& file : batch.files) {
+                SCOPED_TRACE(file.name);
+                EXPECT_TRUE(entryData(batch.f.archive, file.name) == padded(done ? file.now : file.old))
+                    << (done ? "not new" : "not old");
+            }
+            if (!done) {
+                EXPECT_TRUE(batch.bytes() == before) << "the archive differs from before";
+            }
+        });
+        // At least each entry's data, pad and record failing whole.
+        EXPECT_GE(stopped, 3 * 3);
+    }
 }
 
 TEST(Replace, ContinueForEveryFileLeavesEveryRow) {

@@ -64,6 +64,11 @@ TEST(CommandTexts, EachMessageInEachLanguage) {
         {"replace's failure", [] { return texts::replaceFailure("a.dff", "g.img", "Error 112: x"); },
          "Could not add/replace\na.dff\n\nError while working with the file\ng.img\nError 112: x"},
         {"replace's report", [] { return texts::replacedReport(2, 1); }, "Done\n\nReplaced: 2\nAdded: 1"},
+        {"replace's entry not put back",
+         [] { return texts::notPutBack(texts::replaceFailure("a.dff", "g.img", "Error 5: x"), "g.img", "Error 5: x"); },
+         "Could not add/replace\na.dff\n\nError while working with the file\ng.img\nError 5: x\n\nThe entry's old "
+         "bytes could not be put back\ng.img\nError 5: x\n\nThe command was stopped and is taken back whole: the "
+         "archive will be as it was before it, now or, if it cannot be written now, the next time it is opened."},
         {"rebuild's question", [] { return texts::rebuildQuestion("g.img"); },
          "Rebuild the archive\n\"g.img\"?"},
         {"rebuild's failure", [] { return texts::rebuildFailure("g.temp.img", "g.temp.img", "Error 112: x"); },

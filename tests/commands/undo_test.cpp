@@ -4,11 +4,14 @@
 #include "commands/commands.h"
 #include "platform/file_time.h"
 #include "platform/fs.h"
+#include "platform/seam.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/fake_ports.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -192,5 +195,49 @@ TEST(Undo, ARebuildForgetsTheUndoRecords) {
         std::vector<commands::UndoLevel> levels;
         ASSERT_TRUE(commands::undoHistory(user, f.img, levels));
         EXPECT_TRUE(levels.empty());
+    }
+}
+
+// History lists each record from its header and seal alone: the reads do not grow with the old
+// bytes the records hold, and the list is the same.
+TEST(Undo, HistoryReadsEachRecordNoFurtherThanItsHeaderAndSeal) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        unsigned reads[2] = {0, 0};
+        for (const std::size_t files : {std::size_t{1}, std::size_t{4}}) {
+            test::TempDir tmp;
+            const std::string img = tmp.file("a.img");
+            test::ArchiveBuilder b;
+            for (unsigned i = 0; i < 8; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
+            if (pair)
+                b.writePair(img, tmp.file("a.dir"));
+            else
+                b.writeSingleFile(img);
+            // Two commands, each rewriting `files` entries in place.
+            for (unsigned round = 0; round < 2; ++round) {
+                test::FakeUserPort user;
+                user.answers = {Button::Yes};
+                test::FakeFileListPort list;
+                for (std::size_t i = 0; i < files; ++i) {
+                    const std::string name = "e" + std::to_string(2 * i + round) + ".dff";
+                    test::writeFile(tmp.file(name), test::pattern(4000, static_cast<unsigned>(50 + i)));
+                    list.add(tmp.file(name));
+                }
+                ASSERT_EQ(commands::replaceFiles(user, list, [&] { return img; }, {}).outcome, Outcome::Done);
+            }
+            test::FakeUserPort user;
+            std::vector<commands::UndoLevel> levels;
+            {
+                platform::ScopedFault counting(platform::Fault{platform::FileOp::Read, UINT_MAX, 0});
+                ASSERT_TRUE(commands::undoHistory(user, img, levels));
+                reads[files == 1 ? 0 : 1] = platform::seam::count(platform::FileOp::Read);
+            }
+            ASSERT_EQ(levels.size(), 2u);
+            EXPECT_EQ(levels[0].command, files == 1 ? "замена e1.dff" : "замена файлов: 4");
+            EXPECT_EQ(levels[1].command, files == 1 ? "замена e0.dff" : "замена файлов: 4");
+            EXPECT_EQ(levels[0].bytes, std::filesystem::file_size(img + ".undo.2"));
+            EXPECT_GT(levels[0].completed, levels[1].completed);
+        }
+        EXPECT_EQ(reads[1], reads[0]);
     }
 }

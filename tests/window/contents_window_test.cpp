@@ -6,6 +6,7 @@
 #include "engine/archive.h"
 #include "engine/swap_marker.h"
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "tests/window/gui_support.h"
 #include "tests/window/qt_helpers.h"
 #include "window/answers_to_all.h"
@@ -32,6 +33,7 @@
 #include <QToolBar>
 #include <QToolTip>
 
+#include <climits>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -347,6 +349,40 @@ TEST_F(ContentsTest, UndoIsRefusedWithTheReasonWhenAnotherProgramChangedTheArchi
     EXPECT_EQ(user.boxes[0].text, commands::texts::kUndoChanged.with({"удаление Cheetah.dff", archive}));
     EXPECT_EQ(test::readFile(archive), changed);
     EXPECT_EQ(column(w, EntriesModel::ColumnName).size(), 4);
+}
+
+// Reading the table, the window names the newest command from its undo record's header and seal
+// alone: the reads do not grow with the old bytes the record holds.
+TEST_F(ContentsTest, TheUndoCaptionReadsTheNewestRecordNoFurtherThanItsSeal) {
+    unsigned reads[2] = {0, 0};
+    for (const int files : {1, 4}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        test::ArchiveBuilder b;
+        for (unsigned i = 0; i < 8; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
+        b.writeSingleFile(archive);
+        std::filesystem::remove(archive + ".undo.1");
+        test::FakeUserPort replacing;
+        replacing.answers = {Button::Yes};
+        test::FakeFileListPort list;
+        for (int i = 0; i < files; ++i) {
+            const std::string name = dir.file("e" + std::to_string(2 * i + 1) + ".dff");
+            test::writeFile(name, test::pattern(4000, static_cast<unsigned>(50 + i)));
+            list.add(name);
+        }
+        ASSERT_EQ(commands::replaceFiles(replacing, list, [&] { return archive; }, {}).outcome,
+                  commands::Outcome::Done);
+        ContentsWindow* w = mainWindow->contentsWindow() != nullptr ? mainWindow->contentsWindow() : open();
+        QTest::keyClick(ui(w).entriesTable, Qt::Key_F5); // whatever the change set going, done
+        {
+            platform::ScopedFault counting(platform::Fault{platform::FileOp::Read, UINT_MAX, 0});
+            QTest::keyClick(ui(w).entriesTable, Qt::Key_F5);
+            reads[files == 1 ? 0 : 1] = platform::seam::count(platform::FileOp::Read);
+        }
+        EXPECT_EQ(menuItems(w, "editMenu").front(),
+                  files == 1 ? QStringLiteral("Отменить: замена e1.dff\tCtrl+Z")
+                             : QStringLiteral("Отменить: замена файлов: 4\tCtrl+Z"));
+    }
+    EXPECT_EQ(reads[1], reads[0]);
 }
 
 // A name's '&' in the Undo item is shown as it is, not taken for the mark of a key.
