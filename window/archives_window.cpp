@@ -45,6 +45,7 @@ constexpr IconOf kIcons[] = {
     {"extract", "archive-extract", QStyle::SP_DialogSaveButton},
     {"extractAll", "document-save-all", QStyle::SP_DriveHDIcon},
     {"add", "archive-insert", QStyle::SP_FileDialogNewFolder},
+    {"addFolder", "folder-new", QStyle::SP_DirIcon},
     {"delete", "edit-delete", QStyle::SP_TrashIcon},
     {"rename", "edit-rename", QStyle::SP_FileDialogDetailedView},
     {"check", "tools-check-spelling", QStyle::SP_DialogApplyButton},
@@ -206,7 +207,7 @@ void ArchivesWindow::buildMenuBar() {
         {"fileMenu", &texts::kMenuFile, {"new", "open", "recent", "-", "find", "-", "closeTab", "close"}},
         {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "selectChanged", "rename", "delete"}},
         {"viewMenu", &texts::kMenuView, {"refresh"}},
-        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
+        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "addFolder", "check", "rebuild"}},
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
@@ -291,8 +292,9 @@ ContentsWindow* ArchivesWindow::tab(int index) const { return static_cast<Conten
 ContentsWindow* ArchivesWindow::currentTab() const { return static_cast<ContentsWindow*>(tabs_->currentWidget()); }
 
 ContentsWindow* ArchivesWindow::addTab(ContentsWindow* tab) {
-    tab->chooseFilesToAdd = [this](const QString& folder) {
-        return chooseFilesToAdd ? chooseFilesToAdd(folder) : QStringList();
+    // The window's dialog when a test put one there, else the tab's own.
+    tab->chooseFilesToAdd = [this, own = std::move(tab->chooseFilesToAdd)](const QString& folder) {
+        return chooseFilesToAdd ? chooseFilesToAdd(folder) : own(folder);
     };
     tab->actionsChanged = [this, tab] {
         if (tab == currentTab()) updateActions();

@@ -239,7 +239,7 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
                                                   "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
-              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
+              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Add a folder...", "Check", "Rebuild"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
@@ -378,7 +378,7 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
                                                   "Удалить\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
-              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Проверить", "Пересобрать"}));
+              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Добавить папку...", "Проверить", "Пересобрать"}));
     const test::ContentsControls c = ui(w);
     const std::pair<QPushButton*, const char*> buttons[] = {
         {c.extractButton, "Извлечь..."}, {c.extractAllButton, "Извлечь все..."}, {c.addButton, "Добавить..."},
