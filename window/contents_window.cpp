@@ -672,10 +672,11 @@ void ContentsWindow::buildTable() {
     // keystroke may. Rows are what is selected here; no column lights up.
     entriesTable_->horizontalHeader()->setHighlightSections(false);
     entriesTable_->horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, entriesTable_->horizontalHeader()));
-    entriesTable_->setColumnWidth(EntriesModel::ColumnSlot, 60);
-    entriesTable_->setColumnWidth(EntriesModel::ColumnSize, 90);
-    entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
-    entriesTable_->setColumnWidth(EntriesModel::ColumnType, 60);
+    // Wider where a title needs it ("Смещение"), so that no title is cut.
+    const std::pair<EntriesModel::Column, int> widths[] = {{EntriesModel::ColumnSlot, 60}, {EntriesModel::ColumnSize, 90},
+                                                           {EntriesModel::ColumnOffset, 80}, {EntriesModel::ColumnType, 60}};
+    for (const auto& [column, width] : widths)
+        entriesTable_->setColumnWidth(column, std::max(width, entriesTable_->horizontalHeader()->sectionSizeHint(column)));
     entriesTable_->viewport()->setAcceptDrops(true);
     // Entries dragged onto another archive's tab are copied into it (copyEntries).
     model_->dragData = [this](const std::vector<EntriesModel::EntryRef>& entries) {

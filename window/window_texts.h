@@ -108,11 +108,13 @@ inline constexpr const char* kContentsTitleSuffix = " \u2014 Korvex";
 inline constexpr const char* kProgramName = "Korvex";
 inline constexpr Text kFilterPlaceholder{"Фильтр: часть имени или шаблон (*.txd, car??.dff)",
                                          "Filter: part of a name, or a pattern (*.txd, car??.dff)"};
-inline constexpr const char* kColumnSlot = "Slot";
-inline constexpr const char* kColumnName = "Name";
-inline constexpr const char* kColumnSize = "Size";
-inline constexpr const char* kColumnOffset = "Offset";
-inline constexpr const char* kColumnType = "Type";
+// The contents window's columns, in the language of its other captions (the main window's stay
+// English).
+inline constexpr Text kColumnSlot{"Слот", "Slot"};
+inline constexpr Text kColumnName{"Имя", "Name"};
+inline constexpr Text kColumnSize{"Размер", "Size"};
+inline constexpr Text kColumnOffset{"Смещение", "Offset"};
+inline constexpr Text kColumnType{"Тип", "Type"};
 // The tooltips of a row's size and offset: the exact byte count and the blocks.
 inline constexpr Text kSizeTip{"%1 байт, блоков: %2", "%1 bytes, %2 blocks"};
 inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала файла данных",
@@ -287,7 +289,8 @@ inline constexpr const Text* kWindowTexts[] = {
     &kFindNameLabel,     &kFindBrowse,         &kFindButton,      &kFindOpen,
     &kFindArchiveColumn, &kFilterVer2,         &kFilterPair,      &kFilterArchives,
     &kFilterAll,         &kActionAddFolder,    &kTipAddFolder,    &kAddFolderTitle,
-    &kFolderUnreadable,  &kFolderHasNoFiles,   &kLinksLeftOut,
+    &kFolderUnreadable,  &kFolderHasNoFiles,   &kLinksLeftOut,    &kColumnSlot,
+    &kColumnName,        &kColumnSize,         &kColumnOffset,    &kColumnType,
 };
 
 } // namespace korvex::window::texts

@@ -225,6 +225,18 @@ QStringList menuItems(ContentsWindow* w, const char* name) {
     return items;
 }
 
+// The table's column titles as its header shows them, each checked to fit its section whole.
+QStringList columnTitles(ContentsWindow* w) {
+    const QHeaderView* header = test::ContentsControls(*w).entriesTable->horizontalHeader();
+    QStringList titles;
+    for (int i = 0; i < header->count(); ++i) {
+        const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << title.toStdString();
+        titles << title;
+    }
+    return titles;
+}
+
 } // namespace
 
 TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
@@ -232,6 +244,7 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     commands::texts::setLanguage({platform::Language::English, true});
     ContentsWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
+    EXPECT_EQ(columnTitles(w), (QStringList{"Slot", "Name", "Size", "Offset", "Type"}));
     EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
                                                   "Find in archives...\tCtrl+Shift+F", "", "Close tab\tCtrl+W",
                                                   "Close\tEsc"}));
@@ -402,6 +415,10 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
     EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить",
                                   "Удалить", "Переименовать", "Проверить", "Пересобрать", "Обновить"}));
     EXPECT_EQ(ui(w).filterEdit->placeholderText(), QStringLiteral("Фильтр: часть имени или шаблон (*.txd, car??.dff)"));
+    // The table's column titles, each whole in its section; the main window's stay as they were.
+    EXPECT_EQ(columnTitles(w), (QStringList{"Слот", "Имя", "Размер", "Смещение", "Тип"}));
+    const QStringList mainTitles = {"File Name", "Size", "Type", "Path"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ui().fileList->headerItem()->text(i), mainTitles[i]);
 
     ASSERT_TRUE(chooseFromMenu(w, "Правка", "Выделить все"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
