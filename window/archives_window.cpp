@@ -246,18 +246,32 @@ void ArchivesWindow::buildMenuBar() {
 void ArchivesWindow::buildToolBar() {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("toolBar"));
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The archive's own commands with their captions beside their icons, the rest (whose icons
+    // say what they do: new, open, find, delete, ...) by their icons alone, the caption heading
+    // the tooltip: every button fits the window's first width in either language, none behind
+    // the overflow button.
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar_->setIconSize(QSize(22, 22));
-    toolBar_->addAction(newAction_);
-    toolBar_->addAction(openAction_);
-    toolBar_->addAction(findAction_);
-    const std::string_view groups[][5] = {{"extract", "extractAll", "add", "delete", "rename"},
+    const std::string_view captioned[] = {"extract", "add", "check", "rebuild"};
+    const auto put = [&](QAction* action, std::string_view name) {
+        if (std::find(std::begin(captioned), std::end(captioned), name) == std::end(captioned)) {
+            action->setPriority(QAction::LowPriority);
+            const QString tip = action->toolTip();
+            action->setToolTip(tip.isEmpty() || tip == action->iconText() ? action->iconText()
+                                                                          : action->iconText() + QLatin1Char('\n') + tip);
+        }
+        toolBar_->addAction(action);
+    };
+    put(newAction_, "new");
+    put(openAction_, "open");
+    put(findAction_, "find");
+    const std::string_view groups[][6] = {{"extract", "extractAll", "add", "addFolder", "delete", "rename"},
                                           {"check", "rebuild", "refresh"}};
     for (const auto& group : groups) {
         toolBar_->addSeparator();
         for (const std::string_view name : group)
             for (const auto& [row, action] : actions_)
-                if (!name.empty() && name == row->name) toolBar_->addAction(action);
+                if (!name.empty() && name == row->name) put(action, name);
     }
 }
 

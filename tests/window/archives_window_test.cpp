@@ -142,7 +142,7 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
     ArchivesWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
     for (const char* name :
-         {"new", "open", "extract", "extractAll", "add", "delete", "rename", "check", "rebuild", "refresh"}) {
+         {"new", "open", "extract", "extractAll", "add", "addFolder", "delete", "rename", "check", "rebuild", "refresh"}) {
         SCOPED_TRACE(name);
         QToolButton* button = toolButton(w, name);
         ASSERT_NE(button, nullptr);
@@ -150,7 +150,7 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
         EXPECT_FALSE(button->toolTip().isEmpty());
         EXPECT_FALSE(button->text().contains(QLatin1Char('\t')));
     }
-    EXPECT_EQ(toolButton(w, "refresh")->toolTip(), QStringLiteral("Read the archive again (F5)"));
+    EXPECT_EQ(toolButton(w, "refresh")->toolTip(), QStringLiteral("Refresh\nRead the archive again (F5)"));
     // One action in the menu and on the bar: both follow what the tab allows.
     EXPECT_FALSE(toolButton(w, "delete")->isEnabled());
     QTest::mouseClick(ui(w->currentTab()).entriesTable->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -164,6 +164,44 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_EQ(names(first), std::vector<std::string>{"road.col"});
     EXPECT_EQ(ui(w->currentTab()).model->entryCount(), 1u);
+}
+
+// At its first width, and at the narrower 760 pixels of the pictures, the tool bar shows every
+// action, in both languages: nothing goes behind its overflow button.
+TEST_F(ArchivesTest, TheToolBarShowsEveryActionAtTheWindowsFirstWidthInBothLanguages) {
+    for (const platform::Language language : {platform::Language::Russian, platform::Language::English}) {
+        SCOPED_TRACE(language == platform::Language::Russian ? "Russian" : "English");
+        commands::texts::setLanguage({language, true});
+        auto* w = new ArchivesWindow(*mainWindow, mainWindow.get());
+        commands::texts::setLanguage({platform::Language::Russian, false});
+        w->openArchive(first);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto* bar = w->findChild<QToolBar*>(QStringLiteral("toolBar"));
+        auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(overflow, nullptr);
+        for (const int width : {w->width(), 760}) {
+            SCOPED_TRACE(width);
+            w->resize(width, w->height());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(overflow->isVisible());
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator()) continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible()) << a->iconText().toStdString();
+                // The caption beside the icon, or heading the tooltip where the icon shows alone.
+                auto* tool = qobject_cast<QToolButton*>(button);
+                ASSERT_NE(tool, nullptr);
+                EXPECT_EQ(tool->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+                if (a->priority() == QAction::LowPriority) {
+                    EXPECT_EQ(a->toolTip().section(QLatin1Char('\n'), 0, 0), a->iconText());
+                }
+                EXPECT_FALSE(tool->icon().isNull());
+            }
+        }
+        delete w;
+    }
 }
 
 // Archive > Add a folder...: the folder dialog, then the folder's own files (not its subfolders',

@@ -412,7 +412,7 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
         tools << a->iconText();
         EXPECT_TRUE(a->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << a->iconText().toStdString();
     }
-    EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить",
+    EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить", "Добавить папку",
                                   "Удалить", "Переименовать", "Проверить", "Пересобрать", "Обновить"}));
     EXPECT_EQ(ui(w).filterEdit->placeholderText(), QStringLiteral("Фильтр: часть имени или шаблон (*.txd, car??.dff)"));
     // The table's column titles, each whole in its section; the main window's stay as they were.
