@@ -315,23 +315,25 @@ void ContentsWindow::addChosenFolder() {
     // links are not followed (a mod's folder could bring in any file of the user's).
     const std::string folder = pathBytes(chosen);
     std::vector<std::string> files, links;
-    std::string failedAt, failure;
-    ContentsPort user(host_.userPort(), this, progressBar_, {});
-    if (!commands::folderFiles(folder, false, {}, files, links, failedAt, failure)) {
-        user.message(texts::kFolderUnreadable.with({user.shown(failedAt), failure}), commands::Icon::Error,
-                     commands::Buttons::Ok);
-        return;
-    }
-    if (!links.empty()) {
-        std::vector<std::string> shown;
-        for (const std::string& link : links) shown.push_back(user.shown(link));
-        user.message(texts::kLinksLeftOut.with({commands::texts::nameLines(shown)}), commands::Icon::Warning,
-                     commands::Buttons::Ok);
-    }
-    if (files.empty()) {
-        user.message(texts::kFolderHasNoFiles.with({user.shown(folder)}), commands::Icon::Information,
-                     commands::Buttons::Ok);
-        return;
+    {
+        std::string failedAt, failure;
+        ContentsPort user(host_.userPort(), this, progressBar_, {});
+        if (!commands::folderFiles(folder, false, {}, files, links, failedAt, failure)) {
+            user.message(texts::kFolderUnreadable.with({user.shown(failedAt), failure}), commands::Icon::Error,
+                         commands::Buttons::Ok);
+            return;
+        }
+        if (!links.empty()) {
+            std::vector<std::string> shown;
+            for (const std::string& link : links) shown.push_back(user.shown(link));
+            user.message(texts::kLinksLeftOut.with({commands::texts::nameLines(shown)}), commands::Icon::Warning,
+                         commands::Buttons::Ok);
+        }
+        if (files.empty()) {
+            user.message(texts::kFolderHasNoFiles.with({user.shown(folder)}), commands::Icon::Information,
+                         commands::Buttons::Ok);
+            return;
+        }
     }
     QStringList paths;
     for (const std::string& file : files) paths << pathText(file);

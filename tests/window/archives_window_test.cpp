@@ -297,6 +297,16 @@ TEST_F(ArchivesTest, AddAFolderWritesTheFoldersFilesAsAddWritesThem) {
     EXPECT_EQ(user.boxes[0].text, "В папке " + test::shownPath(dir.file("bare")) +
                                       " нет файлов (вложенные папки не просматриваются).");
     EXPECT_EQ(test::readFile(twin), before);
+    // One gone by the time it is read: the reason, in an error box.
+    other->chooseFolderToAdd = [&](const QString&) { return window::pathText(dir.file("gone")); };
+    user.answers = {Button::Ok};
+    user.boxes.clear();
+    ASSERT_TRUE(chooseFromFileMenu(w, "Add a folder...", {}, "archiveMenu"));
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_TRUE(user.boxes[0].text.starts_with("Не удалось прочитать папку " + test::shownPath(dir.file("gone")) + "\n"))
+        << user.boxes[0].text;
+    EXPECT_EQ(test::readFile(twin), before);
 }
 
 // Open, Ctrl+O: a tab of its own, with its own table, filter and status; opened again, its tab.
