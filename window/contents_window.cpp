@@ -313,7 +313,7 @@ void ContentsWindow::addChosenFolder() {
     if (chosen.isEmpty() || !allowed_ || !loaded_) return;
     // The folder's own files, as korvex-cli's replace --from takes them without --recursive; its
     // links are not followed (a mod's folder could bring in any file of the user's).
-    const std::string folder = pathBytes(chosen);
+    const std::string folder = pathBytes(nativePath(chosen));
     std::vector<std::string> files, links;
     {
         std::string failedAt, failure;
