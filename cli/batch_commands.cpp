@@ -6,6 +6,7 @@
 #include "cli/inputs.h"
 #include "cli/terminal_port.h"
 #include "commands/commands.h"
+#include "commands/folder_files.h"
 #include "commands/open_archive.h"
 #include "engine/names.h"
 #include "platform/fs.h"
@@ -277,7 +278,7 @@ int runReplace(const Given& given) {
     std::string failedAt, reason;
     std::vector<std::string> links;
     if (!given.from.empty() &&
-        !folderFiles(given.from, given.recursive, given.include, files, links, failedAt, reason))
+        !commands::folderFiles(given.from, given.recursive, given.include, files, links, failedAt, reason))
         return unreadable(user, failedAt, reason);
     for (const std::string& link : links)
         user.note(texts::note(texts::kLinkLeftOut, {user.shown(link)}));

@@ -1,7 +1,7 @@
 #pragma once
 // The inputs a script gives by the thousand: the names or paths of a list (a file, or standard
-// input for "-"), one a line or NUL-separated, and the files of a folder. They only make the list
-// that the commands take, as NAME... and FILE... on the command line make it.
+// input for "-"), one a line or NUL-separated; the files of a folder are commands/folder_files.h's.
+// They only make the list that the commands take, as NAME... and FILE... on the command line make it.
 
 #include <string>
 #include <string_view>
@@ -19,21 +19,6 @@ bool readList(const std::string& path, bool nulSeparated, std::vector<std::strin
 // line breaks (nor a "\r" before one): what a batch reads, line numbers and all. False with
 // `failure` set to the system's reason when it cannot be read.
 bool readLines(const std::string& path, std::vector<std::string>& out, std::string& failure);
-
-// The paths of the regular files in the folder, in byte order of their paths; with `recursive`
-// those in its folders as well, at any depth. With globs, only the files whose names match one of
-// them. Links are not followed: a folder comes from anyone (a mod), and a link in it could bring
-// any file of the user's into the archive; they land in `links` (matching the globs, in byte
-// order) for the caller to name. False at a folder that cannot be read, with failedAt its path
-// and `failure` the system's reason.
-bool folderFiles(const std::string& folder, bool recursive, const std::vector<std::string>& globs,
-                 std::vector<std::string>& out, std::vector<std::string>& links,
-                 std::string& failedAt, std::string& failure);
-
-// Whether the file name matches the glob: "*" any bytes, "?" one byte, "[abc]", "[a-z]" and
-// "[!abc]" one of (or none of) a set, "\x" x itself; A-Z matching a-z, as names match in the
-// archive.
-bool globMatches(std::string_view glob, std::string_view name);
 
 // The names each once by the key they are looked up by (their last path component's, A-Z folded,
 // first 24 bytes): the first of each in the order given. An entry named twice is one entry.

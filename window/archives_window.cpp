@@ -45,6 +45,7 @@ constexpr IconOf kIcons[] = {
     {"extract", "archive-extract", QStyle::SP_DialogSaveButton},
     {"extractAll", "document-save-all", QStyle::SP_DriveHDIcon},
     {"add", "archive-insert", QStyle::SP_FileDialogNewFolder},
+    {"addFolder", "folder-new", QStyle::SP_DirIcon},
     {"delete", "edit-delete", QStyle::SP_TrashIcon},
     {"rename", "edit-rename", QStyle::SP_FileDialogDetailedView},
     {"check", "tools-check-spelling", QStyle::SP_DialogApplyButton},
@@ -206,7 +207,7 @@ void ArchivesWindow::buildMenuBar() {
         {"fileMenu", &texts::kMenuFile, {"new", "open", "recent", "-", "find", "-", "closeTab", "close"}},
         {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "selectChanged", "rename", "delete"}},
         {"viewMenu", &texts::kMenuView, {"refresh"}},
-        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "check", "rebuild"}},
+        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "addFolder", "check", "rebuild"}},
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
@@ -245,18 +246,32 @@ void ArchivesWindow::buildMenuBar() {
 void ArchivesWindow::buildToolBar() {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("toolBar"));
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The archive's own commands with their captions beside their icons, the rest (whose icons
+    // say what they do: new, open, find, delete, ...) by their icons alone, the caption heading
+    // the tooltip: every button fits the window's first width in either language, none behind
+    // the overflow button.
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar_->setIconSize(QSize(22, 22));
-    toolBar_->addAction(newAction_);
-    toolBar_->addAction(openAction_);
-    toolBar_->addAction(findAction_);
-    const std::string_view groups[][5] = {{"extract", "extractAll", "add", "delete", "rename"},
+    const std::string_view captioned[] = {"extract", "add", "check", "rebuild"};
+    const auto put = [&](QAction* action, std::string_view name) {
+        if (std::find(std::begin(captioned), std::end(captioned), name) == std::end(captioned)) {
+            action->setPriority(QAction::LowPriority);
+            const QString tip = action->toolTip();
+            action->setToolTip(tip.isEmpty() || tip == action->iconText() ? action->iconText()
+                                                                          : action->iconText() + QLatin1Char('\n') + tip);
+        }
+        toolBar_->addAction(action);
+    };
+    put(newAction_, "new");
+    put(openAction_, "open");
+    put(findAction_, "find");
+    const std::string_view groups[][6] = {{"extract", "extractAll", "add", "addFolder", "delete", "rename"},
                                           {"check", "rebuild", "refresh"}};
     for (const auto& group : groups) {
         toolBar_->addSeparator();
         for (const std::string_view name : group)
             for (const auto& [row, action] : actions_)
-                if (!name.empty() && name == row->name) toolBar_->addAction(action);
+                if (!name.empty() && name == row->name) put(action, name);
     }
 }
 
@@ -291,8 +306,9 @@ ContentsWindow* ArchivesWindow::tab(int index) const { return static_cast<Conten
 ContentsWindow* ArchivesWindow::currentTab() const { return static_cast<ContentsWindow*>(tabs_->currentWidget()); }
 
 ContentsWindow* ArchivesWindow::addTab(ContentsWindow* tab) {
-    tab->chooseFilesToAdd = [this](const QString& folder) {
-        return chooseFilesToAdd ? chooseFilesToAdd(folder) : QStringList();
+    // The window's dialog when a test put one there, else the tab's own.
+    tab->chooseFilesToAdd = [this, own = std::move(tab->chooseFilesToAdd)](const QString& folder) {
+        return chooseFilesToAdd ? chooseFilesToAdd(folder) : own(folder);
     };
     tab->actionsChanged = [this, tab] {
         if (tab == currentTab()) updateActions();

@@ -4,6 +4,7 @@
 #include "window/contents_window.h"
 
 #include "commands/commands.h"
+#include "commands/folder_files.h"
 #include "commands/open_archive.h"
 #include "commands/undo_command.h"
 #include "engine/archive.h"
@@ -109,6 +110,9 @@ const ContentsWindow::Action ContentsWindow::kActions[] = {
      KeyScope::Table, &ContentsWindow::extractAll},
     {"add", &texts::kActionAdd, Needs::Archive, {},
      KeyScope::Table, &ContentsWindow::addChosenFiles},
+    // In the Archive menu and on the tool bar: no button of its own (no room beside the table).
+    {"addFolder", &texts::kActionAddFolder, Needs::Archive, {},
+     KeyScope::Table, &ContentsWindow::addChosenFolder, true},
     {"delete", &texts::kActionDelete, Needs::Selection, {Qt::Key_Delete},
      KeyScope::Table, &ContentsWindow::deleteSelected},
     // F2 anywhere: on the table it would otherwise edit the current row, selected or not.
@@ -134,6 +138,7 @@ std::span<const ContentsWindow::Action> ContentsWindow::actions() { return kActi
 QString ContentsWindow::tipOf(std::string_view action) {
     const std::pair<std::string_view, const commands::texts::Text*> tips[] = {
         {"extract", &texts::kTipExtract}, {"extractAll", &texts::kTipExtractAll}, {"add", &texts::kTipAdd},
+        {"addFolder", &texts::kTipAddFolder},
         {"delete", &texts::kTipDelete},   {"rename", &texts::kTipRename},         {"check", &texts::kTipCheck},
         {"rebuild", &texts::kTipRebuild}, {"refresh", &texts::kTipRefresh}, {"selectChanged", &texts::kTipSelectChanged},
     };
@@ -301,6 +306,38 @@ void ContentsWindow::addChosenFiles() {
     const QStringList paths =
         chooseFilesToAdd ? chooseFilesToAdd(pathText(host_.addFolder())) : QStringList();
     if (!paths.isEmpty()) writeFiles(paths);
+}
+
+void ContentsWindow::addChosenFolder() {
+    const QString chosen = chooseFolderToAdd ? chooseFolderToAdd(pathText(host_.addFolder())) : QString();
+    if (chosen.isEmpty() || !allowed_ || !loaded_) return;
+    // The folder's own files, as korvex-cli's replace --from takes them without --recursive; its
+    // links are not followed (a mod's folder could bring in any file of the user's).
+    const std::string folder = pathBytes(nativePath(chosen));
+    std::vector<std::string> files, links;
+    {
+        std::string failedAt, failure;
+        ContentsPort user(host_.userPort(), this, progressBar_, {});
+        if (!commands::folderFiles(folder, false, {}, files, links, failedAt, failure)) {
+            user.message(texts::kFolderUnreadable.with({user.shown(failedAt), failure}), commands::Icon::Error,
+                         commands::Buttons::Ok);
+            return;
+        }
+        if (!links.empty()) {
+            std::vector<std::string> shown;
+            for (const std::string& link : links) shown.push_back(user.shown(link));
+            user.message(texts::kLinksLeftOut.with({commands::texts::nameLines(shown)}), commands::Icon::Warning,
+                         commands::Buttons::Ok);
+        }
+        if (files.empty()) {
+            user.message(texts::kFolderHasNoFiles.with({user.shown(folder)}), commands::Icon::Information,
+                         commands::Buttons::Ok);
+            return;
+        }
+    }
+    QStringList paths;
+    for (const std::string& file : files) paths << pathText(file);
+    writeFiles(paths);
 }
 
 void ContentsWindow::writeFiles(const QStringList& paths) {
@@ -568,6 +605,11 @@ ContentsWindow::ContentsWindow(CommandHost& host, QWidget* parent)
         for (QString& path : chosen) path = nativePath(path);
         return chosen;
     };
+    chooseFolderToAdd = [this](const QString& folder) {
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, messageText(std::string(texts::kAddFolderTitle.shown())), folder);
+        return chosen.isEmpty() ? chosen : nativePath(chosen);
+    };
     openWithDesktop = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
     exports_ = std::make_unique<EntryExports>();
     updateActions();
@@ -632,10 +674,11 @@ void ContentsWindow::buildTable() {
     // keystroke may. Rows are what is selected here; no column lights up.
     entriesTable_->horizontalHeader()->setHighlightSections(false);
     entriesTable_->horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, entriesTable_->horizontalHeader()));
-    entriesTable_->setColumnWidth(EntriesModel::ColumnSlot, 60);
-    entriesTable_->setColumnWidth(EntriesModel::ColumnSize, 90);
-    entriesTable_->setColumnWidth(EntriesModel::ColumnOffset, 80);
-    entriesTable_->setColumnWidth(EntriesModel::ColumnType, 60);
+    // Wider where a title needs it ("Смещение"), so that no title is cut.
+    const std::pair<EntriesModel::Column, int> widths[] = {{EntriesModel::ColumnSlot, 60}, {EntriesModel::ColumnSize, 90},
+                                                           {EntriesModel::ColumnOffset, 80}, {EntriesModel::ColumnType, 60}};
+    for (const auto& [column, width] : widths)
+        entriesTable_->setColumnWidth(column, std::max(width, entriesTable_->horizontalHeader()->sectionSizeHint(column)));
     entriesTable_->viewport()->setAcceptDrops(true);
     // Entries dragged onto another archive's tab are copied into it (copyEntries).
     model_->dragData = [this](const std::vector<EntriesModel::EntryRef>& entries) {

@@ -89,6 +89,8 @@ public:
 
     // The files dialog of "Add..."; an empty answer means cancelled. Tests put a script here.
     std::function<QStringList(const QString& folder)> chooseFilesToAdd;
+    // The folder dialog of "Add a folder..."; an empty answer means cancelled. Tests drive it.
+    std::function<QString(const QString& folder)> chooseFolderToAdd;
     // Told when an action may have become able or unable to run (the window's menus follow).
     std::function<void()> actionsChanged;
     // Opens a file with the desktop's program for its type; false when none could be started.
@@ -137,6 +139,8 @@ private:
     void extractSelected();
     void extractAll();
     void addChosenFiles();
+    // The files of a folder chosen (not those of its subfolders), written in as Add writes them.
+    void addChosenFolder();
     void deleteSelected();
     void renameSelected();
     void check();

@@ -369,19 +369,18 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+EntriesModel::EntriesModel(QObject* parent) : QAbstractTableModel(parent) {
+    const commands::texts::Text* titles[ColumnCount] = {&texts::kColumnSlot, &texts::kColumnName, &texts::kColumnSize,
+                                                        &texts::kColumnOffset, &texts::kColumnType};
+    for (std::size_t i = 0; i < titles_.size(); ++i) titles_[i] = messageText(std::string(titles[i]->shown()));
+}
+
 QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::TextAlignmentRole && section != ColumnName && section != ColumnType)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
-    switch (section) {
-    case ColumnSlot: return QString::fromUtf8(texts::kColumnSlot);
-    case ColumnName: return QString::fromUtf8(texts::kColumnName);
-    case ColumnSize: return QString::fromUtf8(texts::kColumnSize);
-    case ColumnOffset: return QString::fromUtf8(texts::kColumnOffset);
-    case ColumnType: return QString::fromUtf8(texts::kColumnType);
-    }
-    return {};
+    return section >= 0 && section < ColumnCount ? titles_[static_cast<std::size_t>(section)] : QVariant();
 }
 
 Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {

@@ -5,8 +5,10 @@
 #include "engine/record.h"
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <QTableView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,7 +57,8 @@ public:
         bool operator==(const EntryRef&) const = default;
     };
 
-    explicit EntriesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    // Its column titles in the language of the captions when it is made, as the menus' are.
+    explicit EntriesModel(QObject* parent = nullptr);
 
     void setEntries(const engine::RecordList& records);
     // Shows only the entries whose folded shown name holds the folded text (typed as a file
@@ -103,6 +106,7 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    std::array<QString, ColumnCount> titles_;
     void orderEntries();
     void applyFilter();
     void makeNaturalKeys();

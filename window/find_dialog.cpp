@@ -90,8 +90,8 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
     results_->setObjectName(QStringLiteral("results"));
     results_->setRootIsDecorated(false);
     results_->setUniformRowHeights(true);
-    results_->setHeaderLabels({messageText(std::string(texts::kFindArchiveColumn.shown())), QString::fromUtf8(texts::kColumnName),
-                               QString::fromUtf8(texts::kColumnSlot), QString::fromUtf8(texts::kColumnSize)});
+    results_->setHeaderLabels({messageText(std::string(texts::kFindArchiveColumn.shown())), messageText(std::string(texts::kColumnName.shown())),
+                               messageText(std::string(texts::kColumnSlot.shown())), messageText(std::string(texts::kColumnSize.shown()))});
     results_->header()->setStretchLastSection(false);
     results_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     summary_ = new QLabel(this);

@@ -108,11 +108,13 @@ inline constexpr const char* kContentsTitleSuffix = " \u2014 Korvex";
 inline constexpr const char* kProgramName = "Korvex";
 inline constexpr Text kFilterPlaceholder{"Фильтр: часть имени или шаблон (*.txd, car??.dff)",
                                          "Filter: part of a name, or a pattern (*.txd, car??.dff)"};
-inline constexpr const char* kColumnSlot = "Slot";
-inline constexpr const char* kColumnName = "Name";
-inline constexpr const char* kColumnSize = "Size";
-inline constexpr const char* kColumnOffset = "Offset";
-inline constexpr const char* kColumnType = "Type";
+// The contents window's columns, in the language of its other captions (the main window's stay
+// English).
+inline constexpr Text kColumnSlot{"Слот", "Slot"};
+inline constexpr Text kColumnName{"Имя", "Name"};
+inline constexpr Text kColumnSize{"Размер", "Size"};
+inline constexpr Text kColumnOffset{"Смещение", "Offset"};
+inline constexpr Text kColumnType{"Тип", "Type"};
 // The tooltips of a row's size and offset: the exact byte count and the blocks.
 inline constexpr Text kSizeTip{"%1 байт, блоков: %2", "%1 bytes, %2 blocks"};
 inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала файла данных",
@@ -122,6 +124,7 @@ inline constexpr Text kOffsetTip{"блок %1, байт %2 от начала ф�
 inline constexpr Text kActionExtract{"Извлечь...", "Extract..."};
 inline constexpr Text kActionExtractAll{"Извлечь все...", "Extract all..."};
 inline constexpr Text kActionAdd{"Добавить...", "Add..."};
+inline constexpr Text kActionAddFolder{"Добавить папку...", "Add a folder..."};
 inline constexpr Text kActionDelete{"Удалить", "Delete"};
 inline constexpr Text kActionRename{"Переименовать", "Rename"};
 inline constexpr Text kActionCheck{"Проверить", "Check"};
@@ -137,6 +140,9 @@ inline constexpr Text kTipExtractAll{"Извлечь все записи арх�
 inline constexpr Text kTipAdd{
     "Записать файлы в архив так, как их записывает Replace (или перетащить их на таблицу)",
     "Write files into the archive as Replace writes them (or drop them onto the table)"};
+inline constexpr Text kTipAddFolder{
+    "Записать в архив файлы папки (без её вложенных папок) так, как их записывает Replace",
+    "Write the files of a folder (not those of its subfolders) into the archive as Replace writes them"};
 inline constexpr Text kTipDelete{"Удалить выделенные записи из архива (Del)",
                                  "Delete the selected entries from the archive (Del)"};
 inline constexpr Text kTipRename{"Переименовать выделенную запись на месте (F2)",
@@ -197,6 +203,15 @@ inline constexpr Text kNameNotInCodePage{"Этого имени не запис�
 inline constexpr Text kJobExtract{"Извлечение файлов из архива", "Extracting files from the archive"};
 inline constexpr Text kJobReplace{"Запись файлов в архив", "Writing files into the archive"};
 inline constexpr Text kJobRebuild{"Пересборка архива", "Rebuilding the archive"};
+
+// Add a folder: its dialog's title; a folder that cannot be read, one with no files in it (its
+// subfolders are not looked into), and the links in it, which are not followed.
+inline constexpr Text kAddFolderTitle{"Выберите папку, файлы которой записать в архив",
+                                      "Choose the folder whose files go into the archive"};
+inline constexpr Text kFolderUnreadable{"Не удалось прочитать папку %1\n%2", "Could not read the folder %1\n%2"};
+inline constexpr Text kFolderHasNoFiles{"В папке %1 нет файлов (вложенные папки не просматриваются).",
+                                        "The folder %1 holds no files (its subfolders are not looked into)."};
+inline constexpr Text kLinksLeftOut{"Ссылки не читаются, пропущено:\n%1", "Links are not followed; left out:\n%1"};
 
 // The status line: shown / all entries, how many are selected, the archive's layout and size, its
 // free space, what a rebuild reclaims.
@@ -273,7 +288,9 @@ inline constexpr const Text* kWindowTexts[] = {
     &kMenuFind,          &kTipFind,            &kFindTitle,       &kFindFolderLabel,
     &kFindNameLabel,     &kFindBrowse,         &kFindButton,      &kFindOpen,
     &kFindArchiveColumn, &kFilterVer2,         &kFilterPair,      &kFilterArchives,
-    &kFilterAll,
+    &kFilterAll,         &kActionAddFolder,    &kTipAddFolder,    &kAddFolderTitle,
+    &kFolderUnreadable,  &kFolderHasNoFiles,   &kLinksLeftOut,    &kColumnSlot,
+    &kColumnName,        &kColumnSize,         &kColumnOffset,    &kColumnType,
 };
 
 } // namespace korvex::window::texts

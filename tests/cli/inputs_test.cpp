@@ -1,6 +1,7 @@
 // The lists korvex-cli builds from lists, folders and globs, before any command runs.
 
 #include "cli/inputs.h"
+#include "commands/folder_files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,7 +46,7 @@ TEST(CliInputs, GlobsMatchNamesAsTheArchiveComparesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.glob) + " ~ " + c.name);
-        EXPECT_EQ(cli::globMatches(c.glob, c.name), c.matches);
+        EXPECT_EQ(commands::globMatches(c.glob, c.name), c.matches);
     }
 }
 
@@ -102,7 +103,7 @@ TEST(CliInputs, AFolderGivesItsFilesInByteOrder) {
             wanted.push_back(mod + "/" + f);
         std::vector<std::string> links;
         std::string failedAt, failure;
-        ASSERT_TRUE(cli::folderFiles(mod, c.recursive, c.globs, files, links, failedAt, failure))
+        ASSERT_TRUE(commands::folderFiles(mod, c.recursive, c.globs, files, links, failedAt, failure))
             << failure;
         EXPECT_EQ(files, wanted);
         EXPECT_TRUE(links.empty());

@@ -46,7 +46,7 @@ await 30 titled 'from.img — Korvex' || fail "Ctrl+PgUp did not go back: $(xdot
 
 # The places in the window (client pixels) as the layout puts them: the first row of the table,
 # the second tab and somewhere in the table below it.
-row_x=100 row_y=170 tab_x=160 tab_y=90 drop_x=200 drop_y=320
+row_x=100 row_y=152 tab_x=160 tab_y=72 drop_x=200 drop_y=302
 # Pressed on the row (which selects it) and moved away with the button held: a drag.
 xdotool mousemove --window "$c" "$row_x" "$row_y" mousedown 1
 for step in 1 2 3 4 5 6 7 8; do

@@ -17,6 +17,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QFont>
 #include <QLabel>
@@ -89,9 +92,10 @@ protected:
 
     // Opens the File menu by a click on its title, and clicks the item of that caption in it, or
     // in its submenu `submenu`; false when there is none, or it is disabled.
-    static bool chooseFromFileMenu(ArchivesWindow* w, const QString& item, const QString& submenu = {}) {
+    static bool chooseFromFileMenu(ArchivesWindow* w, const QString& item, const QString& submenu = {},
+                                   const char* menuName = "fileMenu") {
         auto* bar = w->findChild<QMenuBar*>(QStringLiteral("menuBar"));
-        QMenu* menu = w->findChild<QMenu*>(QStringLiteral("fileMenu"));
+        QMenu* menu = w->findChild<QMenu*>(QString::fromLatin1(menuName));
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
         if (!QTest::qWaitForWindowExposed(menu)) return false;
         const auto caption = [](const QAction* a) {
@@ -138,7 +142,7 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
     ArchivesWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
     for (const char* name :
-         {"new", "open", "extract", "extractAll", "add", "delete", "rename", "check", "rebuild", "refresh"}) {
+         {"new", "open", "extract", "extractAll", "add", "addFolder", "delete", "rename", "check", "rebuild", "refresh"}) {
         SCOPED_TRACE(name);
         QToolButton* button = toolButton(w, name);
         ASSERT_NE(button, nullptr);
@@ -146,7 +150,7 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
         EXPECT_FALSE(button->toolTip().isEmpty());
         EXPECT_FALSE(button->text().contains(QLatin1Char('\t')));
     }
-    EXPECT_EQ(toolButton(w, "refresh")->toolTip(), QStringLiteral("Read the archive again (F5)"));
+    EXPECT_EQ(toolButton(w, "refresh")->toolTip(), QStringLiteral("Refresh\nRead the archive again (F5)"));
     // One action in the menu and on the bar: both follow what the tab allows.
     EXPECT_FALSE(toolButton(w, "delete")->isEnabled());
     QTest::mouseClick(ui(w->currentTab()).entriesTable->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -160,6 +164,149 @@ TEST_F(ArchivesTest, TheToolBarHoldsTheMenusActionsWithIconsAndTipsAndRunsThem) 
     ASSERT_EQ(user.boxes.size(), 2u);
     EXPECT_EQ(names(first), std::vector<std::string>{"road.col"});
     EXPECT_EQ(ui(w->currentTab()).model->entryCount(), 1u);
+}
+
+// At its first width, and at the narrower 760 pixels of the pictures, the tool bar shows every
+// action, in both languages: nothing goes behind its overflow button.
+TEST_F(ArchivesTest, TheToolBarShowsEveryActionAtTheWindowsFirstWidthInBothLanguages) {
+    for (const platform::Language language : {platform::Language::Russian, platform::Language::English}) {
+        SCOPED_TRACE(language == platform::Language::Russian ? "Russian" : "English");
+        commands::texts::setLanguage({language, true});
+        auto* w = new ArchivesWindow(*mainWindow, mainWindow.get());
+        commands::texts::setLanguage({platform::Language::Russian, false});
+        w->openArchive(first);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto* bar = w->findChild<QToolBar*>(QStringLiteral("toolBar"));
+        auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(overflow, nullptr);
+        for (const int width : {w->width(), 760}) {
+            SCOPED_TRACE(width);
+            w->resize(width, w->height());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(overflow->isVisible());
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator()) continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible()) << a->iconText().toStdString();
+                // The caption beside the icon, or heading the tooltip where the icon shows alone.
+                auto* tool = qobject_cast<QToolButton*>(button);
+                ASSERT_NE(tool, nullptr);
+                EXPECT_EQ(tool->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+                if (a->priority() == QAction::LowPriority) {
+                    EXPECT_EQ(a->toolTip().section(QLatin1Char('\n'), 0, 0), a->iconText());
+                }
+                EXPECT_FALSE(tool->icon().isNull());
+            }
+        }
+        delete w;
+    }
+}
+
+// Archive > Add a folder...: the folder dialog, then the folder's own files (not its subfolders',
+// no link followed) written in as Add writes them when they are chosen one by one in its files
+// dialog: the same questions and reports, the same bytes, one undo step.
+TEST_F(ArchivesTest, AddAFolderWritesTheFoldersFilesAsAddWritesThem) {
+    commands::texts::setLanguage({platform::Language::English, true});
+    ArchivesWindow* w = open();
+    commands::texts::setLanguage({platform::Language::Russian, false});
+    const std::string twin = dir.file("twin.img");
+    std::filesystem::copy_file(first, twin);
+    std::filesystem::create_directories(dir.file("mod/sub"));
+    test::writeFile(dir.file("mod/car.dff"), test::pattern(3000, 7));
+    test::writeFile(dir.file("mod/road.col"), test::pattern(4100, 8)); // replaces, grown
+    test::writeFile(dir.file("mod/sub/deep.dff"), "not taken");
+    test::writeFile(dir.file("secret.txt"), "not taken either");
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir.file("secret.txt"), dir.file("mod/link.dff"));
+#endif
+    mainWindow->addFolder() = dir.path();
+    const QString mod = window::pathText(dir.file("mod"));
+
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString started;
+    test::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        mode = dialog->fileMode();
+        started = dialog->directory().absolutePath();
+        dialog->setDirectory(mod);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+#ifndef _WIN32
+    user.answers = {Button::Ok, Button::Yes, Button::Ok}; // the link left out, "Заменить?", the report
+#else
+    user.answers = {Button::Yes, Button::Ok};
+#endif
+    user.boxes.clear();
+    ASSERT_TRUE(chooseFromFileMenu(w, "Add a folder...", {}, "archiveMenu"));
+    EXPECT_EQ(mode, QFileDialog::Directory);
+    EXPECT_EQ(started, QDir(window::pathText(dir.path())).absolutePath());
+    std::vector<test::ShownBox> byFolder = user.boxes;
+#ifndef _WIN32
+    ASSERT_EQ(byFolder.size(), 3u);
+    EXPECT_EQ(byFolder.front().text, "Ссылки не читаются, пропущено:\n" + test::shownPath(dir.file("mod/link.dff")));
+    byFolder.erase(byFolder.begin());
+#endif
+    ASSERT_EQ(byFolder.size(), 2u);
+    EXPECT_EQ(names(first), (std::vector<std::string>{"infernus.dff", "road.col", "car.dff"}));
+    const QString undoByFolder = w->currentTab()->undoCaption();
+
+    // The twin archive, its files chosen in Add's own dialog: car.dff and road.col typed.
+    ContentsWindow* other = w->openArchive(twin);
+    ASSERT_NE(other, nullptr);
+    test::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(mod);
+        auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(files, nullptr);
+        ASSERT_NE(name, nullptr);
+        for (int i = 0; i < 500 && files->model()->rowCount(files->rootIndex()) == 0; ++i) QTest::qWait(10);
+        QTest::keyClicks(name, QStringLiteral("\"car.dff\" \"road.col\""));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take the names";
+            dialog->reject();
+        }
+    });
+    user.answers = {Button::Yes, Button::Ok};
+    user.boxes.clear();
+    QTest::mouseClick(toolButton(w, "add"), Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(byFolder[i].text, user.boxes[i].text) << i;
+    EXPECT_EQ(test::readFile(first), test::readFile(twin));
+    EXPECT_EQ(undoByFolder, other->undoCaption()); // one command each, undone in one step
+
+    // A folder with no files of its own (only a subfolder's) says so and writes nothing.
+    std::filesystem::create_directories(dir.file("bare/inner"));
+    test::writeFile(dir.file("bare/inner/x.dff"), "x");
+    const std::string before = test::readFile(twin);
+    test::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(window::pathText(dir.file("bare")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    user.answers = {Button::Ok};
+    user.boxes.clear();
+    ASSERT_TRUE(chooseFromFileMenu(w, "Add a folder...", {}, "archiveMenu"));
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, "В папке " + test::shownPath(dir.file("bare")) +
+                                      " нет файлов (вложенные папки не просматриваются).");
+    EXPECT_EQ(test::readFile(twin), before);
+    // One gone by the time it is read: the reason, in an error box.
+    other->chooseFolderToAdd = [&](const QString&) { return window::pathText(dir.file("gone")); };
+    user.answers = {Button::Ok};
+    user.boxes.clear();
+    ASSERT_TRUE(chooseFromFileMenu(w, "Add a folder...", {}, "archiveMenu"));
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].icon, commands::Icon::Error);
+    EXPECT_TRUE(user.boxes[0].text.starts_with("Не удалось прочитать папку " + test::shownPath(dir.file("gone")) + "\n"))
+        << user.boxes[0].text;
+    EXPECT_EQ(test::readFile(twin), before);
 }
 
 // Open, Ctrl+O: a tab of its own, with its own table, filter and status; opened again, its tab.

@@ -227,6 +227,18 @@ QStringList menuItems(ContentsWindow* w, const char* name) {
     return items;
 }
 
+// The table's column titles as its header shows them, each checked to fit its section whole.
+QStringList columnTitles(ContentsWindow* w) {
+    const QHeaderView* header = test::ContentsControls(*w).entriesTable->horizontalHeader();
+    QStringList titles;
+    for (int i = 0; i < header->count(); ++i) {
+        const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << title.toStdString();
+        titles << title;
+    }
+    return titles;
+}
+
 } // namespace
 
 TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
@@ -234,6 +246,7 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
     commands::texts::setLanguage({platform::Language::English, true});
     ContentsWindow* w = open();
     commands::texts::setLanguage({platform::Language::Russian, false});
+    EXPECT_EQ(columnTitles(w), (QStringList{"Slot", "Name", "Size", "Offset", "Type"}));
     EXPECT_EQ(menuItems(w, "fileMenu"), (QStringList{"New archive...\tCtrl+N", "Open...\tCtrl+O", "Recent archives", "",
                                                   "Find in archives...\tCtrl+Shift+F", "", "Close tab\tCtrl+W",
                                                   "Close\tEsc"}));
@@ -241,7 +254,7 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
                                                   "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
-              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Check", "Rebuild"}));
+              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Add a folder...", "Check", "Rebuild"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
@@ -414,7 +427,7 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
                                                   "Удалить\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
-              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Проверить", "Пересобрать"}));
+              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Добавить папку...", "Проверить", "Пересобрать"}));
     const test::ContentsControls c = ui(w);
     const std::pair<QPushButton*, const char*> buttons[] = {
         {c.extractButton, "Извлечь..."}, {c.extractAllButton, "Извлечь все..."}, {c.addButton, "Добавить..."},
@@ -435,9 +448,13 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
         tools << a->iconText();
         EXPECT_TRUE(a->toolTip().contains(QRegularExpression(QStringLiteral("[а-я]")))) << a->iconText().toStdString();
     }
-    EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить",
+    EXPECT_EQ(tools, (QStringList{"Новый архив", "Открыть", "Найти в архивах", "Извлечь", "Извлечь все", "Добавить", "Добавить папку",
                                   "Удалить", "Переименовать", "Проверить", "Пересобрать", "Обновить"}));
     EXPECT_EQ(ui(w).filterEdit->placeholderText(), QStringLiteral("Фильтр: часть имени или шаблон (*.txd, car??.dff)"));
+    // The table's column titles, each whole in its section; the main window's stay as they were.
+    EXPECT_EQ(columnTitles(w), (QStringList{"Слот", "Имя", "Размер", "Смещение", "Тип"}));
+    const QStringList mainTitles = {"File Name", "Size", "Type", "Path"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ui().fileList->headerItem()->text(i), mainTitles[i]);
 
     ASSERT_TRUE(chooseFromMenu(w, "Правка", "Выделить все"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
