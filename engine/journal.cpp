@@ -61,6 +61,8 @@ constexpr std::size_t kUndoBytes = 24;
 // this much: memory stays bounded whatever a command saves.
 constexpr std::uint64_t kMaxPiece = 1u << 20;
 constexpr std::size_t kWriteOutAt = 1u << 20;
+// Directories at least this large are hashed through a mapping (readArchiveState).
+constexpr std::uint64_t kMapToHashFrom = 1u << 20;
 
 constexpr std::string_view kJournalInfix = ".journal.";
 constexpr std::string_view kUndoInfix = ".undo.";
@@ -281,6 +283,16 @@ bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, Arch
     }
     const std::uint64_t end =
         area.length == DirectoryArea::kToTheEnd ? out.length[d] : std::min(out.length[d], area.offset + area.length);
+    // A large directory is hashed where the system holds its bytes, through a mapping of the
+    // file, rather than copied piece by piece first: a command hashes it twice, before and after.
+    if (end > area.offset && end - area.offset >= kMapToHashFrom) {
+        if (void* mapped = files[d].mapPrivately(end)) {
+            out.directoryChecksum = XXH3_64bits(static_cast<const unsigned char*>(mapped) + area.offset,
+                                                static_cast<std::size_t>(end - area.offset));
+            BinaryFile::unmap(mapped, end);
+            return true;
+        }
+    }
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     std::vector<unsigned char> chunk;

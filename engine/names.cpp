@@ -13,14 +13,7 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-// Folds the bytes A-Z of a word to a-z, leaving every other byte as it is.
-[[gnu::always_inline]] inline std::uint64_t foldWord(std::uint64_t x) {
-    const std::uint64_t low7 = x & ~kHighs;
-    const std::uint64_t aboveZ = low7 + kOnes * (0x7F - 'Z');  // high bit: low7 > 'Z'
-    const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'A'); // high bit: low7 >= 'A'
-    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~x & kHighs;
-    return x ^ (upper >> 2);
-}
+[[gnu::always_inline]] inline std::uint64_t foldWord(std::uint64_t x) { return foldKeyWord(x); }
 
 // Bytes of a word before its first zero byte, as a mask (all ones when it has none). The lowest
 // flag of the zero-byte test is exact, which is all this needs. No branches: name lengths vary
@@ -148,6 +141,22 @@ PackedKey packedNameKey(std::string_view name) {
     unsigned char bytes[kNameSize] = {};
     std::memcpy(bytes, name.data(), std::min(name.size(), kNameSize));
     return packAndFold(bytes);
+}
+
+KeyPattern keyPattern(std::string_view name) {
+    const std::size_t z = name.find('\0');
+    if (z != std::string_view::npos) name = name.substr(0, z);
+    const std::size_t length = std::min(name.size(), kNameSize);
+    const PackedKey key = packedNameKey(name);
+    KeyPattern p{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        p.key[i] = key.w[i];
+        // The bytes of this word up to and including the one that ends the name (none past a
+        // name of 24 bytes, which ends with its field).
+        const std::size_t decide = std::min<std::size_t>(8, length + 1 > 8 * i ? length + 1 - 8 * i : 0);
+        p.mask[i] = decide >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * decide)) - 1;
+    }
+    return p;
 }
 
 std::uint64_t nameKeyHash(std::string_view name) {
