@@ -315,6 +315,13 @@ bool Archive::check(CheckReport& report) {
     if (extent.directoryFile % sizeof(Record) != 0)
         all.push_back({FindingKind::DirectoryTail, {}, extent.directoryFile % sizeof(Record), 0});
     if (countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
+    // Records mapped from the file would show what a writer changes once the archive is let go:
+    // the records the findings name are kept as they are now, for the report to show them so.
+    if (recordsAreMapped(records_)) {
+        for (const Finding& f : all)
+            for (const std::uint32_t slot : f.entrySlots)
+                ownRecordPages(layout.recordsStart() + sizeof(Record) * std::uint64_t{slot}, sizeof(Record));
+    }
 
     CheckSummary& sum = report.summary;
     sum.entries = n;
