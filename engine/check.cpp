@@ -176,34 +176,35 @@ void findRecordTrouble(const Record& record, std::uint32_t slot, const Extent& e
 
 // Equal keys: the slots of each key that more than one record bears, in slot order (lookups find
 // the last). A bit per hash value marks the keys seen, as the records go by; only the records
-// whose bit was met twice are keyed and sorted afterwards, a few per cent of them, instead of
+// whose bit was met twice, a few per cent of them, are looked at again afterwards, instead of
 // filing every record in a table.
 class KeyMarks {
 public:
     explicit KeyMarks(std::size_t records)
         : bits_(std::bit_ceil(std::max<std::size_t>(64, records * 16))),
-          shift_(64 - std::countr_zero(bits_)), seen_(bits_ / 64, 0), twice_(bits_ / 64, 0) {}
+          shift_(64 - std::countr_zero(bits_)), seen_(bits_ / 64, 0), twice_(bits_ / 64, 0) {
+        hashOfSlot_.resize(records);
+    }
 
     // Visits each record in slot order with its bit, fetched a few records ahead: the bits lie at
     // random in memory larger than the cache, and waiting for each in turn would cost most of
-    // the walk. `marks` is the bitmap the visit reads.
+    // the walk. `marks` is the bitmap the visit reads. Each record's hash is kept for the second
+    // look, so that each name is hashed once.
     template <typename Visit>
-    void walk(const RecordList& records, const std::vector<std::uint64_t>& marks, Visit&& visit) const {
+    void walk(const RecordList& records, const std::vector<std::uint64_t>& marks, Visit&& visit) {
         const std::size_t n = records.size();
         constexpr std::size_t kAhead = 16;
-        std::uint64_t ahead[kAhead];
         for (std::size_t s = 0; s < std::min(kAhead, n); ++s) {
-            ahead[s] = bitOf(records[s]);
-            __builtin_prefetch(&marks[ahead[s] / 64]);
+            hashOfSlot_[s] = recordKeyHash(records[s]);
+            __builtin_prefetch(&marks[bitOf(hashOfSlot_[s]) / 64]);
         }
         for (std::size_t s = 0; s < n; ++s) {
-            const std::uint64_t b = ahead[s % kAhead];
             if (s + kAhead < n) {
-                const std::uint64_t later = bitOf(records[s + kAhead]);
-                ahead[s % kAhead] = later;
-                __builtin_prefetch(&marks[later / 64]);
+                const std::uint64_t later = recordKeyHash(records[s + kAhead]);
+                hashOfSlot_[s + kAhead] = later;
+                __builtin_prefetch(&marks[bitOf(later) / 64]);
             }
-            visit(s, b);
+            visit(s, bitOf(hashOfSlot_[s]));
         }
     }
     const std::vector<std::uint64_t>& seen() const { return seen_; }
@@ -214,30 +215,53 @@ public:
         if (seen_[word] & bit) twice_[word] |= bit;
         seen_[word] |= bit;
     }
-    // Once every record was marked: the groups of equal keys.
+    // Once every record was marked: the groups of equal keys. The records whose bit was met twice
+    // are sorted by their whole hash, which equal keys share; only those of a hash that more than
+    // one bears are keyed, to tell the keys of the hash apart.
     void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) const {
+        struct Hashed {
+            std::uint64_t hash;
+            std::uint32_t slot;
+        };
+        std::vector<Hashed> met;
+        const std::size_t n = hashOfSlot_.size();
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t s = 0; s < n; ++s) {
+            if (s + kAhead < n) __builtin_prefetch(&twice_[bitOf(hashOfSlot_[s + kAhead]) / 64]);
+            const std::uint64_t b = bitOf(hashOfSlot_[s]);
+            if ((twice_[b / 64] >> (b % 64) & 1) && records[s].name[0] != '\0')
+                met.push_back({hashOfSlot_[s], static_cast<std::uint32_t>(s)});
+        }
+        std::sort(met.begin(), met.end(), [](const Hashed& a, const Hashed& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.slot < b.slot;
+        });
         struct Keyed {
             PackedKey key;
             std::uint32_t slot;
         };
-        std::vector<Keyed> met;
-        walk(records, twice_, [&](std::size_t s, std::uint64_t b) {
-            if (records[s].name[0] != '\0' && (twice_[b / 64] >> (b % 64) & 1))
-                met.push_back({packedRecordKey(records[s]), static_cast<std::uint32_t>(s)});
-        });
-        std::sort(met.begin(), met.end(), [](const Keyed& a, const Keyed& b) {
-            if (!(a.key == b.key))
-                return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
-                                                    std::begin(b.key.w), std::end(b.key.w));
-            return a.slot < b.slot;
-        });
+        std::vector<Keyed> same;
         for (std::size_t i = 0; i < met.size();) {
             std::size_t j = i + 1;
-            while (j < met.size() && met[j].key == met[i].key) ++j;
+            while (j < met.size() && met[j].hash == met[i].hash) ++j;
             if (j - i > 1) {
-                Finding group{FindingKind::EqualKeys, {}, 0, 0};
-                for (std::size_t k = i; k < j; ++k) group.entrySlots.push_back(met[k].slot);
-                equalKeys.push_back(std::move(group));
+                same.clear();
+                for (std::size_t k = i; k < j; ++k)
+                    same.push_back({packedRecordKey(records[met[k].slot]), met[k].slot});
+                // Stable: the slots of each key stay in order.
+                std::stable_sort(same.begin(), same.end(), [](const Keyed& a, const Keyed& b) {
+                    return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
+                                                        std::begin(b.key.w), std::end(b.key.w));
+                });
+                for (std::size_t k = 0; k < same.size();) {
+                    std::size_t m = k + 1;
+                    while (m < same.size() && same[m].key == same[k].key) ++m;
+                    if (m - k > 1) {
+                        Finding group{FindingKind::EqualKeys, {}, 0, 0};
+                        for (std::size_t x = k; x < m; ++x) group.entrySlots.push_back(same[x].slot);
+                        equalKeys.push_back(std::move(group));
+                    }
+                    k = m;
+                }
             }
             i = j;
         }
@@ -247,13 +271,12 @@ public:
 private:
     // The hash's bits mixed once more and the highest taken: names that differ in a digit or two
     // differ little in the hash's lowest bits.
-    std::uint64_t bitOf(const Record& record) const {
-        return (recordKeyHash(record) * 0x9E3779B97F4A7C15ull) >> shift_;
-    }
+    std::uint64_t bitOf(std::uint64_t hash) const { return (hash * 0x9E3779B97F4A7C15ull) >> shift_; }
 
     std::size_t bits_;
     int shift_;
     std::vector<std::uint64_t> seen_, twice_;
+    std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>> hashOfSlot_; // each filled by walk()
 };
 
 } // namespace

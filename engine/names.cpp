@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvex::engine {
 
 namespace {
@@ -116,6 +120,29 @@ bool isPlainEntryName(std::string_view name) {
     return isPlainFileName(name) && name.find('\\') == std::string_view::npos;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the name's 24 as two overlapping loads (bytes 0-15 and 8-23), a mask bit
+// for each byte that ends it (zero) or is refused in it (below 0x20, DEL, '/', '\\').
+bool plainEntryNameByBytes(const Record& record) {
+    const auto* const name = reinterpret_cast<const __m128i*>(record.name);
+    const __m128i low = _mm_loadu_si128(name);
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record.name + 8));
+    const auto refused = [](__m128i v) {
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v); // v <= 0x1F
+        return _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const auto bits = [](__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); };
+    const std::uint32_t zeros = bits(_mm_cmpeq_epi8(low, zero)) | bits(_mm_cmpeq_epi8(high, zero)) << 8;
+    const auto length = static_cast<unsigned>(std::countr_zero(zeros | 1u << kNameSize));
+    // Zero bytes count as refused too, but none lies before the name's end.
+    const std::uint32_t bad = bits(refused(low)) | bits(refused(high)) << 8;
+    if ((bad & ((1u << length) - 1)) != 0 || length == 0) return false;
+    return !(record.name[0] == '.' && (length == 1 || (length == 2 && record.name[1] == '.')));
+}
+#else
 bool plainEntryNameByBytes(const Record& record) {
     std::uint64_t w[3];
     std::memcpy(w, record.name, sizeof w);
@@ -136,6 +163,7 @@ bool plainEntryNameByBytes(const Record& record) {
     const std::uint64_t first = w[0] & (inName[0] >> 7) * 0xFF;
     return first != 0 && first != '.' && first != 0x2E2E; // not empty, ".", ".."
 }
+#endif
 
 PackedKey packedNameKey(std::string_view name) {
     unsigned char bytes[kNameSize] = {};
