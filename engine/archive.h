@@ -315,7 +315,7 @@ private:
     std::string recoveredJournal_;
     bool journaled_ = false;
     // The records are a private mapping of a file the archive may write (unshareRecords); and
-    // while a deletion rewrites them, whose records in memory it restores itself should it fail.
+    // while a deletion rewrites them, which puts its records in memory together itself.
     bool recordsShowWrites_ = false;
     bool keepSharedRecords_ = false;
     // Set when the guard failed, so that the failure noted is the journal's, not the write's.

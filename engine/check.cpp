@@ -181,7 +181,7 @@ void findRecordTrouble(const Record& record, std::uint32_t slot, const Extent& e
 class KeyMarks {
 public:
     explicit KeyMarks(std::size_t records)
-        : bits_(std::bit_ceil(std::max<std::size_t>(64, records * 16))),
+        : bits_(std::bit_ceil(std::clamp<std::size_t>(records * 16, 64, std::size_t{1} << 32))),
           shift_(64 - std::countr_zero(bits_)), seen_(bits_ / 64, 0), twice_(bits_ / 64, 0) {
         hashOfSlot_.resize(records);
     }
@@ -195,12 +195,12 @@ public:
         const std::size_t n = records.size();
         constexpr std::size_t kAhead = 16;
         for (std::size_t s = 0; s < std::min(kAhead, n); ++s) {
-            hashOfSlot_[s] = recordKeyHash(records[s]);
+            hashOfSlot_[s] = topOf(recordKeyHash(records[s]));
             __builtin_prefetch(&marks[bitOf(hashOfSlot_[s]) / 64]);
         }
         for (std::size_t s = 0; s < n; ++s) {
             if (s + kAhead < n) {
-                const std::uint64_t later = recordKeyHash(records[s + kAhead]);
+                const std::uint32_t later = topOf(recordKeyHash(records[s + kAhead]));
                 hashOfSlot_[s + kAhead] = later;
                 __builtin_prefetch(&marks[bitOf(later) / 64]);
             }
@@ -216,11 +216,11 @@ public:
         seen_[word] |= bit;
     }
     // Once every record was marked: the groups of equal keys. The records whose bit was met twice
-    // are sorted by their whole hash, which equal keys share; only those of a hash that more than
-    // one bears are keyed, to tell the keys of the hash apart.
+    // are sorted by the hash's top 32 bits, which equal keys share; only those of bits that more
+    // than one bears are keyed, to tell their keys apart.
     void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) const {
         struct Hashed {
-            std::uint64_t hash;
+            std::uint32_t hash;
             std::uint32_t slot;
         };
         std::vector<Hashed> met;
@@ -271,12 +271,16 @@ public:
 private:
     // The hash's bits mixed once more and the highest taken: names that differ in a digit or two
     // differ little in the hash's lowest bits.
-    std::uint64_t bitOf(std::uint64_t hash) const { return (hash * 0x9E3779B97F4A7C15ull) >> shift_; }
+    // The top 32 bits are kept for each record, the bit taken from them.
+    static std::uint32_t topOf(std::uint64_t hash) {
+        return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    std::uint64_t bitOf(std::uint32_t top) const { return top >> (shift_ - 32); }
 
     std::size_t bits_;
     int shift_;
     std::vector<std::uint64_t> seen_, twice_;
-    std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>> hashOfSlot_; // each filled by walk()
+    std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> hashOfSlot_; // each filled by walk()
 };
 
 } // namespace

@@ -15,9 +15,9 @@ using platform::BinaryFile;
 
 namespace {
 
-// Records rewritten per write request while closing up: one request per 2,048 records keeps the
-// number of requests small without asking the system for one huge transfer.
-constexpr std::size_t kRecordsPerWrite = 2048;
+// Records rewritten per write request while closing up: 1 MiB a request keeps the number of
+// requests small without asking the system for one huge transfer.
+constexpr std::size_t kRecordsPerWrite = 32768;
 
 // The records that stay, in their order, and those removed in the slots given (ascending, each
 // once); the room for all of them kept, for mergeBack. False when memory runs out, before anything
@@ -94,14 +94,20 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
             return refuse(platform::kErrorNotEnoughMemory);
         }
     }
-    if (!journalDeletion(slots.front(), kept.size(), left)) return false;
-    // Records mapped from the file would show the closing up as it goes; rather than copying
-    // every page of them first, a failure puts the records as they were together again.
-    keepSharedRecords_ = recordsShowWrites_;
-    const bool closedUp = closeUpRecords(kept, slots.front());
+    // Records mapped from the file would show the closing up as it goes. They are not read again:
+    // the kept ones take their place, or after a failure the kept and the removed put together
+    // again. So the closing up is not copied into them page by page first, and their pages are
+    // given back meanwhile, which keeps the memory of a deletion at two directories.
+    const bool mapped = recordsAreMapped(records_);
+    if (mapped) {
+        keepSharedRecords_ = true;
+        BinaryFile::releasePages(reinterpret_cast<unsigned char*>(records_.data()) - layout().recordsStart(), 0,
+                                 layout().recordsStart() + sizeof(Record) * std::uint64_t{records_.capacity()});
+    }
+    const bool closedUp = journalDeletion(slots.front(), kept.size(), left) && closeUpRecords(kept, slots.front());
     keepSharedRecords_ = false;
     if (!closedUp) {
-        if (recordsShowWrites_ && recordsAreMapped(records_)) {
+        if (mapped) {
             mergeBack(kept, removed, slots);
             records_.swap(kept);
         }
