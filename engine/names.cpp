@@ -36,12 +36,14 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     w[2] &= bytesBeforeZero(w[2], z2) & (0 - static_cast<std::uint64_t>((z0 | z1) == 0));
 }
 
+#if !defined(__SSE2__)
 // The high bit of each byte of w that equals b (exact up to the first such byte; a byte after one
 // may be flagged too, which a test for any such byte does not mind).
 [[gnu::always_inline]] inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
     const std::uint64_t x = w ^ (kOnes * b);
     return (x - kOnes) & ~x & kHighs;
 }
+#endif
 
 // Setting bit 5 of every byte maps A-Z onto a-z as the key rule does (and merges a few other
 // pairs, such as '@' and '`'), so equal keys always hash alike; the index compares exact keys only
