@@ -65,6 +65,8 @@ void Archive::reset() {
     journalRecovery_ = JournalRecovery::None;
     recoveredJournal_.clear();
     journaled_ = false;
+    recordsShowWrites_ = false;
+    keepSharedRecords_ = false;
     guardFailed_ = false;
     guardedWrites_ = 0;
     notPutBack_.reset();
@@ -200,7 +202,10 @@ bool Archive::openWith(const std::string& path, bool writable, BinaryFile::Lock 
         noteFailure(recordsIn);
         return false;
     }
-    if (mapsDirectories && !writable && count > 0 && mapRecords(static_cast<std::size_t>(count))) {
+    if (mapsDirectories && count > 0 && mapRecords(static_cast<std::size_t>(count))) {
+        // The archive's own writes would show in the pages not yet copied: each write into the
+        // records' bytes first makes the pages it touches the process's own (unshareRecords).
+        recordsShowWrites_ = writable;
         reservedSlots_ = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
         buildIndex();
         return true;
@@ -269,7 +274,32 @@ bool Archive::startJournal() {
     return true;
 }
 
+void Archive::unshareRecords(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+    if (!recordsShowWrites_ || keepSharedRecords_ || file != layout().recordsFile()) return;
+    if (!recordsAreMapped(records_)) { // records replaced since (a deletion's)
+        recordsShowWrites_ = false;
+        return;
+    }
+    ownRecordPages(offset, length);
+}
+
+void Archive::ownRecordPages(std::uint64_t offset, std::uint64_t length) {
+    // The mapping starts at the file's first byte, the records at recordsStart().
+    auto* const mapping = reinterpret_cast<unsigned char*>(records_.data()) - layout().recordsStart();
+    const std::uint64_t mapped = layout().recordsStart() + sizeof(Record) * std::uint64_t{records_.capacity()};
+    const std::uint64_t end = std::min(mapped, offset > ~length ? ~std::uint64_t{0} : offset + length);
+    if (offset >= end) return;
+    // A write to a privately mapped page makes it the process's copy of the page as it is now;
+    // the byte is written back unchanged.
+    constexpr std::uint64_t kPage = 4096; // a step no larger than any system's page
+    for (std::uint64_t at = offset / kPage * kPage; at < end; at += kPage) {
+        volatile unsigned char* const byte = mapping + std::max(at, offset);
+        *byte = *byte;
+    }
+}
+
 bool Archive::beforeWrite(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
+    unshareRecords(file, offset, length);
     if (!journaled_) return true;
     if (!journal_ && !startJournal()) return false;
     if (!journal_->beforeWrite(file, offset, length)) return journalFailed(journal_->errorPath);
@@ -292,6 +322,7 @@ bool Archive::alsoJournalRecord(std::uint32_t slot) {
 }
 
 bool Archive::beforeCut(ArchiveFile file, std::uint64_t newLength) {
+    unshareRecords(file, newLength, ~std::uint64_t{0} - newLength);
     if (!journaled_) return true;
     if (!journal_ && !startJournal()) return false;
     if (!journal_->beforeCut(file, newLength)) return journalFailed(journal_->errorPath);

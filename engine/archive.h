@@ -188,8 +188,16 @@ private:
     bool beforeCut(ArchiveFile file, std::uint64_t newLength) override;
     // beforeWrite when the journal is on; a write the engine makes itself goes through this.
     bool guarded(ArchiveFile file, std::uint64_t offset, std::uint64_t length) {
-        return !journaled_ || beforeWrite(file, offset, length);
+        return (!journaled_ && !recordsShowWrites_) || beforeWrite(file, offset, length);
     }
+    // Records taken from a mapping of a file the archive writes: before a write into the
+    // records' bytes, the pages of memory it touches become the process's own, so that the
+    // records in memory stay as they were until the operation sets them (a write that fails
+    // part-way leaves them as they were).
+    void unshareRecords(ArchiveFile file, std::uint64_t offset, std::uint64_t length);
+    // The pages of mapped records that hold the bytes [offset, offset + length) of the records
+    // file made the process's own copies of them as they are now.
+    void ownRecordPages(std::uint64_t offset, std::uint64_t length);
     // Keeps the old bytes of a range the operation is about to write too, without a flush of its
     // own: the next write's flush takes them along, one flush for an entry and its record.
     bool alsoJournal(ArchiveFile file, std::uint64_t offset, std::uint64_t length);
@@ -207,8 +215,8 @@ private:
     // The archive's files as the journal names them, and where its directory lies.
     ArchivePaths journalPaths() const;
     DirectoryArea directoryArea() const;
-    // Makes the records, `count` of them, a private mapping of the records file, for an archive
-    // opened to read (mapDirectoriesForReading); false when the records are to be read instead.
+    // Makes the records, `count` of them, a private mapping of the records file
+    // (mapDirectoriesForReading); false when the records are to be read instead.
     bool mapRecords(std::size_t count);
     void reset();
     void buildIndex();
@@ -228,7 +236,7 @@ private:
     platform::BinaryFile& file(ArchiveFile f) { return files()[f]; }
     LayoutFiles files() {
         return {data_, directory_, dataPath_, directoryPath_, dataLength_,
-                journaled_ ? static_cast<WriteGuard*>(this) : nullptr};
+                journaled_ || recordsShowWrites_ ? static_cast<WriteGuard*>(this) : nullptr};
     }
 
     // Free-space search. The results are block numbers that the caller checks with
@@ -321,6 +329,10 @@ private:
     JournalRecovery journalRecovery_ = JournalRecovery::None;
     std::string recoveredJournal_;
     bool journaled_ = false;
+    // The records are a private mapping of a file the archive may write (unshareRecords); and
+    // while a deletion rewrites them, which puts its records in memory together itself.
+    bool recordsShowWrites_ = false;
+    bool keepSharedRecords_ = false;
     // Set when the guard failed, so that the failure noted is the journal's, not the write's.
     bool guardFailed_ = false;
     // The writes the guard let through, counted: whether an operation that failed wrote anything.
@@ -355,11 +367,12 @@ private:
     ByteBuffer fileData_;
 };
 
-// Whether archives opened only to read take their records straight from a mapping of the
-// directory's bytes (where the system offers one) instead of reading them into fresh memory: for
-// a large directory the reading costs several times more than anything a listing or a check does
-// with it. Off by default; a short-lived command turns it on, since the records then show the file
-// as it is (another program changing the directory meanwhile changes them too).
+// Whether archives take their records straight from a private mapping of the directory's bytes
+// (where the system offers one) instead of reading them into fresh memory: for a large directory
+// the reading costs several times more than anything a listing, a check or a rename does with it.
+// The archive's own writes never show in them (each write first makes the pages it touches the
+// process's own). Off by default; a short-lived command turns it on, since the records then show
+// the file as it is (another program changing the directory meanwhile changes them too).
 void mapDirectoriesForReading(bool on);
 
 // Reads the whole file at path into data, sized to the file's length exactly. False, with the last

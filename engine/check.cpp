@@ -175,85 +175,110 @@ void findRecordTrouble(const Record& record, std::uint32_t slot, const Extent& e
 }
 
 // Equal keys: the slots of each key that more than one record bears, in slot order (lookups find
-// the last). A bit per hash value marks the keys seen, as the records go by; only the records
-// whose bit was met twice are keyed and sorted afterwards, a few per cent of them, instead of
-// filing every record in a table.
+// the last). Each record's hash is taken once, as the walk goes by; the records are then filed
+// by the hash's top bits into 256 buckets, each small enough for a bitmap of its own to stay in
+// the cache, which marks the hash values met twice. Only those records, a few per cent of them,
+// are sorted, and only those of a hash more than one bears are keyed, to tell their keys apart.
+// A bitmap over the whole directory would be touched at random, each mark a wait for memory.
 class KeyMarks {
 public:
-    explicit KeyMarks(std::size_t records)
-        : bits_(std::bit_ceil(std::max<std::size_t>(64, records * 16))),
-          shift_(64 - std::countr_zero(bits_)), seen_(bits_ / 64, 0), twice_(bits_ / 64, 0) {}
+    explicit KeyMarks(std::size_t records) : emptyName_(records, false) { hashOfSlot_.resize(records); }
 
-    // Visits each record in slot order with its bit, fetched a few records ahead: the bits lie at
-    // random in memory larger than the cache, and waiting for each in turn would cost most of
-    // the walk. `marks` is the bitmap the visit reads.
+    // Visits each record in slot order, keeping its hash; empty names are a finding of their own
+    // and are not filed.
     template <typename Visit>
-    void walk(const RecordList& records, const std::vector<std::uint64_t>& marks, Visit&& visit) const {
-        const std::size_t n = records.size();
-        constexpr std::size_t kAhead = 16;
-        std::uint64_t ahead[kAhead];
-        for (std::size_t s = 0; s < std::min(kAhead, n); ++s) {
-            ahead[s] = bitOf(records[s]);
-            __builtin_prefetch(&marks[ahead[s] / 64]);
-        }
-        for (std::size_t s = 0; s < n; ++s) {
-            const std::uint64_t b = ahead[s % kAhead];
-            if (s + kAhead < n) {
-                const std::uint64_t later = bitOf(records[s + kAhead]);
-                ahead[s % kAhead] = later;
-                __builtin_prefetch(&marks[later / 64]);
-            }
-            visit(s, b);
+    void walk(const RecordList& records, Visit&& visit) {
+        for (std::size_t s = 0; s < records.size(); ++s) {
+            const std::uint32_t top = topOf(recordKeyHash(records[s]));
+            hashOfSlot_[s] = top;
+            if (records[s].name[0] != '\0')
+                ++inBucket_[top >> 24];
+            else
+                emptyName_[s] = true;
+            visit(s);
         }
     }
-    const std::vector<std::uint64_t>& seen() const { return seen_; }
-    // The record of the bit goes by; empty names are a finding of their own and are not marked.
-    void mark(const Record& record, std::uint64_t b) {
-        if (record.name[0] == '\0') return;
-        const std::uint64_t word = b / 64, bit = std::uint64_t{1} << (b % 64);
-        if (seen_[word] & bit) twice_[word] |= bit;
-        seen_[word] |= bit;
-    }
-    // Once every record was marked: the groups of equal keys.
+    // Once every record was walked: the groups of equal keys.
     void findEqualKeys(const RecordList& records, std::vector<Finding>& equalKeys) const {
+        // The records are not walked again: filing them needs only the hashes kept.
+        // Each filed record: its hash's top 32 bits, then its slot, so that sorting sorts by both.
+        std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>> filed;
+        std::size_t start[257] = {};
+        for (std::size_t b = 0; b < 256; ++b) start[b + 1] = start[b] + inBucket_[b];
+        filed.resize(start[256]);
+        std::size_t next[256];
+        std::copy(start, start + 256, next);
+        for (std::size_t s = 0; s < hashOfSlot_.size(); ++s) {
+            if (emptyName_[s]) continue;
+            const std::uint32_t top = hashOfSlot_[s];
+            filed[next[top >> 24]++] = std::uint64_t{top} << 32 | s;
+        }
+        std::vector<std::uint64_t> seen, twice, met;
         struct Keyed {
             PackedKey key;
             std::uint32_t slot;
         };
-        std::vector<Keyed> met;
-        walk(records, twice_, [&](std::size_t s, std::uint64_t b) {
-            if (records[s].name[0] != '\0' && (twice_[b / 64] >> (b % 64) & 1))
-                met.push_back({packedRecordKey(records[s]), static_cast<std::uint32_t>(s)});
-        });
-        std::sort(met.begin(), met.end(), [](const Keyed& a, const Keyed& b) {
-            if (!(a.key == b.key))
-                return std::lexicographical_compare(std::begin(a.key.w), std::end(a.key.w),
-                                                    std::begin(b.key.w), std::end(b.key.w));
-            return a.slot < b.slot;
-        });
-        for (std::size_t i = 0; i < met.size();) {
-            std::size_t j = i + 1;
-            while (j < met.size() && met[j].key == met[i].key) ++j;
-            if (j - i > 1) {
-                Finding group{FindingKind::EqualKeys, {}, 0, 0};
-                for (std::size_t k = i; k < j; ++k) group.entrySlots.push_back(met[k].slot);
-                equalKeys.push_back(std::move(group));
+        std::vector<Keyed> same;
+        for (std::size_t b = 0; b < 256; ++b) {
+            const std::size_t first = start[b], end = start[b + 1];
+            if (end - first < 2) continue;
+            // 16 bits for each record of the bucket, as many as the hash has below the bucket's.
+            const std::size_t bits = std::bit_ceil(std::clamp<std::size_t>((end - first) * 16, 64, 1u << 24));
+            const auto bitOf = [bits](std::uint64_t f) { return (f >> 32) & (bits - 1); };
+            seen.assign(bits / 64, 0);
+            twice.assign(bits / 64, 0);
+            for (std::size_t i = first; i < end; ++i) {
+                const std::uint64_t k = bitOf(filed[i]), word = k / 64, bit = std::uint64_t{1} << (k % 64);
+                twice[word] |= seen[word] & bit;
+                seen[word] |= bit;
             }
-            i = j;
+            met.clear();
+            for (std::size_t i = first; i < end; ++i) {
+                const std::uint64_t k = bitOf(filed[i]);
+                if (twice[k / 64] >> (k % 64) & 1) met.push_back(filed[i]);
+            }
+            std::sort(met.begin(), met.end());
+            for (std::size_t i = 0; i < met.size();) {
+                std::size_t j = i + 1;
+                while (j < met.size() && met[j] >> 32 == met[i] >> 32) ++j;
+                if (j - i > 1) {
+                    same.clear();
+                    for (std::size_t k = i; k < j; ++k) {
+                        const auto slot = static_cast<std::uint32_t>(met[k]);
+                        same.push_back({packedRecordKey(records[slot]), slot});
+                    }
+                    // Stable: the slots of each key stay in order.
+                    std::stable_sort(same.begin(), same.end(), [](const Keyed& x, const Keyed& y) {
+                        return std::lexicographical_compare(std::begin(x.key.w), std::end(x.key.w),
+                                                            std::begin(y.key.w), std::end(y.key.w));
+                    });
+                    for (std::size_t k = 0; k < same.size();) {
+                        std::size_t m = k + 1;
+                        while (m < same.size() && same[m].key == same[k].key) ++m;
+                        if (m - k > 1) {
+                            Finding group{FindingKind::EqualKeys, {}, 0, 0};
+                            for (std::size_t x = k; x < m; ++x) group.entrySlots.push_back(same[x].slot);
+                            equalKeys.push_back(std::move(group));
+                        }
+                        k = m;
+                    }
+                }
+                i = j;
+            }
         }
         sortBySlots(equalKeys);
     }
 
 private:
-    // The hash's bits mixed once more and the highest taken: names that differ in a digit or two
-    // differ little in the hash's lowest bits.
-    std::uint64_t bitOf(const Record& record) const {
-        return (recordKeyHash(record) * 0x9E3779B97F4A7C15ull) >> shift_;
+    // The hash's bits mixed once more and the highest 32 taken: names that differ in a digit or
+    // two differ little in the hash's lowest bits.
+    static std::uint32_t topOf(std::uint64_t hash) {
+        return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32);
     }
 
-    std::size_t bits_;
-    int shift_;
-    std::vector<std::uint64_t> seen_, twice_;
+    std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> hashOfSlot_; // each filled by walk()
+    std::vector<bool> emptyName_;
+    std::size_t inBucket_[256] = {};
 };
 
 } // namespace
@@ -284,7 +309,7 @@ bool Archive::check(CheckReport& report) {
     bool inOrder = true;
     std::uint64_t lastKey = 0;
     std::uint64_t dataBlocks = 0;
-    marks.walk(records_, marks.seen(), [&](std::size_t s, std::uint64_t bit) {
+    marks.walk(records_, [&](std::size_t s) {
         const Record& record = records_[s];
         const auto slot = static_cast<std::uint32_t>(s);
         dataBlocks += record.size;
@@ -298,7 +323,6 @@ bool Archive::check(CheckReport& report) {
                 inSlotOrder.next(key, slot);
             }
         }
-        marks.mark(record, bit);
     });
     Owned owned;
     if (inOrder) {
@@ -315,6 +339,13 @@ bool Archive::check(CheckReport& report) {
     if (extent.directoryFile % sizeof(Record) != 0)
         all.push_back({FindingKind::DirectoryTail, {}, extent.directoryFile % sizeof(Record), 0});
     if (countOnDisk_ > n) all.push_back({FindingKind::CountPastEnd, {}, countOnDisk_, n});
+    // Records mapped from the file would show what a writer changes once the archive is let go:
+    // the records the findings name are kept as they are now, for the report to show them so.
+    if (recordsAreMapped(records_)) {
+        for (const Finding& f : all)
+            for (const std::uint32_t slot : f.entrySlots)
+                ownRecordPages(layout.recordsStart() + sizeof(Record) * std::uint64_t{slot}, sizeof(Record));
+    }
 
     CheckSummary& sum = report.summary;
     sum.entries = n;

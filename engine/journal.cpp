@@ -61,6 +61,8 @@ constexpr std::size_t kUndoBytes = 24;
 // this much: memory stays bounded whatever a command saves.
 constexpr std::uint64_t kMaxPiece = 1u << 20;
 constexpr std::size_t kWriteOutAt = 1u << 20;
+// Directories at least this large are hashed through a mapping (readArchiveState).
+constexpr std::uint64_t kMapToHashFrom = 1u << 20;
 
 constexpr std::string_view kJournalInfix = ".journal.";
 constexpr std::string_view kUndoInfix = ".undo.";
@@ -283,6 +285,24 @@ bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, Arch
         area.length == DirectoryArea::kToTheEnd ? out.length[d] : std::min(out.length[d], area.offset + area.length);
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
+    // A large directory is hashed where the system holds its bytes, through a mapping of the
+    // file, rather than copied piece by piece first: a command hashes it twice, before and after.
+    // Each piece's pages are given back once hashed, so that the process's memory grows by one
+    // piece, not by the directory.
+    if (end > area.offset && end - area.offset >= kMapToHashFrom) {
+        if (void* mapped = files[d].mapPrivately(end)) {
+            const auto* const bytes = static_cast<const unsigned char*>(mapped);
+            for (std::uint64_t piece = area.offset / kMaxPiece * kMaxPiece; piece < end; piece += kMaxPiece) {
+                const std::uint64_t from = std::max(piece, area.offset);
+                const std::uint64_t to = std::min(piece + kMaxPiece, end);
+                XXH3_64bits_update(&state, bytes + from, static_cast<std::size_t>(to - from));
+                BinaryFile::releasePages(mapped, piece, to - piece);
+            }
+            BinaryFile::unmap(mapped, end);
+            out.directoryChecksum = XXH3_64bits_digest(&state);
+            return true;
+        }
+    }
     std::vector<unsigned char> chunk;
     for (std::uint64_t at = area.offset; at < end;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxPiece));

@@ -15,16 +15,17 @@ using platform::BinaryFile;
 
 namespace {
 
-// Records rewritten per write request while closing up: one request per 2,048 records keeps the
-// number of requests small without asking the system for one huge transfer.
-constexpr std::size_t kRecordsPerWrite = 2048;
+// Records rewritten per write request while closing up: 1 MiB a request keeps the number of
+// requests small without asking the system for one huge transfer.
+constexpr std::size_t kRecordsPerWrite = 32768;
 
 // The records that stay, in their order, and those removed in the slots given (ascending, each
-// once). False when memory runs out, before anything is written.
+// once); the room for all of them kept, for mergeBack. False when memory runs out, before anything
+// is written.
 bool splitRecords(const RecordList& records, const std::vector<std::uint32_t>& slots,
                   RecordList& kept, std::vector<Record>& removed) {
     try {
-        kept.reserve(records.size() - slots.size());
+        kept.reserve(records.size());
         removed.reserve(slots.size());
     } catch (const std::bad_alloc&) {
         return false;
@@ -41,8 +42,20 @@ bool splitRecords(const RecordList& records, const std::vector<std::uint32_t>& s
     return true;
 }
 
+// The records as they were before splitRecords, put together again in `kept` (within the room it
+// has), from the last slot down, so that no record is overwritten before it has moved.
+void mergeBack(RecordList& kept, const std::vector<Record>& removed,
+               const std::vector<std::uint32_t>& slots) noexcept {
+    std::size_t stay = kept.size();
+    std::size_t gone = removed.size();
+    kept.resize(stay + gone);
+    for (std::size_t s = kept.size(); s-- > 0;)
+        kept[s] = gone > 0 && slots[gone - 1] == s ? removed[--gone] : kept[--stay];
+}
+
 // The stretches of blocks the removed entries leave, disjoint and ascending.
-BlockSpans leftStretches(std::vector<Record> removed) {
+BlockSpans leftStretches(const std::vector<Record>& removedRecords) {
+    std::vector<Record> removed(removedRecords);
     std::sort(removed.begin(), removed.end(), [](const Record& a, const Record& b) {
         return EntryOrder::keyOf(a) < EntryOrder::keyOf(b);
     });
@@ -76,13 +89,30 @@ bool Archive::deleteEntries(std::vector<std::uint32_t> slots) {
     BlockSpans left;
     if (options_.zeroFill) {
         try {
-            left = leftStretches(std::move(removed));
+            left = leftStretches(removed);
         } catch (const std::bad_alloc&) {
             return refuse(platform::kErrorNotEnoughMemory);
         }
     }
-    if (!journalDeletion(slots.front(), kept.size(), left)) return false;
-    if (!closeUpRecords(kept, slots.front())) return false;
+    // Records mapped from the file would show the closing up as it goes. They are not read again:
+    // the kept ones take their place, or after a failure the kept and the removed put together
+    // again. So the closing up is not copied into them page by page first, and their pages are
+    // given back meanwhile, which keeps the memory of a deletion at two directories.
+    const bool mapped = recordsAreMapped(records_);
+    if (mapped) {
+        keepSharedRecords_ = true;
+        BinaryFile::releasePages(reinterpret_cast<unsigned char*>(records_.data()) - layout().recordsStart(), 0,
+                                 layout().recordsStart() + sizeof(Record) * std::uint64_t{records_.capacity()});
+    }
+    const bool closedUp = journalDeletion(slots.front(), kept.size(), left) && closeUpRecords(kept, slots.front());
+    keepSharedRecords_ = false;
+    if (!closedUp) {
+        if (mapped) {
+            mergeBack(kept, removed, slots);
+            records_.swap(kept);
+        }
+        return false;
+    }
 
     // The directory on disk is final: memory follows.
     const std::size_t oldCount = records_.size();

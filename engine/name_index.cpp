@@ -84,9 +84,10 @@ void NameIndex::assign(const Record* records, std::uint32_t slot) {
     place(records, slot, recordKeyHash(records[slot]));
 }
 
-std::optional<std::uint32_t> NameIndex::scan(const Record* records, const PackedKey& key) const {
+std::optional<std::uint32_t> NameIndex::scan(const Record* records, std::string_view name) const {
+    const KeyPattern pattern = keyPattern(name);
     for (std::size_t s = unfiled_; s-- > 0;)
-        if (packedRecordKey(records[s]) == key) return static_cast<std::uint32_t>(s);
+        if (bearsKey(records[s], pattern)) return static_cast<std::uint32_t>(s);
     return std::nullopt;
 }
 
@@ -98,7 +99,7 @@ std::optional<std::uint32_t> NameIndex::find(const Record* records, std::string_
     if (name.empty()) return std::nullopt;
     if (pending_ && scans_ < kScansBeforeFill) {
         ++scans_;
-        return scan(records, packedNameKey(name));
+        return scan(records, name);
     }
     if (pending_) fill(records);
     if (buckets_.empty()) return std::nullopt;

@@ -38,7 +38,7 @@ private:
     void grow(const Record* records);
     void fill(const Record* records) const;
     // The highest of the unfiled slots whose record has the key, by walking them.
-    std::optional<std::uint32_t> scan(const Record* records, const PackedKey& key) const;
+    std::optional<std::uint32_t> scan(const Record* records, std::string_view name) const;
 
     // Filled lazily by const lookups; the index belongs to one archive on one thread.
     mutable std::vector<Bucket> buckets_;

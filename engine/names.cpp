@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvex::engine {
 
 namespace {
@@ -13,14 +17,7 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-// Folds the bytes A-Z of a word to a-z, leaving every other byte as it is.
-[[gnu::always_inline]] inline std::uint64_t foldWord(std::uint64_t x) {
-    const std::uint64_t low7 = x & ~kHighs;
-    const std::uint64_t aboveZ = low7 + kOnes * (0x7F - 'Z');  // high bit: low7 > 'Z'
-    const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'A'); // high bit: low7 >= 'A'
-    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~x & kHighs;
-    return x ^ (upper >> 2);
-}
+[[gnu::always_inline]] inline std::uint64_t foldWord(std::uint64_t x) { return foldKeyWord(x); }
 
 // Bytes of a word before its first zero byte, as a mask (all ones when it has none). The lowest
 // flag of the zero-byte test is exact, which is all this needs. No branches: name lengths vary
@@ -39,12 +36,14 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     w[2] &= bytesBeforeZero(w[2], z2) & (0 - static_cast<std::uint64_t>((z0 | z1) == 0));
 }
 
+#if !defined(__SSE2__)
 // The high bit of each byte of w that equals b (exact up to the first such byte; a byte after one
 // may be flagged too, which a test for any such byte does not mind).
 [[gnu::always_inline]] inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
     const std::uint64_t x = w ^ (kOnes * b);
     return (x - kOnes) & ~x & kHighs;
 }
+#endif
 
 // Setting bit 5 of every byte maps A-Z onto a-z as the key rule does (and merges a few other
 // pairs, such as '@' and '`'), so equal keys always hash alike; the index compares exact keys only
@@ -123,6 +122,29 @@ bool isPlainEntryName(std::string_view name) {
     return isPlainFileName(name) && name.find('\\') == std::string_view::npos;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the name's 24 as two overlapping loads (bytes 0-15 and 8-23), a mask bit
+// for each byte that ends it (zero) or is refused in it (below 0x20, DEL, '/', '\\').
+bool plainEntryNameByBytes(const Record& record) {
+    const auto* const name = reinterpret_cast<const __m128i*>(record.name);
+    const __m128i low = _mm_loadu_si128(name);
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record.name + 8));
+    const auto refused = [](__m128i v) {
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v); // v <= 0x1F
+        return _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const auto bits = [](__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); };
+    const std::uint32_t zeros = bits(_mm_cmpeq_epi8(low, zero)) | bits(_mm_cmpeq_epi8(high, zero)) << 8;
+    const auto length = static_cast<unsigned>(std::countr_zero(zeros | 1u << kNameSize));
+    // Zero bytes count as refused too, but none lies before the name's end.
+    const std::uint32_t bad = bits(refused(low)) | bits(refused(high)) << 8;
+    if ((bad & ((1u << length) - 1)) != 0 || length == 0) return false;
+    return !(record.name[0] == '.' && (length == 1 || (length == 2 && record.name[1] == '.')));
+}
+#else
 bool plainEntryNameByBytes(const Record& record) {
     std::uint64_t w[3];
     std::memcpy(w, record.name, sizeof w);
@@ -143,11 +165,28 @@ bool plainEntryNameByBytes(const Record& record) {
     const std::uint64_t first = w[0] & (inName[0] >> 7) * 0xFF;
     return first != 0 && first != '.' && first != 0x2E2E; // not empty, ".", ".."
 }
+#endif
 
 PackedKey packedNameKey(std::string_view name) {
     unsigned char bytes[kNameSize] = {};
     std::memcpy(bytes, name.data(), std::min(name.size(), kNameSize));
     return packAndFold(bytes);
+}
+
+KeyPattern keyPattern(std::string_view name) {
+    const std::size_t z = name.find('\0');
+    if (z != std::string_view::npos) name = name.substr(0, z);
+    const std::size_t length = std::min(name.size(), kNameSize);
+    const PackedKey key = packedNameKey(name);
+    KeyPattern p{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        p.key[i] = key.w[i];
+        // The bytes of this word up to and including the one that ends the name (none past a
+        // name of 24 bytes, which ends with its field).
+        const std::size_t decide = std::min<std::size_t>(8, length + 1 > 8 * i ? length + 1 - 8 * i : 0);
+        p.mask[i] = decide >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * decide)) - 1;
+    }
+    return p;
 }
 
 std::uint64_t nameKeyHash(std::string_view name) {

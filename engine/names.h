@@ -4,6 +4,7 @@
 
 #include "engine/record.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,32 @@ struct PackedKey {
 };
 PackedKey packedNameKey(std::string_view name);
 PackedKey packedRecordKey(const Record& record);
+// One key as a walk over every record looks for it: its words, and for each word the bytes that
+// decide (the name's, then the zero byte that ends it). A record bears the key exactly when its
+// words, folded, agree with the key's in those bytes: the name's bytes are not zero, so the
+// record's name ends where the key's does. No zero-byte search per record.
+struct KeyPattern {
+    std::uint64_t key[3];
+    std::uint64_t mask[3];
+};
+KeyPattern keyPattern(std::string_view name);
+// A-Z folded to a-z in each byte of the word, every other byte as it is.
+[[gnu::always_inline]] inline std::uint64_t foldKeyWord(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t low7 = x & ~kHighs;
+    const std::uint64_t aboveZ = low7 + kOnes * (0x7F - 'Z');  // high bit: low7 > 'Z'
+    const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'A'); // high bit: low7 >= 'A'
+    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~x & kHighs;
+    return x ^ (upper >> 2);
+}
+[[gnu::always_inline]] inline bool bearsKey(const Record& record, const KeyPattern& p) {
+    std::uint64_t w[3];
+    std::memcpy(w, record.name, sizeof w);
+    // Most records differ in the first word already.
+    if (((foldKeyWord(w[0]) ^ p.key[0]) & p.mask[0]) != 0) return false;
+    return (((foldKeyWord(w[1]) ^ p.key[1]) & p.mask[1]) | ((foldKeyWord(w[2]) ^ p.key[2]) & p.mask[2])) == 0;
+}
 // A hash that is equal for equal keys (and cheaper than forming the key).
 std::uint64_t nameKeyHash(std::string_view name);
 std::uint64_t recordKeyHash(const Record& record);

@@ -1,8 +1,10 @@
 #include "engine/record.h"
 
 #include "platform/file.h"
+#include "platform/memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace korvex::engine {
@@ -34,6 +36,13 @@ Record* RecordAllocator::allocate(std::size_t n) {
         offered = nullptr;
         return taken;
     }
+    // A directory of a hundred thousand records or more is read whole at once: memory made ready
+    // in one request fills faster than memory faulted in page by page.
+    if (n >= platform::kLargeBlock / sizeof(Record) && n <= SIZE_MAX / sizeof(Record)) {
+        void* const block = platform::allocateLarge(n * sizeof(Record));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<Record*>(block);
+    }
     return DefaultInitAllocator<Record>::allocate(n);
 }
 
@@ -50,6 +59,10 @@ void RecordAllocator::deallocate(Record* p, std::size_t n) noexcept {
             platform::BinaryFile::unmap(gone.mapping, gone.length);
             return;
         }
+    }
+    if (n >= platform::kLargeBlock / sizeof(Record)) {
+        platform::freeLarge(p, n * sizeof(Record));
+        return;
     }
     DefaultInitAllocator<Record>::deallocate(p, n);
 }

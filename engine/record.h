@@ -61,8 +61,9 @@ struct DefaultInitAllocator : std::allocator<T> {
     }
 };
 
-// The records' storage: the heap, or a private mapping of the directory's bytes in the archive's
-// file (Archive::open), which is given back to the system when the storage is freed.
+// The records' storage: the heap (for a large directory, memory made ready in one request:
+// platform/memory.h), or a private mapping of the directory's bytes in the archive's file
+// (Archive::open), which is given back to the system when the storage is freed.
 struct RecordAllocator : DefaultInitAllocator<Record> {
     template <typename U>
     struct rebind {

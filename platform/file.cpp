@@ -166,6 +166,11 @@ void BinaryFile::unmap(void* mapping, std::uint64_t length) {
     if (mapping != nullptr) native::unmap(mapping, length);
 }
 
+void BinaryFile::releasePages(void* mapping, std::uint64_t offset, std::uint64_t length) {
+    if (mapping != nullptr && length > 0)
+        native::releasePages(static_cast<unsigned char*>(mapping) + offset, length);
+}
+
 bool BinaryFile::length(std::uint64_t& out) {
     return ready(FileOp::Size, kErrorIoDevice) && succeeded(native::length(handle_, out));
 }

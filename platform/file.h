@@ -108,6 +108,11 @@ public:
     // end read as zeros instead of ending the process.
     void* mapPrivately(std::uint64_t length);
     static void unmap(void* mapping, std::uint64_t length);
+    // Gives back the memory of the mapping's pages in [offset, offset + length) (offset a multiple
+    // of 4 KiB): a page the process changed loses its change, and any of them read again reads the
+    // file. For pages that were only read once, so that they stop counting towards the process's
+    // memory; nothing where the system has no such request.
+    static void releasePages(void* mapping, std::uint64_t offset, std::uint64_t length);
 
     // Advisory locks, through which Korvex processes coordinate: a writer holds an exclusive lock for
     // its whole command, a reader a shared one. Never waits: false with error 32 when another holder's

@@ -51,6 +51,8 @@ bool truncate(std::intptr_t handle, std::uint64_t length);
 // such mapping or it failed (the last error is left alone).
 void* mapPrivately(std::intptr_t handle, std::uint64_t length);
 void unmap(void* mapping, std::uint64_t length);
+// BinaryFile::releasePages, from `at` (page-aligned).
+void releasePages(void* at, std::uint64_t length);
 
 enum class LockResult { Granted, Conflict, Failed };
 // Takes the lock, or changes the kind this handle holds (`held`) to it. Never waits.

@@ -392,4 +392,10 @@ void unmap(void* mapping, std::uint64_t length) {
     ::munmap(mapping, static_cast<std::size_t>(length));
 }
 
+void releasePages(void* at, std::uint64_t length) {
+    const int saved = errno;
+    ::madvise(at, static_cast<std::size_t>(length), MADV_DONTNEED);
+    errno = saved;
+}
+
 } // namespace korvex::platform::native

@@ -184,4 +184,6 @@ LockResult tryLock(std::intptr_t handle, BinaryFile::Lock kind, bool& held, Bina
 void* mapPrivately(std::intptr_t, std::uint64_t) { return nullptr; }
 void unmap(void*, std::uint64_t) {}
 
+void releasePages(void*, std::uint64_t) {}
+
 } // namespace korvex::platform::native

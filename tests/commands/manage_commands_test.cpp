@@ -9,6 +9,7 @@
 #include "tests/support/shown_entries.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -282,6 +283,38 @@ TEST(RenameNamed, RefusalsAreErrorBoxesAndNothingChanges) {
     test::FakeUserPort user;
     EXPECT_EQ(commands::renameNamed(user, f.path(), "nothere.dff", "x.dff", {}).notFound,
               std::vector<std::string>{"nothere.dff"});
+}
+
+// korvex-cli maps a large directory instead of reading it: the names the findings show are those
+// the archive held when it was checked, even when a writer changes them once it is let go.
+TEST(InspectArchive, FindingsKeepTheNamesTheArchiveHeldWhenChecked) {
+    TempDir tmp;
+    test::ArchiveBuilder b;
+    for (std::uint32_t i = 0; i < 5000; ++i)
+        b.addRecord(0, 0, i == 4000 ? "../evil.dff" : "entry" + std::to_string(i) + ".dff");
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        const std::string img = tmp.file(pair ? "p.img" : "s.img"), dir = tmp.file("p.dir");
+        if (pair)
+            b.writePair(img, dir);
+        else
+            b.writeSingleFile(img);
+        engine::mapDirectoriesForReading(true);
+        test::FakeUserPort user;
+        commands::ArchiveReport report;
+        const bool inspected = commands::inspectArchive(user, img, report);
+        engine::mapDirectoriesForReading(false);
+        ASSERT_TRUE(inspected);
+        ASSERT_EQ(report.check.findings.size(), 1u);
+        ASSERT_EQ(report.check.findings[0].entrySlots, std::vector<std::uint32_t>{4000});
+        // Another program renames the entry after the archive was let go.
+        {
+            std::fstream file(pair ? dir : img, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>((pair ? 0 : 8) + 32 * 4000 + 8));
+            file.write("other.dff\0\0", 11);
+        }
+        EXPECT_EQ(engine::recordName(report.records[4000]), "../evil.dff");
+    }
 }
 
 TEST(InspectArchive, ReportsFindingsInText) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using namespace korvex;
@@ -17,6 +18,7 @@ using platform::lastError;
 using test::ArchiveBuilder;
 using test::TempDir;
 using test::writeFile;
+using test::readFile;
 using Door = engine::ArchiveTestAccess;
 
 namespace {
@@ -220,8 +222,9 @@ constexpr bool kSystemMaps = true;
 #endif
 } // namespace
 
-// A large directory opened only to read comes from a mapping of its file, and is the directory a
-// read gives, in both layouts; writable archives, small directories and armed faults read it.
+// A large directory comes from a mapping of its file, and is the directory a read gives, in both
+// layouts, whether the archive is opened to read or to write; small directories and armed faults
+// read it.
 TEST(Open, MappedDirectoriesHoldWhatAReadGives) {
     TempDir tmp;
     const ArchiveBuilder big = manyEntries(5000);
@@ -244,8 +247,8 @@ TEST(Open, MappedDirectoriesHoldWhatAReadGives) {
     } cases[] = {
         {"single.img", false, false, kSystemMaps},
         {"pair.img", false, false, kSystemMaps},
-        {"single.img", true, false, false},
-        {"pair.img", true, false, false},
+        {"single.img", true, false, kSystemMaps},
+        {"pair.img", true, false, kSystemMaps},
         {"small.img", false, false, false},
         {"pair.img", false, true, false},
     };
@@ -269,5 +272,97 @@ TEST(Open, MappedDirectoriesHoldWhatAReadGives) {
         // Handed over, the records outlive the archive's files.
         const engine::RecordList kept = f.releaseRecords();
         EXPECT_TRUE(sameRecords(recordsOf(kept), expected));
+    }
+}
+
+// A writable archive whose records are mapped from its file never shows its own writes in them
+// before the operation sets them: after a write that fails at any point of a rename, a deletion
+// or an addition, the records in memory, the retry and the files it leaves are those of the
+// archive whose records were read. With and without the journal, in both layouts.
+TEST(Open, MappedWritableDirectoriesShowNoWriteOfTheirOwnBeforeItIsMade) {
+    if (!kSystemMaps) GTEST_SKIP() << "directories are read here";
+    TempDir tmp;
+    // Many records over few blocks, so that a copy of the archive for each run stays small.
+    ArchiveBuilder big;
+    for (std::uint32_t i = 0; i < 5000; ++i)
+        big.addRecord(200 + i % 40, 1 + i % 3, "entry" + std::to_string(i) + ".dff");
+    big.writeSingleFile(tmp.file("single.img"));
+    big.writePair(tmp.file("pair.img"), tmp.file("pair.dir"));
+    writeFile(tmp.file("added.dff"), std::string(5000, 'a'));
+    const auto recordsOf = [](const engine::RecordList& records) {
+        return std::string(reinterpret_cast<const char*>(records.data()),
+                           records.size() * sizeof(engine::Record));
+    };
+    const struct {
+        const char* what;
+        std::function<bool(Archive&)> op;
+    } operations[] = {
+        {"rename", [](Archive& f) { return f.renameEntry(2500, "renamed.dff"); }},
+        {"delete", [](Archive& f) { return f.deleteEntries({1, 2500, 4999}); }},
+        {"add", [&tmp](Archive& f) { return f.addOrReplace("added.dff", tmp.file("added.dff")); }},
+    };
+    struct After {
+        std::string failed, retried, img, dir;
+        bool retriedOk = false;
+    };
+    for (const char* layout : {"single", "pair"}) {
+        const bool pair = std::string(layout) == "pair";
+        const std::string source = tmp.file(std::string(layout) + ".img");
+        for (const auto& operation : operations) {
+            for (const bool journaled : {false, true}) {
+                SCOPED_TRACE(std::string(layout) + " " + operation.what + (journaled ? " journaled" : ""));
+                // Runs the operation on a fresh copy, its nth write failing (0: none), or cut
+                // short after a few bytes, then again.
+                const auto run = [&](bool mapped, unsigned nth, bool cutShort) {
+                    const std::string img = tmp.file("run.img"), dir = tmp.file("run.dir");
+                    std::filesystem::copy_file(source, img, std::filesystem::copy_options::overwrite_existing);
+                    if (pair)
+                        std::filesystem::copy_file(tmp.file("pair.dir"), dir,
+                                                   std::filesystem::copy_options::overwrite_existing);
+                    engine::mapDirectoriesForReading(mapped);
+                    After after;
+                    {
+                        Archive f;
+                        EXPECT_TRUE(f.open(img, true));
+                        engine::mapDirectoriesForReading(false);
+                        EXPECT_EQ(engine::recordsAreMapped(f.records()), mapped);
+                        f.setJournaled(journaled);
+                        if (nth > 0) {
+                            platform::ScopedFault fault(
+                                cutShort ? platform::Fault{platform::FileOp::Write, nth,
+                                                           platform::kErrorDiskFull, true, 10}
+                                         : platform::Fault{platform::FileOp::Write, nth});
+                            if (!operation.op(f)) after.failed = recordsOf(f.records());
+                        }
+                        // Whether the retry succeeds is the engine's to say (a journal that
+                        // failed stays failed); it says the same of both.
+                        f.clearErrors();
+                        after.retriedOk = operation.op(f) && f.flush();
+                        after.retried = recordsOf(f.records());
+                    }
+                    after.img = readFile(img);
+                    if (pair) after.dir = readFile(dir);
+                    return after;
+                };
+                platform::seam::resetCount();
+                run(false, 0, false);
+                const unsigned writes = platform::seam::count(platform::FileOp::Write);
+                platform::seam::disarm();
+                ASSERT_GT(writes, 0u);
+                for (unsigned nth = 0; nth <= writes; ++nth)
+                for (const bool cutShort : {false, true}) {
+                    SCOPED_TRACE("write " + std::to_string(nth) + (cutShort ? " cut short" : " fails"));
+                    const After read = run(false, nth, cutShort), mapped = run(true, nth, cutShort);
+                    if (nth == 0) {
+                        EXPECT_TRUE(mapped.retriedOk);
+                    }
+                    EXPECT_EQ(read.retriedOk, mapped.retriedOk);
+                    EXPECT_TRUE(read.failed == mapped.failed);
+                    EXPECT_TRUE(read.retried == mapped.retried);
+                    EXPECT_TRUE(read.img == mapped.img);
+                    EXPECT_TRUE(read.dir == mapped.dir);
+                }
+            }
+        }
     }
 }
