@@ -2,6 +2,8 @@
 // refusals.
 
 #include "commands/commands.h"
+#include "engine/archive.h"
+#include "engine/journal.h"
 #include "platform/file_time.h"
 #include "platform/fs.h"
 #include "tests/support/archive_builder.h"
@@ -377,5 +379,34 @@ TEST(Undo, ARebuildThatCannotKeepTheArchiveIsRefusedAndChangesNothing) {
         EXPECT_EQ(levelNames(f), std::vector<std::string>{"удаление записей: 2"});
         EXPECT_FALSE(platform::fileExists(f.img + ".undo.2"));
         EXPECT_FALSE(platform::fileExists(f.tmp.file("a.temp.img")));
+    }
+}
+
+// A rebuild's record that falls off the oldest end of the kept records takes its kept files
+// with it; they never count against the cap themselves.
+TEST(Undo, ARebuildsKeptFilesGoWhenItsRecordFallsOffTheCap) {
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single file");
+        Fixture f(pair);
+        steps()[1].run(f);      // record 1
+        rebuildKeepingUndo(f);  // record 2, and its kept files
+        steps()[2].run(f);      // record 3: rename car.dff to gate.dff
+        engine::Archive archive;
+        ASSERT_TRUE(archive.open(f.img, false));
+        engine::ArchiveIdentity identity;
+        ASSERT_TRUE(engine::identityOf(archive.dataFile(), pair ? &archive.directoryFile() : nullptr, identity));
+        archive.close();
+        const std::uint64_t newest = test::readFile(f.img + ".undo.3").size();
+        const std::uint64_t rebuildRecord = test::readFile(f.img + ".undo.2").size();
+        std::size_t removed = 0;
+        // Room for the newest two records: the kept files (kilobytes here) are not counted.
+        ASSERT_TRUE(engine::keepUndoWithin(f.img, identity, newest + rebuildRecord, removed));
+        EXPECT_EQ(removed, 1u);
+        EXPECT_TRUE(platform::fileExists(f.img + ".undo.2.img"));
+        // Room for the newest alone: the rebuild's record goes, and its kept files with it.
+        ASSERT_TRUE(engine::keepUndoWithin(f.img, identity, newest, removed));
+        EXPECT_EQ(removed, 1u);
+        EXPECT_FALSE(anyUndoFiles(f, 2));
+        EXPECT_EQ(levelNames(f), std::vector<std::string>{"переименование car.dff в gate.dff"});
     }
 }
