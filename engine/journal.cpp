@@ -157,6 +157,22 @@ std::string randomLetters() {
     return s;
 }
 
+// Journals that a kill left before their first flush (their command wrote nothing), and rebuild
+// records cut short before their name: regular files of the user or of the archive's owner.
+void removePartialJournals(const std::string& data, std::uint32_t owner) {
+    const std::string folder = folderOf(data);
+    const std::string_view base = platform::fileNamePart(data);
+    std::vector<std::string> entries;
+    if (!platform::folderEntries(folder, entries)) return;
+    for (const std::string& n : entries) {
+        if (!isPartialName(n, base)) continue;
+        platform::FileAttributes a;
+        if (!platform::linkAttributes(folder + n, a) || !a.isRegular) continue;
+        if (platform::kFilesHaveOwners && a.owner != platform::currentUser() && a.owner != owner) continue;
+        platform::removeFile(folder + n);
+    }
+}
+
 bool refuse(std::string& errorPath, const std::string& path) {
     platform::setLastError(platform::kErrorInvalidData);
     errorPath = path;
@@ -607,7 +623,6 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     identity_ = identity;
     const std::string data = platform::followLinks(paths.data);
     const std::string folder = folderOf(data);
-    const std::string_view base = platform::fileNamePart(data);
 
     // The archive's files, read for their old bytes: the very files named, at the lengths given.
     const std::string* names[2] = {&paths.data, &paths.directory};
@@ -659,17 +674,7 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
             if (!forgetUndo(data, identity, forgotten_)) return fail(folder);
         }
     }
-    // Journals that a kill left before their first flush: the command wrote nothing.
-    std::vector<std::string> entries;
-    if (platform::folderEntries(folder, entries)) {
-        for (const std::string& n : entries) {
-            if (!isPartialName(n, base)) continue;
-            platform::FileAttributes a;
-            if (!platform::linkAttributes(folder + n, a) || !a.isRegular) continue;
-            if (platform::kFilesHaveOwners && a.owner != platform::currentUser() && a.owner != identity.owner) continue;
-            platform::removeFile(folder + n);
-        }
-    }
+    removePartialJournals(data, identity.owner);
 
     sequence_ = highest + 1;
     finalPath_ = journalPathFor(data, sequence_);
@@ -1110,6 +1115,7 @@ bool keepForRebuildUndo(const ArchivePaths& paths, const ArchiveIdentity& archiv
         }
     }
     removeOrphanKeptNames(data, archive.owner);
+    removePartialJournals(data, archive.owner);
     std::uint64_t highest = 0;
     for (const JournalName& j : journalsBeside(data)) highest = std::max(highest, j.sequence);
     const std::uint64_t sequence = highest + 1;
@@ -1242,6 +1248,7 @@ bool forgetUndo(const std::string& dataPath, const ArchiveIdentity& archive, std
         }
     }
     if (!removeOrphanKeptNames(platform::followLinks(dataPath), archive.owner)) ok = false;
+    removePartialJournals(platform::followLinks(dataPath), archive.owner);
     return ok;
 }
 

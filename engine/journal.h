@@ -312,7 +312,8 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath);
 bool keepUndoWithin(const std::string& dataPath, const ArchiveIdentity& archive, std::uint64_t capBytes,
                     std::size_t& removed);
 // Removes every undo record beside the archive (undo --forget, and a rebuild without --keep-undo),
-// with the kept files of a rebuild's record, and kept names that no record names any more.
+// with the kept files of a rebuild's record, kept names that no record names any more, and
+// journals a kill left before their first flush (their command wrote nothing).
 // A journal that still needs rolling back is not an undo record and stays.
 bool forgetUndo(const std::string& dataPath, const ArchiveIdentity& archive, std::size_t& removed);
 
