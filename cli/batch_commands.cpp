@@ -322,8 +322,10 @@ int runRebuild(const Given& given) {
         archive.close();
         return dryRunRebuild(given, slots);
     }
+    // Only the flag decides, never a window's setting: a script does the same wherever it runs.
     return finished(user, commands::rebuildArchive(
-                              user, [&] { return given.archive; }, engine::WriteOptions{}, order));
+                              user, [&] { return given.archive; }, engine::WriteOptions{}, order,
+                              given.keepUndo));
 }
 
 int runDelete(const Given& given) {

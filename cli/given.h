@@ -36,6 +36,7 @@ struct Given {
     bool dryRun = false;               // --dry-run
     std::string duplicates;            // --duplicates (extract --all): "number"
     bool forget = false;               // undo --forget
+    bool keepUndo = false;             // rebuild --keep-undo
     std::string order;                 // --order (rebuild): "name" or "like:OTHER"
     engine::WriteOptions writeOptions; // all on; --no-gaps and the others each turn one off
 };

@@ -182,6 +182,12 @@ const std::vector<Subcommand>& subcommands() {
                    "bytes stay as they are",
            .into = &Given::order,
            .valueName = "ORDER"},
+          {.name = "--keep-undo",
+           .help = "Keep the archive's files as they were (hard links ARCHIVE.undo.N.img, and .dir "
+                   "for a pair) so that undo can take the rebuild back; they take the old "
+                   "archive's space until undo, --forget or a later rebuild without this removes "
+                   "them. Without it the undo records are forgotten",
+           .into = &Given::keepUndo},
           kRebuildDryRun,
           kDryRunJson,
           kYes},
@@ -205,10 +211,11 @@ const std::vector<Subcommand>& subcommands() {
           kDryRunJson},
          runRename},
         {"undo",
-         "Take back the last command that changed the archive (replace, delete, rename), from the "
-         "undo record it left beside the archive (ARCHIVE.undo.N), after one question; run again, "
-         "the one before it, newest first, as far as the records go (they keep 64 MiB together). "
-         "Refused when the archive was changed since by something that kept no journal.",
+         "Take back the last command that changed the archive (replace, delete, rename, and a "
+         "rebuild --keep-undo), from the undo record it left beside the archive (ARCHIVE.undo.N), "
+         "after one question; run again, the one before it, newest first, as far as the records "
+         "go (they keep 64 MiB together; a rebuild's kept files count apart). Refused when the "
+         "archive was changed since by something that kept no journal.",
          {kArchive,
           kYes,
           {.name = "--forget",
@@ -217,7 +224,8 @@ const std::vector<Subcommand>& subcommands() {
          runUndo},
         {"history",
          "List what undo can take back, newest first, one a line: its number, when the command "
-         "finished (UTC), the bytes its undo record takes, and what it did, separated by tabs.",
+         "finished (UTC), the bytes its undo record takes (for a rebuild, with the files it "
+         "keeps), and what it did (for a rebuild, the bytes it freed), separated by tabs.",
          {kArchive},
          runHistory},
         {"check",

@@ -93,7 +93,8 @@ std::vector<std::uint32_t> orderedSlots(const engine::RecordList& records, Rebui
 }
 
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
-                             const engine::WriteOptions& options, const RebuildOrder& order) {
+                             const engine::WriteOptions& options, const RebuildOrder& order,
+                             bool keepUndo) {
     CommandResult result;
     const std::string path = archivePath();
     std::vector<std::string> orderKeys;
@@ -156,10 +157,18 @@ CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
         return fail(text);
     }
     const std::uint64_t end = platform::tickCount();
-    // The undo records take back commands on the files the rebuilt copy is about to replace: they
-    // go, and the space they take with them, as a rebuild is there to give space back.
-    std::size_t forgotten = 0;
-    archive.forgetUndoRecords(forgotten);
+    if (keepUndo) {
+        // The archive's files stay under their kept names, and the older undo records with them,
+        // for after the rebuild is taken back.
+        if (!rebuild.keepForUndo())
+            return fail(texts::kKeepForUndoFailure.with(
+                {user.shown(rebuild.error().path), rebuild.error().text()}));
+    } else {
+        // The undo records take back commands on the files the rebuilt copy is about to replace:
+        // they go, and the space they take with them, as a rebuild is there to give space back.
+        std::size_t forgotten = 0;
+        archive.forgetUndoRecords(forgotten);
+    }
 
     const engine::Error& error = rebuild.error();
     switch (rebuild.swap()) {

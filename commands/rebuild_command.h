@@ -32,9 +32,14 @@ std::vector<std::uint32_t> orderedSlots(const engine::RecordList& records, Rebui
                                         const std::vector<std::string>& keys);
 
 // Asks, rebuilds the archive in its place and reports how long the copy took. With an order
-// other than slot order, its other archive is read before the question.
+// other than slot order, its other archive is read before the question. The undo records beside
+// the archive are forgotten, and the space they take given back; with keepUndo the archive's
+// files are kept instead (as hard links, before the swap) under an undo record "rebuild" that
+// takes the rebuild back, and the older records stay for after it. Where they cannot be kept,
+// the archive is not rebuilt and the box says why.
 CommandResult rebuildArchive(UserPort& user, const ArchivePath& archivePath,
-                             const engine::WriteOptions& options, const RebuildOrder& order = {});
+                             const engine::WriteOptions& options, const RebuildOrder& order = {},
+                             bool keepUndo = false);
 
 namespace texts {
 
@@ -67,10 +72,20 @@ inline constexpr Text kRebuildStoppedAtEntry{
     "последним номером блока. Архив остался как был.",
     "The rebuild was stopped by the entry %1 (slot %2): it lies past the end of the data file or "
     "past the last block number. The archive is as it was."};
+// The previous archive could not be kept for undo: the file at fault, the reason.
+inline constexpr Text kKeepForUndoFailure{
+    "Архив не пересобран: не удалось сохранить прежний архив для отмены, архив остался как был.\n\n"
+    "Ошибка при работе с файлом\n%1\n%2\n\nПрежний архив сохраняется под вторым именем его "
+    "файлов (жёсткой ссылкой), которого не допускают некоторые файловые системы (FAT). Чтобы "
+    "пересобрать архив, пересоберите его без сохранения для отмены.",
+    "The archive was not rebuilt: the previous archive could not be kept for undo, and the archive "
+    "is as it was.\n\nError while working with the file\n%1\n%2\n\nThe previous archive is kept "
+    "under a second name of its files (a hard link), which some file systems (FAT) do not allow. "
+    "To rebuild it, rebuild without keeping it for undo."};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kRebuildTexts[] = {
     &kRebuildQuestion, &kRebuildFailure, &kSwapFailure, &kSwapNotFlushed, &kRebuildPairApart,
-    &kRebuiltReport, &kRebuildStopped, &kRebuildStoppedAtEntry,
+    &kRebuiltReport, &kRebuildStopped, &kRebuildStoppedAtEntry, &kKeepForUndoFailure,
 };
 
 // Milliseconds as seconds with three decimals and a point, whatever the locale.

@@ -15,6 +15,7 @@ std::string describedCommand(const engine::CommandDescription& d) {
     if (d.command == "delete")
         return d.entries == 1 && !d.detail.empty() ? texts::kUndoDeleteOne.with({name})
                                                    : texts::kUndoDeleteMany.with({count});
+    if (d.command == "rebuild") return std::string(texts::kUndoRebuild.shown());
     if (d.command == "rename") {
         const std::size_t cut = d.detail.find('\n');
         if (cut != std::string::npos)
@@ -92,8 +93,17 @@ bool undoHistory(UserPort& user, const std::string& archivePath, std::vector<Und
     std::vector<engine::Journal> records;
     archive.undoRecords(records, engine::JournalRead::SealOnly);
     archive.close();
-    for (const engine::Journal& r : records)
-        out.push_back({user.shown(describedCommand(r.description)), r.completed, r.fileBytes});
+    for (const engine::Journal& r : records) {
+        if (!r.rebuild) {
+            out.push_back({user.shown(describedCommand(r.description)), r.completed, r.fileBytes});
+            continue;
+        }
+        const std::uint64_t before = r.before.length[0] + r.before.length[1];
+        const std::uint64_t after = r.after.length[0] + r.after.length[1];
+        out.push_back({user.shown(texts::kUndoRebuildFreed.with(
+                           {std::to_string(before > after ? before - after : 0)})),
+                       r.completed, r.fileBytes + before});
+    }
     return true;
 }
 

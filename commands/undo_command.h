@@ -32,6 +32,8 @@ UndoResult undoLast(UserPort& user, const ArchivePath& archivePath, bool forget)
 // The undo records beside the archive, newest first: what each takes back, when its command
 // finished, and the bytes its record takes. False (after an error box) when the archive did not
 // open.
+// A rebuild's level says the bytes it freed after its name, and its bytes count the archive's
+// files it keeps.
 struct UndoLevel {
     std::string command;
     platform::FileTime completed = 0;
@@ -47,6 +49,9 @@ inline constexpr Text kUndoReplaceOne{"замена %1", "replace %1"};
 inline constexpr Text kUndoDeleteMany{"удаление записей: %1", "delete %1 entries"};
 inline constexpr Text kUndoDeleteOne{"удаление %1", "delete %1"};
 inline constexpr Text kUndoRename{"переименование %1 в %2", "rename %1 to %2"};
+inline constexpr Text kUndoRebuild{"пересборка", "rebuild"};
+// The same in the history, with the bytes it freed.
+inline constexpr Text kUndoRebuildFreed{"пересборка, освобождено байт: %1", "rebuild, %1 bytes freed"};
 inline constexpr Text kUndoOther{"запись в архив", "a write into the archive"};
 // The command taken back, then the archive.
 inline constexpr Text kUndoQuestion{"Отменить: %1\nв архиве\n%2?", "Undo: %1\nin the archive\n%2?"};
@@ -67,7 +72,7 @@ inline constexpr Text kUndoNothing{"Отменить", "Undo"};
 // The texts above, one table of the kAll of commands/commands.h.
 inline constexpr const Text* kUndoTexts[] = {
     &kUndoReplaceMany, &kUndoReplaceOne, &kUndoDeleteMany, &kUndoDeleteOne, &kUndoRename,
-    &kUndoOther,       &kUndoQuestion,   &kUndone,         &kNothingToUndo, &kUndoChanged,
+    &kUndoRebuild,     &kUndoRebuildFreed, &kUndoOther,       &kUndoQuestion,   &kUndone,         &kNothingToUndo, &kUndoChanged,
     &kUndoFailure,     &kUndoForgotten,  &kUndoAction,    &kUndoNothing,
 };
 

@@ -30,8 +30,11 @@ void Archive::close() {
 }
 
 void Archive::closeInBackground() {
-    data_.closeInBackground();
+    // The directory first: the background close starts a process that holds every descriptor
+    // open at that moment for an instant, and with it their locks, while a rebuild's kept
+    // directory file may be opened again at once (by its undo).
     directory_.close();
+    data_.closeInBackground();
 }
 
 RecordList Archive::releaseRecords() {
@@ -417,12 +420,60 @@ bool Archive::stillAsLeftBy(const Journal& record) {
 }
 
 bool Archive::undo(Journal record) {
+    if (record.rebuild) return undoRebuild(record);
     std::string at;
     if (beginUndo(record, at) && rollBack(record, journalPaths(), at)) return true;
     error_ = Error::last(at, at == record.path ? ErrorFile::Journal
                              : at == directoryPath_ ? ErrorFile::Directory
                                                     : ErrorFile::Data);
     return false;
+}
+
+bool Archive::undoRebuild(const Journal& record) {
+    const Layout& layout = this->layout();
+    const bool pair = layout.kind() == LayoutKind::Pair;
+    ArchivePaths paths = swapPathsFor(dataPath_);
+    paths.tempData = keptPathFor(record.path, ArchiveFile::Data);
+    paths.tempDirectory = keptPathFor(record.path, ArchiveFile::Directory);
+    if (record.state != JournalState::Complete || pair != record.identity.pair || (pair && paths.directory.empty())) {
+        error_ = Error::refusal(platform::kErrorInvalidData, record.path, ErrorFile::Journal);
+        return false;
+    }
+    // The kept files, as the rebuild left them: anything else under their names is not put in
+    // the archive's place.
+    for (const ArchiveFile f : layout.files()) {
+        const std::string& kept = paths.temporaryOf(f);
+        const int i = static_cast<int>(f);
+        platform::FileAttributes a;
+        if (!platform::linkAttributes(kept, a)) {
+            error_ = Error::last(kept, ErrorFile::Journal);
+            return false;
+        }
+        const platform::FileIdentity& id = f == ArchiveFile::Data ? record.kept.data : record.kept.directory;
+        if (!a.isRegular || a.identity != id || a.size != record.before.length[i] ||
+            (platform::kFilesHaveOwners && a.owner != record.identity.owner)) {
+            error_ = Error::refusal(platform::kErrorInvalidData, kept, ErrorFile::Journal);
+            return false;
+        }
+    }
+    if (!platform::kRenamesOverOpenFiles) close();
+    const SwapOutcome outcome = layout.swapIn(paths, error_);
+    if (outcome == SwapOutcome::NotReplaced) {
+        close();
+        return false;
+    }
+    // The rebuilt files' blocks are freed as they are let go of, in the background.
+    closeInBackground();
+    if (outcome == SwapOutcome::NotFlushed) return false;
+    // The archive is the kept one now, so the record reads as undone: should its removal fail,
+    // the next open removes it.
+    std::string at;
+    Journal undone = record;
+    if (!removeRebuildRecord(undone, at)) {
+        error_ = Error::last(at, ErrorFile::Journal);
+        return false;
+    }
+    return true;
 }
 
 bool Archive::forgetUndoRecords(std::size_t& removed) {

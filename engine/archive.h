@@ -160,6 +160,9 @@ public:
     // Takes back the command of the newest undo record: marks it as being undone (so that an
     // interrupted undo is finished by the next open), puts the old bytes back, removes it. What
     // the archive holds in memory is then out of date: the caller closes it.
+    // A rebuild's record (Journal::rebuild) is taken back by swapping its kept files in, as the
+    // rebuild swapped its copy in (a pair through the swap marker), after checking that they are
+    // still the files it kept; the archive is then closed.
     bool undo(Journal record);
     // Removes every undo record beside the archive; how many.
     bool forgetUndoRecords(std::size_t& removed);
@@ -211,6 +214,7 @@ private:
     bool startJournal();
     bool journalFailed(const std::string& at);
     bool sealJournal();
+    bool undoRebuild(const Journal& record);
     void abandonJournal();
     // The archive's files as the journal names them, and where its directory lies.
     ArchivePaths journalPaths() const;

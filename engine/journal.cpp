@@ -26,7 +26,8 @@ namespace {
 // Header: "KVXJOURN", version, header length, sequence, created, flags (1: a pair), owner, the
 // identities of the data and the directory file, their old lengths and times, the directory's
 // checksum, then the description (entries, the command's and the detail's lengths and bytes),
-// and the header's checksum (seed 0).
+// and the header's checksum (seed 0). Flag 2: a rebuild's record, whose header names the rebuilt
+// files and whose KEEP part follows the header at once; it holds no old bytes, only its seal.
 // Then entries, each a four-byte tag first:
 //   SAVE file(1) 0(3) offset(8) length(8) bytes(length) checksum  old bytes
 //   ZERO file(1) 0(3) offset(8) length(8) checksum                old bytes that were all zeros
@@ -34,6 +35,8 @@ namespace {
 //                                     was written (after each flush)
 //   DONE 0(4) ranges(8) saved(8) lengths(16) times(16) directory checksum(8) completed(8) checksum
 //   UNDO 0(4) time(8) checksum        an undo of the command has begun
+//   KEEP 0(4) identities(32) checksum  a rebuild's: the identities of the files it replaced,
+//                                     kept under keptPathFor's names
 constexpr char kMagic[8] = {'K', 'V', 'X', 'J', 'O', 'U', 'R', 'N'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeaderFixed = 124;
@@ -52,11 +55,15 @@ constexpr std::uint32_t kZero = tag("ZERO");
 constexpr std::uint32_t kCheck = tag("CHCK");
 constexpr std::uint32_t kDone = tag("DONE");
 constexpr std::uint32_t kUndo = tag("UNDO");
+constexpr std::uint32_t kKeep = tag("KEEP");
+constexpr std::uint32_t kFlagPair = 1;
+constexpr std::uint32_t kFlagRebuild = 2;
 
 constexpr std::size_t kRangeHead = 24;
 constexpr std::size_t kCheckBytes = 24;
 constexpr std::size_t kDoneBytes = 80;
 constexpr std::size_t kUndoBytes = 24;
+constexpr std::size_t kKeepBytes = 48;
 // Old bytes go into entries of at most this much, and entries to the file in requests of about
 // this much: memory stays bounded whatever a command saves.
 constexpr std::uint64_t kMaxPiece = 1u << 20;
@@ -152,6 +159,22 @@ std::string randomLetters() {
     return s;
 }
 
+// Journals that a kill left before their first flush (their command wrote nothing), and rebuild
+// records cut short before their name: regular files of the user or of the archive's owner.
+void removePartialJournals(const std::string& data, std::uint32_t owner) {
+    const std::string folder = folderOf(data);
+    const std::string_view base = platform::fileNamePart(data);
+    std::vector<std::string> entries;
+    if (!platform::folderEntries(folder, entries)) return;
+    for (const std::string& n : entries) {
+        if (!isPartialName(n, base)) continue;
+        platform::FileAttributes a;
+        if (!platform::linkAttributes(folder + n, a) || !a.isRegular) continue;
+        if (platform::kFilesHaveOwners && a.owner != platform::currentUser() && a.owner != owner) continue;
+        platform::removeFile(folder + n);
+    }
+}
+
 bool refuse(std::string& errorPath, const std::string& path) {
     platform::setLastError(platform::kErrorInvalidData);
     errorPath = path;
@@ -240,6 +263,48 @@ bool laterPartVouchesFor(BinaryFile& f, std::uint64_t bad, std::uint64_t fileByt
         from += n - kOverlap;
     }
     return false;
+}
+
+// A journal's header: as the layout above says.
+std::vector<unsigned char> journalHeader(std::uint64_t sequence, std::uint32_t flags,
+                                         const ArchiveIdentity& identity, const ArchiveState& before,
+                                         const CommandDescription& description, std::uint64_t& headerChecksum) {
+    unsigned char head[kMaxHeader] = {};
+    std::memcpy(head, kMagic, sizeof kMagic);
+    const std::size_t headerBytes = kHeaderFixed + description.command.size() + description.detail.size() + 8;
+    put32(head + 8, kVersion);
+    put32(head + 12, static_cast<std::uint32_t>(headerBytes));
+    put64(head + 16, sequence);
+    put64(head + 24, static_cast<std::uint64_t>(now()));
+    put32(head + 32, flags);
+    put32(head + 36, identity.owner);
+    put64(head + 40, identity.data.device);
+    put64(head + 48, identity.data.file);
+    put64(head + 56, identity.directory.device);
+    put64(head + 64, identity.directory.file);
+    putState(head + 72, before);
+    put64(head + 112, description.entries);
+    head[120] = static_cast<unsigned char>(description.command.size());
+    head[121] = 0;
+    head[122] = static_cast<unsigned char>(description.detail.size() & 0xFF);
+    head[123] = static_cast<unsigned char>(description.detail.size() >> 8);
+    std::memcpy(head + kHeaderFixed, description.command.data(), description.command.size());
+    std::memcpy(head + kHeaderFixed + description.command.size(), description.detail.data(),
+                description.detail.size());
+    headerChecksum = checksum(head, headerBytes - 8, 0);
+    put64(head + headerBytes - 8, headerChecksum);
+    return {head, head + headerBytes};
+}
+
+void putDone(unsigned char* done, std::uint64_t at, std::uint64_t seed, std::uint64_t ranges,
+             std::uint64_t saved, const ArchiveState& after) {
+    put32(done, kDone);
+    put32(done + 4, 0);
+    put64(done + 8, ranges);
+    put64(done + 16, saved);
+    putState(done + 24, after);
+    put64(done + 64, static_cast<std::uint64_t>(now()));
+    put64(done + 72, checksum(done, 72, seed ^ at));
 }
 
 } // namespace
@@ -409,11 +474,36 @@ JournalProblem readJournal(const std::string& path, const std::string& dataPath,
     out.description.entries = get64(head + 112);
     out.description.command.assign(reinterpret_cast<const char*>(head + kHeaderFixed), commandBytes);
     out.description.detail.assign(reinterpret_cast<const char*>(head + kHeaderFixed + commandBytes), detailBytes);
-    if ((flags & ~1u) != 0) return problem(JournalProblem::DamagedHeader);
+    if ((flags & ~(kFlagPair | kFlagRebuild)) != 0) return problem(JournalProblem::DamagedHeader);
     if (out.sequence != sequence) return problem(JournalProblem::NotOurName);
+    const std::uint64_t seed = out.headerChecksum;
+    std::uint64_t entriesAt = headerBytes;
+    out.rebuild = (flags & kFlagRebuild) != 0;
+    if (out.rebuild) {
+        // Written whole before it took its undo name: under any other name, or without its
+        // KEEP part, it is damage.
+        unsigned char keep[kKeepBytes];
+        if (!sealedName) return problem(JournalProblem::DamagedRecord);
+        if (!readAt(f, headerBytes, keep, kKeepBytes)) {
+            if (!f.good() && !f.eof()) return JournalProblem::Unreadable;
+            return problem(JournalProblem::DamagedRecord);
+        }
+        if (get32(keep) != kKeep || get32(keep + 4) != 0 ||
+            get64(keep + kKeepBytes - 8) != checksum(keep, kKeepBytes - 8, seed ^ headerBytes))
+            return problem(JournalProblem::DamagedRecord);
+        out.kept = out.identity;
+        out.kept.data = {get64(keep + 8), get64(keep + 16)};
+        out.kept.directory = {get64(keep + 24), get64(keep + 32)};
+        entriesAt += kKeepBytes;
+        // The archive is the kept files again: nothing is left to take back.
+        if (!(out.identity == archive) && out.kept == archive) {
+            out.state = JournalState::Undone;
+            out.validBytes = entriesAt;
+            return JournalProblem::None;
+        }
+    }
     if (!(out.identity == archive)) return problem(JournalProblem::OtherArchive);
 
-    const std::uint64_t seed = out.headerChecksum;
     // An undo record's seal, at its very end, says all an open needs of it.
     if (read == JournalRead::SealOnly && sealedName && out.fileBytes >= headerBytes + kDoneBytes) {
         unsigned char done[kDoneBytes];
@@ -433,7 +523,7 @@ JournalProblem readJournal(const std::string& path, const std::string& dataPath,
 
     // The entries, each checked; the old bytes only read, not kept.
     std::vector<unsigned char> buffer(kRangeHead + kMaxPiece + 8);
-    std::uint64_t at = headerBytes;
+    std::uint64_t at = entriesAt;
     std::uint64_t savedBytes = 0;
     Seal seal;
     bool bad = false;
@@ -508,7 +598,9 @@ JournalProblem readJournal(const std::string& path, const std::string& dataPath,
         out.state = JournalState::Incomplete;
         return JournalProblem::None;
     }
-    if (seal.ranges != out.ranges.size() || seal.saved != savedBytes) return problem(JournalProblem::DamagedRecord);
+    if (seal.ranges != out.ranges.size() || seal.saved != savedBytes ||
+        (out.rebuild && (!out.ranges.empty() || at != out.fileBytes)))
+        return problem(JournalProblem::DamagedRecord);
     out.after = seal.after;
     out.completed = seal.completed;
     out.state = JournalState::Complete;
@@ -551,7 +643,6 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     identity_ = identity;
     const std::string data = platform::followLinks(paths.data);
     const std::string folder = folderOf(data);
-    const std::string_view base = platform::fileNamePart(data);
 
     // The archive's files, read for their old bytes: the very files named, at the lengths given.
     const std::string* names[2] = {&paths.data, &paths.directory};
@@ -570,9 +661,23 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
 
     // What lies beside the archive: a journal that needs rolling back stops everything; undo
     // records the archive has moved away from are forgotten.
-    const std::vector<JournalName> existing = journalsBeside(data);
+    std::vector<JournalName> existing = journalsBeside(data);
     std::uint64_t highest = 0;
     for (const JournalName& j : existing) highest = std::max(highest, j.sequence);
+    if (!existing.empty()) {
+        Journal newest;
+        JournalProblem problem =
+            readJournal(existing.front().path, data, identity, newest, JournalRead::SealOnly);
+        // What a rebuild that was undone, or never swapped, left: gone before anything is judged
+        // (an open removes it first; this is when that failed).
+        while (problem == JournalProblem::None && newest.state == JournalState::Undone) {
+            std::string at;
+            if (!removeRebuildRecord(newest, at)) return fail(at);
+            existing = journalsBeside(data);
+            if (existing.empty()) break;
+            problem = readJournal(existing.front().path, data, identity, newest, JournalRead::SealOnly);
+        }
+    }
     if (!existing.empty()) {
         Journal newest;
         const JournalProblem problem =
@@ -589,17 +694,7 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
             if (!forgetUndo(data, identity, forgotten_)) return fail(folder);
         }
     }
-    // Journals that a kill left before their first flush: the command wrote nothing.
-    std::vector<std::string> entries;
-    if (platform::folderEntries(folder, entries)) {
-        for (const std::string& n : entries) {
-            if (!isPartialName(n, base)) continue;
-            platform::FileAttributes a;
-            if (!platform::linkAttributes(folder + n, a) || !a.isRegular) continue;
-            if (platform::kFilesHaveOwners && a.owner != platform::currentUser() && a.owner != identity.owner) continue;
-            platform::removeFile(folder + n);
-        }
-    }
+    removePartialJournals(data, identity.owner);
 
     sequence_ = highest + 1;
     finalPath_ = journalPathFor(data, sequence_);
@@ -619,31 +714,8 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     // As private as the archive, and the archive owner's (root acting for its owner).
     if (!file_.takeAccessOf(archive)) return fail(path_);
 
-    unsigned char head[kMaxHeader] = {};
-    std::memcpy(head, kMagic, sizeof kMagic);
-    const std::size_t headerBytes = kHeaderFixed + description.command.size() + description.detail.size() + 8;
-    put32(head + 8, kVersion);
-    put32(head + 12, static_cast<std::uint32_t>(headerBytes));
-    put64(head + 16, sequence_);
-    put64(head + 24, static_cast<std::uint64_t>(now()));
-    put32(head + 32, identity.pair ? 1u : 0u);
-    put32(head + 36, identity.owner);
-    put64(head + 40, identity.data.device);
-    put64(head + 48, identity.data.file);
-    put64(head + 56, identity.directory.device);
-    put64(head + 64, identity.directory.file);
-    putState(head + 72, before);
-    put64(head + 112, description.entries);
-    head[120] = static_cast<unsigned char>(description.command.size());
-    head[121] = 0;
-    head[122] = static_cast<unsigned char>(description.detail.size() & 0xFF);
-    head[123] = static_cast<unsigned char>(description.detail.size() >> 8);
-    std::memcpy(head + kHeaderFixed, description.command.data(), description.command.size());
-    std::memcpy(head + kHeaderFixed + description.command.size(), description.detail.data(),
-                description.detail.size());
-    headerChecksum_ = checksum(head, headerBytes - 8, 0);
-    put64(head + headerBytes - 8, headerChecksum_);
-    buffer_.assign(head, head + headerBytes);
+    buffer_ = journalHeader(sequence_, identity.pair ? kFlagPair : 0u, identity, before, description,
+                            headerChecksum_);
     return true;
 }
 
@@ -805,12 +877,7 @@ bool JournalWriter::seal(const ArchiveState& after) {
     }
     unsigned char done[kDoneBytes] = {};
     const std::uint64_t at = written_ + buffer_.size();
-    put32(done, kDone);
-    put64(done + 8, records_);
-    put64(done + 16, savedBytes_);
-    putState(done + 24, after);
-    put64(done + 64, static_cast<std::uint64_t>(now()));
-    put64(done + 72, checksum(done, 72, headerChecksum_ ^ at));
+    putDone(done, at, headerChecksum_, records_, savedBytes_, after);
     buffer_.insert(buffer_.end(), done, done + kDoneBytes);
     if (!flush()) return false;
     // The check mark flush() added is not written: the journal ends with its seal.
@@ -884,7 +951,8 @@ bool JournalWriter::discard() {
 // ---- rolling back and undoing ----
 
 bool rollBack(const Journal& journal, const ArchivePaths& paths, std::string& errorPath) {
-    if (journal.identity.pair != journalsDirectory(paths)) return refuse(errorPath, journal.path);
+    // A rebuild's record holds no old bytes: its undo is a swap (Archive::undo).
+    if (journal.rebuild || journal.identity.pair != journalsDirectory(paths)) return refuse(errorPath, journal.path);
     const std::string* names[2] = {&paths.data, &paths.directory};
     const platform::FileIdentity* ids[2] = {&journal.identity.data, &journal.identity.directory};
     const int files = journalsDirectory(paths) ? 2 : 1;
@@ -996,6 +1064,13 @@ JournalRecovery rollBackInterrupted(const std::string& archivePath, std::string&
         return JournalRecovery::Refused;
     }
     if (journal.state == JournalState::Complete) return JournalRecovery::None;
+    if (journal.state == JournalState::Undone) {
+        // The archive is whole as it is; what is left of the rebuild's record goes. Failing
+        // that, it is only met again.
+        std::string ignored;
+        removeRebuildRecord(journal, ignored);
+        return JournalRecovery::None;
+    }
     if (pair && !files[1].tryLock(BinaryFile::Lock::Exclusive)) return failed(paths.directory);
     if (!rollBack(journal, paths, errorPath)) {
         errorCode = platform::lastError();
@@ -1037,7 +1112,169 @@ namespace {
 bool removable(const JournalName& j, const ArchiveIdentity& archive) {
     return j.isRegular && (!platform::kFilesHaveOwners || (j.owner == archive.owner && mayActFor(j.owner)));
 }
+
+bool removableAt(const std::string& path, std::uint32_t owner) {
+    platform::FileAttributes a;
+    return platform::linkAttributes(path, a) && a.isRegular &&
+           (!platform::kFilesHaveOwners || (a.owner == owner && mayActFor(a.owner)));
+}
+
+// Removes the kept names of the record at recordPath that are there and ours. False when one
+// could not be removed.
+bool removeKeptNames(const std::string& recordPath, std::uint32_t owner) {
+    bool ok = true;
+    for (const ArchiveFile f : {ArchiveFile::Data, ArchiveFile::Directory}) {
+        const std::string kept = keptPathFor(recordPath, f);
+        if (!removableAt(kept, owner)) continue;
+        if (!platform::removeFile(kept) && platform::lastError() != platform::kErrorFileNotFound) ok = false;
+    }
+    return ok;
+}
+
+// The kept names beside the archive whose record is gone (a crash between the removal of the
+// record and of its kept files): removed.
+bool removeOrphanKeptNames(const std::string& data, std::uint32_t owner) {
+    const std::string folder = folderOf(data);
+    const std::string base = std::string(platform::fileNamePart(data));
+    std::vector<std::string> names;
+    if (!platform::folderEntries(folder, names)) return true;
+    bool ok = true;
+    for (const std::string& name : names) {
+        if (name.size() < 4 || (name.substr(name.size() - 4) != ".img" && name.substr(name.size() - 4) != ".dir"))
+            continue;
+        const std::string record = name.substr(0, name.size() - 4);
+        if (sequenceIn(record, base, kUndoInfix) == 0) continue;
+        platform::FileAttributes a;
+        if (platform::linkAttributes(folder + record, a)) continue; // its record is there
+        if (!removableAt(folder + name, owner)) continue;
+        if (!platform::removeFile(folder + name) && platform::lastError() != platform::kErrorFileNotFound) ok = false;
+    }
+    return ok;
+}
 } // namespace
+
+std::string keptPathFor(const std::string& record, ArchiveFile file) {
+    return record + (file == ArchiveFile::Data ? ".img" : ".dir");
+}
+
+bool keepForRebuildUndo(const ArchivePaths& paths, const ArchiveIdentity& archive,
+                        const ArchiveState& before, const ArchivePaths& rebuilt,
+                        const ArchiveState& after, const CommandDescription& description,
+                        std::string& recordPath, std::string& errorPath) {
+    recordPath.clear();
+    const std::string data = platform::followLinks(paths.data);
+    const std::string folder = folderOf(data);
+    if (description.command.size() > kMaxCommand || description.detail.size() > kMaxDetail ||
+        archive.pair != journalsDirectory(paths)) {
+        platform::setLastError(platform::kErrorInvalidParameter);
+        errorPath = data;
+        return false;
+    }
+    // The rebuilt files' identities: what the archive will be after the swap.
+    ArchiveIdentity made = archive;
+    {
+        platform::FileAttributes a;
+        if (!platform::linkAttributes(rebuilt.tempData, a)) {
+            errorPath = rebuilt.tempData;
+            return false;
+        }
+        made.data = a.identity;
+        made.owner = a.owner;
+        if (archive.pair) {
+            if (!platform::linkAttributes(rebuilt.tempDirectory, a)) {
+                errorPath = rebuilt.tempDirectory;
+                return false;
+            }
+            made.directory = a.identity;
+        }
+    }
+    removeOrphanKeptNames(data, archive.owner);
+    removePartialJournals(data, archive.owner);
+    std::uint64_t highest = 0;
+    for (const JournalName& j : journalsBeside(data)) highest = std::max(highest, j.sequence);
+    const std::uint64_t sequence = highest + 1;
+    const std::string finalPath = undoPathFor(data, sequence);
+
+    std::uint64_t seed = 0;
+    std::vector<unsigned char> bytes =
+        journalHeader(sequence, (archive.pair ? kFlagPair : 0u) | kFlagRebuild, made, before, description, seed);
+    unsigned char keep[kKeepBytes] = {};
+    put32(keep, kKeep);
+    put64(keep + 8, archive.data.device);
+    put64(keep + 16, archive.data.file);
+    put64(keep + 24, archive.directory.device);
+    put64(keep + 32, archive.directory.file);
+    put64(keep + 40, checksum(keep, 40, seed ^ bytes.size()));
+    bytes.insert(bytes.end(), keep, keep + kKeepBytes);
+    unsigned char done[kDoneBytes] = {};
+    putDone(done, bytes.size(), seed, 0, 0, after);
+    bytes.insert(bytes.end(), done, done + kDoneBytes);
+
+    platform::FileAttributes owner;
+    if (!platform::fileAttributes(data, owner)) {
+        errorPath = data;
+        return false;
+    }
+    BinaryFile file;
+    std::string temporary;
+    bool created = false;
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+        temporary = data + std::string(kNewInfix) + randomLetters();
+        created = file.open(temporary, BinaryFile::Mode::CreatePrivate);
+        if (!created && platform::lastError() != platform::kErrorFileExists) break;
+    }
+    if (!created) {
+        errorPath = temporary;
+        return false;
+    }
+    const auto undoAll = [&](const std::string& at) {
+        const platform::KeptError kept = platform::keepLastError();
+        file.close();
+        platform::removeFile(temporary);
+        if (!recordPath.empty()) {
+            removeKeptNames(recordPath, archive.owner);
+            platform::removeFile(recordPath);
+            platform::syncFolder(folder);
+            recordPath.clear();
+        }
+        platform::restoreLastError(kept);
+        errorPath = at;
+        return false;
+    };
+    if (!file.takeAccessOf(owner) || !file.write(bytes.data(), bytes.size()) || !file.sync() || !file.close())
+        return undoAll(temporary);
+    // Under its name, on the device, before the archive's files get their kept names: an open
+    // that finds the kept names then finds their record.
+    if (!platform::renameFile(temporary, finalPath)) return undoAll(temporary);
+    recordPath = finalPath;
+    if (!platform::syncFolder(folder)) return undoAll(folder);
+    // Links, never a copy: a GiB archive kept costs no time, and no space until the swap.
+    // A failure names the kept name: where the second name could not be made.
+    for (const ArchiveFile f : {ArchiveFile::Data, ArchiveFile::Directory}) {
+        if (f == ArchiveFile::Directory && !archive.pair) break;
+        const std::string kept = keptPathFor(finalPath, f);
+        if (!platform::linkFile(paths.of(f), kept)) return undoAll(kept);
+    }
+    if (!platform::syncFolder(folder)) return undoAll(folder);
+    return true;
+}
+
+bool removeRebuildRecord(const Journal& record, std::string& errorPath) {
+    const std::string folder = folderOf(record.path);
+    // The record first: kept names without a record are removed as orphans later, a record
+    // without its kept names could only be refused.
+    if (!platform::removeFile(record.path) && platform::lastError() != platform::kErrorFileNotFound) {
+        errorPath = record.path;
+        return false;
+    }
+    const bool kept = removeKeptNames(record.path, record.identity.owner);
+    if (!platform::syncFolder(folder)) {
+        errorPath = folder;
+        return false;
+    }
+    if (!kept) errorPath = keptPathFor(record.path, ArchiveFile::Data);
+    return kept;
+}
 
 bool keepUndoWithin(const std::string& dataPath, const ArchiveIdentity& archive, std::uint64_t capBytes,
                     std::size_t& removed) {
@@ -1054,10 +1291,12 @@ bool keepUndoWithin(const std::string& dataPath, const ArchiveIdentity& archive,
             continue;
         }
         if (!removable(j, archive)) continue;
-        if (platform::removeFile(j.path))
+        if (platform::removeFile(j.path)) {
             ++removed;
-        else if (platform::lastError() != platform::kErrorFileNotFound)
+            if (!removeKeptNames(j.path, archive.owner)) ok = false;
+        } else if (platform::lastError() != platform::kErrorFileNotFound) {
             ok = false;
+        }
     }
     return ok;
 }
@@ -1075,11 +1314,15 @@ bool forgetUndo(const std::string& dataPath, const ArchiveIdentity& archive, std
                 read.state != JournalState::Complete)
                 continue;
         }
-        if (platform::removeFile(j.path))
+        if (platform::removeFile(j.path)) {
             ++removed;
-        else if (platform::lastError() != platform::kErrorFileNotFound)
+            if (j.sealed && !removeKeptNames(j.path, archive.owner)) ok = false;
+        } else if (platform::lastError() != platform::kErrorFileNotFound) {
             ok = false;
+        }
     }
+    if (!removeOrphanKeptNames(platform::followLinks(dataPath), archive.owner)) ok = false;
+    removePartialJournals(platform::followLinks(dataPath), archive.owner);
     return ok;
 }
 

@@ -15,6 +15,9 @@
 //   NAME.journal.N  the journal of the command under way (or interrupted): N counts up from 1
 //   NAME.undo.N     a sealed journal: the undo record of a finished command, newest N first
 //   NAME.journal-new.XXXXXXXX  a journal being started, before its first flush
+//   NAME.undo.N.img, NAME.undo.N.dir  the archive's files as they were before a rebuild that was
+//                   asked to keep them (rebuild --keep-undo): the undo record NAME.undo.N of that
+//                   rebuild names them, and they go with it
 // A journal is trusted only as the swap marker is: ours by name, a regular file (no link) on the
 // archive's device, of the archive's owner, who runs the command (or root acts for); its header
 // naming this very archive (the identities of its files), and every part of it checksummed.
@@ -196,6 +199,9 @@ enum class JournalState {
     Incomplete, // its command did not finish: to be rolled back before the archive is read
     Complete,   // sealed: an undo record
     Undoing,    // an undo of it was begun: to be rolled back, as an incomplete one
+    // A rebuild's record whose kept files are the archive again: its undo swapped them in, or
+    // the rebuild ended before its swap. Nothing to take back; only removed, with its kept names.
+    Undone,
 };
 
 enum class JournalProblem {
@@ -237,6 +243,11 @@ struct Journal {
     std::uint64_t fileBytes = 0;  // the journal's length
     std::uint64_t validBytes = 0; // up to the end of its last part that checks out
     std::uint64_t headerChecksum = 0;
+    // A rebuild's record (rebuild --keep-undo): `identity` is the rebuilt archive's, `before` the
+    // state of the archive it replaced, whose files are kept, under keptPathFor's names, as
+    // `kept` says they were. It holds no ranges: its undo swaps the kept files back in.
+    bool rebuild = false;
+    ArchiveIdentity kept;
 };
 
 // Reads the journal at path and checks it against the archive whose identity is given (read now
@@ -274,6 +285,27 @@ enum class JournalRecovery {
 JournalRecovery rollBackInterrupted(const std::string& archivePath, std::string& journalPath,
                                     std::uint32_t& errorCode, std::string& errorPath);
 
+// The names a rebuild's record (undo path `record`) keeps the archive's files under: the data
+// file NAME.undo.N.img, a pair's directory file NAME.undo.N.dir, so that the kept pair opens as
+// an archive of its own.
+std::string keptPathFor(const std::string& record, ArchiveFile file);
+
+// The undo record of a rebuild that keeps the archive for undo, written before its swap: the
+// rebuilt files (at rebuilt.tempData, rebuilt.tempDirectory) with the state `after` they will
+// bring, the archive's files now (paths.data, paths.directory) with their identity and state
+// `before`. Under the next undo number, sealed and on the device with its folder before it
+// returns; then the archive's files are given their kept names (links, no copy) and the folder is
+// flushed again. Until the swap the archive is still the kept one, so that an open meeting the
+// record then finds it Undone and removes it with the kept names: a rebuild that did not swap
+// leaves nothing. False with the last error set and nothing left behind; errorPath says where.
+bool keepForRebuildUndo(const ArchivePaths& paths, const ArchiveIdentity& archive,
+                        const ArchiveState& before, const ArchivePaths& rebuilt,
+                        const ArchiveState& after, const CommandDescription& description,
+                        std::string& recordPath, std::string& errorPath);
+// Removes a rebuild's record and its kept names (those that are regular files of the archive's
+// owner), then flushes the folder.
+bool removeRebuildRecord(const Journal& record, std::string& errorPath);
+
 // Whether the archive is still as the sealed journal's command left it.
 bool unchangedSince(const Journal& journal, const ArchiveState& now);
 // The start of an undo of a sealed journal: a mark appended and flushed, after which any open
@@ -293,10 +325,13 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath);
 
 // Removes the oldest undo records until those left take at most capBytes together (the newest
 // too, when it alone takes more). `removed` counts them. Only regular files of the archive's
-// owner are removed.
+// owner are removed. A rebuild's kept files do not count against the cap (they are what the
+// archive took before it, and the user asked to keep them); they go with their record.
 bool keepUndoWithin(const std::string& dataPath, const ArchiveIdentity& archive, std::uint64_t capBytes,
                     std::size_t& removed);
-// Removes every undo record beside the archive (undo --forget, and a rebuild without --keep-undo).
+// Removes every undo record beside the archive (undo --forget, and a rebuild without --keep-undo),
+// with the kept files of a rebuild's record, kept names that no record names any more, and
+// journals a kill left before their first flush (their command wrote nothing).
 // A journal that still needs rolling back is not an undo record and stays.
 bool forgetUndo(const std::string& dataPath, const ArchiveIdentity& archive, std::size_t& removed);
 

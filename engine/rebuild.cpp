@@ -335,6 +335,51 @@ bool Rebuild::write(const std::function<void(std::size_t copied)>& copied,
     return false;
 }
 
+bool Rebuild::keepForUndo() {
+    const bool pair = archive_.layout().kind() == LayoutKind::Pair;
+    // The archive's files as they lie (links followed), and the rebuilt ones.
+    ArchivePaths now;
+    now.data = paths_.data;
+    if (pair) now.directory = paths_.directory;
+    ArchivePaths rebuilt;
+    rebuilt.data = paths_.tempData;
+    rebuilt.tempData = paths_.tempData;
+    if (pair) rebuilt.directory = rebuilt.tempDirectory = paths_.tempDirectory;
+    // The single-file copy holds as many records as the archive: its directory ends where the
+    // archive's does.
+    const DirectoryArea area = archive_.directoryArea();
+    ArchiveIdentity identity;
+    ArchiveState before, after;
+    std::string at = paths_.data;
+    ErrorFile file = ErrorFile::Data;
+    bool ok = identityOf(archive_.data_, pair ? &archive_.directory_ : nullptr, identity) &&
+              readArchiveState(now, area, before);
+    if (ok) {
+        at = paths_.tempData;
+        file = ErrorFile::TemporaryData;
+        ok = readArchiveState(rebuilt, area, after);
+    }
+    if (ok) {
+        const CommandDescription description{"rebuild", archive_.records().size(), ""};
+        std::string errorPath;
+        ok = keepForRebuildUndo(now, identity, before, rebuilt, after, description, undoRecord_, errorPath);
+        if (!ok) {
+            at = errorPath;
+            file = errorPath == paths_.data        ? ErrorFile::Data
+                   : errorPath == paths_.directory ? ErrorFile::Directory
+                                                   : ErrorFile::Journal;
+        }
+    }
+    if (ok) return true;
+    error_ = Error::last(at, file);
+    const platform::KeptError kept = platform::keepLastError();
+    for (const ArchiveFile f : archive_.layout().files())
+        platform::removeFile(paths_.temporaryOf(f));
+    archive_.close();
+    platform::restoreLastError(kept);
+    return false;
+}
+
 SwapOutcome Rebuild::swap() {
     // The archive's files stay open, and so locked, through the swap, where the system lets a file
     // be renamed over an open one; elsewhere they are closed first. Kept open, their blocks are

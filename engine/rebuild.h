@@ -59,6 +59,12 @@ public:
     // past the data file's end, or past the largest block number).
     std::optional<std::uint32_t> failedSlot() const { return end_.entrySlot; }
     const std::string& failedName() const { return end_.entryName; }
+    // After write(), for a rebuild that keeps the archive for undo (rebuild --keep-undo): the
+    // rebuild's undo record and the archive's files under their kept names, links and no copy
+    // (keepForRebuildUndo in engine/journal.h), before the swap. On failure (a file system without
+    // hard links, say) nothing of it is left, the temporary files are removed, the archive is
+    // closed and as it was, and error() says why.
+    bool keepForUndo();
     // Puts the copy in the archive's place and lets go of the archive: on success its old files'
     // blocks are freed in the background (Archive::closeInBackground), on failure it is closed.
     // Where the system cannot rename over an open file, the archive is closed first.
@@ -72,6 +78,7 @@ private:
     ArchivePaths paths_;
     Error error_;
     CopyEnd end_;
+    std::string undoRecord_;
 };
 
 } // namespace korvex::engine

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace korvex::engine {
@@ -58,11 +59,21 @@ bool parseMarker(std::string_view text, std::vector<RecordedMove>& moves) {
 // Whether the recorded moves are exactly those a rebuild of this archive makes: its temporary
 // data file onto its data file, then its temporary directory file onto its directory file. No
 // other name is ever moved, nor onto any other name.
+// The same for the undo of a rebuild: the files it kept (NAME.undo.N.img and NAME.undo.N.dir, one
+// N) moved back onto the archive's.
 bool movesOfThisArchive(const std::vector<RecordedMove>& moves, const ArchivePaths& files) {
     if (files.directory.empty() || moves.size() != 2) return false;
     const auto name = [](const std::string& path) { return platform::fileNamePart(path); };
-    return moves[0].from == name(files.tempData) && moves[0].to == name(files.data) &&
-           moves[1].from == name(files.tempDirectory) && moves[1].to == name(files.directory);
+    if (moves[0].to != name(files.data) || moves[1].to != name(files.directory)) return false;
+    if (moves[0].from == name(files.tempData) && moves[1].from == name(files.tempDirectory)) return true;
+    const std::string record = std::string(name(files.data)) + ".undo.";
+    const std::string& kept = moves[0].from;
+    if (kept.size() <= record.size() + 4 || kept.compare(0, record.size(), record) != 0 ||
+        !kept.ends_with(".img") || moves[1].from != kept.substr(0, kept.size() - 4) + ".dir")
+        return false;
+    const std::string_view digits = std::string_view(kept).substr(record.size(), kept.size() - record.size() - 4);
+    return digits[0] != '0' && digits.size() <= 18 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether the process may act on files of this owner: its own, or anyone's as root.

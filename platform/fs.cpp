@@ -54,6 +54,13 @@ bool renameFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool linkFile(const std::string& from, const std::string& to) {
+    // A new name in a folder, as a rename makes one.
+    if (!seamLets(FileOp::Rename, kErrorAccessDenied) || !native::linkFile(from, to)) return false;
+    if (seam::unflushed::hooks::following()) seam::unflushed::hooks::linked(to);
+    return true;
+}
+
 bool syncFolder(const std::string& folder) {
     if (!seamLets(FileOp::Sync, kErrorIoDevice) || !native::syncFolder(folder)) return false;
     if (seam::unflushed::hooks::following()) seam::unflushed::hooks::folderFlushed(folder);

@@ -79,6 +79,10 @@ std::optional<std::string> findFileIgnoringCase(const std::string& path);
 // Puts `from` in the place of `to` atomically, replacing whatever is at `to` (a link there is
 // replaced, not followed). Nothing is flushed. False with the last error set.
 bool renameFile(const std::string& from, const std::string& to);
+// Gives the file at `from` a second name `to` in the same file system (a hard link), without
+// copying a byte; nothing is flushed. False with the last error set: `to` exists (80), or the
+// file system keeps no such links (FAT, some network shares).
+bool linkFile(const std::string& from, const std::string& to);
 // renameFile, then a flush of the folder of `to` so that the rename survives a power cut. The two
 // results are kept apart: a rename that happened is never reported as one that did not.
 enum class ReplaceResult {

@@ -19,6 +19,8 @@ bool attributesAt(const std::string& path, bool followLinks, FileAttributes& out
 // entries to the device. The seam has been asked already.
 bool removeFile(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
+// Gives the file at `from` a second name `to` (a hard link); fails where `to` exists.
+bool linkFile(const std::string& from, const std::string& to);
 bool syncFolder(const std::string& folder);
 
 // Creates one folder; true when it was made, and when something is there already (whether that

@@ -265,6 +265,11 @@ void renamed(const std::string& from, const std::string& to) {
         if (f.path == from) f.path = to;
 }
 
+void linked(const std::string& to) {
+    std::lock_guard lock(mutex);
+    if (const auto folder = folderOf(to)) names.push_back(Name{*folder, NewName{to, {}}, nextOrder++});
+}
+
 void folderFlushed(const std::string& folder) {
     std::lock_guard lock(mutex);
     FileAttributes a;

@@ -65,6 +65,8 @@ void wrote(std::intptr_t handle, std::uint64_t position, const void* bytes, std:
 void cut(std::intptr_t handle, std::uint64_t length);
 void flushed(std::intptr_t handle);
 void renamed(const std::string& from, const std::string& to);
+// A second name given to a file: undone, it goes as a created file's does.
+void linked(const std::string& to);
 void folderFlushed(const std::string& folder);
 } // namespace hooks
 

@@ -236,6 +236,8 @@ void parse(std::string_view text, Values& values) {
     for (std::size_t i = 1; i <= kMostRecent; ++i)
         if (const auto path = lookup(lines, recentKey(i)); path && !path->empty())
             values.recentArchives.emplace_back(*path);
+    const auto keepUndo = lookup(lines, "KeepUndo");
+    values.keepUndoOnRebuild = keepUndo && trimmed(*keepUndo) == "1";
 }
 
 std::string format(const Values& values) {
@@ -256,6 +258,7 @@ std::string format(const Values& values) {
         if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) continue;
         text += recentKey(++number) + "=" + path + "\r\n";
     }
+    if (values.keepUndoOnRebuild) text += "KeepUndo=1\r\n";
     return text;
 }
 

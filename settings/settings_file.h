@@ -52,6 +52,10 @@ struct Values {
     // The contents window's recent archives, most recent first, at most kMostRecent; written after
     // the keys above as Recent1, Recent2, ..., none when there are none.
     std::vector<std::string> recentArchives;
+    // Rebuild, in both windows, keeps the previous archive for undo (the contents window's
+    // Archive menu). Written last as KeepUndo=1, and only when on, so that a file written without
+    // it stays as it was; on only for "1" after trimming.
+    bool keepUndoOnRebuild = false;
 
     bool operator==(const Values&) const = default;
 };

@@ -207,7 +207,7 @@ void ArchivesWindow::buildMenuBar() {
         {"fileMenu", &texts::kMenuFile, {"new", "open", "recent", "-", "find", "-", "closeTab", "close"}},
         {"editMenu", &texts::kMenuEdit, {"undo", "selectAll", "selectChanged", "rename", "delete"}},
         {"viewMenu", &texts::kMenuView, {"refresh"}},
-        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "addFolder", "check", "rebuild"}},
+        {"archiveMenu", &texts::kMenuArchive, {"extract", "extractAll", "add", "addFolder", "check", "rebuild", "keepUndo"}},
     };
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("menuBar"));
@@ -235,6 +235,15 @@ void ArchivesWindow::buildMenuBar() {
                         [this] { close(); });
             } else if (item == "selectAll") {
                 menu->addAction(selectAllAction_);
+            } else if (item == "keepUndo") {
+                // A setting of both windows' Rebuild, kept in the settings file by the host.
+                QAction* keep = menu->addAction(shownText(texts::kMenuKeepUndo));
+                keep->setObjectName(QStringLiteral("keepUndoAction"));
+                keep->setCheckable(true);
+                keep->setChecked(host_.keepUndoOnRebuild());
+                connect(keep, &QAction::toggled, this, [this](bool on) { host_.keepUndoOnRebuild() = on; });
+                // The main window's file may have been read after this menu was made.
+                connect(menu, &QMenu::aboutToShow, keep, [this, keep] { keep->setChecked(host_.keepUndoOnRebuild()); });
             } else {
                 for (const auto& [row, action] : actions_)
                     if (item == row->name) menu->addAction(action);

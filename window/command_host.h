@@ -29,6 +29,8 @@ public:
     virtual const std::string& addFolder() const = 0;
     // The archives the contents window opened last, most recent first; kept in the settings.
     virtual std::vector<std::string>& recentArchives() = 0;
+    // Whether Rebuild keeps the previous archive for undo; kept in the settings.
+    virtual bool& keepUndoOnRebuild() = 0;
 
 protected:
     ~CommandHost() = default;

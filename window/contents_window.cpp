@@ -560,7 +560,8 @@ void ContentsWindow::commandEnded() {
 
 void ContentsWindow::rebuild() {
     runOnArchive([&](commands::UserPort& user, const std::string& path) {
-        commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions());
+        commands::rebuildArchive(user, [&] { return path; }, host_.writeOptions(), {},
+                                 host_.keepUndoOnRebuild());
     }, {.questionNote = rebuildNote_}, &texts::kJobRebuild);
 }
 

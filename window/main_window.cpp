@@ -341,7 +341,7 @@ void MainWindow::connectCommands() {
     };
     rebuildCommand = [this, path] {
         JobPort job(userPort(), this, texts::kJobRebuild);
-        commands::rebuildArchive(job, path, writeOptions());
+        commands::rebuildArchive(job, path, writeOptions(), {}, keepUndoOnRebuild_);
     };
     undoCommand = [this, path] { commands::undoLast(userPort(), path, false); };
 }
@@ -379,6 +379,7 @@ void MainWindow::applySettings(const settings::Values& values, bool fileRead) {
     addFolder_ = values.addPath;
     extractionFolder_ = values.extPath;
     recentArchives_ = values.recentArchives;
+    keepUndoOnRebuild_ = values.keepUndoOnRebuild;
     onTopCheckBox_->setChecked(values.topMost); // puts the window on top as a click would
     colour_ = values.colour;
     applyColour();
@@ -447,6 +448,7 @@ void MainWindow::saveSettings() {
     values.addPath = addFolder_;
     values.extPath = extractionFolder_;
     values.recentArchives = recentArchives_;
+    values.keepUndoOnRebuild = keepUndoOnRebuild_;
     values.topMost = onTopCheckBox_->isChecked();
     values.colour = colour_;
     settings::setNormalBounds(values, normalBounds_);

@@ -64,6 +64,7 @@ public:
     std::string& addFolder() { return addFolder_; }
     const std::string& addFolder() const override { return addFolder_; }
     std::vector<std::string>& recentArchives() override { return recentArchives_; }
+    bool& keepUndoOnRebuild() override { return keepUndoOnRebuild_; }
     settings::Bounds normalBounds() const { return normalBounds_; }
     int sortColumn() const { return sortColumn_; }
     bool commandsAllowed() const { return commandsAllowed_; }
@@ -178,6 +179,7 @@ private:
     std::string extractionFolder_;
     std::string addFolder_;
     std::vector<std::string> recentArchives_;
+    bool keepUndoOnRebuild_ = false;
     settings::Bounds normalBounds_;
     int sortColumn_ = 0;
     bool commandsAllowed_ = true;

@@ -168,6 +168,10 @@ inline constexpr Text kMenuNew{"&Новый архив...", "&New archive..."};
 inline constexpr Text kMenuOpen{"&Открыть...", "&Open..."};
 inline constexpr Text kMenuRecent{"&Недавние архивы", "&Recent archives"};
 inline constexpr Text kMenuCloseTab{"Закрыть &вкладку", "Close &tab"};
+// The Archive menu's setting, checked: Rebuild (in both windows) keeps the previous archive's
+// files for undo, as korvex-cli rebuild --keep-undo.
+inline constexpr Text kMenuKeepUndo{"Сохранять прежний архив для отмены",
+                                    "Keep the previous archive for undo"};
 inline constexpr Text kTipNew{
     "Создать новый пустой архив: один файл VER2 или пару .img и .dir (Ctrl+N)",
     "Make a new, empty archive: one VER2 file or a .img and .dir pair (Ctrl+N)"};
@@ -284,7 +288,7 @@ inline constexpr const Text* kWindowTexts[] = {
     &kFilterPlaceholder,
     &kExportProblems,    &kExportFolderFailure, &kNoProgramToOpen,
     &kActionSelectChanged, &kTipSelectChanged, &kMenuNew,      &kMenuOpen,
-    &kMenuRecent,        &kMenuCloseTab,       &kTipNew,          &kTipOpen,
+    &kMenuRecent,        &kMenuCloseTab,       &kMenuKeepUndo,    &kTipNew,          &kTipOpen,
     &kMenuFind,          &kTipFind,            &kFindTitle,       &kFindFolderLabel,
     &kFindNameLabel,     &kFindBrowse,         &kFindButton,      &kFindOpen,
     &kFindArchiveColumn, &kFilterVer2,         &kFilterPair,      &kFilterArchives,

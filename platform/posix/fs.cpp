@@ -129,6 +129,10 @@ bool renameFile(const std::string& from, const std::string& to) {
     return succeeded(::rename(from.c_str(), to.c_str()));
 }
 
+bool linkFile(const std::string& from, const std::string& to) {
+    return succeeded(::link(from.c_str(), to.c_str()));
+}
+
 bool syncFolder(const std::string& folder) {
     const std::string f = folder.empty() ? std::string(".") : folder;
     const int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -133,6 +133,9 @@ bool close(std::intptr_t handle) {
 }
 
 void closeInBackground(std::intptr_t handle) {
+    // The lock goes now, not with the child: the file may have another name still (a rebuild's
+    // kept files), and the next command on it must not find it held.
+    ::flock(fd(handle), LOCK_UN);
     int gate[2];
     if (::pipe2(gate, O_CLOEXEC) != 0) {
         close(handle);

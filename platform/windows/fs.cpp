@@ -181,6 +181,12 @@ bool renameFile(const std::string& from, const std::string& to) {
     return false;
 }
 
+bool linkFile(const std::string& from, const std::string& to) {
+    if (CreateHardLinkW(systemPath(to).c_str(), systemPath(from).c_str(), nullptr)) return true;
+    windows::setLastErrorFromSystemAt(to);
+    return false;
+}
+
 // Windows keeps a folder's entries with the files' metadata; a rename made with
 // MOVEFILE_WRITE_THROUGH is on the device when it returns, so there is nothing more to flush.
 bool syncFolder(const std::string&) { return true; }

@@ -5,10 +5,13 @@
 // flushed (the seam's unflushed-writes mode), in any order. After each, the archive is read from
 // disk as the next command would read it (which first rolls back the journal of a command that
 // did not finish): its files hold, byte for byte, the archive before the command or the archive
-// the whole command makes. A rebuild leaves the whole old archive or the whole new one.
+// the whole command makes. A rebuild leaves the whole old archive or the whole new one; one that
+// keeps the archive for undo leaves, with the new one, the record whose undo brings back the old
+// one byte for byte, and with the old one nothing of it; the undo of such a rebuild is whole too.
 
 #include "commands/commands.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/seam.h"
 #include "platform/unflushed.h"
 #include "tests/campaign/campaign_support.h"
@@ -35,7 +38,7 @@ using test::TempDir;
 
 namespace {
 
-enum class Command { Replace, Rebuild, Delete, Rename };
+enum class Command { Replace, Rebuild, RebuildKeepingUndo, UndoOfRebuild, Delete, Rename };
 
 struct Scenario {
     const char* what; // also the test's name
@@ -83,6 +86,10 @@ std::vector<Scenario> scenarios() {
          {{"a.dff", 9000}, {"new.dff", 5000}}},
         {"SingleFileRebuild", Command::Rebuild, false, holes},
         {"PairRebuild", Command::Rebuild, true, holes},
+        {"SingleFileRebuildKeepingUndo", Command::RebuildKeepingUndo, false, holes},
+        {"PairRebuildKeepingUndo", Command::RebuildKeepingUndo, true, holes},
+        {"SingleFileUndoOfRebuild", Command::UndoOfRebuild, false, holes},
+        {"PairUndoOfRebuild", Command::UndoOfRebuild, true, holes},
         // The first and a middle one: the records after each move up.
         {"SingleFileDelete", Command::Delete, false, holes, "", 0, {"a.dff", "b.txd"}},
         {"PairDelete", Command::Delete, true, holes, "", 0, {"a.dff", "b.txd"}},
@@ -118,7 +125,27 @@ void prepare(const Scenario& s, Trial& r) {
             test::writeFile(r.more.back(), pattern(length, static_cast<unsigned>(length)));
         }
     }
+    if (s.command == Command::UndoOfRebuild) {
+        test::FakeUserPort user;
+        user.answers = {Button::Yes};
+        ASSERT_EQ(commands::rebuildArchive(user, [&r] { return r.img; }, {}, {}, true).outcome,
+                  Outcome::Done);
+    }
     r.before = test::reopen(r.img);
+}
+
+// Whether anything of the first undo record is beside the archive: the record, its kept files.
+bool anyUndoFiles(const Trial& r) {
+    const std::string record = r.img + ".undo.1";
+    return platform::fileExists(record) || platform::fileExists(record + ".img") ||
+           platform::fileExists(record + ".dir");
+}
+
+Outcome undoNewest(Trial& r) {
+    test::FakeUserPort user;
+    user.answers = {Button::Yes};
+    user.fallback = Button::Cancel;
+    return commands::undoLast(user, [&r] { return r.img; }, false).outcome;
 }
 
 Outcome runCommand(const Scenario& s, Trial& r) {
@@ -135,6 +162,9 @@ Outcome runCommand(const Scenario& s, Trial& r) {
     }
     case Command::Rebuild:
         return commands::rebuildArchive(user, path, engine::WriteOptions{}).outcome;
+    case Command::RebuildKeepingUndo:
+        return commands::rebuildArchive(user, path, engine::WriteOptions{}, {}, true).outcome;
+    case Command::UndoOfRebuild: return undoNewest(r);
     case Command::Delete:
         return commands::deleteNamed(user, path, s.deleted, engine::WriteOptions{}).outcome;
     case Command::Rename:
@@ -204,7 +234,9 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
         for (unsigned n = 1; n <= operations; ++n) {
             // The model of a power cut cannot give back a file that a rename not yet flushed
             // replaced, which is how a rebuild takes the archive's place.
-            if (s.command == Command::Rebuild && death >= Death::PowerCutDrops) break;
+            const bool swaps = s.command == Command::Rebuild || s.command == Command::RebuildKeepingUndo ||
+                               s.command == Command::UndoOfRebuild;
+            if (swaps && death >= Death::PowerCutDrops) break;
             SCOPED_TRACE(std::string(kDeathNames[static_cast<int>(death)]) + ", dies at operation " +
                          std::to_string(n) + " of " + std::to_string(operations));
             Trial r;
@@ -229,10 +261,20 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
             const Snapshot after = test::reopen(r.img);
             ASSERT_TRUE(after.opened) << after.failure;
             const Files afterFiles = filesOf(r, s.pair);
-            if (s.command == Command::Rebuild) {
-                EXPECT_TRUE(test::sameArchive(after, r.before, true) ||
-                            test::sameArchive(after, made, true))
-                    << "neither the whole old archive nor the whole new one";
+            if (s.command == Command::Rebuild || s.command == Command::RebuildKeepingUndo) {
+                const bool isOld = test::sameArchive(after, r.before, true);
+                const bool isNew = test::sameArchive(after, made, true);
+                EXPECT_TRUE(isOld || isNew) << "neither the whole old archive nor the whole new one";
+                if (s.command == Command::Rebuild) continue;
+                if (isOld) {
+                    EXPECT_FALSE(anyUndoFiles(r)) << "a rebuild that did not swap left its undo";
+                    EXPECT_EQ(afterFiles, beforeFiles);
+                } else if (isNew) {
+                    // Its undo is there, and takes the whole rebuild back.
+                    EXPECT_EQ(undoNewest(r), Outcome::Done);
+                    EXPECT_EQ(filesOf(r, s.pair), beforeFiles) << "the undo did not bring it back";
+                    EXPECT_FALSE(anyUndoFiles(r));
+                }
                 continue;
             }
             // What the next open sees: the archive before the command, or after the whole of it.
@@ -242,6 +284,16 @@ TEST_P(CrashPoints, EveryOperationIsALastOne) {
             // A command that reported success did it whole, power cut or not: its flush came first.
             if (outcome == Outcome::Done) {
                 EXPECT_TRUE(isAfter) << "a command that reported success is not whole";
+            }
+            if (s.command == Command::UndoOfRebuild) {
+                if (isAfter && !isBefore) {
+                    EXPECT_FALSE(anyUndoFiles(r)) << "an undone rebuild left its record or files";
+                } else if (isBefore) {
+                    // Still to be taken back, whole.
+                    EXPECT_EQ(undoNewest(r), Outcome::Done);
+                    EXPECT_EQ(filesOf(r, s.pair), madeFiles);
+                    EXPECT_FALSE(anyUndoFiles(r));
+                }
             }
         }
 }

@@ -1,7 +1,9 @@
 // Real kills: korvex-cli is run under strace, which sends it SIGKILL at one write-like system
 // call, for each such call of a clean run in turn. After every kill the next command sees the
 // archive whole: the archive before the command or the one the whole command makes (the old one
-// or the rebuilt one for a rebuild), every record and every entry's bytes.
+// or the rebuilt one for a rebuild), every record and every entry's bytes. A rebuild that keeps
+// the archive for undo leaves, with the rebuilt one, an undo that brings back the old one, and
+// with the old one nothing of it; the undo of such a rebuild is whole too.
 
 #include "tests/campaign/campaign_support.h"
 #include "tests/support/archive_builder.h"
@@ -62,7 +64,7 @@ std::vector<KillPoint> killPoints(const std::string& log, const std::string& fol
     return points;
 }
 
-enum class Command { Rebuild, Replace, Delete, Rename };
+enum class Command { Rebuild, RebuildKeepingUndo, UndoOfRebuild, Replace, Delete, Rename };
 
 struct Scenario {
     const char* what;
@@ -83,14 +85,15 @@ constexpr const char* kNewName = "renamed.dff";
 
 std::vector<Scenario> scenarios() {
     const auto holes = test::entriesWithHoles;
+    const auto spread = [](ArchiveBuilder& b) {
+        b.add("a.dff", pattern(4000, 1), 4).add("b.txd", pattern(10, 2), 9).add("c.col", pattern(6000, 3), 12);
+    };
     return {
-        {"PairRebuild", true,
-         [](ArchiveBuilder& b) {
-             b.add("a.dff", pattern(4000, 1), 4)
-                 .add("b.txd", pattern(10, 2), 9)
-                 .add("c.col", pattern(6000, 3), 12);
-         },
-         "", Command::Rebuild},
+        {"PairRebuild", true, spread, "", Command::Rebuild},
+        {"SingleFileRebuildKeepingUndo", false, spread, "", Command::RebuildKeepingUndo},
+        {"PairRebuildKeepingUndo", true, spread, "", Command::RebuildKeepingUndo},
+        {"SingleFileUndoOfRebuild", false, spread, "", Command::UndoOfRebuild, {}, 1},
+        {"PairUndoOfRebuild", true, spread, "", Command::UndoOfRebuild},
         {"SingleFileReplaceGrowingTheDirectory", false,
          [](ArchiveBuilder& b) {
              b.add("low.dff", pattern(2 * 2048, 100), 1);
@@ -132,12 +135,31 @@ struct Trial {
         else
             b.writeSingleFile(img);
         if (s.command == Command::Replace) test::writeFile(tmp.file(s.written), data);
+        if (s.command == Command::UndoOfRebuild) {
+            const ProgramRun kept =
+                test::runLimited({test::cliPath(), "rebuild", "-y", "--keep-undo", "a.img"}, tmp.path());
+            EXPECT_EQ(kept.status, 0) << test::describe(kept);
+        }
         before = test::reopen(img);
     }
+    // What is beside the archive besides its own files.
+    std::set<std::string> besides() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+            names.insert(e.path().filename().string());
+        names.erase("a.img");
+        names.erase("a.dir");
+        return names;
+    }
+    ProgramRun undo() const { return test::runLimited({test::cliPath(), "undo", "-y", "a.img"}, tmp.path()); }
     std::vector<std::string> command(const Scenario& s) const {
         switch (s.command) {
         case Command::Rebuild:
             return {test::cliPath(), "rebuild", "-y", "a.img"};
+        case Command::RebuildKeepingUndo:
+            return {test::cliPath(), "rebuild", "-y", "--keep-undo", "a.img"};
+        case Command::UndoOfRebuild:
+            return {test::cliPath(), "undo", "-y", "a.img"};
         case Command::Replace:
             break;
         case Command::Delete: {
@@ -207,6 +229,26 @@ TEST_P(Kills, AtEveryWriteLikeCall) {
             for (const auto& e : std::filesystem::directory_iterator(t.tmp.path()))
                 left.insert(e.path().filename().string());
             EXPECT_EQ(left, (std::set<std::string>{"a.img", "a.dir"}));
+            continue;
+        }
+        if (s.command == Command::RebuildKeepingUndo || s.command == Command::UndoOfRebuild) {
+            const bool isBefore = test::sameArchive(after, t.before, true);
+            const bool isAfter = test::sameArchive(after, made, true);
+            EXPECT_TRUE(isBefore || isAfter) << "neither the archive before the command nor after it";
+            // The rebuilt archive: its undo is there and brings back the previous one whole;
+            // the previous one: nothing of the rebuild's undo is left.
+            const bool rebuilt = s.command == Command::RebuildKeepingUndo ? isAfter && !isBefore : isBefore;
+            if (rebuilt) {
+                const ProgramRun undone = t.undo();
+                ASSERT_EQ(undone.status, 0) << test::describe(undone);
+                EXPECT_TRUE(test::sameArchive(test::reopen(t.img),
+                                              s.command == Command::RebuildKeepingUndo ? t.before : made, true));
+            }
+            // A plain rebuild then leaves nothing of the killed command beside the archive: no
+            // record, kept file, partial record, temporary file or marker.
+            const ProgramRun again = test::runLimited({test::cliPath(), "rebuild", "-y", "a.img"}, t.tmp.path());
+            ASSERT_EQ(again.status, 0) << test::describe(again);
+            EXPECT_EQ(t.besides(), std::set<std::string>{});
             continue;
         }
         EXPECT_TRUE(test::sameArchive(after, t.before, true) || test::sameArchive(after, made, true))

@@ -324,3 +324,38 @@ TEST(CliMessages, NamesAreEscapedAsListShowsThem) {
 #endif
     }
 }
+
+// rebuild --keep-undo as a script runs it: the previous archive kept beside it, history naming
+// the rebuild and the bytes it freed, undo --yes bringing the previous archive back byte for
+// byte and leaving nothing of the rebuild behind.
+TEST(CliUndo, ARebuildKeptForUndoIsListedAndTakenBack) {
+    for (const bool single : {true, false}) {
+        SCOPED_TRACE(single ? "single-file" : "pair");
+        TempDir tmp;
+        test::ArchiveBuilder b;
+        b.add("a.dff", test::pattern(4000, 1), 10).add("car.dff", test::pattern(2048, 2), 14);
+        writeArchive(b, tmp.file("a.img"), !single);
+        const std::string img = test::readFile(tmp.file("a.img"));
+        const std::string dir = single ? "" : test::readFile(tmp.file("a.dir"));
+        CliRun r = runCli(tmp, "rebuild a.img --keep-undo --yes");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::readFile(tmp.file("a.img.undo.1.img")), img);
+        if (!single) {
+            EXPECT_EQ(test::readFile(tmp.file("a.img.undo.1.dir")), dir);
+        }
+        const std::uint64_t freed = img.size() + dir.size() - test::readFile(tmp.file("a.img")).size() -
+                                    (single ? 0 : test::readFile(tmp.file("a.dir")).size());
+        r = runCli(tmp, "history a.img", "LANG=en_US.UTF-8");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "\trebuild, " + std::to_string(freed) + " bytes freed\n")) << r.out;
+        r = runCli(tmp, "undo a.img --yes", "LANG=en_US.UTF-8");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err + r.out, "Undone: rebuild")) << r.err << r.out;
+        EXPECT_EQ(test::readFile(tmp.file("a.img")), img);
+        if (!single) {
+            EXPECT_EQ(test::readFile(tmp.file("a.dir")), dir);
+        }
+        for (const char* left : {"a.img.undo.1", "a.img.undo.1.img", "a.img.undo.1.dir"})
+            EXPECT_FALSE(std::filesystem::exists(tmp.file(left))) << left;
+    }
+}

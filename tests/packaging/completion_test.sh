@@ -95,7 +95,7 @@ expect "rebuild rename replace" re
 expect "--help --version" --
 expect "--keep-going --keep-names" replace --kee
 expect "--no-gaps --no-shrink --no-zero-fill --no-zero-pad" replace -y --no
-expect "--dry-run --help --json --order --yes -h -y" rebuild -
+expect "--dry-run --help --json --keep-undo --order --yes -h -y" rebuild -
 # The archive: .img in any case, and folders to walk into.
 expect "Other Game.IMG game.img models" list ""
 expect "game.img" rebuild --yes g

@@ -133,6 +133,11 @@ TEST(SettingsFile, FileTextToValues) {
          [](Values& v) { v.recentArchives = {"/a b.img", "/b.img", "/d.img"}; }},
         {"no recent keys: none", "", [](Values& v) { v.recentArchives = {"/old.img"}; },
          [](Values& v) { v.recentArchives.clear(); }},
+        {"KeepUndo 1 after trimming", "KeepUndo= 1\t", none, [](Values& v) { v.keepUndoOnRebuild = true; }},
+        {"KeepUndo 2 is off", "KeepUndo=2", [](Values& v) { v.keepUndoOnRebuild = true; },
+         [](Values& v) { v.keepUndoOnRebuild = false; }},
+        {"KeepUndo missing is off", "", [](Values& v) { v.keepUndoOnRebuild = true; },
+         [](Values& v) { v.keepUndoOnRebuild = false; }},
         {"invalid window numbers keep theirs",
          "Left=1 \r\nTop=\r\nWidth=2147483648\r\nWindowState=max", [](Values& v) { v.top = 5; },
          none},
@@ -212,6 +217,14 @@ TEST(SettingsFile, ValuesToFileText) {
          "TopMost=0\r\nColor=-2147483638\r\nWindowState=0\r\nSaveWindowPosition="
          "1\r\nSaveWindowSize=1\r\nRecent1=/1.img\r\nRecent2=/2.img\r\nRecent3=/3.img\r\n"
          "Recent4=/4.img\r\nRecent5=/5.img\r\nRecent6=/6.img\r\n"},
+        {"keeping undo on Rebuild last, and only when on",
+         [](Values& v) {
+             v.recentArchives = {"/1.img"};
+             v.keepUndoOnRebuild = true;
+         },
+         "usingGaps=1\r\nshrinkFiles=1\r\nzeroAddition=1\r\nwriteZeros=1\r\noverwriteNames=1\r\n"
+         "TopMost=0\r\nColor=-2147483638\r\nWindowState=0\r\nSaveWindowPosition="
+         "1\r\nSaveWindowSize=1\r\nRecent1=/1.img\r\nKeepUndo=1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,6 +238,18 @@ TEST(SettingsFile, ValuesToFileText) {
             EXPECT_EQ(back, v);
         }
     }
+}
+
+// A file written before the KeepUndo key existed, read and written again: byte for byte the same.
+TEST(SettingsFile, AFileWithoutKeepUndoIsWrittenBackAsItWas) {
+    const std::string text =
+        "usingGaps=1\r\nshrinkFiles=0\r\nzeroAddition=1\r\nwriteZeros=1\r\noverwriteNames=1\r\n"
+        "ImgPath=/games/gta3.img\r\nTopMost=1\r\nColor=65280\r\nLeft=-1200\r\nTop=30\r\nWidth=800\r\n"
+        "Height=600\r\nWindowState=0\r\nSaveWindowPosition=1\r\nSaveWindowSize=1\r\nRecent1=/1.img\r\n";
+    Values v;
+    settings::parse(text, v);
+    EXPECT_FALSE(v.keepUndoOnRebuild);
+    EXPECT_EQ(settings::format(v), text);
 }
 
 TEST(SettingsFile, PlacementAfterReading) {

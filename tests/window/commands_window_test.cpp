@@ -278,3 +278,34 @@ TEST_F(WindowTest, CtrlZTakesBackTheNewestCommandOnTheArchiveAfterAQuestionNamin
     EXPECT_EQ(user.boxes[0].text, "Нечего отменять: у архива\n" + archive + "\nнет записей для отмены.");
     EXPECT_EQ(test::readFile(archive), before);
 }
+
+// The main window's Rebuild follows the setting kept from the contents window's Archive menu
+// (KeepUndo=1 in the settings file): the previous archive is kept, and Ctrl+Z takes the rebuild
+// back naming it.
+TEST_F(WindowTest, RebuildKeepsThePreviousArchiveForUndoWhenTheSettingSaysSo) {
+    const std::string archive = dir.file("models.img");
+    test::ArchiveBuilder().add("car.dff", "car", 10).add("bus.dff", "bus", 20).writeSingleFile(archive);
+    const std::string before = test::readFile(archive);
+    test::writeFile(settingsPath(), "ImgPath=" + archive + "\r\nKeepUndo=1\r\n");
+    mainWindow->start({});
+    ASSERT_TRUE(mainWindow->keepUndoOnRebuild());
+    mainWindow->show();
+    mainWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow.get()));
+    user.answers = {commands::Button::Yes, commands::Button::Ok};
+    QTest::mouseClick(ui().rebuildButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->commandsAllowed(), 10000);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_TRUE(user.boxes[1].text.starts_with("Архив пересобран за")) << user.boxes[1].text;
+    ASSERT_NE(test::readFile(archive), before);
+    EXPECT_EQ(test::readFile(archive + ".undo.1.img"), before);
+
+    user.boxes.clear();
+    user.answers = {commands::Button::Yes};
+    QTest::keyClick(ui().fileList, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes[0].text, "Отменить: пересборка\nв архиве\n" + archive + "?");
+    EXPECT_EQ(user.boxes[1].text, "Отменено: пересборка");
+    EXPECT_EQ(test::readFile(archive), before);
+    EXPECT_FALSE(std::filesystem::exists(archive + ".undo.1.img"));
+}

@@ -254,7 +254,8 @@ TEST_F(ContentsTest, TheMenusHoldTheActionsWithTheirKeysAndRunThem) {
                                                   "Rename\tF2 (off)", "Delete\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Refresh\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
-              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Add a folder...", "Check", "Rebuild"}));
+              (QStringList{"Extract...\tEnter (off)", "Extract all...", "Add...", "Add a folder...", "Check", "Rebuild",
+                           "Keep the previous archive for undo"}));
 
     ASSERT_TRUE(chooseFromMenu(w, "Edit", "Select all"));
     EXPECT_EQ(ui(w).entriesTable->selectionModel()->selectedRows().size(), 5);
@@ -427,7 +428,8 @@ TEST_F(ContentsTest, TheMenusAndButtonsSpeakRussianUnderARussianSystem) {
                                                   "Удалить\tDel (off)"}));
     EXPECT_EQ(menuItems(w, "viewMenu"), QStringList{"Обновить\tF5"});
     EXPECT_EQ(menuItems(w, "archiveMenu"),
-              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Добавить папку...", "Проверить", "Пересобрать"}));
+              (QStringList{"Извлечь...\tEnter (off)", "Извлечь все...", "Добавить...", "Добавить папку...", "Проверить",
+                           "Пересобрать", "Сохранять прежний архив для отмены"}));
     const test::ContentsControls c = ui(w);
     const std::pair<QPushButton*, const char*> buttons[] = {
         {c.extractButton, "Извлечь..."}, {c.extractAllButton, "Извлечь все..."}, {c.addButton, "Добавить..."},
@@ -803,6 +805,59 @@ TEST_F(ContentsTest, FilesDroppedOntoTheTableAreWrittenInAsReplaceWritesThem) {
     EXPECT_EQ(ui(w).entriesTable->model()->rowCount(), 6);
     EXPECT_EQ(column(w, EntriesModel::ColumnName).back(), QStringLiteral("new.txd"));
     EXPECT_EQ(ui(w).progressBar->value(), ui(w).progressBar->maximum());
+}
+
+// The Archive menu's setting, by clicks: Rebuild then keeps the previous archive, Undo names the
+// rebuild and Ctrl+Z brings the previous archive back; the setting is kept in the settings file,
+// and off again, Rebuild keeps nothing.
+TEST_F(ContentsTest, RebuildKeepsThePreviousArchiveForUndoWhenTheArchiveMenuSaysSo) {
+    ContentsWindow* w = open();
+    const std::string before = test::readFile(archive);
+    QAction* keep = nullptr;
+    for (QAction* a : w->window()->findChild<QMenu*>(QStringLiteral("archiveMenu"))->actions())
+        if (a->objectName() == QStringLiteral("keepUndoAction")) keep = a;
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->isCheckable());
+    EXPECT_FALSE(keep->isChecked());
+    ASSERT_TRUE(chooseFromMenu(w, "Архив", "Сохранять прежний архив для отмены"));
+    EXPECT_TRUE(keep->isChecked());
+
+    user.answers = {Button::Yes, Button::Ok};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_TRUE(user.boxes[1].text.starts_with("Архив пересобран за")) << user.boxes[1].text;
+    ASSERT_NE(test::readFile(archive), before);
+    EXPECT_EQ(test::readFile(archive + ".undo.1.img"), before);
+    EXPECT_EQ(menuItems(w, "editMenu").front(), QStringLiteral("Отменить: пересборка\tCtrl+Z"));
+
+    user.boxes.clear();
+    user.answers = {Button::Yes};
+    QTest::keyClick(ui(w).entriesTable, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, "Отменить: пересборка\nв архиве\n" + archive + "?");
+    EXPECT_EQ(test::readFile(archive), before);
+    EXPECT_FALSE(std::filesystem::exists(archive + ".undo.1"));
+    EXPECT_FALSE(std::filesystem::exists(archive + ".undo.1.img"));
+    EXPECT_TRUE(ui(w).statusLabel->text().endsWith(QStringLiteral("\nОтменено: пересборка")))
+        << ui(w).statusLabel->text().toStdString();
+
+    // Off again by a click: a rebuild keeps nothing.
+    ASSERT_TRUE(chooseFromMenu(w, "Архив", "Сохранять прежний архив для отмены"));
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_FALSE(mainWindow->keepUndoOnRebuild());
+    user.boxes.clear();
+    user.answers = {Button::Yes, Button::Ok};
+    QTest::mouseClick(ui(w).rebuildButton, Qt::LeftButton);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(archive + ".undo.1"));
+    EXPECT_FALSE(std::filesystem::exists(archive + ".undo.1.img"));
+    // On, it is in the settings file for the next start.
+    ASSERT_TRUE(chooseFromMenu(w, "Архив", "Сохранять прежний архив для отмены"));
+    mainWindow->close();
+    EXPECT_NE(test::readFile(settingsPath()).find("\r\nKeepUndo=1\r\n"), std::string::npos);
+    std::unique_ptr<window::MainWindow> next = newWindow();
+    next->start({});
+    EXPECT_TRUE(next->keepUndoOnRebuild());
 }
 
 TEST_F(ContentsTest, RebuildRefreshesTheTableAndTheStatus) {
