@@ -27,10 +27,7 @@ struct Fixture {
         for (int i = 0; i < 20; ++i)
             b.add("old" + std::to_string(i) + ".dff", pattern(2500, static_cast<unsigned>(i)),
                   static_cast<std::uint32_t>(10 + 3 * i));
-        if (pair)
-            b.writePair(img, tmp.file("a.dir"));
-        else
-            b.writeSingleFile(img);
+        b.write(img, pair);
         before = test::reopen(img);
     }
     // A replace of `count` new files named PREFIXn.dff.

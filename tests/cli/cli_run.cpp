@@ -39,11 +39,6 @@ CliRun runCli(const TempDir& tmp, const std::string& args, const std::string& en
     return runCli(tmp, words(args), words(environment));
 }
 
-void writeArchive(const ArchiveBuilder& builder, const std::string& img, bool pair) {
-    if (pair)
-        builder.writePair(img, img.substr(0, img.size() - 4) + ".dir");
-    else
-        builder.writeSingleFile(img);
-}
+void writeArchive(const ArchiveBuilder& builder, const std::string& img, bool pair) { builder.write(img, pair); }
 
 } // namespace korvex::test

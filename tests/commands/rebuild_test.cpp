@@ -393,10 +393,7 @@ TEST(Rebuild, AStopDuringTheCopyLeavesTheArchiveAsItWas) {
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair layout" : "single-file layout");
         Fixture f;
-        if (pair)
-            f.holey().writePair(f.archive, f.tmp.file("models.dir"));
-        else
-            f.holey().writeSingleFile(f.archive);
+        f.holey().write(f.archive, pair);
         const std::set<std::string> files = filesIn(f.tmp.path());
         const std::string data = test::readFile(f.archive);
         f.user.stopWhen = [] { return true; };

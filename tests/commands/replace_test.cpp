@@ -86,10 +86,7 @@ TEST(Replace, FlushesOnceBeforeTheReport) {
             Fixture f;
             test::ArchiveBuilder b;
             b.add("car.dff", "c");
-            if (pair)
-                b.writePair(f.archive, f.tmp.file("models.dir"));
-            else
-                b.writeSingleFile(f.archive);
+            b.write(f.archive, pair);
             const std::string before = test::readFile(f.archive);
             for (const char* name : {"a.dff", "b.dff", "c.dff"}) f.source(name, name);
             // The archive's first file flushed: after it, its other one and the seal.
@@ -128,10 +125,7 @@ TEST(Replace, ReplacesAndAddsEachListedFile) {
         Fixture f;
         test::ArchiveBuilder b;
         b.add("car.dff", test::pattern(5000, 1)).add("wheel.dff", "w");
-        if (pair)
-            b.writePair(f.archive, f.tmp.file("models.dir"));
-        else
-            b.writeSingleFile(f.archive);
+        b.write(f.archive, pair);
         const std::string car = test::pattern(3000, 7), fresh = test::pattern(100, 8);
         f.source("CAR.DFF", car);
         f.source("fresh.txd", fresh);

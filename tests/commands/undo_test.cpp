@@ -211,10 +211,7 @@ TEST(Undo, HistoryReadsEachRecordNoFurtherThanItsHeaderAndSeal) {
             const std::string img = tmp.file("a.img");
             test::ArchiveBuilder b;
             for (unsigned i = 0; i < 8; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
-            if (pair)
-                b.writePair(img, tmp.file("a.dir"));
-            else
-                b.writeSingleFile(img);
+            b.write(img, pair);
             // Two commands, each rewriting `files` entries in place.
             for (unsigned round = 0; round < 2; ++round) {
                 test::FakeUserPort user;

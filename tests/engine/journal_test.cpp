@@ -655,10 +655,7 @@ TEST(Journal, ABatchFlushesItsJournalAsOftenAsOneFile) {
                 test::ArchiveBuilder b;
                 for (unsigned i = 0; i < 8; ++i)
                     b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
-                if (pair)
-                    b.writePair(img, tmp.file("a.dir"));
-                else
-                    b.writeSingleFile(img);
+                b.write(img, pair);
                 engine::Archive archive;
                 ASSERT_TRUE(archive.open(img, true));
                 archive.setJournaled(true);
@@ -697,10 +694,7 @@ TEST(Journal, AnOpenReadsTheNewestUndoRecordNoFurtherThanItsSeal) {
             const std::string img = tmp.file("a.img");
             test::ArchiveBuilder b;
             for (unsigned i = 0; i < 8; ++i) b.add("e" + std::to_string(i) + ".dff", test::pattern(4096, i));
-            if (pair)
-                b.writePair(img, tmp.file("a.dir"));
-            else
-                b.writeSingleFile(img);
+            b.write(img, pair);
             const std::string before = readFile(img);
             {
                 engine::Archive archive;

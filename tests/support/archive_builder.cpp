@@ -126,4 +126,11 @@ void ArchiveBuilder::writePair(const std::string& imgPath, const std::string& di
     writeFile(dirPath, dir);
 }
 
+void ArchiveBuilder::write(const std::string& imgPath, bool pair) const {
+    if (pair)
+        writePair(imgPath, imgPath.substr(0, imgPath.size() - 4) + ".dir");
+    else
+        writeSingleFile(imgPath);
+}
+
 } // namespace korvex::test

@@ -52,6 +52,8 @@ public:
 
     void writeSingleFile(const std::string& imgPath) const;
     void writePair(const std::string& imgPath, const std::string& dirPath) const;
+    // Either layout at imgPath (NAME.img): a pair's directory file is NAME.dir beside it.
+    void write(const std::string& imgPath, bool pair) const;
 
     const std::vector<engine::Record>& records() const { return records_; }
 
