@@ -128,6 +128,10 @@ inline constexpr Text kUsageFlagValue{"%1: флаг не принимает зн
 inline constexpr Text kUsageNotAllowed{"%1 - недопустимое значение для %2",
                                        "The value %1 is not an allowed value for %2"};
 inline constexpr Text kUsageNotConverted{"значение не подходит: %1", "Could not convert: %1"};
+// A first word that is neither an option nor a command (CLI11 would only say that a command is
+// needed).
+inline constexpr Text kUsageNoSuchCommand{"нет такой команды: %1 (команды называет korvex-cli --help)",
+                                          "there is no command %1 (korvex-cli --help lists the commands)"};
 inline constexpr Text kUsageMoreHelp{"Подробнее: --help", "Run with --help for more information."};
 
 // batch: a line that cannot be run (its number, why), said for every such line before any runs;
@@ -204,6 +208,7 @@ inline constexpr const Text* kAll[] = {&kNotInArchive,
                                        &kUsageFlagValue,
                                        &kUsageNotAllowed,
                                        &kUsageNotConverted,
+                                       &kUsageNoSuchCommand,
                                        &kUsageMoreHelp,
                                        &kBatchLineRefused,
                                        &kBatchQuote,

@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "platform/fs.h"
 
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -214,6 +215,15 @@ std::optional<int> CommandLine::parse(const std::vector<std::string>& args) {
     std::vector<const char*> argPointers;
     for (const std::string& a : args)
         argPointers.push_back(a.c_str());
+    if (args.size() > 1 && !args[1].empty() && args[1].front() != '-') {
+        try {
+            app_.get_subcommand(args[1]);
+        } catch (const CLI::OptionNotFound&) {
+            std::cerr << texts::note(texts::kUsageNoSuchCommand, {args[1]}) << "\n"
+                      << texts::note(texts::kUsageMoreHelp) << "\n";
+            return kExitUsage;
+        }
+    }
     try {
         app_.parse(static_cast<int>(argPointers.size()), argPointers.data());
     } catch (const CLI::CallForHelp& e) {

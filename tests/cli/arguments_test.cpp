@@ -91,3 +91,30 @@ TEST(CliExtract, IntoAFolderNamedInAnyLetters) {
         EXPECT_TRUE(contains(r.err, row.said)) << r.err;
     }
 }
+
+// A mistyped command is named, in the run's language, where CLI11 would only ask for a command;
+// a batch line with one is refused before anything runs.
+TEST(CliArguments, AWordThatIsNoCommandIsNamed) {
+    TempDir tmp;
+    test::ArchiveBuilder().add("car.dff", "car").writeSingleFile(tmp.file("a.img"));
+    const struct {
+        const char* environment;
+        const char* said;
+    } rows[] = {
+        {"LANG=C", "нет такой команды: lsit (команды называет korvex-cli --help)\nПодробнее: --help\n"},
+        {"LANG=en_US.UTF-8",
+         "there is no command lsit (korvex-cli --help lists the commands)\nRun with --help for more information.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.environment);
+        const CliRun r = runCli(tmp, "lsit a.img", row.environment);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, row.said);
+        EXPECT_EQ(r.out, "");
+    }
+    test::writeFile(tmp.file("lines.txt"), "list a.img\nlsit a.img\n");
+    const CliRun batch = runCli(tmp, "batch lines.txt", "LANG=en_US.UTF-8");
+    EXPECT_EQ(batch.status, 2);
+    EXPECT_TRUE(contains(batch.err, "there is no command lsit")) << batch.err;
+    EXPECT_EQ(batch.out, "");
+}

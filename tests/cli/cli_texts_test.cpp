@@ -110,6 +110,7 @@ TEST(CliTexts, ARunSpeaksOneLanguage) {
         "extract a.img --to out",              // none of NAME, --names-from, --all
         "delete a.img --json car.dff",         // --json needs --dry-run (CLI11's own check)
         "list a.img extra",                    // one argument too many (CLI11's)
+        "lsit a.img",                          // no such command
         "list",                                // no ARCHIVE (CLI11's)
         "extract a.img --to out --all car.dff", // --all and NAME together (CLI11's)
         "extract a.img --to",                  // --to without its folder (CLI11's)
