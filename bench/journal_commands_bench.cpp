@@ -3,7 +3,8 @@
 // journal's size and the flushes it made (files and folders) are printed with each.
 //   replace 1,000   1,000 files of 4 KiB put over the 1,000 entries of an archive, in place
 //   add 1,000       the same files added to it under new names
-//   delete 1,000    1,000 entries spread over a directory of 1,000,000 (empty entries: 32 MiB)
+//   delete 1,000    1,000 entries spread over a directory of 1,000,000 (empty entries: 32 MiB),
+//                   in a single file and in a pair's .dir
 //   in place 16 MiB an entry of 16 MiB rewritten in place (its old bytes copied first)
 //
 //   bench_journal_commands [runs]
@@ -55,6 +56,24 @@ bool writeBig(const std::string& path, std::size_t records) {
            f.write(r.data(), r.size() * sizeof(engine::Record)) && f.sync() && f.close();
 }
 
+// The same entries as a pair: the records alone in NAME.dir, an empty data file at path.
+bool writeBigPair(const std::string& path, std::size_t records) {
+    std::vector<engine::Record> r(records);
+    for (std::size_t i = 0; i < records; ++i) engine::storeName(r[i], name("e", i));
+    const std::string dir = path.substr(0, path.size() - 4) + ".dir";
+    platform::BinaryFile d, img;
+    return d.open(dir, platform::BinaryFile::Mode::CreateWrite) &&
+           d.write(r.data(), r.size() * sizeof(engine::Record)) && d.sync() && d.close() &&
+           img.open(path, platform::BinaryFile::Mode::CreateWrite) && img.sync() && img.close();
+}
+
+// 1,000 slots spread evenly over 1,000,000.
+bool deleteSpread(engine::Archive& a) {
+    std::vector<std::uint32_t> slots;
+    for (std::uint32_t i = 0; i < 1000; ++i) slots.push_back(i * 1000 + 500);
+    return a.deleteEntries(slots);
+}
+
 // As the replace command does it: the batch's old bytes journalled ahead, then each file.
 bool replaceAll(engine::Archive& a, const std::vector<std::string>& files) {
     std::vector<std::pair<std::string, std::string>> planned;
@@ -73,7 +92,7 @@ struct Result {
 
 bool runOnce(const std::string& folder, const Case& c, bool journaled, Result& out) {
     const std::string img = folder + "/a.img";
-    for (const std::string& stale : {img + ".undo.1", img + ".undo.2"}) std::remove(stale.c_str());
+    for (const std::string& stale : {img + ".undo.1", img + ".undo.2", folder + "/a.dir"}) std::remove(stale.c_str());
     if (!c.make(img)) return false;
     engine::Archive archive;
     const auto start = Clock::now();
@@ -121,11 +140,9 @@ int main(int argc, char** argv) {
          },
          [&files](engine::Archive& a) { return replaceAll(a, files); }},
         {"delete 1,000 of 1,000,000 entries", [](const std::string& img) { return writeBig(img, 1000000); },
-         [](engine::Archive& a) {
-             std::vector<std::uint32_t> slots;
-             for (std::uint32_t i = 0; i < 1000; ++i) slots.push_back(i * 1000 + 500);
-             return a.deleteEntries(slots);
-         }},
+         deleteSpread},
+        {"delete 1,000 of 1,000,000 entries, pair",
+         [](const std::string& img) { return writeBigPair(img, 1000000); }, deleteSpread},
         {"rewrite a 16 MiB entry in place",
          [](const std::string& img) {
              test::ArchiveBuilder().add("big.dff", test::pattern(16u << 20, 8)).writeSingleFile(img);
@@ -134,7 +151,7 @@ int main(int argc, char** argv) {
          [&big](engine::Archive& a) { return replaceAll(a, {big}); }},
     };
 
-    std::printf("%-36s %12s %12s %7s %14s %8s\n", "case", "without (s)", "journal (s)", "ratio",
+    std::printf("%-40s %12s %12s %7s %14s %8s\n", "case", "without (s)", "journal (s)", "ratio",
                 "journal bytes", "flushes");
     for (const Case& c : cases) {
         std::vector<double> plain, journaled;
@@ -146,7 +163,7 @@ int main(int argc, char** argv) {
             journaled.push_back(r.seconds);
         }
         const double p = bench::median(plain), j = bench::median(journaled);
-        std::printf("%-36s %12.4f %12.4f %7.2f %14llu %8u\n", c.name, p, j, j / p,
+        std::printf("%-40s %12.4f %12.4f %7.2f %14llu %8u\n", c.name, p, j, j / p,
                     static_cast<unsigned long long>(r.journalBytes), r.flushes);
     }
     return 0;
