@@ -160,13 +160,15 @@ std::string randomLetters() {
 }
 
 // Journals that a kill left before their first flush (their command wrote nothing), and rebuild
-// records cut short before their name: regular files of the user or of the archive's owner.
-void removePartialJournals(const std::string& data, std::uint32_t owner) {
+// records cut short before their name: regular files of the user or of the archive's owner. Of
+// the names given, when the folder was listed already.
+void removePartialJournals(const std::string& data, std::uint32_t owner,
+                           const std::vector<std::string>* listed = nullptr) {
     const std::string folder = folderOf(data);
     const std::string_view base = platform::fileNamePart(data);
     std::vector<std::string> entries;
-    if (!platform::folderEntries(folder, entries)) return;
-    for (const std::string& n : entries) {
+    if (listed == nullptr && !platform::folderEntries(folder, entries)) return;
+    for (const std::string& n : listed != nullptr ? *listed : entries) {
         if (!isPartialName(n, base)) continue;
         platform::FileAttributes a;
         if (!platform::linkAttributes(folder + n, a) || !a.isRegular) continue;
@@ -425,7 +427,10 @@ bool readArchiveStateSince(const ArchivePaths& paths, const DirectoryArea& area,
     return archiveState(paths, area, out, nullptr, &marks, unchangedBelow);
 }
 
-std::vector<JournalName> journalsBeside(const std::string& dataPath) {
+namespace {
+// journalsBeside, and with partials the names of the journals being started that it met: a
+// folder of many files is listed once for both.
+std::vector<JournalName> journalsAndPartialsBeside(const std::string& dataPath, std::vector<std::string>* partials) {
     const std::string data = platform::followLinks(dataPath);
     const std::string folder = folderOf(data);
     const std::string_view base = platform::fileNamePart(data);
@@ -438,7 +443,10 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath) {
             j.sequence = sequenceIn(name, base, kUndoInfix);
             j.sealed = true;
         }
-        if (j.sequence == 0) continue;
+        if (j.sequence == 0) {
+            if (partials != nullptr && isPartialName(name, base)) partials->push_back(name);
+            continue;
+        }
         j.path = folder + name;
         platform::FileAttributes a;
         if (platform::linkAttributes(j.path, a)) {
@@ -453,6 +461,11 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath) {
         return a.sequence != b.sequence ? a.sequence > b.sequence : a.sealed > b.sealed;
     });
     return out;
+}
+} // namespace
+
+std::vector<JournalName> journalsBeside(const std::string& dataPath) {
+    return journalsAndPartialsBeside(dataPath, nullptr);
 }
 
 // ---- reading ----
@@ -706,7 +719,8 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
 
     // What lies beside the archive: a journal that needs rolling back stops everything; undo
     // records the archive has moved away from are forgotten.
-    std::vector<JournalName> existing = journalsBeside(data);
+    std::vector<std::string> partials;
+    std::vector<JournalName> existing = journalsAndPartialsBeside(data, &partials);
     std::uint64_t highest = 0;
     for (const JournalName& j : existing) highest = std::max(highest, j.sequence);
     if (!existing.empty()) {
@@ -739,7 +753,7 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
             if (!forgetUndo(data, identity, forgotten_)) return fail(folder);
         }
     }
-    removePartialJournals(data, identity.owner);
+    removePartialJournals(data, identity.owner, &partials);
 
     sequence_ = highest + 1;
     finalPath_ = journalPathFor(data, sequence_);
