@@ -5,7 +5,9 @@
 #   list, check, info                  vs  reading the directory: cat of the .dir (pair), dd of
 #   rename of one entry                    the header and records (single file), to /dev/null
 #   delete 1,000 entries spread over   vs  rewriting the directory in place with dd (each run
-#     the whole directory                  on a fresh copy of the archive)
+#     the whole directory                  on a fresh copy of the archive), and vs the same
+#                                          rewrite made durable (dd conv=fsync), as delete's
+#                                          report waits for its bytes to be on the device
 # The command and its reference run in turn, RUNS pairs of them (default 7): the medians of each
 # and the median of the ratios pair by pair. Peak memory is /usr/bin/time's maximum resident set,
 # the median of three runs. The targets: rename within 3x, delete within 4x, check and info
@@ -43,6 +45,12 @@ rewriteDirectory() { # ARCHIVE: the directory's bytes read and written back wher
   local f=$1
   [ $layout = pair ] && f=${1%.img}.dir
   "${wrap[@]}" dd if="$f" of="$f" bs=1M count="$bytes" iflag=count_bytes conv=notrunc status=none
+}
+rewriteDirectoryDurably() { # ARCHIVE: the same, flushed to the device before dd ends
+  local f=$1
+  [ $layout = pair ] && f=${1%.img}.dir
+  "${wrap[@]}" dd if="$f" of="$f" bs=1M count="$bytes" iflag=count_bytes conv=notrunc,fsync \
+    status=none
 }
 fresh() { # SOURCE COPY: a copy of the archive, holes kept
   cp --sparse=always "$1" "$2"
@@ -94,25 +102,38 @@ runRename() {
 deleteSpread() { "${wrap[@]}" "$cli" delete --yes d.img "${spreadNames[@]}"; }
 readArchive() { readDirectory "$archive"; }
 rewriteCopy() { rewriteDirectory d.img; }
+rewriteCopyDurably() { rewriteDirectoryDurably d.img; }
 freshCopy() { fresh "$archive" d.img; }
 
-# measure WHAT TARGET COMMAND REFERENCE [PREPARE]: RUNS pairs, PREPARE before each run; then the
-# peaks, the median of three.
+# measure WHAT TARGET COMMAND REFERENCE [PREPARE [SECOND WHAT2]]: RUNS rounds of the reference and
+# the command (and the SECOND reference, if given, its row named WHAT2), PREPARE before each run;
+# then the peaks, the median of three.
 rows=()
 measure() {
-  local what=$1 target=$2 cmd=$3 ref=$4 prepare=${5:-true} k=() r=() q=() m=() p=()
+  local what=$1 target=$2 cmd=$3 ref=$4 prepare=${5:-true} second=${6:-} what2=${7:-}
+  local k=() r=() q=() m=() p=() r2=() q2=() p2=()
   for _ in $(seq "$runs"); do
     $prepare; timed $ref; r+=("$last")
     $prepare; timed $cmd; k+=("$last")
     q+=("$(ratio "${k[-1]}" "${r[-1]}")")
+    if [ -n "$second" ]; then
+      $prepare; timed $second; r2+=("$last")
+      q2+=("$(ratio "${k[-1]}" "${r2[-1]}")")
+    fi
   done
   for _ in 1 2 3; do
     $prepare; peak $cmd; m+=("$last")
     $prepare; peak $ref; p+=("$last")
+    if [ -n "$second" ]; then $prepare; peak $second; p2+=("$last"); fi
   done
   rows+=("$(printf '| %s | %.3f s | %.3f s | %.1fx (≤ %sx) | %s MiB | %s MiB |' "$what" \
     "$(median "${k[@]}")" "$(median "${r[@]}")" "$(median "${q[@]}")" "$target" \
     "$(median "${m[@]}")" "$(median "${p[@]}")")")
+  echo "${rows[-1]}" >&2
+  [ -n "$second" ] || return 0
+  rows+=("$(printf '| %s | %.3f s | %.3f s | %.1fx (≤ %sx) | %s MiB | %s MiB |' "$what2" \
+    "$(median "${k[@]}")" "$(median "${r2[@]}")" "$(median "${q2[@]}")" "$target" \
+    "$(median "${m[@]}")" "$(median "${p2[@]}")")")
   echo "${rows[-1]}" >&2
 }
 
@@ -122,7 +143,8 @@ measure check 8 runCheck readArchive
 measure info 8 runInfo readArchive
 measure rename 3 runRename readArchive
 [ $renamed = 0 ] || runRename >/dev/null # back to the name it had
-measure "delete 1,000 spread" 4 deleteSpread rewriteCopy freshCopy
+measure "delete 1,000 spread" 4 deleteSpread rewriteCopy freshCopy \
+  rewriteCopyDurably "delete 1,000 spread, vs a durable rewrite"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo

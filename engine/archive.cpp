@@ -267,7 +267,7 @@ bool Archive::startJournal() {
         return journalFailed(dataPath_);
     const ArchivePaths paths = journalPaths();
     ArchiveState before;
-    if (!readArchiveState(paths, directoryArea(), before)) return journalFailed(dataPath_);
+    if (!readArchiveState(paths, directoryArea(), before, &directoryMarks_)) return journalFailed(dataPath_);
     CommandDescription description = description_;
     if (description.command.empty()) description.command = "write";
     auto journal = std::make_unique<JournalWriter>();
@@ -361,7 +361,9 @@ bool Archive::sealJournal() {
         return true;
     }
     ArchiveState after;
-    if (!readArchiveState(journalPaths(), directoryArea(), after)) {
+    // Only what follows the first byte the command changed is hashed again.
+    const DirectoryArea area = directoryArea();
+    if (!readArchiveStateSince(journalPaths(), area, after, directoryMarks_, journal_->unchangedBelow(area.file))) {
         error_ = Error::last(dataPath_, ErrorFile::Data);
         return false;
     }

@@ -344,6 +344,8 @@ private:
     std::optional<Error> notPutBack_;
     std::unique_ptr<JournalWriter> journal_;
     ArchiveIdentity journalIdentity_;
+    // Taken with the state before the journal's command, for the hash of the state after it.
+    DirectoryHashMarks directoryMarks_;
     CommandDescription description_;
     std::uint64_t lastJournalBytes_ = 0;
     unsigned lastJournalFlushes_ = 0;

@@ -160,13 +160,15 @@ std::string randomLetters() {
 }
 
 // Journals that a kill left before their first flush (their command wrote nothing), and rebuild
-// records cut short before their name: regular files of the user or of the archive's owner.
-void removePartialJournals(const std::string& data, std::uint32_t owner) {
+// records cut short before their name: regular files of the user or of the archive's owner. Of
+// the names given, when the folder was listed already.
+void removePartialJournals(const std::string& data, std::uint32_t owner,
+                           const std::vector<std::string>* listed = nullptr) {
     const std::string folder = folderOf(data);
     const std::string_view base = platform::fileNamePart(data);
     std::vector<std::string> entries;
-    if (!platform::folderEntries(folder, entries)) return;
-    for (const std::string& n : entries) {
+    if (listed == nullptr && !platform::folderEntries(folder, entries)) return;
+    for (const std::string& n : listed != nullptr ? *listed : entries) {
         if (!isPartialName(n, base)) continue;
         platform::FileAttributes a;
         if (!platform::linkAttributes(folder + n, a) || !a.isRegular) continue;
@@ -332,7 +334,12 @@ bool identityOf(const BinaryFile& data, const BinaryFile* directory, ArchiveIden
     return true;
 }
 
-bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, ArchiveState& out) {
+namespace {
+
+// The archive's state, its directory hashed from `resume` on (the start of the area, or a mark of
+// `resumeFrom`, whose hash state then starts it); with `record`, marks are taken on the way.
+bool archiveState(const ArchivePaths& paths, const DirectoryArea& area, ArchiveState& out,
+                  DirectoryHashMarks* record, const DirectoryHashMarks* resumeFrom, std::uint64_t unchangedBelow) {
     out = ArchiveState{};
     const std::string* names[2] = {&paths.data, &paths.directory};
     BinaryFile files[2];
@@ -350,18 +357,45 @@ bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, Arch
         area.length == DirectoryArea::kToTheEnd ? out.length[d] : std::min(out.length[d], area.offset + area.length);
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
+    std::uint64_t start = area.offset;
+    if (resumeFrom != nullptr && resumeFrom->file == area.file && resumeFrom->offset == area.offset &&
+        resumeFrom->states.size() == resumeFrom->at.size() * sizeof state) {
+        // The last mark at or below the first byte that may have changed, and within the area.
+        const std::uint64_t limit = std::min(unchangedBelow, end);
+        for (std::size_t k = resumeFrom->at.size(); k-- > 0;) {
+            if (resumeFrom->at[k] > limit) continue;
+            std::memcpy(&state, resumeFrom->states.data() + k * sizeof state, sizeof state);
+            start = resumeFrom->at[k];
+            break;
+        }
+    }
+    if (record != nullptr) {
+        *record = DirectoryHashMarks{};
+        record->file = area.file;
+        record->offset = area.offset;
+    }
+    const auto mark = [&](std::uint64_t at) {
+        if (record == nullptr) return;
+        record->at.push_back(at);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&state);
+        record->states.insert(record->states.end(), bytes, bytes + sizeof state);
+    };
+    // Each piece ends at a multiple of kMaxPiece in the file, where the marks stand.
+    const auto pieceEnd = [&](std::uint64_t at) { return std::min(end, (at / kMaxPiece + 1) * kMaxPiece); };
     // A large directory is hashed where the system holds its bytes, through a mapping of the
     // file, rather than copied piece by piece first: a command hashes it twice, before and after.
     // Each piece's pages are given back once hashed, so that the process's memory grows by one
     // piece, not by the directory.
-    if (end > area.offset && end - area.offset >= kMapToHashFrom) {
+    if (end > start && end - area.offset >= kMapToHashFrom) {
         if (void* mapped = files[d].mapPrivately(end)) {
             const auto* const bytes = static_cast<const unsigned char*>(mapped);
-            for (std::uint64_t piece = area.offset / kMaxPiece * kMaxPiece; piece < end; piece += kMaxPiece) {
-                const std::uint64_t from = std::max(piece, area.offset);
-                const std::uint64_t to = std::min(piece + kMaxPiece, end);
+            for (std::uint64_t from = start; from < end;) {
+                const std::uint64_t to = pieceEnd(from);
+                mark(from);
                 XXH3_64bits_update(&state, bytes + from, static_cast<std::size_t>(to - from));
+                const std::uint64_t piece = from / kMaxPiece * kMaxPiece;
                 BinaryFile::releasePages(mapped, piece, to - piece);
+                from = to;
             }
             BinaryFile::unmap(mapped, end);
             out.directoryChecksum = XXH3_64bits_digest(&state);
@@ -369,10 +403,11 @@ bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, Arch
         }
     }
     std::vector<unsigned char> chunk;
-    for (std::uint64_t at = area.offset; at < end;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxPiece));
+    for (std::uint64_t at = start; at < end;) {
+        const auto n = static_cast<std::size_t>(pieceEnd(at) - at);
         chunk.resize(n);
         if (!readAt(files[d], at, chunk.data(), n)) return false;
+        mark(at);
         XXH3_64bits_update(&state, chunk.data(), n);
         at += n;
     }
@@ -380,7 +415,22 @@ bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, Arch
     return true;
 }
 
-std::vector<JournalName> journalsBeside(const std::string& dataPath) {
+} // namespace
+
+bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& area, ArchiveState& out,
+                      DirectoryHashMarks* marks) {
+    return archiveState(paths, area, out, marks, nullptr, 0);
+}
+
+bool readArchiveStateSince(const ArchivePaths& paths, const DirectoryArea& area, ArchiveState& out,
+                           const DirectoryHashMarks& marks, std::uint64_t unchangedBelow) {
+    return archiveState(paths, area, out, nullptr, &marks, unchangedBelow);
+}
+
+namespace {
+// journalsBeside, and with partials the names of the journals being started that it met: a
+// folder of many files is listed once for both.
+std::vector<JournalName> journalsAndPartialsBeside(const std::string& dataPath, std::vector<std::string>* partials) {
     const std::string data = platform::followLinks(dataPath);
     const std::string folder = folderOf(data);
     const std::string_view base = platform::fileNamePart(data);
@@ -393,7 +443,10 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath) {
             j.sequence = sequenceIn(name, base, kUndoInfix);
             j.sealed = true;
         }
-        if (j.sequence == 0) continue;
+        if (j.sequence == 0) {
+            if (partials != nullptr && isPartialName(name, base)) partials->push_back(name);
+            continue;
+        }
         j.path = folder + name;
         platform::FileAttributes a;
         if (platform::linkAttributes(j.path, a)) {
@@ -408,6 +461,11 @@ std::vector<JournalName> journalsBeside(const std::string& dataPath) {
         return a.sequence != b.sequence ? a.sequence > b.sequence : a.sealed > b.sealed;
     });
     return out;
+}
+} // namespace
+
+std::vector<JournalName> journalsBeside(const std::string& dataPath) {
+    return journalsAndPartialsBeside(dataPath, nullptr);
 }
 
 // ---- reading ----
@@ -661,7 +719,8 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
 
     // What lies beside the archive: a journal that needs rolling back stops everything; undo
     // records the archive has moved away from are forgotten.
-    std::vector<JournalName> existing = journalsBeside(data);
+    std::vector<std::string> partials;
+    std::vector<JournalName> existing = journalsAndPartialsBeside(data, &partials);
     std::uint64_t highest = 0;
     for (const JournalName& j : existing) highest = std::max(highest, j.sequence);
     if (!existing.empty()) {
@@ -694,7 +753,7 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
             if (!forgetUndo(data, identity, forgotten_)) return fail(folder);
         }
     }
-    removePartialJournals(data, identity.owner);
+    removePartialJournals(data, identity.owner, &partials);
 
     sequence_ = highest + 1;
     finalPath_ = journalPathFor(data, sequence_);
@@ -717,6 +776,11 @@ bool JournalWriter::begin(const ArchivePaths& paths, const ArchiveIdentity& iden
     buffer_ = journalHeader(sequence_, identity.pair ? kFlagPair : 0u, identity, before, description,
                             headerChecksum_);
     return true;
+}
+
+std::uint64_t JournalWriter::unchangedBelow(ArchiveFile file) const {
+    const int i = index(file);
+    return saved_[i].empty() ? oldLength_[i] : std::min(oldLength_[i], saved_[i].begin()->first);
 }
 
 bool JournalWriter::writeOut() {

@@ -90,8 +90,25 @@ std::string undoPathFor(const std::string& dataPath, std::uint64_t sequence);
 // The archive's identity, read from the open files.
 bool identityOf(const platform::BinaryFile& data, const platform::BinaryFile* directory,
                 ArchiveIdentity& out);
-// The archive's state now, read through its paths. False with the last error set.
-bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& directory, ArchiveState& out);
+// Where the directory's checksum stood at the start of each MiB of its file, taken while the
+// state before a command is read, so that the state after it is hashed again only from the first
+// byte the command changed: the same checksum, from fewer bytes.
+struct DirectoryHashMarks {
+    ArchiveFile file = ArchiveFile::Data;
+    std::uint64_t offset = 0;
+    std::vector<std::uint64_t> at;     // where each mark stands in the file, in order
+    std::vector<unsigned char> states; // the hash's state at each, as bytes
+};
+
+// The archive's state now, read through its paths. False with the last error set. With marks,
+// they are taken on the way (replacing any held).
+bool readArchiveState(const ArchivePaths& paths, const DirectoryArea& directory, ArchiveState& out,
+                      DirectoryHashMarks* marks = nullptr);
+// The same, for an archive whose directory file is, below unchangedBelow, as it was when marks
+// were taken (a command's journal holds every byte it changed): hashed on from the last mark
+// there, or whole when the marks are of another area.
+bool readArchiveStateSince(const ArchivePaths& paths, const DirectoryArea& directory, ArchiveState& out,
+                           const DirectoryHashMarks& marks, std::uint64_t unchangedBelow);
 
 // Writing one command's journal. The caller holds the archive's exclusive lock throughout.
 class JournalWriter {
@@ -137,6 +154,9 @@ public:
     bool putBack(ArchiveFile file, std::uint64_t from, std::uint64_t to, platform::BinaryFile& target);
 
     bool started() const { return file_.isOpen() || sealed_; }
+    // Where the file's bytes may first differ from what they were at begin(): the first byte
+    // saved, or the file's old length (bytes past it need no saving).
+    std::uint64_t unchangedBelow(ArchiveFile file) const;
     // Whether it is on the device under its name: from then on the archive may have been written.
     bool placed() const { return placed_; }
     // The journal's path (its temporary one before the first flush).

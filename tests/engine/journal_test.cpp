@@ -723,3 +723,64 @@ TEST(Journal, AnOpenReadsTheNewestUndoRecordNoFurtherThanItsSeal) {
         EXPECT_EQ(reads[1], reads[0]) << (pair ? "pair" : "single file");
     }
 }
+
+// The state after a command hashes its directory again only from the last MiB mark below the
+// first byte it changed: the checksum is the one a hash of the whole directory gives, wherever
+// the change, whether the file grew or was cut, and with marks of another area.
+TEST(Journal, TheStateAfterACommandHashesOnFromItsMarksToTheSameChecksum) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    constexpr std::uint64_t kLength = 3 * kMiB + kMiB / 2;
+    enum class Change { Byte, GrowTo, CutTo, Nothing };
+    const struct {
+        const char* what;
+        Change change;
+        std::uint64_t at;
+        std::uint64_t markedOffset; // the marks' area starts here
+    } rows[] = {
+        {"the first byte", Change::Byte, 0, 0},
+        {"a byte within the second MiB", Change::Byte, kMiB + 12345, 0},
+        {"the byte at a mark", Change::Byte, 2 * kMiB, 0},
+        {"the byte before a mark", Change::Byte, 2 * kMiB - 1, 0},
+        {"the last byte", Change::Byte, kLength - 1, 0},
+        {"grown past its old end", Change::GrowTo, kLength + kMiB, 0},
+        {"cut within a MiB", Change::CutTo, 2 * kMiB + 7, 0},
+        {"cut at a mark", Change::CutTo, 2 * kMiB, 0},
+        {"a small directory", Change::CutTo, kMiB / 2, 0},
+        {"nothing", Change::Nothing, kLength, 0},
+        {"marks of another area", Change::Byte, kLength - 1, 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::TempDir tmp;
+        const std::string path = tmp.file("a.img");
+        writeFile(path, test::pattern(static_cast<std::size_t>(kLength), 7));
+        engine::ArchivePaths paths;
+        paths.data = path;
+        const engine::DirectoryArea area{ArchiveFile::Data, 0, engine::DirectoryArea::kToTheEnd};
+        engine::DirectoryArea marked = area;
+        marked.offset = row.markedOffset;
+        engine::ArchiveState before, whole, since;
+        engine::DirectoryHashMarks marks;
+        ASSERT_TRUE(engine::readArchiveState(paths, marked, before, &marks));
+        ASSERT_FALSE(marks.at.empty());
+        std::uint64_t unchangedBelow = row.at;
+        switch (row.change) {
+        case Change::Byte: flipByte(path, row.at); break;
+        case Change::GrowTo: {
+            std::string bytes = readFile(path);
+            bytes.resize(static_cast<std::size_t>(row.at), 'x');
+            writeFile(path, bytes);
+            unchangedBelow = kLength;
+            break;
+        }
+        case Change::CutTo: cutTo(path, row.at); break;
+        case Change::Nothing: break;
+        }
+        ASSERT_TRUE(engine::readArchiveState(paths, area, whole));
+        ASSERT_TRUE(engine::readArchiveStateSince(paths, area, since, marks, unchangedBelow));
+        EXPECT_EQ(since, whole);
+        if (row.change != Change::Nothing) {
+            EXPECT_NE(since.directoryChecksum, before.directoryChecksum);
+        }
+    }
+}
