@@ -322,6 +322,13 @@ struct InPlaceBatch {
                         failed.insert(file.name);
         return failed;
     }
+    // The writes a clean run of the batch makes, for a sweep to fail each in turn.
+    static std::vector<unsigned> writesOfACleanRun(bool pair) {
+        return test::countOperations({platform::FileOp::Write}, [&] {
+            InPlaceBatch clean(pair);
+            ASSERT_EQ(clean.f.run().outcome, Outcome::Done);
+        });
+    }
 };
 
 } // namespace
@@ -334,10 +341,7 @@ TEST(Replace, ContinueAfterAFailedWriteLeavesThatEntryWholeAndOld) {
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair" : "single file");
         const std::vector<platform::FileOp> kinds = {platform::FileOp::Write};
-        const std::vector<unsigned> counts = test::countOperations(kinds, [&] {
-            InPlaceBatch clean(pair);
-            ASSERT_EQ(clean.f.run().outcome, Outcome::Done);
-        });
+        const std::vector<unsigned> counts = InPlaceBatch::writesOfACleanRun(pair);
         test::failEachOperationInTurn(kinds, counts, 1000, [&](const test::SweptFault& swept) {
             InPlaceBatch batch(pair);
             const std::string before = batch.bytes();
@@ -426,10 +430,7 @@ TEST(Replace, AnEntryThatCannotBePutBackStopsTheBatchToBeTakenBackWhole) {
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair" : "single file");
         const std::vector<platform::FileOp> kinds = {platform::FileOp::Write};
-        const std::vector<unsigned> counts = test::countOperations(kinds, [&] {
-            InPlaceBatch clean(pair);
-            ASSERT_EQ(clean.f.run().outcome, Outcome::Done);
-        });
+        const std::vector<unsigned> counts = InPlaceBatch::writesOfACleanRun(pair);
         int stopped = 0;
         test::failEachOperationInTurn(kinds, counts, 1000, [&](test::SweptFault swept) {
             swept.fault.fromThenOn = true;
